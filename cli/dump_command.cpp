@@ -1,0 +1,28 @@
+#include "cli/commands.h"
+#include "wld/wld_file.h"
+
+namespace veldmark::cli {
+
+int Dump(const std::string& path, std::ostream& out, std::ostream& err) {
+    WldFile file;
+    const bool loaded = file.Load(path);
+    // After a failed decode the last entry is the fragment that failed; it is left out.
+    const uint32_t failed = loaded ? 0 : file.report().fragment;
+    for (uint32_t i = 1; i < file.entryCount(); ++i) {
+        if (i != failed && file.fragments[i]) {
+            file.fragments[i]->Dump(out);
+        }
+    }
+    out.flush();
+    if (!loaded) {
+        err << path << ": " << file.report().Describe() << '\n';
+        return 1;
+    }
+    if (!out) {
+        err << path << ": cannot write the dump\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace veldmark::cli

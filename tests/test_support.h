@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/wld_builder.h"
+#include "wld/wld_file.h"
+
+namespace veldmark::test {
+
+// A real file of the format's world, or a skip when the corpus folder is absent.
+#define VELDMARK_CORPUS_FILE(variable, name)                                                  \
+    const std::filesystem::path variable = std::filesystem::path(VELDMARK_CORPUS_DIR) / name; \
+    if (!std::filesystem::exists(variable)) {                                                 \
+        GTEST_SKIP() << "corpus file " << variable << " is absent";                           \
+    }
+
+inline std::filesystem::path SourcePath(const std::string& relative) {
+    return std::filesystem::path(VELDMARK_SOURCE_DIR) / relative;
+}
+
+// A file made by a builder, loaded from memory.
+struct LoadedFile {
+    std::unique_ptr<WldFile> file = std::make_unique<WldFile>();
+    bool ok = false;
+
+    // Fragment n as class T, or null when it is absent or of another class.
+    template <typename T>
+    T* As(uint32_t n) const {
+        return n < file->entryCount() ? dynamic_cast<T*>(file->fragments[n].get()) : nullptr;
+    }
+    std::string Reason() const { return file->report().Describe(); }
+};
+
+inline LoadedFile Load(const WldBuilder& builder) {
+    LoadedFile loaded;
+    loaded.ok = loaded.file->Load(builder.Build());
+    return loaded;
+}
+
+template <typename Fragment>
+std::string DumpText(const Fragment& fragment) {
+    std::ostringstream out;
+    fragment.Dump(out);
+    return out.str();
+}
+
+// A temporary folder that is removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFileText(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace veldmark::test

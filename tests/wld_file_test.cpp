@@ -1,0 +1,235 @@
+#include "wld/wld_file.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/test_support.h"
+
+namespace veldmark {
+namespace {
+
+using test::Load;
+
+// A body that only names itself: enough for a DataWithName.
+BodyWriter Named(int32_t name) {
+    BodyWriter body;
+    body.I32(name);
+    return body;
+}
+
+TEST(WldFileTest, HeaderIsCheckedBeforeAnythingChanges) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+        const char* reason;
+    };
+    std::vector<uint8_t> shortHeader = WldBuilder().Build();
+    shortHeader.resize(27);
+    const Case cases[] = {
+        {"short", shortHeader, "the file is 27 bytes long, shorter than the 28-byte WLD header"},
+        {"magic", WldBuilder().Magic(0x0A0D3C3F).Build(), "not a WLD file: magic is 0x0A0D3C3F"},
+        {"version", WldBuilder().Version(0x00015501).Build(),
+         "unsupported WLD version 0x00015501 (expected 0x00015500)"},
+    };
+
+    WldBuilder good;
+    good.Fragment(0x15, Named(good.String("KEPT")));
+    for (const Case& c : cases) {
+        WldFile file;
+        ASSERT_TRUE(file.Load(good.Build()));
+        EXPECT_FALSE(file.Load(c.image)) << c.what;
+        EXPECT_EQ(file.report().Describe(), c.reason) << c.what;
+        EXPECT_EQ(file.entryCount(), 2u) << c.what << ": the loaded file stays as it was";
+        EXPECT_EQ(*file.fragments[1]->name, "KEPT");
+    }
+}
+
+TEST(WldFileTest, MissingFileSaysSo) {
+    WldFile file;
+    EXPECT_FALSE(file.Load(std::filesystem::path("/nonexistent/zone.wld")));
+    EXPECT_EQ(file.report().Describe(), "cannot open the file: No such file or directory");
+    EXPECT_EQ(file.entryCount(), 0u);
+}
+
+TEST(WldFileTest, DeclaredCountZeroStillReadsAndDescramblesTheStrings) {
+    WldBuilder wld;
+    wld.String("ZONE");
+    wld.Fragment(0x15, Named(0));
+    wld.DeclaredCount(0);
+    WldFile file;
+    EXPECT_TRUE(file.Load(wld.Build()));
+    EXPECT_EQ(file.entryCount(), 1u);
+    EXPECT_EQ(file.fragments[0], nullptr);
+    EXPECT_EQ(file.StringAt(-1), "ZONE");
+}
+
+TEST(WldFileTest, RecordsEndAtTheEndMarkerTheEndOfFileOrTheDeclaredCount) {
+    struct Case {
+        const char* what;
+        uint32_t declared;
+        bool endMarker;
+        uint32_t extraBytes;  // bytes after the three records
+        uint32_t expectedEntries;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"end marker before the declared count", 10, true, 0, 4, "end marker at offset 65"},
+        {"end of file before the declared count", 10, false, 0, 4, "end of file at offset 65"},
+        {"partial size word", 10, false, 2, 4, "end of file inside a size word at offset 65"},
+        {"more records than declared", 2, true, 0, 3, "all declared fragments read at offset 53"},
+        {"exactly the declared count", 3, false, 0, 4, "all declared fragments read at offset 65"},
+    };
+    for (const Case& c : cases) {
+        WldBuilder wld;
+        for (int i = 0; i < 3; ++i) {
+            wld.Fragment(0x15, Named(0));
+        }
+        wld.DeclaredCount(c.declared).EndMarker(c.endMarker);
+        std::vector<uint8_t> image = wld.Build();
+        image.resize(image.size() + c.extraBytes, 0x11);
+        WldFile file;
+        EXPECT_TRUE(file.Load(image)) << c.what;
+        EXPECT_EQ(file.entryCount(), c.expectedEntries) << c.what;
+        EXPECT_EQ(file.report().Describe(), c.reason) << c.what;
+    }
+}
+
+TEST(WldFileTest, TypesWithoutAClassKeepTheirTypeNumber) {
+    WldBuilder wld;
+    const uint32_t types[] = {0x00, 0x01, 0x02, 0x15, 0x37, 0x100, 0xFFFFFFFF};
+    for (uint32_t type : types) {
+        wld.Fragment(type, BodyWriter().I32(0).Bytes({1, 2, 3}));
+    }
+    const auto loaded = Load(wld);
+    ASSERT_TRUE(loaded.ok) << loaded.Reason();
+    for (uint32_t i = 0; i < std::size(types); ++i) {
+        const auto* fragment = loaded.As<DataWithName>(i + 1);
+        ASSERT_NE(fragment, nullptr);
+        EXPECT_EQ(fragment->type, types[i]);
+        EXPECT_EQ(fragment->rawSize, 3u);
+    }
+}
+
+TEST(WldFileTest, TruncatedRecordFailsAndKeepsTheFragmentsBeforeIt) {
+    WldBuilder wld;
+    wld.Fragment(0x15, Named(0));
+    wld.Fragment(0x22, BodyWriter().Zeros(52));
+    std::vector<uint8_t> image = wld.Build();
+    image.resize(image.size() - 4 - 12);  // no end marker, and the body 12 bytes short
+
+    WldFile file;
+    EXPECT_FALSE(file.Load(image));
+    EXPECT_EQ(file.entryCount(), 2u);
+    EXPECT_EQ(file.report().Describe(),
+              "fragment 2 (type 0x22) at offset 41: body needs 52 bytes, has 40");
+
+    image.resize(41 + 6);  // the second record's type word is cut
+    EXPECT_FALSE(file.Load(image));
+    EXPECT_EQ(file.report().Describe(),
+              "fragment 2 at offset 41: the file ends inside the record's type word");
+}
+
+TEST(WldFileTest, FailedReadStaysAsTheLastEntryAndEndsTheLoad) {
+    WldBuilder wld;
+    wld.Fragment(0x15, Named(0));
+    wld.Fragment(0x15, Named(5));  // a positive name field gives no name
+    wld.Fragment(0x15, Named(0));
+    const auto loaded = Load(wld);
+    EXPECT_FALSE(loaded.ok);
+    ASSERT_EQ(loaded.file->entryCount(), 3u);
+    EXPECT_FALSE(loaded.file->fragments[2]->name.has_value());
+    EXPECT_EQ(loaded.Reason(),
+              "fragment 2 (type 0x15) at offset 41: name field at body offset 0 is 5, not a "
+              "string reference");
+}
+
+TEST(WldFileTest, StringTableLargerThanTheFileFails) {
+    WldBuilder wld;
+    wld.String("A");
+    wld.StringTableSize(4000);
+    const auto loaded = Load(wld);
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_EQ(loaded.Reason(),
+              "the string table of 4000 bytes at offset 28 runs past the end of the file (35 "
+              "bytes)");
+    EXPECT_EQ(loaded.file->entryCount(), 1u);
+}
+
+TEST(WldFileTest, HugeDeclaredCountAllocatesOnlyWhatTheFileCanHold) {
+    WldBuilder wld;
+    wld.Fragment(0x15, Named(0));
+    wld.DeclaredCount(0xFFFFFFFF);
+    const auto loaded = Load(wld);
+    EXPECT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.file->declaredCount, 0xFFFFFFFFu);
+    EXPECT_LE(loaded.file->fragments.capacity(), 3u);
+}
+
+TEST(WldFileTest, StringAtStaysInsideTheTable) {
+    WldBuilder wld;
+    wld.PlainStrings({'A', 'B', 0, 'C', 'D'});  // the last text has no NUL
+    const auto loaded = Load(wld);
+    const WldFile& file = *loaded.file;
+    EXPECT_EQ(file.StringAt(0), "AB");
+    EXPECT_EQ(file.StringAt(-1), "B");
+    EXPECT_EQ(file.StringAt(-2), "");
+    EXPECT_EQ(file.StringAt(-3), "CD");
+    EXPECT_EQ(file.StringAt(-5), std::nullopt);
+    EXPECT_EQ(file.StringAt(1), std::nullopt);
+    EXPECT_EQ(file.StringAt(INT32_MIN), std::nullopt);
+}
+
+TEST(WldFileTest, LookupsByNumberNameAndPointer) {
+    WldBuilder wld;
+    const int32_t first = wld.String("FIRST");
+    const int32_t twin = wld.String("TWIN");
+    const int32_t nobody = wld.String("NOBODY");
+    wld.Fragment(0x15, Named(first));
+    wld.Fragment(0x15, Named(twin));
+    wld.Fragment(0x16, Named(twin));
+    const auto loaded = Load(wld);
+    ASSERT_TRUE(loaded.ok);
+    const WldFile& file = *loaded.file;
+
+    EXPECT_EQ(file.FindFragment(0), nullptr);
+    EXPECT_EQ(file.FindFragment(3), file.fragments[3].get());
+    EXPECT_EQ(file.FindFragment(4), nullptr);
+    EXPECT_EQ(file.FindFragment(first), file.fragments[1].get());
+    EXPECT_EQ(file.FindFragment(twin), file.fragments[2].get()) << "the first in table order";
+    EXPECT_EQ(file.FindFragment(nobody), nullptr);
+
+    EXPECT_EQ(file.IndexOf(nullptr), 0);
+    EXPECT_EQ(file.IndexOf(file.fragments[3].get()), 3);
+    DataWithName stranger(nullptr, 0x15);
+    EXPECT_EQ(file.IndexOf(&stranger), -1);
+    EXPECT_EQ(file.RelativeIndex(file.fragments[3].get(), file.fragments[1].get()), -2);
+}
+
+TEST(WldFileTest, ReleaseEmptiesAndIsHarmlessTwice) {
+    WldBuilder wld;
+    wld.String("X");
+    wld.Fragment(0x15, Named(0));
+    wld.Fragment(0x15, Named(7));
+    WldFile file;
+    file.Release();
+    EXPECT_FALSE(file.Load(wld.Build()));
+    file.Release();
+    EXPECT_EQ(file.entryCount(), 0u);
+    EXPECT_EQ(file.declaredCount, 0u);
+    EXPECT_TRUE(file.strings.empty());
+    EXPECT_EQ(file.FindFragment(1), nullptr);
+    file.Release();
+}
+
+TEST(WldFileTest, DescrambleIsItsOwnInverse) {
+    uint8_t bytes[10] = {0, 0, 0, 0, 0, 0, 0, 0, 'A', 'B'};
+    WldFile::Descramble(bytes, sizeof bytes);
+    EXPECT_EQ(bytes[0], 0x95);
+    EXPECT_EQ(bytes[7], 0x6A);
+    EXPECT_EQ(bytes[8], 'A' ^ 0x95);
+    WldFile::Descramble(bytes, sizeof bytes);
+    EXPECT_EQ(bytes[8], 'A');
+    EXPECT_EQ(bytes[0], 0);
+}
+
+}  // namespace
+}  // namespace veldmark

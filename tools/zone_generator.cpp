@@ -1,0 +1,419 @@
+#include "tools/zone_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "tools/wld_builder.h"
+
+namespace veldmark {
+namespace {
+
+using Vec3 = std::array<float, 3>;
+
+// Collects the vertices and triangles of one object, counter-clockwise seen from outside.
+class MeshBuilder {
+public:
+    uint16_t Vertex(float x, float y, float z) {
+        object_.vertices.push_back({x, y, z});
+        return static_cast<uint16_t>(object_.vertices.size() - 1);
+    }
+    void Triangle(uint16_t a, uint16_t b, uint16_t c) { object_.triangles.push_back({a, b, c}); }
+    void Quad(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+        Triangle(a, b, c);
+        Triangle(a, c, d);
+    }
+
+    void Box(Vec3 low, Vec3 high) {
+        uint16_t v[8];
+        for (int i = 0; i < 8; ++i) {
+            v[i] = Vertex(i & 1 ? high[0] : low[0], i & 2 ? high[1] : low[1],
+                          i & 4 ? high[2] : low[2]);
+        }
+        Quad(v[0], v[2], v[3], v[1]);  // bottom
+        Quad(v[4], v[5], v[7], v[6]);  // top
+        Quad(v[0], v[1], v[5], v[4]);  // south
+        Quad(v[2], v[6], v[7], v[3]);  // north
+        Quad(v[0], v[4], v[6], v[2]);  // west
+        Quad(v[1], v[3], v[7], v[5]);  // east
+    }
+
+    // A gable roof over the rectangle low..high at height `base`, its ridge along x.
+    void GableRoof(float x0, float y0, float x1, float y1, float base, float height) {
+        const float ym = (y0 + y1) / 2;
+        const uint16_t e0 = Vertex(x0, y0, base), e1 = Vertex(x1, y0, base);
+        const uint16_t e2 = Vertex(x1, y1, base), e3 = Vertex(x0, y1, base);
+        const uint16_t r0 = Vertex(x0, ym, base + height), r1 = Vertex(x1, ym, base + height);
+        Quad(e0, e1, r1, r0);
+        Quad(e2, e3, r0, r1);
+        Triangle(e3, e0, r0);
+        Triangle(e1, e2, r1);
+    }
+
+    // An upright prism of `sides` sides around (cx, cy) from z0 to z1, closed at the bottom
+    // and topped by a point at `apex` (a flat top when apex equals z1).
+    void Spire(float cx, float cy, float radius, float z0, float z1, float apex, int sides) {
+        const uint16_t first = static_cast<uint16_t>(object_.vertices.size());
+        for (int ring = 0; ring < 2; ++ring) {
+            for (int i = 0; i < sides; ++i) {
+                const double angle = 2 * std::numbers::pi * i / sides;
+                Vertex(cx + radius * static_cast<float>(std::cos(angle)),
+                       cy + radius * static_cast<float>(std::sin(angle)), ring == 0 ? z0 : z1);
+            }
+        }
+        const uint16_t bottom = Vertex(cx, cy, z0);
+        const uint16_t top = Vertex(cx, cy, apex);
+        for (int i = 0; i < sides; ++i) {
+            const auto b0 = static_cast<uint16_t>(first + i);
+            const auto b1 = static_cast<uint16_t>(first + (i + 1) % sides);
+            const auto t0 = static_cast<uint16_t>(b0 + sides),
+                       t1 = static_cast<uint16_t>(b1 + sides);
+            if (z1 > z0) {
+                Quad(b0, b1, t1, t0);
+            }
+            Triangle(b1, b0, bottom);
+            Triangle(t0, t1, top);
+        }
+    }
+
+    // A flat grid of cells x cells squares over low..high at height z.
+    void Grid(float x0, float y0, float x1, float y1, float z, int cells) {
+        const uint16_t first = static_cast<uint16_t>(object_.vertices.size());
+        for (int j = 0; j <= cells; ++j) {
+            for (int i = 0; i <= cells; ++i) {
+                Vertex(x0 + (x1 - x0) * i / cells, y0 + (y1 - y0) * j / cells, z);
+            }
+        }
+        auto at = [&](int i, int j) { return static_cast<uint16_t>(first + j * (cells + 1) + i); };
+        for (int j = 0; j < cells; ++j) {
+            for (int i = 0; i < cells; ++i) {
+                Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+            }
+        }
+    }
+
+    ZoneObject Take(std::string name, uint16_t material) {
+        ZoneObject object = std::move(object_);
+        object_ = {};
+        object.name = std::move(name);
+        object.material = material;
+        return object;
+    }
+
+private:
+    ZoneObject object_;
+};
+
+struct Bounds {
+    Vec3 low{HUGE_VALF, HUGE_VALF, HUGE_VALF};
+    Vec3 high{-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+
+    explicit Bounds(const std::vector<Vec3>& points) {
+        for (const Vec3& p : points) {
+            for (int axis = 0; axis < 3; ++axis) {
+                low[axis] = std::min(low[axis], p[axis]);
+                high[axis] = std::max(high[axis], p[axis]);
+            }
+        }
+    }
+    Vec3 Centre() const {
+        return {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
+    }
+    float Extent() const {
+        float extent = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            extent = std::max(extent, (high[axis] - low[axis]) / 2);
+        }
+        return extent;
+    }
+};
+
+const char* const kMaterials[] = {"GRASS", "STONE", "WOOD", "ROOF", "LEAVES"};
+
+struct Materials {
+    uint32_t palette = 0;  // the 0x31 fragment that meshes name first
+};
+
+// Texture names (0x03), bitmap info (0x04), its reference (0x05), one material (0x30) each,
+// and the palette (0x31) that lists them.
+Materials WriteMaterials(WldBuilder& wld) {
+    std::vector<uint32_t> materials;
+    for (const char* material : kMaterials) {
+        const std::string base = material;
+        const std::string file = base + ".BMP";
+        BodyWriter names;
+        names.I32(0).U32(0).U16(static_cast<uint16_t>(file.size() + 1));
+        names.Scrambled(std::string_view(file.c_str(), file.size() + 1)).Pad4();
+        const uint32_t bitmap = wld.Fragment(0x03, names);
+
+        BodyWriter sprite;
+        sprite.I32(wld.String(base + "_SPRITE")).U32(0).U32(1).I32(static_cast<int32_t>(bitmap));
+        const uint32_t spriteDef = wld.Fragment(0x04, sprite);
+
+        BodyWriter spriteRef;
+        spriteRef.I32(0).I32(static_cast<int32_t>(spriteDef)).U32(0x50);
+        const uint32_t spriteUse = wld.Fragment(0x05, spriteRef);
+
+        BodyWriter mdf;
+        mdf.I32(wld.String(base + "_MDF")).U32(0x2).U32(0x80000001).U32(0x004E4E4E);
+        mdf.F32(0.75f).F32(0.0f).I32(static_cast<int32_t>(spriteUse)).U32(0).F32(0.0f);
+        materials.push_back(wld.Fragment(0x30, mdf));
+    }
+    BodyWriter palette;
+    palette.I32(wld.String("ZONE_MP")).U32(0).U32(static_cast<uint32_t>(materials.size()));
+    for (uint32_t material : materials) {
+        palette.I32(static_cast<int32_t>(material));
+    }
+    return {wld.Fragment(0x31, palette)};
+}
+
+int16_t Quantise(float value, float centre, float scale) {
+    return static_cast<int16_t>(std::lround((value - centre) * scale));
+}
+
+int8_t NormalComponent(float value) {
+    return static_cast<int8_t>(std::lround(value * 127.0f));
+}
+
+// The mesh (0x36) of one object: packed vertices, texture coordinates, normals, triangles
+// and the maps that give all of them the object's material.
+BodyWriter MeshBody(WldBuilder& wld, const ZoneObject& object, uint32_t palette) {
+    const Bounds bounds(object.vertices);
+    const Vec3 centre = bounds.Centre();
+    int shift = 0;
+    while (shift < 15 && bounds.Extent() * static_cast<float>(1 << (shift + 1)) <= 32767.0f) {
+        ++shift;
+    }
+    const float scale = static_cast<float>(1 << shift);
+
+    std::vector<Vec3> normals(object.vertices.size(), Vec3{0, 0, 0});
+    for (const auto& triangle : object.triangles) {
+        const Vec3& a = object.vertices[triangle[0]];
+        const Vec3& b = object.vertices[triangle[1]];
+        const Vec3& c = object.vertices[triangle[2]];
+        const Vec3 u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const Vec3 v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const Vec3 n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                     u[0] * v[1] - u[1] * v[0]};
+        for (uint16_t corner : triangle) {
+            for (int axis = 0; axis < 3; ++axis) {
+                normals[corner][axis] += n[axis];
+            }
+        }
+    }
+
+    const auto vertexCount = static_cast<uint16_t>(object.vertices.size());
+    const auto polygonCount = static_cast<uint16_t>(object.triangles.size());
+    BodyWriter body;
+    body.I32(wld.String(object.name + "_DMSPRITEDEF"));
+    body.U32(0x00018003);  // centre, radius and a fourth reference follow
+    body.I32(static_cast<int32_t>(palette)).I32(0).I32(0).I32(0);
+    body.F32(centre[0]).F32(centre[1]).F32(centre[2]);
+    body.Zeros(12);
+    body.F32(bounds.Extent() * 1.7320508f);
+    body.Zeros(24);
+    body.U16(vertexCount).U16(vertexCount).U16(vertexCount).U16(0).U16(polygonCount);
+    body.U16(1).U16(1).U16(0).U16(0).U16(static_cast<uint16_t>(shift));
+    for (const Vec3& p : object.vertices) {
+        for (int axis = 0; axis < 3; ++axis) {
+            body.I16(Quantise(p[axis], centre[axis], scale));
+        }
+    }
+    for (const Vec3& p : object.vertices) {
+        body.I16(static_cast<int16_t>(std::lround(p[0] * 8)))
+            .I16(static_cast<int16_t>(std::lround(p[1] * 8)));
+    }
+    for (const Vec3& n : normals) {
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (int axis = 0; axis < 3; ++axis) {
+            body.U8(static_cast<uint8_t>(NormalComponent(length > 0 ? n[axis] / length : 0)));
+        }
+    }
+    for (const auto& triangle : object.triangles) {
+        body.U16(0).U16(triangle[0]).U16(triangle[1]).U16(triangle[2]);
+    }
+    body.U16(polygonCount).U16(object.material);
+    body.U16(vertexCount).U16(object.material);
+    return body.Pad4();
+}
+
+// A region (0x22) with a bounding sphere, a small visibility list and, when it has one, its
+// mesh.
+BodyWriter RegionBody(uint32_t number, const ZoneObject& object, uint32_t mesh) {
+    const Bounds bounds(object.vertices);
+    const Vec3 centre = bounds.Centre();
+    const uint32_t flags = mesh != 0 ? 0x181 : 0x81;
+    BodyWriter body;
+    body.I32(0).U32(flags).I32(0);
+    body.Words({0, 0, 0, 0, 0, 0, 0, 1});  // sizes 1 to 6 with the two parameter words
+    body.U16(2).U8(static_cast<uint8_t>(number)).U8(static_cast<uint8_t>(number >> 8));
+    body.F32(centre[0]).F32(centre[1]).F32(centre[2]).F32(bounds.Extent() * 1.7320508f);
+    body.U32(0);
+    if (mesh != 0) {
+        body.I32(static_cast<int32_t>(mesh));
+    }
+    return body.Pad4();
+}
+
+struct BspRecord {
+    float normal[3] = {0, 0, 0};
+    float distance = 0;
+    uint32_t region = 0;
+    uint32_t front = 0;
+    uint32_t back = 0;
+};
+
+struct Leaf {
+    Vec3 centre;
+    uint32_t region;
+};
+
+// Splits the leaves at the median of their centres along x or y, whichever spreads more;
+// returns the 1-based number of the node made for them. Nodes are numbered in pre-order, so
+// the first is the root.
+uint32_t SplitLeaves(std::vector<BspRecord>& nodes, std::vector<Leaf>::iterator begin,
+                     std::vector<Leaf>::iterator end) {
+    nodes.emplace_back();
+    const auto number = static_cast<uint32_t>(nodes.size());
+    if (end - begin == 1) {
+        nodes[number - 1].region = begin->region;
+        return number;
+    }
+    float spread[2];
+    for (int axis = 0; axis < 2; ++axis) {
+        const auto [low, high] = std::minmax_element(
+            begin, end,
+            [axis](const Leaf& a, const Leaf& b) { return a.centre[axis] < b.centre[axis]; });
+        spread[axis] = high->centre[axis] - low->centre[axis];
+    }
+    const int axis = spread[1] > spread[0] ? 1 : 0;
+    std::stable_sort(begin, end, [axis](const Leaf& a, const Leaf& b) {
+        return a.centre[axis] < b.centre[axis];
+    });
+    const auto middle = begin + (end - begin) / 2;
+    const float split = ((middle - 1)->centre[axis] + middle->centre[axis]) / 2;
+    const uint32_t back = SplitLeaves(nodes, begin, middle);
+    const uint32_t front = SplitLeaves(nodes, middle, end);
+    BspRecord& node = nodes[number - 1];
+    node.normal[axis] = 1.0f;
+    node.distance = -split;
+    node.front = front;
+    node.back = back;
+    return number;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteZone(const std::vector<ZoneObject>& objects) {
+    WldBuilder wld;
+    const Materials materials = WriteMaterials(wld);
+
+    std::vector<uint32_t> meshes;
+    for (const ZoneObject& object : objects) {
+        meshes.push_back(object.triangles.empty()
+                             ? 0
+                             : wld.Fragment(0x36, MeshBody(wld, object, materials.palette)));
+    }
+    std::vector<Leaf> leaves;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const auto region = static_cast<uint32_t>(i + 1);
+        wld.Fragment(0x22, RegionBody(region, objects[i], meshes[i]));
+        leaves.push_back({Bounds(objects[i].vertices).Centre(), region});
+    }
+
+    std::vector<BspRecord> nodes;
+    if (!leaves.empty()) {
+        SplitLeaves(nodes, leaves.begin(), leaves.end());
+    }
+    BodyWriter tree;
+    tree.I32(wld.String("WORLD_BSP")).U32(static_cast<uint32_t>(nodes.size()));
+    for (const BspRecord& node : nodes) {
+        tree.F32(node.normal[0]).F32(node.normal[1]).F32(node.normal[2]).F32(node.distance);
+        tree.U32(node.region).U32(node.front).U32(node.back);
+    }
+    wld.Fragment(0x21, tree);
+
+    BodyWriter ambient;  // a type without a class of its own: the zone's ambient light
+    ambient.I32(wld.String("DEFAULT_AMBIENTLIGHT")).U32(0x00202020);
+    wld.Fragment(0x35, ambient);
+    return wld.Build();
+}
+
+std::vector<uint8_t> MakeSampleZone() {
+    std::vector<ZoneObject> objects;
+    MeshBuilder mesh;
+    const char* const quarters[] = {"GROUND_SW", "GROUND_SE", "GROUND_NW", "GROUND_NE"};
+    for (int q = 0; q < 4; ++q) {
+        const float x0 = q % 2 == 0 ? -20.0f : 0.0f;
+        const float y0 = q / 2 == 0 ? -20.0f : 0.0f;
+        mesh.Grid(x0, y0, x0 + 20, y0 + 20, 0, 4);
+        objects.push_back(mesh.Take(quarters[q], 0));
+    }
+
+    mesh.Box({-14, -14, 0}, {-6, -8, 4});
+    mesh.GableRoof(-14.5f, -14.5f, -5.5f, -7.5f, 4, 3);
+    objects.push_back(mesh.Take("HOUSE", 2));
+
+    mesh.Spire(12, -10, 2, 0, 10, 13, 8);
+    objects.push_back(mesh.Take("TOWER", 1));
+
+    const uint16_t base[4] = {mesh.Vertex(6, 6, 0), mesh.Vertex(14, 6, 0), mesh.Vertex(14, 14, 0),
+                              mesh.Vertex(6, 14, 0)};
+    const uint16_t apex = mesh.Vertex(10, 10, 6);
+    mesh.Quad(base[0], base[3], base[2], base[1]);
+    for (int i = 0; i < 4; ++i) {
+        mesh.Triangle(base[i], base[(i + 1) % 4], apex);
+    }
+    objects.push_back(mesh.Take("PYRAMID", 1));
+
+    const float trees[3][2] = {{-12, 8}, {-6, 12}, {-15, 15}};
+    for (int t = 0; t < 3; ++t) {
+        mesh.Spire(trees[t][0], trees[t][1], 0.375f, 0, 2, 2, 6);
+        mesh.Spire(trees[t][0], trees[t][1], 1.5f, 2, 2, 5.5f, 8);
+        objects.push_back(mesh.Take("TREE_" + std::to_string(t + 1), 4));
+    }
+
+    mesh.Vertex(0, 0, 30);
+    objects.push_back(mesh.Take("AIR", 0));
+    return WriteZone(objects);
+}
+
+std::vector<uint8_t> MakeTerrainZone(uint64_t triangles) {
+    constexpr int kCells = 32;  // 32 x 32 squares: 2048 triangles, 1089 vertices a tile
+    constexpr float kTile = 64.0f;
+    constexpr uint64_t kPerTile = 2ull * kCells * kCells;
+    const uint64_t tiles = std::max<uint64_t>(1, (triangles + kPerTile - 1) / kPerTile);
+    const auto side = static_cast<uint64_t>(std::ceil(std::sqrt(static_cast<double>(tiles))));
+
+    std::vector<ZoneObject> objects;
+    objects.reserve(tiles);
+    uint64_t left = triangles;
+    for (uint64_t t = 0; t < tiles; ++t) {
+        const float x0 = static_cast<float>(t % side) * kTile;
+        const float y0 = static_cast<float>(t / side) * kTile;
+        MeshBuilder mesh;
+        for (int j = 0; j <= kCells; ++j) {
+            for (int i = 0; i <= kCells; ++i) {
+                const float x = x0 + 2.0f * i, y = y0 + 2.0f * j;
+                const float z = 8.0f * std::sin(x / 37.0f) * std::cos(y / 23.0f) +
+                                3.0f * std::sin((x + y) / 11.0f);
+                mesh.Vertex(x, y, z);
+            }
+        }
+        auto at = [](int i, int j) { return static_cast<uint16_t>(j * (kCells + 1) + i); };
+        for (int j = 0; j < kCells && left > 0; ++j) {
+            for (int i = 0; i < kCells && left > 0; ++i) {
+                mesh.Triangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+                if (--left > 0) {
+                    mesh.Triangle(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+                    --left;
+                }
+            }
+        }
+        objects.push_back(mesh.Take("TILE_" + std::to_string(t + 1), 0));
+    }
+    return WriteZone(objects);
+}
+
+}  // namespace veldmark

@@ -1,0 +1,129 @@
+#include "wld/fragment.h"
+
+#include "wld/dump.h"
+#include "wld/text.h"
+#include "wld/wld_file.h"
+
+namespace veldmark {
+
+namespace {
+// Two name-field values that stand for the same fixed text instead of a string reference.
+constexpr int32_t kPlaceholderName = static_cast<int32_t>(0xFF000000);
+constexpr int32_t kPlaceholderNameAlias = static_cast<int32_t>(0xFF191919);
+}  // namespace
+
+const std::string* FragmentRef::DisplayText() const {
+    if (target != nullptr && target->name) {
+        return &*target->name;
+    }
+    return text ? &*text : nullptr;
+}
+
+EQWldDataFragment::EQWldDataFragment(WldFile* file, uint32_t type, std::optional<std::string> name)
+    : type(type), name(std::move(name)), file(file) {}
+
+bool EQWldDataFragment::Read(ReadCursor& cursor) {
+    name.reset();
+    const uint32_t at = cursor.position;
+    name = ReadName(cursor);
+    if (!name && !cursor.Failed()) {
+        int32_t value;
+        std::memcpy(&value, cursor.data + at, sizeof value);
+        if (value > 0) {
+            cursor.Fail(
+                Format("name field at body offset %u is %d, not a string reference", at, value));
+        } else {
+            cursor.Fail(
+                Format("name field at body offset %u points to offset %lld, outside the "
+                       "%zu-byte string table",
+                       at, -static_cast<long long>(value), file ? file->strings.size() : 0));
+        }
+    }
+    return name.has_value();
+}
+
+void EQWldDataFragment::Write(WriteBuffer& buffer) const {
+    buffer.PutU32(0);
+}
+
+std::optional<std::string> EQWldDataFragment::ReadName(ReadCursor& cursor) const {
+    const int32_t value = cursor.I32();
+    if (cursor.Failed()) {
+        return std::nullopt;
+    }
+    if (value == kPlaceholderName || value == kPlaceholderNameAlias) {
+        return "0xFF000000";
+    }
+    if (value > 0 || file == nullptr) {
+        return std::nullopt;
+    }
+    if (auto text = file->StringAt(value)) {
+        return std::string(*text);
+    }
+    return std::nullopt;
+}
+
+FragmentRef EQWldDataFragment::ReadReference(ReadCursor& cursor) {
+    const int32_t value = cursor.I32();
+    FragmentRef reference;
+    if (cursor.Failed() || file == nullptr) {
+        return reference;
+    }
+    reference.target = file->FindFragment(value);
+    if (reference.target != nullptr) {
+        if (!reference.target->name || reference.target->name->empty()) {
+            reference.text = Format("FRG(%d)", file->RelativeIndex(this, reference.target));
+        }
+    } else if (value < 0) {
+        if (auto text = file->StringAt(value)) {
+            std::string shown;
+            shown.reserve(text->size() + 2);
+            shown.append(1, '(').append(*text).append(1, ')');
+            reference.text = std::move(shown);
+        }
+    }
+    return reference;
+}
+
+DataPair EQWldDataFragment::ReadPair(ReadCursor& cursor) const {
+    DataPair pair;
+    pair.word = cursor.U32();
+    pair.value = cursor.F32();
+    return pair;
+}
+
+void EQWldDataFragment::DumpHeader(std::ostream& out) const {
+    Print(out, "DATA_%02X", type);
+    if (name) {
+        out << ": " << *name;
+    }
+    out << '\n';
+}
+
+void EQWldDataFragment::DumpFooter(std::ostream& out) const {
+    Print(out, "END_DATA_%02X\n", type);
+}
+
+bool EQWldDataFragmentWithReference::Read(ReadCursor& cursor) {
+    reference = ReadReference(cursor);
+    return !reference.IsEmpty();
+}
+
+bool DataWithName::Read(ReadCursor& cursor) {
+    if (!EQWldDataFragment::Read(cursor)) {
+        return false;
+    }
+    rawSize = cursor.Remaining();
+    cursor.TakeList(raw, rawSize, "raw body");
+    return cursor.AtEnd();
+}
+
+void DataWithName::Dump(std::ostream& out) const {
+    out << 'R';
+    DumpHeader(out);
+    HexDump(out, raw.data(), rawSize, 16, 1, 4, "    ");
+    out << 'R';
+    DumpFooter(out);
+}
+
+}  // namespace veldmark

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wld/memory_stream.h"
+
+namespace veldmark {
+
+class WldFile;
+class EQWldDataFragment;
+
+// A decoded reference to another fragment. `text` is set only when the reference has no
+// usable name of its own: "FRG(-3)" for an unnamed target, "(NAME)" for a name that no
+// fragment read so far carries. `target` does not own the fragment.
+struct FragmentRef {
+    std::optional<std::string> text;
+    EQWldDataFragment* target = nullptr;
+
+    void Clear() {
+        text.reset();
+        target = nullptr;
+    }
+    void SetText(std::optional<std::string> value) { text = std::move(value); }
+    void SetTarget(EQWldDataFragment* fragment) { target = fragment; }
+    bool IsEmpty() const { return !text && target == nullptr; }
+    // The target's name when it has one (an empty name counts), otherwise `text`; null when
+    // neither is there.
+    const std::string* DisplayText() const;
+};
+
+// A u32 word followed by a float32, printed as DATA_PAIR.
+struct DataPair {
+    uint32_t word = 0;
+    float value = 0.0f;
+};
+
+// The base of every fragment class. Every body starts with the name field; a class decodes
+// the rest of its body in Read and ends, where it claims the whole body, with the whole-body
+// test of the cursor.
+class EQWldDataFragment {
+public:
+    EQWldDataFragment(WldFile* file, uint32_t type, std::optional<std::string> name = {});
+    virtual ~EQWldDataFragment() = default;
+    EQWldDataFragment(const EQWldDataFragment&) = delete;
+    EQWldDataFragment& operator=(const EQWldDataFragment&) = delete;
+
+    // Reads the name field into `name`; false when the field gives no name.
+    virtual bool Read(ReadCursor& cursor);
+    // Appends one u32 zero.
+    virtual void Write(WriteBuffer& buffer) const;
+    virtual void Dump(std::ostream& out = std::cout) const = 0;
+    virtual bool Check(uint32_t) const { return true; }
+
+    // The two field formats with which bodies name themselves and point to other fragments.
+    std::optional<std::string> ReadName(ReadCursor& cursor) const;
+    FragmentRef ReadReference(ReadCursor& cursor);
+    DataPair ReadPair(ReadCursor& cursor) const;
+
+    void DumpHeader(std::ostream& out) const;
+    void DumpFooter(std::ostream& out) const;
+
+    uint32_t type;
+    std::optional<std::string> name;
+    WldFile* file;
+
+private:
+    friend class WldFile;
+    uint32_t tableIndex_ = 0;  // the entry of `file`'s table that holds this fragment
+};
+
+// The base of fragments that carry one reference.
+class EQWldDataFragmentWithReference : public EQWldDataFragment {
+public:
+    using EQWldDataFragment::EQWldDataFragment;
+
+    // Reads one reference field into `reference`; false when it is empty. It does not read the
+    // name field: a derived class reads that first through EQWldDataFragment::Read.
+    bool Read(ReadCursor& cursor) override;
+
+    FragmentRef reference;
+};
+
+// Any fragment type without a class of its own: the name, then the body's bytes as they are.
+class DataWithName : public EQWldDataFragment {
+public:
+    using EQWldDataFragment::EQWldDataFragment;
+
+    bool Read(ReadCursor& cursor) override;
+    void Dump(std::ostream& out = std::cout) const override;
+
+    uint32_t rawSize = 0;
+    std::vector<uint8_t> raw;
+};
+
+}  // namespace veldmark

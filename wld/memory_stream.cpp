@@ -1,0 +1,125 @@
+#include "wld/memory_stream.h"
+
+#include "wld/text.h"
+
+namespace veldmark {
+
+namespace {
+constexpr uint32_t kGrowthStep = 1024;
+}
+
+MemoryStream::MemoryStream(uint8_t* memory, uint32_t length)
+    : data(memory),
+      size(memory ? length : 0),
+      capacity(memory ? length : 0),
+      mayGrow(memory == nullptr),
+      writable_(memory) {}
+
+MemoryStream::MemoryStream(const uint8_t* body, uint32_t length)
+    : data(body), size(length), capacity(length), mayGrow(false) {}
+
+void MemoryStream::Skip(uint32_t count) {
+    if (failed_ || count > Remaining()) {
+        Short(count, "field");
+        return;
+    }
+    position += count;
+}
+
+bool MemoryStream::Take(void* out, uint64_t count) {
+    if (failed_ || count > Remaining()) {
+        return Short(count, "field");
+    }
+    std::memcpy(out, data + position, count);
+    position += static_cast<uint32_t>(count);
+    return true;
+}
+
+bool MemoryStream::Short(uint64_t count, const char* what) {
+    if (failed_) {
+        return false;
+    }
+    return Fail(Format("%s at body offset %u needs %llu bytes, %u left", what, position,
+                       static_cast<unsigned long long>(count), Remaining()));
+}
+
+bool MemoryStream::Fits(uint64_t count, uint64_t unitBytes, const char* what) {
+    if (failed_) {
+        return false;
+    }
+    if (unitBytes != 0 && count > Remaining() / unitBytes) {
+        return Fail(
+            Format("%s of %llu entries at body offset %u needs at least %llu bytes, %u left", what,
+                   static_cast<unsigned long long>(count), position,
+                   static_cast<unsigned long long>(count * unitBytes), Remaining()));
+    }
+    return true;
+}
+
+bool MemoryStream::Fail(std::string reason) {
+    if (!failed_) {
+        failed_ = true;
+        failure_ = std::move(reason);
+    }
+    return false;
+}
+
+bool MemoryStream::AtEnd() {
+    if (failed_) {
+        return false;
+    }
+    if (position != size) {
+        return Fail(Format("%u bytes left over after the last field at body offset %u",
+                           size - position, position));
+    }
+    return true;
+}
+
+bool MemoryStream::AtEndAligned() {
+    if (failed_) {
+        return false;
+    }
+    const uint64_t padded = (uint64_t{position} + 3) & ~uint64_t{3};
+    if (padded > size) {
+        return Fail(Format("body ends at offset %u, inside the padding that follows offset %u",
+                           size, position));
+    }
+    position = static_cast<uint32_t>(padded);
+    return AtEnd();
+}
+
+bool MemoryStream::MakeRoom(uint32_t count) {
+    const uint64_t needed = uint64_t{position} + count;
+    if (needed <= capacity && writable_ != nullptr) {
+        return true;
+    }
+    if (!mayGrow) {
+        return false;
+    }
+    // Whole steps of 1024 bytes; one step always, more when a single run needs them.
+    const uint64_t missing = needed > capacity ? needed - capacity : 1;
+    const uint64_t grown = capacity + (missing + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
+    if (grown > UINT32_MAX) {
+        return false;
+    }
+    storage_.resize(grown);
+    writable_ = storage_.data();
+    data = writable_;
+    capacity = static_cast<uint32_t>(grown);
+    return true;
+}
+
+void MemoryStream::Append(const void* bytes, uint32_t count) {
+    if (!MakeRoom(count)) {
+        return;
+    }
+    if (count != 0) {
+        std::memcpy(writable_ + position, bytes, count);
+    }
+    position += count;
+    if (size < position) {
+        size = position;
+    }
+}
+
+}  // namespace veldmark

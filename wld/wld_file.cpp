@@ -1,0 +1,261 @@
+#include "wld/wld_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "wld/fragment_types.h"
+#include "wld/text.h"
+
+namespace veldmark {
+
+namespace {
+
+constexpr uint32_t kEndMarker = 0xFFFFFFFF;
+constexpr uint64_t kRecordHeaderBytes = 8;  // size word and type word
+constexpr size_t kReadChunk = size_t{1} << 20;
+
+uint32_t WordAt(std::span<const uint8_t> image, uint64_t offset) {
+    uint32_t word;
+    std::memcpy(&word, image.data() + offset, sizeof word);
+    return word;
+}
+
+// Reads the whole file; when its header is not a WLD header, only the header's bytes, so that
+// a large file of another kind is refused without being read.
+bool ReadImage(const std::filesystem::path& path, std::vector<uint8_t>& image, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = Format("cannot open the file: %s", std::strerror(errno));
+        return false;
+    }
+    image.resize(WldHeader::kBytes);
+    size_t got = std::fread(image.data(), 1, image.size(), file);
+    bool wld = got == WldHeader::kBytes && WordAt(image, 0) == WldHeader::kMagic &&
+               WordAt(image, 4) == WldHeader::kVersion;
+    if (wld) {
+        std::error_code ignored;
+        const auto expected = std::filesystem::file_size(path, ignored);
+        if (!ignored && expected > got) {
+            image.reserve(expected + kReadChunk);
+        }
+        for (;;) {
+            image.resize(got + kReadChunk);
+            const size_t more = std::fread(image.data() + got, 1, kReadChunk, file);
+            got += more;
+            if (more < kReadChunk) {
+                break;
+            }
+        }
+    }
+    const bool failed = std::ferror(file) != 0;
+    if (failed) {
+        error = Format("cannot read the file: %s", std::strerror(errno));
+    }
+    std::fclose(file);
+    image.resize(got);
+    return !failed;
+}
+
+}  // namespace
+
+std::string LoadReport::Describe() const {
+    if (fragment == 0) {
+        return reason;
+    }
+    if (!typeKnown) {
+        return Format("fragment %u at offset %llu: %s", fragment,
+                      static_cast<unsigned long long>(offset), reason.c_str());
+    }
+    return Format("fragment %u (type 0x%02X) at offset %llu: %s", fragment, type,
+                  static_cast<unsigned long long>(offset), reason.c_str());
+}
+
+bool WldFile::Load(const std::filesystem::path& path) {
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!ReadImage(path, image, error)) {
+        report_ = LoadReport{};
+        report_.reason = std::move(error);
+        return false;
+    }
+    return Load(image);
+}
+
+bool WldFile::Load(std::span<const uint8_t> image) {
+    report_ = LoadReport{};
+    const uint64_t fileSize = image.size();
+    if (fileSize < WldHeader::kBytes) {
+        return Fail(Format("the file is %llu bytes long, shorter than the %u-byte WLD header",
+                           static_cast<unsigned long long>(fileSize), WldHeader::kBytes),
+                    0);
+    }
+    WldHeader header;
+    static_assert(sizeof header == WldHeader::kBytes);
+    std::memcpy(&header, image.data(), sizeof header);
+    report_.header = header;
+    if (header.magic != WldHeader::kMagic) {
+        return Fail(Format("not a WLD file: magic is 0x%08X", header.magic), 0);
+    }
+    if (header.version != WldHeader::kVersion) {
+        return Fail(Format("unsupported WLD version 0x%08X (expected 0x%08X)", header.version,
+                           WldHeader::kVersion),
+                    4);
+    }
+
+    // The header is accepted: from here on this WldFile holds what the file gives.
+    Release();
+    declaredCount = header.fragmentCount;
+    const uint64_t tableEnd = uint64_t{WldHeader::kBytes} + header.stringTableSize;
+    const uint64_t roomForRecords =
+        fileSize > tableEnd ? (fileSize - tableEnd) / kRecordHeaderBytes : 0;
+    fragments.reserve(1 + std::min<uint64_t>(declaredCount, roomForRecords));
+    fragments.push_back(nullptr);
+
+    if (tableEnd > fileSize) {
+        return Fail(Format("the string table of %u bytes at offset %u runs past the end of the "
+                           "file (%llu bytes)",
+                           header.stringTableSize, WldHeader::kBytes,
+                           static_cast<unsigned long long>(fileSize)),
+                    WldHeader::kBytes);
+    }
+    strings.assign(image.begin() + WldHeader::kBytes, image.begin() + tableEnd);
+    Descramble(strings.data(), strings.size());
+    if (declaredCount == 0) {
+        return Stop("the header declares no fragments", tableEnd);
+    }
+
+    uint64_t offset = tableEnd;
+    for (;;) {
+        const uint64_t left = fileSize - offset;
+        if (left < 4) {
+            return Stop(left == 0 ? "end of file" : "end of file inside a size word", offset);
+        }
+        const uint32_t bodySize = WordAt(image, offset);
+        if (bodySize == kEndMarker) {
+            return Stop("end marker", offset);
+        }
+        report_.fragment = entryCount();
+        report_.offset = offset;
+        report_.typeKnown = false;
+        if (left < kRecordHeaderBytes) {
+            return Fail("the file ends inside the record's type word", offset);
+        }
+        report_.type = WordAt(image, offset + 4);
+        report_.typeKnown = true;
+        const uint64_t bodyStart = offset + kRecordHeaderBytes;
+        if (bodySize > fileSize - bodyStart) {
+            return Fail(Format("body needs %u bytes, has %llu", bodySize,
+                               static_cast<unsigned long long>(fileSize - bodyStart)),
+                        offset);
+        }
+
+        // The fragment enters the table before it decodes, so that it can find itself.
+        auto fragment = CreateFragment(this, report_.type);
+        fragment->tableIndex_ = entryCount();
+        fragments.push_back(std::move(fragment));
+        ReadCursor cursor(image.data() + bodyStart, bodySize);
+        if (!fragments.back()->Read(cursor)) {
+            return Fail(cursor.Failure().empty()
+                            ? Format("the body does not decode as type 0x%02X", report_.type)
+                            : cursor.Failure(),
+                        offset);
+        }
+        IndexNames();
+
+        offset = bodyStart + bodySize;
+        if (entryCount() > declaredCount) {
+            return Stop("all declared fragments read", offset);
+        }
+    }
+}
+
+bool WldFile::Fail(std::string reason, uint64_t offset) {
+    report_.ok = false;
+    report_.offset = offset;
+    report_.reason = std::move(reason);
+    return false;
+}
+
+bool WldFile::Stop(std::string reason, uint64_t offset) {
+    report_.ok = true;
+    report_.fragment = 0;
+    report_.type = 0;
+    report_.typeKnown = false;
+    report_.reason =
+        Format("%s at offset %llu", reason.c_str(), static_cast<unsigned long long>(offset));
+    report_.offset = offset;
+    return true;
+}
+
+void WldFile::Release() {
+    strings.clear();
+    strings.shrink_to_fit();
+    nameIndex_.clear();
+    namesIndexed_ = 1;
+    fragments.clear();
+    fragments.shrink_to_fit();
+    declaredCount = 0;
+}
+
+void WldFile::IndexNames() {
+    for (uint32_t i = namesIndexed_; i < entryCount(); ++i) {
+        if (fragments[i] && fragments[i]->name) {
+            nameIndex_.try_emplace(*fragments[i]->name, i);
+        }
+    }
+    namesIndexed_ = std::max(namesIndexed_, entryCount());
+}
+
+std::optional<std::string_view> WldFile::StringAt(int32_t ref) const {
+    if (ref > 0) {
+        return std::nullopt;
+    }
+    const uint64_t offset = static_cast<uint64_t>(-static_cast<int64_t>(ref));
+    if (offset >= strings.size()) {
+        return std::nullopt;
+    }
+    const auto* begin = reinterpret_cast<const char*>(strings.data()) + offset;
+    const size_t room = strings.size() - offset;
+    const void* nul = std::memchr(begin, 0, room);
+    return std::string_view(begin, nul ? static_cast<const char*>(nul) - begin : room);
+}
+
+EQWldDataFragment* WldFile::FindFragment(int32_t ref) const {
+    if (ref >= 0) {
+        return static_cast<uint32_t>(ref) < entryCount() ? fragments[ref].get() : nullptr;
+    }
+    const auto text = StringAt(ref);
+    if (!text) {
+        return nullptr;
+    }
+    if (auto found = nameIndex_.find(*text); found != nameIndex_.end()) {
+        return fragments[found->second].get();
+    }
+    for (uint32_t i = namesIndexed_; i < entryCount(); ++i) {
+        if (fragments[i] && fragments[i]->name && *fragments[i]->name == *text) {
+            return fragments[i].get();
+        }
+    }
+    return nullptr;
+}
+
+int32_t WldFile::IndexOf(const EQWldDataFragment* fragment) const {
+    if (fragment == nullptr) {
+        return 0;
+    }
+    const uint32_t index = fragment->tableIndex_;
+    if (index < entryCount() && fragments[index].get() == fragment) {
+        return static_cast<int32_t>(index);
+    }
+    return -1;
+}
+
+void WldFile::Descramble(uint8_t* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        bytes[i] ^= kStringKey[i % kStringKey.size()];
+    }
+}
+
+}  // namespace veldmark

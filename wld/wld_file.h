@@ -1,0 +1,104 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "wld/fragment.h"
+
+namespace veldmark {
+
+// The 28-byte header that opens every WLD file.
+struct WldHeader {
+    static constexpr uint32_t kMagic = 0x54503D02;
+    static constexpr uint32_t kVersion = 0x00015500;
+    static constexpr uint32_t kBytes = 28;
+
+    uint32_t magic = 0;
+    uint32_t version = 0;
+    uint32_t fragmentCount = 0;
+    uint32_t reserved1 = 0;
+    uint32_t reserved2 = 0;
+    uint32_t stringTableSize = 0;
+    uint32_t reserved3 = 0;
+};
+
+// Why the last Load stopped, in plain words, with the place.
+struct LoadReport {
+    bool ok = false;
+    std::optional<WldHeader> header;  // once 28 bytes were read
+    uint32_t fragment = 0;            // the record in hand, 0 when none
+    uint32_t type = 0;                // its type word, when typeKnown
+    bool typeKnown = false;
+    uint64_t offset = 0;  // file offset of that record, or of the problem
+    std::string reason;
+
+    // "fragment 17 (type 0x22) at offset 48210: body needs 52 bytes, has 40", or the reason alone
+    // when no record was in hand.
+    std::string Describe() const;
+};
+
+// One loaded WLD file: a header, a scrambled string table and the fragment records, decoded
+// into a table of fragments numbered from 1 (entry 0 is always null).
+class WldFile {
+public:
+    // The key with which the format scrambles the string table and some texts in bodies.
+    static constexpr std::array<uint8_t, 8> kStringKey = {0x95, 0x3A, 0xC5, 0x2A,
+                                                          0x95, 0x7A, 0x95, 0x6A};
+
+    WldFile() = default;
+    ~WldFile() { Release(); }
+    WldFile(const WldFile&) = delete;
+    WldFile& operator=(const WldFile&) = delete;
+
+    // Reads the file at `path` into this (empty) WldFile. True when the records were read to the
+    // end of the file, to the end marker or to the declared count without a failure. What stopped
+    // the load is in report(); after a failure the table holds the fragments made so far.
+    bool Load(const std::filesystem::path& path);
+    // The same from bytes in memory.
+    bool Load(std::span<const uint8_t> image);
+    void Release();
+
+    // The text at byte offset -ref of the string table; none for ref > 0 or an offset at or beyond
+    // the table's end. A text without a NUL ends at the table's end.
+    std::optional<std::string_view> StringAt(int32_t ref) const;
+    // A fragment number (0 < ref < entryCount), or for ref < 0 the first fragment whose name is
+    // the text at that string reference; null otherwise.
+    EQWldDataFragment* FindFragment(int32_t ref) const;
+    // The table number of `fragment`; 0 for null, -1 when it is not in this table.
+    int32_t IndexOf(const EQWldDataFragment* fragment) const;
+    int32_t RelativeIndex(const EQWldDataFragment* self, const EQWldDataFragment* target) const {
+        return IndexOf(target) - IndexOf(self);
+    }
+    // XORs byte i with key byte (i mod 8), in place.
+    static void Descramble(uint8_t* bytes, size_t length);
+
+    // Entries in use, entry 0 included; the fragments present are 1 to entryCount() - 1.
+    uint32_t entryCount() const { return static_cast<uint32_t>(fragments.size()); }
+    const LoadReport& report() const { return report_; }
+
+    uint32_t declaredCount = 0;
+    // Made once per load with room for every record the file can hold; never reallocated.
+    std::vector<std::unique_ptr<EQWldDataFragment>> fragments;
+    std::vector<uint8_t> strings;  // descrambled
+
+private:
+    bool Fail(std::string reason, uint64_t offset);
+    bool Stop(std::string reason, uint64_t offset);
+    void IndexNames();
+
+    LoadReport report_;
+    // First fragment (by number) of each name, for fragments 1 to namesIndexed_ - 1; the record
+    // being decoded is looked at directly.
+    std::unordered_map<std::string_view, uint32_t> nameIndex_;
+    uint32_t namesIndexed_ = 1;
+};
+
+}  // namespace veldmark
