@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "wld/fragments/data21.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {
@@ -23,6 +24,7 @@ struct FragmentClass {
 constexpr uint32_t kHighestType = 0x36;
 constexpr std::array<FragmentClass, kHighestType + 1> kClasses = [] {
     std::array<FragmentClass, kHighestType + 1> classes{};
+    classes[0x21] = {"Data21", Make<Data21>};
     return classes;
 }();
 
