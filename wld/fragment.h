@@ -69,7 +69,8 @@ public:
 
 private:
     friend class WldFile;
-    uint32_t tableIndex_ = 0;  // the entry of `file`'s table that holds this fragment
+    uint32_t tableIndex_ = 0;    // the entry of `file`'s table that holds this fragment
+    uint64_t recordOffset_ = 0;  // where its record starts in the file
 };
 
 // The base of fragments that carry one reference.

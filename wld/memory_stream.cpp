@@ -48,10 +48,11 @@ bool MemoryStream::Fits(uint64_t count, uint64_t unitBytes, const char* what) {
         return false;
     }
     if (unitBytes != 0 && count > Remaining() / unitBytes) {
-        return Fail(
-            Format("%s of %llu entries at body offset %u needs at least %llu bytes, %u left", what,
-                   static_cast<unsigned long long>(count), position,
-                   static_cast<unsigned long long>(count * unitBytes), Remaining()));
+        // The product can pass 2^64 (2^32 entries of 2^34 bytes each), so it is not an integer.
+        const long double need = static_cast<long double>(count) * unitBytes;
+        return Fail(Format("%s of %llu entries at body offset %u needs at least %.0Lf bytes, %u left",
+                           what, static_cast<unsigned long long>(count), position, need,
+                           Remaining()));
     }
     return true;
 }
@@ -81,8 +82,8 @@ bool MemoryStream::AtEndAligned() {
     }
     const uint64_t padded = (uint64_t{position} + 3) & ~uint64_t{3};
     if (padded > size) {
-        return Fail(Format("body ends at offset %u, inside the padding that follows offset %u",
-                           size, position));
+        return Fail(Format("body of %u bytes ends before the %u padding bytes after offset %u",
+                           size, static_cast<uint32_t>(padded - position), position));
     }
     position = static_cast<uint32_t>(padded);
     return AtEnd();

@@ -79,7 +79,12 @@ private:
     template <typename T>
     T Scalar() {
         T value{};
-        Take(&value, sizeof value);
+        if (!failed_ && sizeof value <= Remaining()) {
+            std::memcpy(&value, data + position, sizeof value);
+            position += sizeof value;
+        } else {
+            Short(sizeof value, "field");
+        }
         return value;
     }
     bool Short(uint64_t count, const char* what);
@@ -101,9 +106,14 @@ bool MemoryStream::TakeList(std::vector<T>& out, uint64_t count, const char* wha
     if (failed_ || bytes > Remaining()) {
         return Short(bytes, what);
     }
-    out.resize(count);
-    if (bytes != 0) {
-        std::memcpy(out.data(), data + position, bytes);
+    if constexpr (sizeof(T) == 1) {
+        out.assign(reinterpret_cast<const T*>(data + position),
+                   reinterpret_cast<const T*>(data + position + bytes));
+    } else {
+        out.resize(count);
+        if (bytes != 0) {
+            std::memcpy(out.data(), data + position, bytes);
+        }
     }
     position += static_cast<uint32_t>(bytes);
     return true;

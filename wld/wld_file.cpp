@@ -58,18 +58,24 @@ bool ReadImage(const std::filesystem::path& path, std::vector<uint8_t>& image, s
     return !failed;
 }
 
+std::string RecordPlace(uint32_t number, const uint32_t* type, uint64_t offset) {
+    const auto at = static_cast<unsigned long long>(offset);
+    return type ? Format("fragment %u (type 0x%02X) at offset %llu", number, *type, at)
+                : Format("fragment %u at offset %llu", number, at);
+}
+
 }  // namespace
 
 std::string LoadReport::Describe() const {
     if (fragment == 0) {
         return reason;
     }
-    if (!typeKnown) {
-        return Format("fragment %u at offset %llu: %s", fragment,
-                      static_cast<unsigned long long>(offset), reason.c_str());
-    }
-    return Format("fragment %u (type 0x%02X) at offset %llu: %s", fragment, type,
-                  static_cast<unsigned long long>(offset), reason.c_str());
+    return RecordPlace(fragment, typeKnown ? &type : nullptr, offset) + ": " + reason;
+}
+
+std::string WldFile::Locate(const EQWldDataFragment& fragment) const {
+    return RecordPlace(static_cast<uint32_t>(std::max(IndexOf(&fragment), 0)), &fragment.type,
+                       fragment.recordOffset_);
 }
 
 bool WldFile::Load(const std::filesystem::path& path) {
@@ -154,6 +160,7 @@ bool WldFile::Load(std::span<const uint8_t> image) {
         // The fragment enters the table before it decodes, so that it can find itself.
         auto fragment = CreateFragment(this, report_.type);
         fragment->tableIndex_ = entryCount();
+        fragment->recordOffset_ = offset;
         fragments.push_back(std::move(fragment));
         ReadCursor cursor(image.data() + bodyStart, bodySize);
         if (!fragments.back()->Read(cursor)) {

@@ -77,6 +77,8 @@ public:
     int32_t RelativeIndex(const EQWldDataFragment* self, const EQWldDataFragment* target) const {
         return IndexOf(target) - IndexOf(self);
     }
+    // "fragment 17 (type 0x22) at offset 48210": where a fragment of this table stands.
+    std::string Locate(const EQWldDataFragment& fragment) const;
     // XORs byte i with key byte (i mod 8), in place.
     static void Descramble(uint8_t* bytes, size_t length);
 
