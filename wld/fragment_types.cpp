@@ -2,7 +2,18 @@
 
 #include <array>
 
+#include "wld/fragments/data03_04_05.h"
+#include "wld/fragments/data06.h"
+#include "wld/fragments/data07_2d.h"
+#include "wld/fragments/data10_11.h"
+#include "wld/fragments/data12_13.h"
+#include "wld/fragments/data14.h"
+#include "wld/fragments/data17_18.h"
 #include "wld/fragments/data21.h"
+#include "wld/fragments/data26_27.h"
+#include "wld/fragments/data2c.h"
+#include "wld/fragments/data30_31.h"
+#include "wld/fragments/data34.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {
@@ -24,7 +35,26 @@ struct FragmentClass {
 constexpr uint32_t kHighestType = 0x36;
 constexpr std::array<FragmentClass, kHighestType + 1> kClasses = [] {
     std::array<FragmentClass, kHighestType + 1> classes{};
+    classes[0x03] = {"Data03", Make<Data03>};
+    classes[0x04] = {"Data04", Make<Data04>};
+    classes[0x05] = {"Data05", Make<Data05>};
+    classes[0x06] = {"Data06", Make<Data06>};
+    classes[0x07] = {"Data07", Make<Data07>};
+    classes[0x10] = {"Data10", Make<Data10>};
+    classes[0x11] = {"Data11", Make<Data11>};
+    classes[0x12] = {"Data12", Make<Data12>};
+    classes[0x13] = {"Data13", Make<Data13>};
+    classes[0x14] = {"Data14", Make<Data14>};
+    classes[0x17] = {"Data17", Make<Data17>};
+    classes[0x18] = {"Data18", Make<Data18>};
     classes[0x21] = {"Data21", Make<Data21>};
+    classes[0x26] = {"Data26", Make<Data26>};
+    classes[0x27] = {"Data27", Make<Data27>};
+    classes[0x2C] = {"Data2C", Make<Data2C>};
+    classes[0x2D] = {"Data2D", Make<Data2D>};
+    classes[0x30] = {"Data30", Make<Data30>};
+    classes[0x31] = {"Data31", Make<Data31>};
+    classes[0x34] = {"Data34", Make<Data34>};
     return classes;
 }();
 

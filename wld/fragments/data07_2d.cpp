@@ -1,0 +1,42 @@
+#include "wld/fragments/data07_2d.h"
+
+#include "wld/text.h"
+
+namespace veldmark {
+
+bool ReadReservedWord(ReadCursor& cursor) {
+    const uint32_t at = cursor.position;
+    const uint32_t value = cursor.U32();
+    if (value != 0) {
+        return cursor.Fail(Format("reserved word at body offset %u is %u, not 0", at, value));
+    }
+    return !cursor.Failed();
+}
+
+bool ReadReferenceBody(EQWldDataFragment& fragment, ReadCursor& cursor, FragmentRef& reference) {
+    reference = fragment.ReadReference(cursor);
+    if (!ReadReservedWord(cursor)) {
+        return false;
+    }
+    return cursor.AtEnd();
+}
+
+void DumpReferenceBody(const EQWldDataFragment& fragment, const FragmentRef& reference,
+                       std::ostream& out) {
+    fragment.DumpHeader(out);
+    Print(out, "    FRAGMENT1: %s\n", OrNull(reference.DisplayText()));
+    fragment.DumpFooter(out);
+}
+
+bool ReferenceBodyFragment::Read(ReadCursor& cursor) {
+    if (!EQWldDataFragment::Read(cursor)) {
+        return false;
+    }
+    return ReadReferenceBody(*this, cursor, reference);
+}
+
+void ReferenceBodyFragment::Dump(std::ostream& out) const {
+    DumpReferenceBody(*this, reference, out);
+}
+
+}  // namespace veldmark

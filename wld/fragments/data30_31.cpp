@@ -1,0 +1,76 @@
+#include "wld/fragments/data30_31.h"
+
+#include "wld/text.h"
+
+namespace veldmark {
+
+bool Data30::Read(ReadCursor& cursor) {
+    if (!EQWldDataFragment::Read(cursor)) {
+        return false;
+    }
+    flags = cursor.U32();
+    params1 = cursor.U32();
+    params2 = cursor.U32();
+    params3[0] = cursor.F32();
+    params3[1] = cursor.F32();
+    // An empty reference is accepted.
+    EQWldDataFragmentWithReference::Read(cursor);
+    dataPair = (flags & kHasDataPair) != 0 ? ReadPair(cursor) : DataPair{};
+    return cursor.AtEnd();
+}
+
+void Data30::Dump(std::ostream& out) const {
+    DumpHeader(out);
+    Print(out, "    FLAGS: %08X\n", flags);
+    Print(out, "    PARAMS1: %08X\n", params1);
+    Print(out, "    PARAMS2: %08X\n", params2);
+    Print(out, "    PARAMS3: %f %f\n", params3[0], params3[1]);
+    Print(out, "    FRAGMENT1: %s\n", OrNull(reference.DisplayText()));
+    if ((flags & kHasDataPair) != 0) {
+        Print(out, "    DATA_PAIR: %08X %g\n", dataPair.word, dataPair.value);
+    }
+    DumpFooter(out);
+}
+
+void Data31::Reset() {
+    references.clear();
+    size1 = 0;
+}
+
+bool Data31::Read(ReadCursor& cursor) {
+    Reset();
+    if (!EQWldDataFragment::Read(cursor)) {
+        return false;
+    }
+    const uint32_t reservedAt = cursor.position;
+    const uint32_t reserved = cursor.U32();
+    if (reserved != 0) {
+        return cursor.Fail(
+            Format("reserved word at body offset %u is %u, not 0", reservedAt, reserved));
+    }
+    const uint32_t count = cursor.U32();
+    if (!cursor.Fits(count, 4, "reference list")) {
+        return false;
+    }
+    references.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = cursor.position;
+        references[i] = ReadReference(cursor);
+        if (references[i].IsEmpty()) {
+            return cursor.Fail(Format("reference %u at body offset %u is empty", i, at));
+        }
+        size1 = i + 1;
+    }
+    return cursor.AtEnd();
+}
+
+void Data31::Dump(std::ostream& out) const {
+    DumpHeader(out);
+    Print(out, "    SIZE1: %X\n", size1);
+    for (uint32_t i = 0; i < size1; ++i) {
+        Print(out, "    %04X FRAGMENT1: %s\n", i, OrNull(references[i].DisplayText()));
+    }
+    DumpFooter(out);
+}
+
+}  // namespace veldmark
