@@ -10,10 +10,12 @@
 #include "wld/fragments/data14.h"
 #include "wld/fragments/data17_18.h"
 #include "wld/fragments/data21.h"
+#include "wld/fragments/data22.h"
 #include "wld/fragments/data26_27.h"
 #include "wld/fragments/data2c.h"
 #include "wld/fragments/data30_31.h"
 #include "wld/fragments/data34.h"
+#include "wld/fragments/data36.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {
@@ -48,6 +50,7 @@ constexpr std::array<FragmentClass, kHighestType + 1> kClasses = [] {
     classes[0x17] = {"Data17", Make<Data17>};
     classes[0x18] = {"Data18", Make<Data18>};
     classes[0x21] = {"Data21", Make<Data21>};
+    classes[0x22] = {"Data22", Make<Data22>};
     classes[0x26] = {"Data26", Make<Data26>};
     classes[0x27] = {"Data27", Make<Data27>};
     classes[0x2C] = {"Data2C", Make<Data2C>};
@@ -55,6 +58,7 @@ constexpr std::array<FragmentClass, kHighestType + 1> kClasses = [] {
     classes[0x30] = {"Data30", Make<Data30>};
     classes[0x31] = {"Data31", Make<Data31>};
     classes[0x34] = {"Data34", Make<Data34>};
+    classes[0x36] = {"Data36", Make<Data36>};
     return classes;
 }();
 

@@ -22,31 +22,45 @@ uint32_t WordAt(std::span<const uint8_t> image, uint64_t offset) {
     return word;
 }
 
+// The bytes of a file, in a buffer that is not cleared before it is read into.
+struct FileImage {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+
+    void Grow(size_t capacity) {
+        auto grown = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+        if (size != 0) {
+            std::memcpy(grown.get(), bytes.get(), size);
+        }
+        bytes = std::move(grown);
+    }
+};
+
 // Reads the whole file; when its header is not a WLD header, only the header's bytes, so that
-// a large file of another kind is refused without being read.
-bool ReadImage(const std::filesystem::path& path, std::vector<uint8_t>& image, std::string& error) {
+// a large file of another kind is refused without being read. A regular file takes one read
+// of its size and one more byte, which tells whether it grew meanwhile; anything else is read
+// in steps.
+bool ReadImage(const std::filesystem::path& path, FileImage& image, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         error = Format("cannot open the file: %s", std::strerror(errno));
         return false;
     }
-    image.resize(WldHeader::kBytes);
-    size_t got = std::fread(image.data(), 1, image.size(), file);
-    bool wld = got == WldHeader::kBytes && WordAt(image, 0) == WldHeader::kMagic &&
-               WordAt(image, 4) == WldHeader::kVersion;
-    if (wld) {
-        std::error_code ignored;
-        const auto expected = std::filesystem::file_size(path, ignored);
-        if (!ignored && expected > got) {
-            image.reserve(expected + kReadChunk);
-        }
+    std::error_code unknown;
+    const auto expected = std::filesystem::file_size(path, unknown);
+    size_t capacity = !unknown && expected > WldHeader::kBytes ? expected + 1 : kReadChunk;
+    image.Grow(capacity);
+    image.size = std::fread(image.bytes.get(), 1, WldHeader::kBytes, file);
+    const std::span<const uint8_t> header(image.bytes.get(), image.size);
+    if (image.size == WldHeader::kBytes && WordAt(header, 0) == WldHeader::kMagic &&
+        WordAt(header, 4) == WldHeader::kVersion) {
         for (;;) {
-            image.resize(got + kReadChunk);
-            const size_t more = std::fread(image.data() + got, 1, kReadChunk, file);
-            got += more;
-            if (more < kReadChunk) {
+            image.size += std::fread(image.bytes.get() + image.size, 1, capacity - image.size, file);
+            if (image.size < capacity) {
                 break;
             }
+            capacity += kReadChunk;
+            image.Grow(capacity);
         }
     }
     const bool failed = std::ferror(file) != 0;
@@ -54,7 +68,6 @@ bool ReadImage(const std::filesystem::path& path, std::vector<uint8_t>& image, s
         error = Format("cannot read the file: %s", std::strerror(errno));
     }
     std::fclose(file);
-    image.resize(got);
     return !failed;
 }
 
@@ -79,14 +92,14 @@ std::string WldFile::Locate(const EQWldDataFragment& fragment) const {
 }
 
 bool WldFile::Load(const std::filesystem::path& path) {
-    std::vector<uint8_t> image;
+    FileImage image;
     std::string error;
     if (!ReadImage(path, image, error)) {
         report_ = LoadReport{};
         report_.reason = std::move(error);
         return false;
     }
-    return Load(image);
+    return Load(std::span<const uint8_t>(image.bytes.get(), image.size));
 }
 
 bool WldFile::Load(std::span<const uint8_t> image) {
@@ -116,8 +129,10 @@ bool WldFile::Load(std::span<const uint8_t> image) {
     const uint64_t tableEnd = uint64_t{WldHeader::kBytes} + header.stringTableSize;
     const uint64_t roomForRecords =
         fileSize > tableEnd ? (fileSize - tableEnd) / kRecordHeaderBytes : 0;
-    fragments.reserve(1 + std::min<uint64_t>(declaredCount, roomForRecords));
+    const auto capacity = static_cast<size_t>(1 + std::min<uint64_t>(declaredCount, roomForRecords));
+    fragments.reserve(capacity);
     fragments.push_back(nullptr);
+    nameIndex_.reserve(capacity);
 
     if (tableEnd > fileSize) {
         return Fail(Format("the string table of %u bytes at offset %u runs past the end of the "

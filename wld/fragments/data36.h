@@ -1,0 +1,89 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "wld/fragment.h"
+
+namespace veldmark {
+
+// One packed vertex of a mesh, laid out as in the file (6 bytes): raw coordinates relative to
+// the mesh centre, to be divided by Data36::Divisor(scaleShift).
+struct MeshVertex {
+    int16_t x;
+    int16_t y;
+    int16_t z;
+};
+static_assert(sizeof(MeshVertex) == 6);
+
+// One polygon of a mesh, laid out as in the file (8 bytes): a word the format gives no meaning
+// here, then three indices into the mesh's vertices.
+struct MeshPolygon {
+    uint16_t word0;
+    uint16_t vertex1;
+    uint16_t vertex2;
+    uint16_t vertex3;
+};
+static_assert(sizeof(MeshPolygon) == 8);
+
+// Fragment 0x36: a mesh. Packed vertices and triangles, and seven further lists kept as they
+// are in the body.
+class Data36 : public EQWldDataFragment {
+public:
+    static constexpr uint32_t kType = 0x36;
+    // The bits of `flags` that make an optional field meaningful. Its bytes are in the body
+    // either way.
+    static constexpr uint32_t kHasCentre = 0x1;
+    static constexpr uint32_t kHasParams3 = 0x2;
+    static constexpr uint32_t kHasParams2 = 0x200;
+    static constexpr uint32_t kHasParams4 = 0x4000;
+    static constexpr uint32_t kHasFragment4 = 0x10000;
+
+    explicit Data36(WldFile* file) : EQWldDataFragment(file, kType) {}
+
+    bool Read(ReadCursor& cursor) override;
+    void Dump(std::ostream& out = std::cout) const override;
+    void Reset();
+
+    // 2 to the power (scaleShift & 31) as a positive float: the divisor of the packed vertices.
+    static float Divisor(uint16_t scaleShift);
+
+    uint32_t flags = 0;
+    FragmentRef fragment1;
+    FragmentRef fragment2;
+    FragmentRef fragment3;
+    FragmentRef fragment4;
+    float centreX = 0.0f;
+    float centreY = 0.0f;
+    float centreZ = 0.0f;
+    std::array<uint32_t, 3> params2{};
+    float params3 = 0.0f;
+    std::array<float, 6> params4{};
+
+    // Each count names the elements of its list that are in memory: a list that could not be
+    // read leaves its count 0.
+    uint16_t vertexCount = 0;
+    uint16_t size2 = 0;
+    uint16_t size3 = 0;
+    uint16_t size4 = 0;
+    uint16_t polygonCount = 0;
+    uint16_t size6 = 0;
+    uint16_t size7 = 0;
+    uint16_t size8 = 0;
+    uint16_t size9 = 0;
+    uint16_t scaleShift = 0;
+
+    std::vector<MeshVertex> vertices;
+    std::vector<uint8_t> list2;  // size2 elements of 4 bytes
+    std::vector<uint8_t> list3;  // size3 elements of 3 bytes
+    std::vector<uint8_t> list4;  // size4 elements of 4 bytes
+    std::vector<MeshPolygon> polygons;
+    std::vector<uint8_t> list6;  // size6 elements of 4 bytes
+    std::vector<uint8_t> list7;  // size7 elements of 4 bytes
+    std::vector<uint8_t> list8;  // size8 elements of 4 bytes
+    // size9 elements of 6 bytes when the body carries them after list 8 (character models do),
+    // otherwise empty; size9 is kept either way.
+    std::vector<uint8_t> list9;
+};
+
+}  // namespace veldmark
