@@ -1,11 +1,12 @@
 #include "cli/commands.h"
-#include "wld/wld_file.h"
+#include "scene/scene.h"
 
 namespace veldmark::cli {
 
 int Dump(const std::string& path, std::ostream& out, std::ostream& err) {
-    WldFile file;
-    const bool loaded = file.Load(path);
+    Scene scene;
+    WldFile& file = scene.loadedFile;
+    const bool loaded = file.Load(std::filesystem::path(path));
     // After a failed decode the last entry is the fragment that failed; it is left out.
     const uint32_t failed = loaded ? 0 : file.report().fragment;
     for (uint32_t i = 1; i < file.entryCount(); ++i) {
@@ -22,7 +23,13 @@ int Dump(const std::string& path, std::ostream& out, std::ostream& err) {
         err << path << ": cannot write the dump\n";
         return 1;
     }
-    return 0;
+    // Every record decodes; the tree may still name what is not there.
+    scene.BuildTree();
+    const auto problems = scene.buildReport().Problems();
+    for (const std::string& problem : problems) {
+        err << path << ": " << problem << '\n';
+    }
+    return problems.empty() ? 0 : 1;
 }
 
 }  // namespace veldmark::cli

@@ -1,6 +1,7 @@
 #include <map>
 
 #include "cli/commands.h"
+#include "scene/scene.h"
 #include "wld/fragment_types.h"
 #include "wld/text.h"
 #include "wld/wld_file.h"
@@ -8,9 +9,40 @@
 namespace veldmark::cli {
 namespace {
 
+// Returns whether the tree was built without skipping anything.
+bool PrintTree(const std::string& path, Scene& scene, std::ostream& out, std::ostream& err) {
+    scene.BuildTree();
+    const BuildReport& built = scene.buildReport();
+    if (!scene.treeBuilt) {
+        out << (built.emptyTree.count ? "  tree       none: the BSP tree has no nodes\n"
+                                      : "  tree       none: the file has no BSP tree\n");
+    }
+    if (scene.treeBuilt) {
+        Print(out, "  tree       %u nodes, %u leaves, %u with a mesh, %u triangles\n",
+              built.nodes, built.leaves, built.leavesWithMesh, built.triangles);
+        const Node& root = *scene.root;
+        if (root.boundsValid) {
+            Print(out, "  bounds     %g %g %g to %g %g %g\n", root.min.x, root.min.y, root.min.z,
+                  root.max.x, root.max.y, root.max.z);
+        }
+    }
+    const auto problems = built.Problems();
+    if (problems.empty() && scene.treeBuilt) {
+        out << "  build      nothing skipped\n";
+    }
+    const char* label = "  build      ";
+    for (const std::string& problem : problems) {
+        out << label << problem << '\n';
+        err << path << ": " << problem << '\n';
+        label = "             ";
+    }
+    return problems.empty();
+}
+
 bool InfoOne(const std::string& path, std::ostream& out, std::ostream& err) {
-    WldFile file;
-    const bool loaded = file.Load(path);
+    Scene scene;
+    WldFile& file = scene.loadedFile;
+    const bool loaded = file.Load(std::filesystem::path(path));
     const LoadReport& report = file.report();
 
     out << path << '\n';
@@ -42,7 +74,8 @@ bool InfoOne(const std::string& path, std::ostream& out, std::ostream& err) {
         Print(out, "%s0x%02X %-13s %7u\n", label, type, className.c_str(), count);
         label = "             ";
     }
-    return loaded;
+    const bool clean = PrintTree(path, scene, out, err);
+    return loaded && clean;
 }
 
 }  // namespace

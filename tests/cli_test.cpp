@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "tests/test_support.h"
+#include "tests/zone_fixture.h"
 
 namespace veldmark {
 namespace {
@@ -39,7 +39,8 @@ TEST_F(CliTest, InfoShowsHeaderLoadAndTypes) {
                               "  load       complete: 3 fragments (all declared fragments read "
                               "at offset 67)\n"
                               "  types      0x15 DataWithName        2\n"
-                              "             0x35 DataWithName        1\n");
+                              "             0x35 DataWithName        1\n"
+                              "  tree       none: the file has no BSP tree\n");
     EXPECT_EQ(err_.str(), "");
 }
 
@@ -66,6 +67,149 @@ TEST_F(CliTest, DumpPrintsWhatWasReadThenFails) {
     EXPECT_EQ(err_.str(), path +
                               ": fragment 2 (type 0x15) at offset 47: name field at body offset "
                               "0 is 3, not a string reference\n");
+}
+
+// A zone of two leaves with one triangle each.
+WldBuilder TwoLeafZone() {
+    test::ZoneFixture zone;
+    zone.Region(static_cast<int32_t>(zone.Triangle(1)));
+    zone.Region(static_cast<int32_t>(zone.Triangle(2)));
+    zone.Tree({test::Inner(2, 3, 1, 0, 0), test::Leaf(1), test::Leaf(2)});
+    return zone.wld;
+}
+
+cli::ExportOptions Inputs(std::vector<std::string> inputs) {
+    cli::ExportOptions options;
+    options.inputs = std::move(inputs);
+    return options;
+}
+
+TEST_F(CliTest, ExportTakesTheFormatFromTheExtension) {
+    const std::string input = Write("zone.wld", TwoLeafZone());
+    const std::string output = (dir_ / "Zone.OBJ").string();
+    EXPECT_EQ(cli::Export(Inputs({input, output}), out_, err_), 0) << err_.str();
+    EXPECT_EQ(out_.str(), input + " -> " + output +
+                              ": 5 fragments, 2 leaves, 2 triangles, Verteces Saved = 6\n");
+    EXPECT_EQ(test::ReadFileText(output).substr(0, 2), "v ");
+
+    cli::ExportOptions asScr = Inputs({input, output});
+    asScr.format = ExportFormat::kScr;
+    EXPECT_EQ(cli::Export(asScr, out_, err_), 0);
+    EXPECT_EQ(test::ReadFileText(output).substr(0, 7), "3DFACE\n");
+}
+
+TEST_F(CliTest, ExportViewDirectionOrdersTheTriangles) {
+    const std::string input = Write("zone.wld", TwoLeafZone());
+    const std::string output = (dir_ / "zone.scr").string();
+    cli::ExportOptions options = Inputs({input, output});
+    ASSERT_EQ(cli::Export(options, out_, err_), 0);
+    const std::string preset = test::ReadFileText(output);
+    options.view = cli::ParseView("-1,0,0");
+    ASSERT_TRUE(options.view);
+    ASSERT_EQ(cli::Export(options, out_, err_), 0);
+    EXPECT_NE(test::ReadFileText(output), preset);
+    EXPECT_EQ(test::ReadFileText(output).size(), preset.size());
+
+    EXPECT_FALSE(cli::ParseView("1,2"));
+    EXPECT_FALSE(cli::ParseView("1,2,3,4"));
+    EXPECT_FALSE(cli::ParseView("1,nan,3"));
+}
+
+TEST_F(CliTest, ExportRefusesWhatItCannotDoAndWritesNothing) {
+    WldBuilder noTree;
+    noTree.Fragment(0x15, BodyWriter().I32(0));
+    const std::string treeless = Write("treeless.wld", noTree);
+    const std::string zone = Write("zone.wld", TwoLeafZone());
+    std::vector<uint8_t> cut = TwoLeafZone().Build();
+    cut.resize(cut.size() - 20);
+    const std::string truncated = (dir_ / "cut.wld").string();
+    test::WriteFileBytes(truncated, cut);
+    test::ZoneFixture strayZone;
+    strayZone.Region(static_cast<int32_t>(strayZone.Triangle(1)));
+    strayZone.Region(static_cast<int32_t>(strayZone.Triangle(2)));
+    strayZone.Tree({test::Inner(2, 3, 1, 0, 0), test::Leaf(1), test::Leaf(3)});
+    const std::string stray = Write("stray.wld", strayZone.wld);
+
+    struct Case {
+        std::vector<std::string> inputs;
+        int status;
+        std::string error;
+    };
+    const std::string target = (dir_ / "out.obj").string();
+    const Case cases[] = {
+        {{treeless, target}, 1, treeless + ": Nothing to save.\n"},
+        {{truncated, target},
+         1,
+         truncated + ": fragment 5 (type 0x21) at offset 453: body needs 92 bytes, has 76\n"},
+        {{zone, (dir_ / "zone.txt").string()},
+         2,
+         (dir_ / "zone.txt").string() +
+             ": cannot tell the format from the extension: name it .scr or .obj, or give "
+             "--format\n"},
+        {{stray, target},
+         1,
+         stray + ": fragment 5 (type 0x21) at offset 453: node 3 names region 3, beyond the "
+                 "file's 2 regions\n"},
+        {{zone}, 2, "export: give IN.wld and OUT, or --out-dir DIR and the input files\n"},
+        {{zone, zone}, 1, zone + ": the output " + zone + " is the input itself\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        cli::ExportOptions options = Inputs(c.inputs);
+        if (c.inputs.size() == 2 && c.inputs[1] == zone) {
+            options.format = ExportFormat::kObj;
+        }
+        EXPECT_EQ(cli::Export(options, out, err), c.status) << c.error;
+        EXPECT_EQ(err.str(), c.error);
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "out.obj")) << c.error;
+    }
+    EXPECT_EQ(test::ReadFileText(zone).substr(0, 4), "\x02=PT") << "the input is untouched";
+}
+
+TEST_F(CliTest, ExportPartialWritesWhatWasRead) {
+    test::ZoneFixture zone;
+    zone.Region(static_cast<int32_t>(zone.Triangle(1)));
+    zone.Tree({test::Leaf(1)});
+    zone.wld.Fragment(0x15, BodyWriter().I32(9));  // fails: its name field is positive
+    const std::string input = Write("zone.wld", zone.wld);
+    const std::string output = (dir_ / "zone.obj").string();
+    cli::ExportOptions options = Inputs({input, output});
+    options.partial = true;
+    EXPECT_EQ(cli::Export(options, out_, err_), 0);
+    EXPECT_NE(err_.str().find("fragment 4 (type 0x15)"), std::string::npos) << err_.str();
+    EXPECT_NE(out_.str().find("Verteces Saved = 3"), std::string::npos);
+}
+
+TEST_F(CliTest, ExportManyGoesOnPastABadFile) {
+    const std::string first = Write("first.wld", TwoLeafZone());
+    const std::string bad = Write("bad.wld", WldBuilder().Version(7));
+    std::filesystem::create_directory(dir_ / "sub");
+    const std::string second = (dir_ / "sub" / "second.WLD").string();
+    test::WriteFileBytes(second, TwoLeafZone().Build());
+    const std::string twin = (dir_ / "sub" / "first.wld").string();
+    test::WriteFileBytes(twin, TwoLeafZone().Build());
+
+    cli::ExportOptions options = Inputs({first, bad, second, twin});
+    options.outDir = (dir_ / "out").string();
+    options.format = ExportFormat::kScr;
+    std::filesystem::create_directory(options.outDir);
+    EXPECT_EQ(cli::Export(options, out_, err_), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / "first.scr"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / "second.scr"));
+    const std::string lines = out_.str();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+    EXPECT_NE(err_.str().find(bad + ": unsupported WLD version 0x00000007"), std::string::npos);
+    EXPECT_NE(err_.str().find(twin + ": "), std::string::npos) << "two inputs, one output name";
+}
+
+TEST_F(CliTest, InfoShowsTheTree) {
+    const std::string path = Write("zone.wld", TwoLeafZone());
+    EXPECT_EQ(cli::Info({path}, out_, err_), 0);
+    EXPECT_NE(out_.str().find("  tree       3 nodes, 2 leaves, 2 with a mesh, 2 triangles\n"
+                              "  bounds     0 0 0 to 2 2 2\n"
+                              "  build      nothing skipped\n"),
+              std::string::npos)
+        << out_.str();
 }
 
 TEST_F(CliTest, ProgramExitsNonZeroWithOneLineForAMissingFile) {

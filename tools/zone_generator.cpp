@@ -5,6 +5,7 @@
 #include <numbers>
 #include <utility>
 
+#include "tools/geometry_bodies.h"
 #include "tools/wld_builder.h"
 
 namespace veldmark {
@@ -172,20 +173,29 @@ int16_t Quantise(float value, float centre, float scale) {
     return static_cast<int16_t>(std::lround((value - centre) * scale));
 }
 
-int8_t NormalComponent(float value) {
-    return static_cast<int8_t>(std::lround(value * 127.0f));
+uint8_t NormalComponent(float value) {
+    return static_cast<uint8_t>(static_cast<int8_t>(std::lround(value * 127.0f)));
+}
+
+void PutU16(std::vector<uint8_t>& list, uint16_t value) {
+    list.push_back(static_cast<uint8_t>(value));
+    list.push_back(static_cast<uint8_t>(value >> 8));
 }
 
 // The mesh (0x36) of one object: packed vertices, texture coordinates, normals, triangles
 // and the maps that give all of them the object's material.
-BodyWriter MeshBody(WldBuilder& wld, const ZoneObject& object, uint32_t palette) {
+BodyWriter ObjectMesh(WldBuilder& wld, const ZoneObject& object, uint32_t palette) {
     const Bounds bounds(object.vertices);
-    const Vec3 centre = bounds.Centre();
-    int shift = 0;
-    while (shift < 15 && bounds.Extent() * static_cast<float>(1 << (shift + 1)) <= 32767.0f) {
-        ++shift;
+    MeshBodySpec mesh;
+    mesh.name = wld.String(object.name + "_DMSPRITEDEF");
+    mesh.fragment1 = static_cast<int32_t>(palette);
+    mesh.centre = bounds.Centre();
+    mesh.radius = bounds.Extent() * 1.7320508f;
+    while (mesh.scaleShift < 15 &&
+           bounds.Extent() * static_cast<float>(1 << (mesh.scaleShift + 1)) <= 32767.0f) {
+        ++mesh.scaleShift;
     }
-    const float scale = static_cast<float>(1 << shift);
+    const float scale = static_cast<float>(1 << mesh.scaleShift);
 
     std::vector<Vec3> normals(object.vertices.size(), Vec3{0, 0, 0});
     for (const auto& triangle : object.triangles) {
@@ -203,66 +213,40 @@ BodyWriter MeshBody(WldBuilder& wld, const ZoneObject& object, uint32_t palette)
         }
     }
 
-    const auto vertexCount = static_cast<uint16_t>(object.vertices.size());
-    const auto polygonCount = static_cast<uint16_t>(object.triangles.size());
-    BodyWriter body;
-    body.I32(wld.String(object.name + "_DMSPRITEDEF"));
-    body.U32(0x00018003);  // centre, radius and a fourth reference follow
-    body.I32(static_cast<int32_t>(palette)).I32(0).I32(0).I32(0);
-    body.F32(centre[0]).F32(centre[1]).F32(centre[2]);
-    body.Zeros(12);
-    body.F32(bounds.Extent() * 1.7320508f);
-    body.Zeros(24);
-    body.U16(vertexCount).U16(vertexCount).U16(vertexCount).U16(0).U16(polygonCount);
-    body.U16(1).U16(1).U16(0).U16(0).U16(static_cast<uint16_t>(shift));
-    for (const Vec3& p : object.vertices) {
-        for (int axis = 0; axis < 3; ++axis) {
-            body.I16(Quantise(p[axis], centre[axis], scale));
-        }
-    }
-    for (const Vec3& p : object.vertices) {
-        body.I16(static_cast<int16_t>(std::lround(p[0] * 8)))
-            .I16(static_cast<int16_t>(std::lround(p[1] * 8)));
-    }
-    for (const Vec3& n : normals) {
+    for (size_t i = 0; i < object.vertices.size(); ++i) {
+        const Vec3& p = object.vertices[i];
+        mesh.vertices.push_back({Quantise(p[0], mesh.centre[0], scale),
+                                 Quantise(p[1], mesh.centre[1], scale),
+                                 Quantise(p[2], mesh.centre[2], scale)});
+        PutU16(mesh.list2, static_cast<uint16_t>(std::lround(p[0] * 8)));
+        PutU16(mesh.list2, static_cast<uint16_t>(std::lround(p[1] * 8)));
+        const Vec3& n = normals[i];
         const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         for (int axis = 0; axis < 3; ++axis) {
-            body.U8(static_cast<uint8_t>(NormalComponent(length > 0 ? n[axis] / length : 0)));
+            mesh.list3.push_back(NormalComponent(length > 0 ? n[axis] / length : 0));
         }
     }
-    for (const auto& triangle : object.triangles) {
-        body.U16(0).U16(triangle[0]).U16(triangle[1]).U16(triangle[2]);
-    }
-    body.U16(polygonCount).U16(object.material);
-    body.U16(vertexCount).U16(object.material);
-    return body.Pad4();
+    mesh.triangles = object.triangles;
+    PutU16(mesh.list6, static_cast<uint16_t>(object.triangles.size()));
+    PutU16(mesh.list6, object.material);
+    PutU16(mesh.list7, static_cast<uint16_t>(object.vertices.size()));
+    PutU16(mesh.list7, object.material);
+    return MeshBody(mesh);
 }
 
 // A region (0x22) with a bounding sphere, a small visibility list and, when it has one, its
 // mesh.
-BodyWriter RegionBody(uint32_t number, const ZoneObject& object, uint32_t mesh) {
+BodyWriter ObjectRegion(uint32_t number, const ZoneObject& object, uint32_t mesh) {
     const Bounds bounds(object.vertices);
     const Vec3 centre = bounds.Centre();
-    const uint32_t flags = mesh != 0 ? 0x181 : 0x81;
-    BodyWriter body;
-    body.I32(0).U32(flags).I32(0);
-    body.Words({0, 0, 0, 0, 0, 0, 0, 1});  // sizes 1 to 6 with the two parameter words
-    body.U16(2).U8(static_cast<uint8_t>(number)).U8(static_cast<uint8_t>(number >> 8));
-    body.F32(centre[0]).F32(centre[1]).F32(centre[2]).F32(bounds.Extent() * 1.7320508f);
-    body.U32(0);
+    RegionBodySpec region;
     if (mesh != 0) {
-        body.I32(static_cast<int32_t>(mesh));
+        region.mesh = static_cast<int32_t>(mesh);
     }
-    return body.Pad4();
+    region.sphere = {centre[0], centre[1], centre[2], bounds.Extent() * 1.7320508f};
+    region.visibility = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8)};
+    return RegionBody(region);
 }
-
-struct BspRecord {
-    float normal[3] = {0, 0, 0};
-    float distance = 0;
-    uint32_t region = 0;
-    uint32_t front = 0;
-    uint32_t back = 0;
-};
 
 struct Leaf {
     Vec3 centre;
@@ -272,9 +256,9 @@ struct Leaf {
 // Splits the leaves at the median of their centres along x or y, whichever spreads more;
 // returns the 1-based number of the node made for them. Nodes are numbered in pre-order, so
 // the first is the root.
-uint32_t SplitLeaves(std::vector<BspRecord>& nodes, std::vector<Leaf>::iterator begin,
+uint32_t SplitLeaves(std::vector<BspNode>& nodes, std::vector<Leaf>::iterator begin,
                      std::vector<Leaf>::iterator end) {
-    nodes.emplace_back();
+    nodes.push_back(BspNode{});
     const auto number = static_cast<uint32_t>(nodes.size());
     if (end - begin == 1) {
         nodes[number - 1].region = begin->region;
@@ -295,8 +279,8 @@ uint32_t SplitLeaves(std::vector<BspRecord>& nodes, std::vector<Leaf>::iterator 
     const float split = ((middle - 1)->centre[axis] + middle->centre[axis]) / 2;
     const uint32_t back = SplitLeaves(nodes, begin, middle);
     const uint32_t front = SplitLeaves(nodes, middle, end);
-    BspRecord& node = nodes[number - 1];
-    node.normal[axis] = 1.0f;
+    BspNode& node = nodes[number - 1];
+    (axis == 0 ? node.normalX : node.normalY) = 1.0f;
     node.distance = -split;
     node.front = front;
     node.back = back;
@@ -313,26 +297,20 @@ std::vector<uint8_t> WriteZone(const std::vector<ZoneObject>& objects) {
     for (const ZoneObject& object : objects) {
         meshes.push_back(object.triangles.empty()
                              ? 0
-                             : wld.Fragment(0x36, MeshBody(wld, object, materials.palette)));
+                             : wld.Fragment(0x36, ObjectMesh(wld, object, materials.palette)));
     }
     std::vector<Leaf> leaves;
     for (size_t i = 0; i < objects.size(); ++i) {
         const auto region = static_cast<uint32_t>(i + 1);
-        wld.Fragment(0x22, RegionBody(region, objects[i], meshes[i]));
+        wld.Fragment(0x22, ObjectRegion(region, objects[i], meshes[i]));
         leaves.push_back({Bounds(objects[i].vertices).Centre(), region});
     }
 
-    std::vector<BspRecord> nodes;
+    std::vector<BspNode> nodes;
     if (!leaves.empty()) {
         SplitLeaves(nodes, leaves.begin(), leaves.end());
     }
-    BodyWriter tree;
-    tree.I32(wld.String("WORLD_BSP")).U32(static_cast<uint32_t>(nodes.size()));
-    for (const BspRecord& node : nodes) {
-        tree.F32(node.normal[0]).F32(node.normal[1]).F32(node.normal[2]).F32(node.distance);
-        tree.U32(node.region).U32(node.front).U32(node.back);
-    }
-    wld.Fragment(0x21, tree);
+    wld.Fragment(0x21, BspTreeBody(wld.String("WORLD_BSP"), nodes));
 
     BodyWriter ambient;  // a type without a class of its own: the zone's ambient light
     ambient.I32(wld.String("DEFAULT_AMBIENTLIGHT")).U32(0x00202020);

@@ -1,0 +1,289 @@
+// The whole export, step by step, on the real zone and on generated zones of 10^5, 10^6 and
+// 10^7 triangles, beside two yardsticks measured in the same run:
+//   (a) a reference writer that formats every number with fprintf "%f", and
+//   (b) the floor: writing the same output bytes from memory.
+// The whole export is the command line's: load, build, write to a file beside the target and
+// rename it.
+// Each figure is the best of several runs. Peak memory is measured in a fresh process per
+// export (this program, started again with --peak), so that nothing of this one counts.
+//
+//   export_bench [--quick]       --quick: the real zone and 10^5 triangles only
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sstream>
+
+#include "cli/commands.h"
+#include "scene/export_file.h"
+#include "scene/scene.h"
+#include "scene/text_sink.h"
+#include "tools/zone_generator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using veldmark::ExportFormat;
+using veldmark::Node;
+using veldmark::Scene;
+using veldmark::TextSink;
+
+double SecondsOf(const std::function<void()>& work, int runs) {
+    double best = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "export_bench: %s failed\n", what);
+        std::exit(1);
+    }
+}
+
+// The writers' traversal, with a formatted-print call per number.
+void ReferenceWrite(std::FILE* file, const Node* node, const veldmark::Vector& v, bool obj) {
+    while (node != nullptr) {
+        if (node->leaf) {
+            for (auto t = node->polygons.rbegin(); t != node->polygons.rend(); ++t) {
+                if (!obj) {
+                    std::fputs("3DFACE\n", file);
+                }
+                for (int k = 2; k >= 0; --k) {
+                    const auto& p = (*t)[k];
+                    std::fprintf(file, obj ? "v %f %f %f\n" : "%f,%f,%f\n", p.x, p.y, p.z);
+                }
+                std::fputs(obj ? "f -3 -2 -1\n\n\n" : "\n\n", file);
+            }
+            return;
+        }
+        const double d = node->normalZ * v.z + node->normalY * v.y + node->normalX * v.x;
+        const Node* first = d > 0 ? node->back.get() : node->front.get();
+        ReferenceWrite(file, first, v, obj);
+        node = d > 0 ? node->front.get() : node->back.get();
+    }
+}
+
+long PeakKilobytes(const char* self, const fs::path& input, const fs::path& output) {
+    int channel[2];
+    Check(pipe(channel) == 0, "pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(channel[1], STDOUT_FILENO);
+        execl(self, self, "--peak", input.c_str(), output.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(channel[1]);
+    char text[64] = {};
+    const ssize_t got = read(channel[0], text, sizeof text - 1);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    Check(got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0, "the peak memory run");
+    return std::atol(text);
+}
+
+// The whole export as `veldmark-cli export IN OUT` does it.
+void ExportAsTheCommandLineDoes(const fs::path& input, const fs::path& output) {
+    veldmark::cli::ExportOptions options;
+    options.inputs = {input.string(), output.string()};
+    std::ostringstream out, err;
+    Check(veldmark::cli::Export(options, out, err) == 0, "export");
+}
+
+// One whole export in this process, then its peak resident size in kilobytes on stdout. The
+// high-water mark of /proc/self/status belongs to this program's own memory; getrusage would
+// also count what the parent held when it forked.
+int RunPeak(const char* input, const char* output) {
+    ExportAsTheCommandLineDoes(input, output);
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    Check(status != nullptr, "reading /proc/self/status");
+    char line[256];
+    long kilobytes = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kilobytes) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    std::printf("%ld\n", kilobytes);
+    return 0;
+}
+
+struct Figures {
+    std::string name;
+    uint64_t inputBytes = 0;
+    uint32_t triangles = 0;
+    double load = 0, build = 0, writeScr = 0, writeObj = 0;
+    double referenceScr = 0, referenceObj = 0, floorObj = 0, wholeObj = 0;
+    long peakKilobytes = 0;
+};
+
+Figures Measure(const char* self, const std::string& name, const fs::path& input,
+                const fs::path& dir) {
+    Figures f;
+    f.name = name;
+    f.inputBytes = fs::file_size(input);
+    const int runs = f.inputBytes > (64u << 20) ? 2 : 5;
+    const fs::path scrPath = dir / "out.scr";
+    const fs::path objPath = dir / "out.obj";
+
+    Scene scene;
+    f.load = SecondsOf(
+        [&] {
+            scene.loadedFile.Release();
+            Check(scene.loadedFile.Load(input), "load");
+        },
+        runs);
+    f.build = SecondsOf(
+        [&] {
+            scene.ReleaseTree();
+            scene.BuildTree();
+        },
+        runs);
+    f.triangles = scene.buildReport().triangles;
+
+    auto timeWriter = [&](const fs::path& path, bool obj) {
+        return SecondsOf(
+            [&] {
+                std::FILE* file = std::fopen(path.c_str(), "wb");
+                Check(file != nullptr, "open");
+                Check(obj ? scene.WriteObj(file, scene.exportRoot)
+                          : scene.WriteScr(file, scene.exportRoot),
+                      "write");
+                std::fclose(file);
+            },
+            runs);
+    };
+    f.writeScr = timeWriter(scrPath, false);
+    f.writeObj = timeWriter(objPath, true);
+
+    auto timeReference = [&](const fs::path& path, bool obj) {
+        return SecondsOf(
+            [&] {
+                std::FILE* file = std::fopen(path.c_str(), "wb");
+                ReferenceWrite(file, scene.exportRoot, scene.viewDirection, obj);
+                std::fclose(file);
+            },
+            std::min(runs, 2));
+    };
+    f.referenceScr = timeReference(dir / "reference.scr", false);
+    f.referenceObj = timeReference(dir / "reference.obj", true);
+
+    std::string bytes;
+    {
+        TextSink memory(&bytes);
+        scene.WriteObj(memory, scene.exportRoot);
+        memory.Finish();
+    }
+    f.floorObj = SecondsOf(
+        [&] {
+            std::FILE* file = std::fopen((dir / "floor.obj").c_str(), "wb");
+            Check(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "floor");
+            std::fclose(file);
+        },
+        runs);
+    bytes = {};
+    scene.loadedFile.Release();
+    scene.ReleaseTree();
+
+    f.wholeObj = SecondsOf([&] { ExportAsTheCommandLineDoes(input, objPath); }, runs);
+    f.peakKilobytes = PeakKilobytes(self, input, objPath);
+    for (const char* name : {"out.scr", "out.obj", "reference.scr", "reference.obj", "floor.obj"}) {
+        fs::remove(dir / name);
+    }
+    return f;
+}
+
+void Print(const std::vector<Figures>& all) {
+    std::printf("\n%-14s %10s %10s %8s %8s %9s %9s %9s %9s %9s %9s\n", "zone", "input MB",
+                "triangles", "load ms", "build ms", "SCR ms", "OBJ ms", "fprintf", "floor ms",
+                "whole ms", "peak MB");
+    for (const Figures& f : all) {
+        std::printf("%-14s %10.1f %10u %8.1f %8.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n",
+                    f.name.c_str(), f.inputBytes / 1e6, f.triangles, f.load * 1e3, f.build * 1e3,
+                    f.writeScr * 1e3, f.writeObj * 1e3, f.referenceObj * 1e3, f.floorObj * 1e3,
+                    f.wholeObj * 1e3, f.peakKilobytes / 1024.0);
+    }
+
+    std::printf("\nTargets\n");
+    for (const Figures& f : all) {
+        const double budgetMB = (2.0 * f.inputBytes + 80.0 * f.triangles) / (1 << 20);
+        std::printf("%-14s whole OBJ export / floor %5.2f (target <= 3, real zone)   "
+                    "fprintf / writer: SCR %5.1f, OBJ %5.1f (target >= 10)   "
+                    "peak %.0f MB of %.0f MB allowed\n",
+                    f.name.c_str(), f.wholeObj / f.floorObj, f.referenceScr / f.writeScr,
+                    f.referenceObj / f.writeObj, f.peakKilobytes / 1024.0, budgetMB);
+    }
+
+    double lowest = 1e30, highest = 0;
+    std::printf("\nWriter time per triangle (generated zones)\n");
+    for (const Figures& f : all) {
+        if (f.name.rfind("generated", 0) != 0) {
+            continue;
+        }
+        const double perTriangle = f.writeObj / f.triangles * 1e9;
+        lowest = std::min(lowest, perTriangle);
+        highest = std::max(highest, perTriangle);
+        std::printf("%-14s OBJ %6.1f ns, SCR %6.1f ns, whole OBJ export %6.1f ns\n",
+                    f.name.c_str(), perTriangle, f.writeScr / f.triangles * 1e9,
+                    f.wholeObj / f.triangles * 1e9);
+    }
+    if (highest > 0) {
+        std::printf("largest / smallest OBJ time per triangle: %.2f (target <= 1.5)\n",
+                    highest / lowest);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) {
+        return RunPeak(argv[2], argv[3]);
+    }
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const fs::path dir = fs::temp_directory_path() / ("veldmark-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+
+    std::vector<Figures> all;
+    const fs::path zone = fs::path(VELDMARK_CORPUS_DIR) / "zone.wld";
+    if (fs::exists(zone)) {
+        all.push_back(Measure(argv[0], "real zone", zone, dir));
+    } else {
+        std::printf("the corpus file %s is absent: measuring generated zones only\n",
+                    zone.c_str());
+    }
+    std::vector<uint64_t> sizes = {100'000, 1'000'000, 10'000'000};
+    if (quick) {
+        sizes.resize(1);
+    }
+    for (uint64_t triangles : sizes) {
+        const fs::path input = dir / "generated.wld";
+        const std::vector<uint8_t> image = veldmark::MakeTerrainZone(triangles);
+        std::FILE* file = std::fopen(input.c_str(), "wb");
+        Check(file && std::fwrite(image.data(), 1, image.size(), file) == image.size(),
+              "writing a generated zone");
+        std::fclose(file);
+        all.push_back(Measure(argv[0], "generated 1e" + std::to_string(std::to_string(triangles).size() - 1),
+                              input, dir));
+        fs::remove(input);
+        std::printf("measured %s\n", all.back().name.c_str());
+        std::fflush(stdout);
+    }
+    fs::remove_all(dir);
+    Print(all);
+    return 0;
+}

@@ -1,0 +1,110 @@
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "cli/commands.h"
+#include "scene/scene.h"
+#include "wld/text.h"
+
+namespace veldmark::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ignored;
+    return fs::equivalent(a, b, ignored);
+}
+
+bool ExportOne(const ExportOptions& options, const std::string& input, const fs::path& output,
+               ExportFormat format, std::ostream& out, std::ostream& err) {
+    if (SameFile(input, output)) {
+        err << input << ": the output " << output.string() << " is the input itself\n";
+        return false;
+    }
+    Scene scene;
+    if (options.view) {
+        scene.viewDirection = *options.view;
+    }
+    if (!scene.loadedFile.Load(fs::path(input))) {
+        err << input << ": " << scene.loadedFile.report().Describe() << '\n';
+        if (!options.partial) {
+            return false;
+        }
+    }
+    scene.BuildTree();
+    const std::vector<std::string> problems = scene.buildReport().Problems();
+    for (const std::string& problem : problems) {
+        err << input << ": " << problem << '\n';
+    }
+    if (!problems.empty() && !options.partial) {
+        return false;
+    }
+    if (!scene.treeBuilt) {
+        err << input << ": Nothing to save.\n";
+        return false;
+    }
+    // The tree holds copies of everything it needs: the fragments can go before the writing.
+    const uint32_t fragments = scene.loadedFile.entryCount() - 1;
+    scene.loadedFile.Release();
+    const ExportResult result = ExportTree(scene, output, format);
+    if (!result.ok()) {
+        err << input << ": " << result.error << '\n';
+        return false;
+    }
+    const BuildReport& built = scene.buildReport();
+    Print(out, "%s -> %s: %u fragments, %u leaves, %u triangles, Verteces Saved = %d\n",
+          input.c_str(), output.c_str(), fragments, built.leaves,
+          built.triangles, scene.verticesSaved);
+    return true;
+}
+
+}  // namespace
+
+std::optional<Vector> ParseView(const std::string& text) {
+    Vector view;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%lf,%lf,%lf%c", &view.x, &view.y, &view.z, &end) != 3 ||
+        !std::isfinite(view.x) || !std::isfinite(view.y) || !std::isfinite(view.z)) {
+        return std::nullopt;
+    }
+    return view;
+}
+
+int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
+    if (options.outDir.empty()) {
+        if (options.inputs.size() != 2) {
+            err << "export: give IN.wld and OUT, or --out-dir DIR and the input files\n";
+            return 2;
+        }
+        const std::string& input = options.inputs[0];
+        const fs::path output = options.inputs[1];
+        const auto format = options.format ? options.format : FormatOfPath(output);
+        if (!format) {
+            err << output.string()
+                << ": cannot tell the format from the extension: name it .scr or .obj, or "
+                   "give --format\n";
+            return 2;
+        }
+        return ExportOne(options, input, output, *format, out, err) ? 0 : 1;
+    }
+
+    const ExportFormat format = options.format.value_or(ExportFormat::kObj);
+    std::set<fs::path> written;
+    bool allWritten = true;
+    for (const std::string& input : options.inputs) {
+        fs::path output = fs::path(options.outDir) / fs::path(input).filename();
+        output.replace_extension(ExtensionOf(format));
+        if (!written.insert(output.lexically_normal()).second) {
+            err << input << ": " << output.string()
+                << " was already written for an earlier input of the same name\n";
+            allWritten = false;
+            continue;
+        }
+        allWritten = ExportOne(options, input, output, format, out, err) && allWritten;
+    }
+    return allWritten ? 0 : 1;
+}
+
+}  // namespace veldmark::cli

@@ -1,0 +1,112 @@
+#include "scene/text_sink.h"
+
+#include <cstring>
+#include <system_error>
+
+namespace veldmark {
+
+TextSink::TextSink(std::FILE* file) : file_(file) {
+    buffers_[0].resize(kBufferBytes);
+}
+
+TextSink::TextSink(std::string* memory) : memory_(memory) { buffers_[0].resize(kBufferBytes); }
+
+TextSink::~TextSink() { StopWriter(); }
+
+void TextSink::Write(std::string_view text) {
+    while (!text.empty()) {
+        char* at = Reserve(1);
+        const size_t room = kBufferBytes - used_;
+        const size_t part = text.size() < room ? text.size() : room;
+        std::memcpy(at, text.data(), part);
+        used_ += part;
+        text.remove_prefix(part);
+    }
+}
+
+void TextSink::WriteBlock(const char* bytes, size_t count) {
+    if (!failed_ && std::fwrite(bytes, 1, count, file_) != count) {
+        failed_ = true;
+    }
+}
+
+void TextSink::WaitUntilIdle(std::unique_lock<std::mutex>& lock) {
+    changed_.wait(lock, [this] { return pending_ == nullptr; });
+}
+
+void TextSink::Flush() {
+    if (used_ == 0) {
+        return;
+    }
+    if (memory_ != nullptr) {
+        memory_->append(buffers_[filling_].data(), used_);
+        used_ = 0;
+        return;
+    }
+    if (!writer_.joinable()) {
+        try {
+            buffers_[1].resize(kBufferBytes);
+            writer_ = std::thread(&TextSink::WriterLoop, this);
+        } catch (const std::exception&) {
+            // No second buffer or no thread: write in place of the helper.
+            WriteBlock(buffers_[filling_].data(), used_);
+            used_ = 0;
+            return;
+        }
+    }
+    {
+        std::unique_lock lock(mutex_);
+        WaitUntilIdle(lock);
+        pending_ = buffers_[filling_].data();
+        pendingBytes_ = used_;
+    }
+    changed_.notify_all();
+    filling_ ^= 1;
+    used_ = 0;
+}
+
+void TextSink::WriterLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
+        if (pending_ == nullptr) {
+            return;
+        }
+        const char* bytes = pending_;
+        const size_t count = pendingBytes_;
+        lock.unlock();
+        WriteBlock(bytes, count);
+        lock.lock();
+        pending_ = nullptr;
+        changed_.notify_all();
+    }
+}
+
+void TextSink::StopWriter() {
+    if (!writer_.joinable()) {
+        return;
+    }
+    {
+        std::unique_lock lock(mutex_);
+        WaitUntilIdle(lock);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+}
+
+bool TextSink::Finish() {
+    if (memory_ == nullptr && !writer_.joinable()) {
+        // Everything fitted in one buffer: no helper needed.
+        WriteBlock(buffers_[filling_].data(), used_);
+        used_ = 0;
+    }
+    Flush();
+    StopWriter();
+    if (file_ != nullptr && std::fflush(file_) != 0) {
+        failed_ = true;
+    }
+    return !failed_;
+}
+
+}  // namespace veldmark

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace veldmark {
+
+// The writers' output: large buffers that go to a file, or to memory, a block at a time.
+//
+// A file gets two buffers: while a helper thread hands a full one to the file, the writer
+// fills the other, so formatting and writing overlap. A write error is remembered and later
+// blocks are dropped; Finish tells whether every byte arrived.
+class TextSink {
+public:
+    static constexpr size_t kBufferBytes = size_t{1} << 20;
+
+    explicit TextSink(std::FILE* file);
+    explicit TextSink(std::string* memory);
+    ~TextSink();
+    TextSink(const TextSink&) = delete;
+    TextSink& operator=(const TextSink&) = delete;
+
+    // Room for `count` (at most kBufferBytes) more bytes at the returned pointer; Commit tells
+    // where the text ends.
+    char* Reserve(size_t count) {
+        if (kBufferBytes - used_ < count) {
+            Flush();
+        }
+        return buffers_[filling_].data() + used_;
+    }
+    void Commit(char* end) { used_ = static_cast<size_t>(end - buffers_[filling_].data()); }
+    void Write(std::string_view text);
+
+    // Hands on what is buffered, waits for it and flushes the file; true when every byte was
+    // written.
+    bool Finish();
+
+private:
+    void Flush();
+    void WaitUntilIdle(std::unique_lock<std::mutex>& lock);
+    void WriteBlock(const char* bytes, size_t count);
+    void WriterLoop();
+    void StopWriter();
+
+    std::vector<char> buffers_[2];
+    int filling_ = 0;
+    size_t used_ = 0;
+    std::FILE* file_ = nullptr;
+    std::string* memory_ = nullptr;
+
+    // The helper thread and the block it is writing, if any.
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const char* pending_ = nullptr;
+    size_t pendingBytes_ = 0;
+    bool stopping_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace veldmark

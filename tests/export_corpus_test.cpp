@@ -1,0 +1,44 @@
+// The real zone exports every triangle to both formats.
+#include "scene/scene.h"
+#include "scene/text_sink.h"
+#include "tests/test_support.h"
+
+namespace veldmark {
+namespace {
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(ExportCorpusTest, ZoneExportsEveryTriangleToBothFormats) {
+    VELDMARK_CORPUS_FILE(path, "zone.wld");
+    Scene scene;
+    ASSERT_TRUE(scene.loadedFile.Load(path)) << scene.loadedFile.report().Describe();
+    scene.BuildTree();
+    ASSERT_TRUE(scene.treeBuilt);
+    EXPECT_EQ(scene.buildReport().triangles, 74981u);
+    EXPECT_TRUE(scene.buildReport().Problems().empty());
+
+    std::string scr;
+    TextSink scrOut(&scr);
+    scene.WriteScr(scrOut, scene.exportRoot);
+    ASSERT_TRUE(scrOut.Finish());
+    EXPECT_EQ(scene.verticesSaved, 224943);
+    EXPECT_EQ(Count(scr, "3DFACE\n"), 74981u);
+
+    scene.verticesSaved = 0;
+    std::string obj;
+    TextSink objOut(&obj);
+    scene.WriteObj(objOut, scene.exportRoot);
+    ASSERT_TRUE(objOut.Finish());
+    EXPECT_EQ(scene.verticesSaved, 224943);
+    EXPECT_EQ(Count(obj, "f -3 -2 -1\n"), 74981u);
+    EXPECT_EQ(Count(obj, "\nv "), 224943u - 1);  // the first vertex opens the file
+}
+
+}  // namespace
+}  // namespace veldmark

@@ -1,0 +1,115 @@
+#include "scene/export_file.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "tests/zone_fixture.h"
+
+namespace veldmark {
+namespace {
+
+using test::Leaf;
+using test::ReadFileText;
+
+class ExportFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ZoneFixture zone;
+        zone.Region(static_cast<int32_t>(zone.Triangle(1)));
+        zone.Tree({Leaf(1)});
+        scene_ = zone.Build();
+        ASSERT_TRUE(scene_->treeBuilt);
+    }
+
+    // What is left in the folder besides the target: nothing, after any export.
+    std::vector<std::string> Leftovers(const std::string& target) const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            if (entry.path().filename() != target) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<Scene> scene_;
+};
+
+TEST_F(ExportFileTest, ReplacesTheTargetAndCountsTheVertices) {
+    const auto target = dir_ / "zone.scr";
+    test::WriteFileBytes(target, {'o', 'l', 'd'});
+    scene_->verticesSaved = 99;
+    const ExportResult result = ExportTree(*scene_, target, ExportFormat::kScr);
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(scene_->verticesSaved, 3);
+    EXPECT_EQ(ReadFileText(target),
+              "3DFACE\n0.000000,0.000000,1.000000\n0.000000,1.000000,0.000000\n"
+              "1.000000,0.000000,0.000000\n\n\n");
+    EXPECT_TRUE(Leftovers("zone.scr").empty());
+}
+
+TEST_F(ExportFileTest, WritesThroughALink) {
+    const auto real = dir_ / "real.obj";
+    test::WriteFileBytes(real, {});
+    std::filesystem::create_symlink(real, dir_ / "link.obj");
+    ASSERT_TRUE(ExportTree(*scene_, dir_ / "link.obj", ExportFormat::kObj).ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.obj"));
+    EXPECT_EQ(ReadFileText(real).substr(0, 2), "v ");
+}
+
+TEST_F(ExportFileTest, TargetThatCannotBeOpenedStaysAsItWas) {
+    const ExportResult missingFolder =
+        ExportTree(*scene_, dir_ / "no-such-folder" / "zone.obj", ExportFormat::kObj);
+    EXPECT_EQ(missingFolder.status, ExportResult::Status::kCannotOpen);
+    EXPECT_NE(missingFolder.error.find("No such file or directory"), std::string::npos)
+        << missingFolder.error;
+
+    std::filesystem::create_directory(dir_ / "folder.obj");
+    EXPECT_EQ(ExportTree(*scene_, dir_ / "folder.obj", ExportFormat::kObj).status,
+              ExportResult::Status::kCannotOpen);
+
+    if (geteuid() != 0) {  // permissions do not stop root
+        const auto locked = dir_ / "locked.obj";
+        test::WriteFileBytes(locked, {'o', 'l', 'd'});
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+        EXPECT_EQ(ExportTree(*scene_, locked, ExportFormat::kObj).status,
+                  ExportResult::Status::kCannotOpen);
+        EXPECT_EQ(ReadFileText(locked), "old");
+    }
+}
+
+TEST_F(ExportFileTest, FailedWriteLeavesTheTargetIntactAndNoPartialFile) {
+    const auto target = dir_ / "zone.obj";
+    test::WriteFileBytes(target, {'o', 'l', 'd'});
+
+    // Files may grow to 16 bytes: the export's text does not fit.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const ExportResult result = ExportTree(*scene_, target, ExportFormat::kObj);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(result.status, ExportResult::Status::kWriteFailed);
+    EXPECT_NE(result.error.find("File too large"), std::string::npos) << result.error;
+    EXPECT_EQ(ReadFileText(target), "old");
+    EXPECT_TRUE(Leftovers("zone.obj").empty());
+}
+
+TEST(ExportFormatTest, ExtensionNamesTheFormatIgnoringCase) {
+    EXPECT_EQ(FormatOfPath("zone.obj"), ExportFormat::kObj);
+    EXPECT_EQ(FormatOfPath("ZONE.SCR"), ExportFormat::kScr);
+    EXPECT_EQ(FormatOfPath("dir.obj/zone.Obj"), ExportFormat::kObj);
+    EXPECT_EQ(FormatOfPath("zone.obj.bak"), std::nullopt);
+    EXPECT_EQ(FormatOfPath("zone"), std::nullopt);
+    EXPECT_EQ(FormatOfPath(".obj"), std::nullopt) << "a hidden file without extension";
+}
+
+}  // namespace
+}  // namespace veldmark

@@ -1,0 +1,158 @@
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "scene/scene.h"
+#include "scene/text_sink.h"
+#include "tests/test_support.h"
+
+namespace veldmark {
+namespace {
+
+std::unique_ptr<Node> LeafOf(std::vector<Triangle> triangles) {
+    auto node = std::make_unique<Node>();
+    node->leaf = true;
+    node->polygons = std::move(triangles);
+    return node;
+}
+
+std::unique_ptr<Node> InnerOf(Point normal, std::unique_ptr<Node> front,
+                              std::unique_ptr<Node> back) {
+    auto node = std::make_unique<Node>();
+    node->normalX = normal.x;
+    node->normalY = normal.y;
+    node->normalZ = normal.z;
+    node->front = std::move(front);
+    node->back = std::move(back);
+    return node;
+}
+
+// A triangle whose first corner's x is `tag`, to tell blocks apart.
+Triangle Tagged(float tag) { return Triangle{Point{tag, 0, 0}, Point{}, Point{}}; }
+
+std::string Write(Scene& scene, const Node* node, bool obj) {
+    std::string text;
+    TextSink out(&text);
+    obj ? scene.WriteObj(out, node) : scene.WriteScr(out, node);
+    EXPECT_TRUE(out.Finish());
+    return text;
+}
+
+// The first corner's x of each block, in the order written (the last corner of each block).
+std::vector<float> Order(Scene& scene, const Node* node) {
+    std::vector<float> tags;
+    const std::string text = Write(scene, node, true);
+    size_t at = 0;
+    while ((at = text.find("v ", at)) != std::string::npos) {
+        const size_t third = text.find("v ", text.find("v ", at + 1) + 1);
+        tags.push_back(std::stof(text.substr(third + 2)));
+        at = text.find("f -3 -2 -1", third);
+    }
+    return tags;
+}
+
+TEST(WritersTest, OneTriangleInBothFormats) {
+    Scene scene;
+    const auto leaf = LeafOf({Triangle{Point{1, 2, 3}, Point{4, 5, 6}, Point{7, 8, 9}}});
+    EXPECT_EQ(Write(scene, leaf.get(), false),
+              "3DFACE\n7.000000,8.000000,9.000000\n4.000000,5.000000,6.000000\n"
+              "1.000000,2.000000,3.000000\n\n\n");
+    EXPECT_EQ(scene.verticesSaved, 3);
+    EXPECT_EQ(Write(scene, leaf.get(), true),
+              "v 7.000000 8.000000 9.000000\nv 4.000000 5.000000 6.000000\n"
+              "v 1.000000 2.000000 3.000000\nf -3 -2 -1\n\n\n");
+    EXPECT_EQ(scene.verticesSaved, 6);
+}
+
+TEST(WritersTest, NumbersAreFixedWithSixDecimals) {
+    Scene scene;
+    const auto leaf = LeafOf({Triangle{Point{-0.5f, 1234567.0f, -0.0f}, Point{}, Point{}}});
+    const std::string text = Write(scene, leaf.get(), false);
+    EXPECT_NE(text.find("\n-0.500000,1234567.000000,-0.000000\n"), std::string::npos) << text;
+}
+
+TEST(WritersTest, LeafWritesItsListsLastToFirst) {
+    Scene scene;
+    const auto leaf = LeafOf({Tagged(1), Tagged(2)});
+    EXPECT_EQ(Order(scene, leaf.get()), (std::vector<float>{2, 1}));
+}
+
+TEST(WritersTest, SplitPlaneAndViewDirectionChooseTheSideFirst) {
+    struct Case {
+        const char* what;
+        Point normal;
+        Vector view;
+        std::vector<float> order;  // front leaf is 1, back leaf is 2
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"normal along V", {1, 0, 0}, {1, 0, 0}, {2, 1}},
+        {"normal against V", {-1, 0, 0}, {1, 0, 0}, {1, 2}},
+        {"zero normal", {0, 0, 0}, {1, 0, 0}, {1, 2}},
+        {"product exactly zero", {1, 1, 0}, {1, -1, 0}, {1, 2}},
+        {"NaN normal", {nan, 0, 0}, {1, 0, 0}, {1, 2}},
+        {"preset V", {0, 0, 1}, Scene::kPresetDirection, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        scene.viewDirection = c.view;
+        const auto root = InnerOf(c.normal, LeafOf({Tagged(1)}), LeafOf({Tagged(2)}));
+        EXPECT_EQ(Order(scene, root.get()), c.order) << c.what;
+    }
+}
+
+TEST(WritersTest, NothingToWriteLeavesTheCountAlone) {
+    Scene scene;
+    scene.verticesSaved = 7;
+    EXPECT_EQ(Write(scene, nullptr, true), "");
+    const auto empty = InnerOf({1, 0, 0}, LeafOf({}), std::make_unique<Node>());
+    EXPECT_EQ(Write(scene, empty.get(), false), "");
+    EXPECT_EQ(scene.verticesSaved, 7);
+}
+
+TEST(WritersTest, EveryTriangleOnceWhateverTheViewDirection) {
+    // A random tree of 200 leaves with one tagged triangle each, and inner nodes with random
+    // planes and sometimes a missing child.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    std::vector<std::unique_ptr<Node>> nodes;
+    for (int i = 0; i < 200; ++i) {
+        nodes.push_back(LeafOf({Tagged(static_cast<float>(i))}));
+    }
+    while (nodes.size() > 1) {
+        auto back = std::move(nodes.back());
+        nodes.pop_back();
+        const size_t at = random() % nodes.size();
+        nodes[at] = InnerOf({unit(random), unit(random), unit(random)}, std::move(nodes[at]),
+                            std::move(back));
+    }
+    std::vector<float> all;
+    for (int i = 0; i < 200; ++i) {
+        all.push_back(static_cast<float>(i));
+    }
+    std::vector<std::vector<float>> orders;
+    for (Vector view : {Vector{1, 0, 0}, Vector{0, -1, 0}, Vector{0.3, 0.2, -0.9}}) {
+        Scene scene;
+        scene.viewDirection = view;
+        std::vector<float> order = Order(scene, nodes[0].get());
+        EXPECT_EQ(scene.verticesSaved, 600);
+        orders.push_back(order);
+        std::sort(order.begin(), order.end());
+        EXPECT_EQ(order, all);
+    }
+    EXPECT_NE(orders[0], orders[1]) << "the direction changes the order";
+}
+
+TEST(WritersTest, WriteErrorsAreReported) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (full == nullptr) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    Scene scene;
+    const auto leaf = LeafOf({Tagged(1)});
+    EXPECT_FALSE(scene.WriteObj(full, leaf.get()));
+    std::fclose(full);
+}
+
+}  // namespace
+}  // namespace veldmark
