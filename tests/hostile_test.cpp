@@ -1,0 +1,246 @@
+// Files made to break the reader: every one must give a clear message or a correct result,
+// and none may crash or take more memory than 256 MiB plus four times its size.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "cli/commands.h"
+#include "scene/scene.h"
+#include "tests/zone_fixture.h"
+#include "tools/fragment_samples.h"
+#include "tools/zone_generator.h"
+#include "wld/text.h"
+
+namespace veldmark {
+namespace {
+
+using test::Inner;
+using test::Leaf;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasuresMemory = false;  // the sanitizer's shadow memory is not the program's
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
+struct NullStream : std::ostream {
+    struct Discard : std::streambuf {
+        int overflow(int c) override { return c; }
+        std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+    } buffer;
+    NullStream() : std::ostream(&buffer) {}
+};
+
+// What the tool does with a file, from its bytes to both kinds of text.
+void WholePath(const std::vector<uint8_t>& image) {
+    Scene scene;
+    scene.loadedFile.Load(image);
+    NullStream sink;
+    for (const auto& fragment : scene.loadedFile.fragments) {
+        if (fragment) {
+            fragment->Dump(sink);
+        }
+    }
+    scene.BuildTree();
+    std::FILE* discard = std::fopen("/dev/null", "wb");
+    ASSERT_NE(discard, nullptr);
+    EXPECT_TRUE(scene.WriteScr(discard, scene.exportRoot));
+    EXPECT_TRUE(scene.WriteObj(discard, scene.exportRoot));
+    std::fclose(discard);
+}
+
+// The whole path in a process of its own; its peak resident memory in bytes.
+uint64_t PeakOfWholePath(const std::vector<uint8_t>& image) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        ADD_FAILURE() << "pipe";
+        return 0;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        WholePath(image);
+        long kilobytes = 0;
+        char line[256];
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+            std::sscanf(line, "VmHWM: %ld kB", &kilobytes);
+        }
+        const uint64_t bytes = uint64_t(kilobytes) * 1024;
+        (void)!write(channel[1], &bytes, sizeof bytes);
+        _exit(0);
+    }
+    close(channel[1]);
+    uint64_t bytes = 0;
+    const bool got = read(channel[0], &bytes, sizeof bytes) == sizeof bytes;
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(got && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run crashed";
+    return bytes;
+}
+
+void ExpectWithinMemoryLimit(const std::vector<uint8_t>& image, const std::string& what) {
+    if (!kMeasuresMemory) {
+        return;
+    }
+    const uint64_t limit = (uint64_t{256} << 20) + 4 * image.size();
+    const uint64_t peak = PeakOfWholePath(image);
+    EXPECT_GT(peak, 0u) << what;
+    EXPECT_LE(peak, limit) << what;
+}
+
+std::vector<uint8_t> SampleZone() {
+    return std::vector<uint8_t>(MakeSampleZone());
+}
+
+TEST(HostileTest, EveryTruncationOfTheSampleZone) {
+    const std::vector<uint8_t> zone = SampleZone();
+    for (size_t length = 0; length < zone.size(); ++length) {
+        const std::vector<uint8_t> cut(zone.begin(), zone.begin() + length);
+        Scene scene;
+        if (!scene.loadedFile.Load(cut)) {
+            ASSERT_FALSE(scene.loadedFile.report().reason.empty()) << length;
+        }
+        WholePath(cut);
+        if (HasFailure()) {
+            FAIL() << "cut to " << length << " bytes";
+        }
+    }
+}
+
+TEST(HostileTest, LargestValueInEveryCountFieldOfEveryClass) {
+    for (const FragmentSample& sample : FragmentSamples()) {
+        for (const FragmentSample::Count& count : sample.counts) {
+            std::vector<uint8_t> body = sample.body;
+            std::memset(body.data() + count.offset, 0xFF, count.width);
+            const std::vector<uint8_t> image = SampleFile(sample.type, body).Build();
+            const std::string what = Format("type 0x%02X, count at body offset %u", sample.type,
+                                            count.offset);
+            WldFile file;
+            if (!file.Load(image)) {
+                EXPECT_THAT(file.report().Describe(),
+                            StartsWith(Format("fragment 3 (type 0x%02X) at offset ", sample.type)))
+                    << what;
+            }
+            WholePath(image);
+            ExpectWithinMemoryLimit(image, what);
+        }
+    }
+}
+
+// Files with one thing wrong each, and where the message must say it is.
+struct HostileFile {
+    const char* what;
+    std::vector<uint8_t> image;
+    const char* message;  // part of the one line that names what is wrong
+};
+
+std::vector<HostileFile> HostileFiles() {
+    std::vector<HostileFile> files;
+    auto zone = [](const std::vector<BspNode>& nodes, uint16_t badVertex = 0) {
+        test::ZoneFixture fixture;
+        const uint32_t mesh = badVertex ? fixture.Mesh({{1, 2, 3}}, {{0, badVertex, 0}})
+                                        : fixture.Triangle(4);
+        fixture.Region(static_cast<int32_t>(mesh));
+        fixture.Tree(nodes);
+        return fixture.wld.Build();
+    };
+    files.push_back({"BSP cycle", zone({Inner(2, 0), Inner(3, 0), Inner(1, 0)}),
+                     "node 3 names node 1 as a child, which leads back to an ancestor"});
+    files.push_back({"child beyond the nodes", zone({Inner(2, 7), Leaf(1)}),
+                     "node 1 names child 7, beyond the tree's 2 nodes"});
+    files.push_back({"region beyond the regions", zone({Inner(2, 3), Leaf(1), Leaf(5)}),
+                     "node 3 names region 5, beyond the file's 1 regions"});
+    files.push_back({"vertex beyond the vertices", zone({Leaf(1)}, 40),
+                     "polygon 0 names vertex 40, beyond the mesh's 1 vertices"});
+    {
+        WldBuilder wld;
+        wld.Fragment(0x15, BodyWriter().I32(-5000));
+        files.push_back({"name beyond the string table", wld.Build(),
+                         "name field at body offset 0 points to offset 5000, outside the "
+                         "1-byte string table"});
+    }
+    {
+        WldBuilder wld;
+        wld.Fragment(0x15, BodyWriter().I32(0));
+        wld.Fragment(0x07, BodyWriter().I32(0).I32(-4000).U32(1));
+        files.push_back({"reference outside the string table, reserved word 1", wld.Build(),
+                         "reserved word at body offset 8 is 1, not 0"});
+    }
+    {
+        WldBuilder wld;
+        wld.PlainStrings({'N', 'O', 'N', 'U', 'L'});
+        wld.Fragment(0x15, BodyWriter().I32(-2));
+        wld.Fragment(0x15, BodyWriter().I32(1));
+        files.push_back({"string table without a NUL", wld.Build(),
+                         "name field at body offset 0 is 1, not a string reference"});
+    }
+    {
+        WldBuilder wld;
+        wld.Fragment(0x15, BodyWriter().I32(0));
+        wld.DeclaredCount(0xFFFFFFFF).EndMarker(false);
+        std::vector<uint8_t> image = wld.Build();
+        image.resize(image.size() + 6, 0x10);  // a record whose type word is cut
+        files.push_back({"four billion fragments declared", image,
+                         "the file ends inside the record's type word"});
+    }
+    {
+        std::vector<uint8_t> image = SampleZone();
+        image.resize(image.size() / 2);
+        files.push_back({"sample zone cut in half", image, "body needs"});
+    }
+    return files;
+}
+
+TEST(HostileTest, OneClearLineFromEveryCommandAndNothingWritten) {
+    test::TempDir dir;
+    const auto output = dir / "out.obj";
+    test::WriteFileBytes(output, {'o', 'l', 'd'});
+    for (const HostileFile& hostile : HostileFiles()) {
+        SCOPED_TRACE(hostile.what);
+        const std::string path = (dir / "hostile.wld").string();
+        test::WriteFileBytes(path, hostile.image);
+        WholePath(hostile.image);
+        ExpectWithinMemoryLimit(hostile.image, hostile.what);
+
+        std::ostringstream out, infoErrors, dumpErrors, exportErrors;
+        EXPECT_NE(cli::Info({path}, out, infoErrors), 0);
+        EXPECT_NE(cli::Dump(path, out, dumpErrors), 0);
+        cli::ExportOptions options;
+        options.inputs = {path, output.string()};
+        EXPECT_NE(cli::Export(options, out, exportErrors), 0);
+        for (const std::string& errors : {infoErrors.str(), dumpErrors.str(), exportErrors.str()}) {
+            EXPECT_THAT(errors, StartsWith(path + ": "));
+            EXPECT_THAT(errors, HasSubstr(hostile.message));
+        }
+        EXPECT_EQ(test::ReadFileText(output), "old");
+    }
+}
+
+TEST(HostileTest, ChainOfAMillionNodesStaysWithinLimits) {
+    constexpr uint32_t kNodes = 1'000'000;
+    std::vector<BspNode> nodes(kNodes);
+    for (uint32_t i = 0; i + 1 < kNodes; ++i) {
+        nodes[i] = Inner(i + 2, 0, 0, 0, 1);
+    }
+    nodes.back() = Leaf(1);
+    test::ZoneFixture zone;
+    zone.Region(static_cast<int32_t>(zone.Triangle(1)));
+    zone.Tree(nodes);
+    const std::vector<uint8_t> image = zone.wld.Build();
+    WholePath(image);
+    ExpectWithinMemoryLimit(image, "a chain of a million nodes");
+}
+
+}  // namespace
+}  // namespace veldmark
