@@ -204,7 +204,7 @@ void Scene::BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
 
     // The divisor is a power of two, so multiplying by its inverse gives the quotient exactly.
     const float scale = 1.0f / Data36::Divisor(mesh->scaleShift);
-    const std::vector<MeshVertex>& vertices = mesh->vertices;
+    const auto& vertices = mesh->vertices;
     auto place = [mesh, scale](const MeshVertex& v) {
         return Point{mesh->centreX + static_cast<float>(v.x) * scale,
                      mesh->centreY + static_cast<float>(v.y) * scale,

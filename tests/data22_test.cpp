@@ -191,7 +191,7 @@ TEST(Data22Test, TextsAreDescrambledAndReferencesNeedNoAlignment) {
     ASSERT_TRUE(loaded.ok) << loaded.Reason();
     const Data22& region = *loaded.As<Data22>(2);
     EXPECT_EQ(region.size7, 5u);
-    EXPECT_EQ(region.text, BytesOf("HELLO"));
+    EXPECT_EQ(Bytes(region.text.begin(), region.text.end()), BytesOf("HELLO"));
     EXPECT_EQ(region.mesh.target, loaded.file->fragments[1].get());
 }
 
@@ -323,7 +323,8 @@ TEST(Data22Test, WriteLeavesThePaddingToTheCaller) {
     padded.Fragment(0x22, BodyWriter().Bytes(written.data(), written.size()).Pad4());
     const auto again = Load(padded);
     ASSERT_TRUE(again.ok) << again.Reason();
-    EXPECT_EQ(again.As<Data22>(1)->text, BytesOf("A"));
+    const auto& text = again.As<Data22>(1)->text;
+    EXPECT_EQ(Bytes(text.begin(), text.end()), BytesOf("A"));
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST(Data36Test, ListsArriveInBodyOrder) {
     EXPECT_EQ(mesh.polygons[0].word0, 0xABCD);
     EXPECT_EQ(mesh.polygons[0].vertex1, 1);
     EXPECT_EQ(mesh.polygons[0].vertex3, 1);
-    using Bytes = std::vector<uint8_t>;
+    using Bytes = std::pmr::vector<uint8_t>;  // as the mesh holds its lists
     EXPECT_EQ(mesh.list2, Bytes(4, 2));
     EXPECT_EQ(mesh.list3, Bytes(3, 3));
     EXPECT_EQ(mesh.list4, Bytes(4, 4));

@@ -46,6 +46,10 @@ void EQWldDataFragment::Write(WriteBuffer& buffer) const {
     buffer.PutU32(0);
 }
 
+std::pmr::memory_resource* EQWldDataFragment::Arena() const {
+    return file != nullptr ? file->arena() : std::pmr::get_default_resource();
+}
+
 std::optional<std::string> EQWldDataFragment::ReadName(ReadCursor& cursor) const {
     const int32_t value = cursor.I32();
     if (cursor.Failed()) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ public:
 
     void DumpHeader(std::ostream& out) const;
     void DumpFooter(std::ostream& out) const;
+
+    // Where the fragment's lists take their memory: the arena of its file, which the file
+    // frees in one piece, or the default resource for a fragment without one.
+    std::pmr::memory_resource* Arena() const;
 
     uint32_t type;
     std::optional<std::string> name;

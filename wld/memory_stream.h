@@ -53,8 +53,8 @@ public:
     // Copies `count` bytes out of the body; false (and nothing copied) when they do not fit.
     bool Take(void* out, uint64_t count);
     // Copies a list of `count` records laid out in the body as in memory, as one block.
-    template <typename T>
-    bool TakeList(std::vector<T>& out, uint64_t count, const char* what);
+    template <typename T, typename Allocator>
+    bool TakeList(std::vector<T, Allocator>& out, uint64_t count, const char* what);
     // Checks that `count` elements of at least `unitBytes` each can still fit, before anything
     // is allocated for them.
     bool Fits(uint64_t count, uint64_t unitBytes, const char* what);
@@ -99,14 +99,16 @@ private:
 using ReadCursor = MemoryStream;
 using WriteBuffer = MemoryStream;
 
-template <typename T>
-bool MemoryStream::TakeList(std::vector<T>& out, uint64_t count, const char* what) {
+template <typename T, typename Allocator>
+bool MemoryStream::TakeList(std::vector<T, Allocator>& out, uint64_t count, const char* what) {
     static_assert(std::is_trivially_copyable_v<T>);
     const uint64_t bytes = count * sizeof(T);
     if (failed_ || bytes > Remaining()) {
         return Short(bytes, what);
     }
-    if constexpr (sizeof(T) == 1) {
+    if constexpr (sizeof(T) == 1 && std::is_same_v<Allocator, std::allocator<T>>) {
+        // One copy, without clearing the bytes first. (A vector with another allocator
+        // constructs its elements one by one here: it takes the two steps below.)
         out.assign(reinterpret_cast<const T*>(data + position),
                    reinterpret_cast<const T*>(data + position + bytes));
     } else {

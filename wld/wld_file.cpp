@@ -123,8 +123,11 @@ bool WldFile::Load(std::span<const uint8_t> image) {
                     4);
     }
 
-    // The header is accepted: from here on this WldFile holds what the file gives.
+    // The header is accepted: from here on this WldFile holds what the file gives. The decoded
+    // lists take less room than the records they come from.
     Release();
+    arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(
+        std::max<size_t>(fileSize, size_t{64} << 10));
     declaredCount = header.fragmentCount;
     const uint64_t tableEnd = uint64_t{WldHeader::kBytes} + header.stringTableSize;
     const uint64_t roomForRecords =
@@ -218,6 +221,7 @@ void WldFile::Release() {
     namesIndexed_ = 1;
     fragments.clear();
     fragments.shrink_to_fit();
+    arena_.reset();  // after the fragments, whose lists live in it
     declaredCount = 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,6 +83,11 @@ public:
     // XORs byte i with key byte (i mod 8), in place.
     static void Descramble(uint8_t* bytes, size_t length);
 
+    // The memory of the fragments' lists while the file is loaded.
+    std::pmr::memory_resource* arena() {
+        return arena_ ? arena_.get() : std::pmr::get_default_resource();
+    }
+
     // Entries in use, entry 0 included; the fragments present are 1 to entryCount() - 1.
     uint32_t entryCount() const { return static_cast<uint32_t>(fragments.size()); }
     const LoadReport& report() const { return report_; }
@@ -97,6 +103,9 @@ private:
     void IndexNames();
 
     LoadReport report_;
+    // The lists of the bulky fragments (meshes, regions) are carved from large blocks, which
+    // makes loading and releasing thousands of them cheap.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
     // First fragment (by number) of each name, for fragments 1 to namesIndexed_ - 1; the record
     // being decoded is looked at directly.
     std::unordered_map<std::string_view, uint32_t> nameIndex_;

@@ -1,6 +1,7 @@
 #include "wld/fragments/data22.h"
 
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "wld/dump.h"
@@ -39,7 +40,8 @@ uint32_t ValueCount(uint32_t type) {
 }
 
 // Copies a scrambled text of `length` bytes out of the body and descrambles it.
-bool TakeText(ReadCursor& cursor, std::vector<uint8_t>& text, uint32_t length, const char* what) {
+bool TakeText(ReadCursor& cursor, std::pmr::vector<uint8_t>& text, uint32_t length,
+              const char* what) {
     if (!cursor.TakeList(text, length, what)) {
         return false;
     }
@@ -47,20 +49,20 @@ bool TakeText(ReadCursor& cursor, std::vector<uint8_t>& text, uint32_t length, c
     return true;
 }
 
-void AppendScrambled(WriteBuffer& buffer, const std::vector<uint8_t>& text) {
-    std::vector<uint8_t> scrambled = text;
+void AppendScrambled(WriteBuffer& buffer, std::span<const uint8_t> text) {
+    std::vector<uint8_t> scrambled(text.begin(), text.end());
     WldFile::Descramble(scrambled.data(), scrambled.size());  // the key undoes itself
     buffer.Append(scrambled.data(), static_cast<uint32_t>(scrambled.size()));
 }
 
 // A text is shown up to its first zero byte and never past its length.
-std::string_view Shown(const std::vector<uint8_t>& text) {
+std::string_view Shown(std::span<const uint8_t> text) {
     const auto* begin = reinterpret_cast<const char*>(text.data());
     const void* nul = std::memchr(begin, 0, text.size());
     return {begin, nul ? static_cast<size_t>(static_cast<const char*>(nul) - begin) : text.size()};
 }
 
-void PrintText(std::ostream& out, const char* prefix, const std::vector<uint8_t>& text) {
+void PrintText(std::ostream& out, const char* prefix, std::span<const uint8_t> text) {
     const std::string_view shown = Shown(text);
     Print(out, "%sSTRING: %.*s\n", prefix, static_cast<int>(shown.size()), shown.data());
 }

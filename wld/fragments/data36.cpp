@@ -29,7 +29,7 @@ uint64_t RoundUp4(uint64_t offset) {
 // Copies `count` elements of `elementBytes` each into `list` and only then sets `size`, so that
 // a count always describes what is in memory.
 template <typename T>
-bool TakeCounted(ReadCursor& cursor, std::vector<T>& list, uint16_t& size, uint16_t count,
+bool TakeCounted(ReadCursor& cursor, std::pmr::vector<T>& list, uint16_t& size, uint16_t count,
                  uint32_t elementBytes, const char* what) {
     static_assert(std::is_trivially_copyable_v<T>);
     if (!cursor.TakeList(list, uint64_t{count} * elementBytes / sizeof(T), what)) {
