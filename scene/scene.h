@@ -85,8 +85,8 @@ private:
     void BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
                    const std::vector<const Data22*>& regions, uint32_t region,
                    uint64_t& triangleBudget);
-    template <typename WriteBlock>
-    void Walk(const Node* node, WriteBlock&& writeBlock);
+    template <typename WriteLeaf>
+    void Walk(const Node* node, WriteLeaf&& writeLeaf);
 
     BuildReport buildReport_;
 };

@@ -18,7 +18,7 @@ namespace veldmark {
 // blocks are dropped; Finish tells whether every byte arrived.
 class TextSink {
 public:
-    static constexpr size_t kBufferBytes = size_t{1} << 20;
+    static constexpr size_t kBufferBytes = size_t{256} << 10;
 
     explicit TextSink(std::FILE* file);
     explicit TextSink(std::string* memory);
@@ -35,6 +35,8 @@ public:
         return buffers_[filling_].data() + used_;
     }
     void Commit(char* end) { used_ = static_cast<size_t>(end - buffers_[filling_].data()); }
+    // The bytes left in the buffer being filled.
+    size_t Room() const { return kBufferBytes - used_; }
     void Write(std::string_view text);
 
     // Hands on what is buffered, waits for it and flushes the file; true when every byte was

@@ -1,5 +1,6 @@
 // The SCR and OBJ writers: every triangle of the tree, in the order the split planes and the
 // view direction give, its points last to first.
+#include <algorithm>
 #include <cstring>
 
 #include "scene/fixed_text.h"
@@ -9,45 +10,87 @@
 namespace veldmark {
 namespace {
 
-// The most one block of either format takes: three lines of three numbers and the rest.
-constexpr size_t kBlockBytes = 3 * (3 * kFixedTextMax + 8) + 32;
-
-char* Put(char* out, const char* text, size_t length) {
-    std::memcpy(out, text, length);
-    return out + length;
-}
-
 template <size_t N>
 char* Put(char* out, const char (&text)[N]) {
-    return Put(out, text, N - 1);
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
 }
 
-// "%f<sep>%f<sep>%f\n"
-char* PutPoint(char* out, const Point& point, char separator) {
-    out = WriteFixed6(out, point.x);
-    *out++ = separator;
-    out = WriteFixed6(out, point.y);
-    *out++ = separator;
-    out = WriteFixed6(out, point.z);
-    *out++ = '\n';
-    return out;
-}
+// The text of the last few corners written, "x<sep>y<sep>z" with the separator of the format.
+// Neighbouring triangles of a mesh share corners, so many corners are copied from here instead
+// of being formatted again (in the real zone, 48% of all corners with eight slots). Corners
+// match by the bits of their coordinates, so the text is always what formatting would give.
+template <char kSeparator>
+class CornerTexts {
+public:
+    // The longest corner text: three numbers and two separators.
+    static constexpr size_t kLongest = 3 * (kFixedTextMax - 1) + 2;
 
-char* PutScrBlock(char* out, const Triangle& triangle) {
-    out = Put(out, "3DFACE\n");
+    // Writes the corner's text at `out`, which has room for kLongest bytes and more.
+    char* Put(char* out, const Point& point) {
+        uint32_t key[3];
+        std::memcpy(key, &point, sizeof key);
+        for (int i = 0; i < used_; ++i) {
+            const Slot& slot = slots_[i];
+            if (slot.key[0] == key[0] && slot.key[1] == key[1] && slot.key[2] == key[2]) {
+                std::memcpy(out, slot.text, sizeof slot.text);  // a fixed size copies fastest
+                return out + slot.length;
+            }
+        }
+        char* end = WriteFixed6(out, point.x);
+        *end++ = kSeparator;
+        end = WriteFixed6(end, point.y);
+        *end++ = kSeparator;
+        end = WriteFixed6(end, point.z);
+
+        Slot& slot = slots_[next_];
+        next_ = (next_ + 1) % kSlots;
+        used_ = std::max(used_, next_ == 0 ? kSlots : next_);
+        std::memcpy(slot.key, key, sizeof key);
+        slot.length = static_cast<uint32_t>(end - out);
+        std::memcpy(slot.text, out, slot.length);
+        return end;
+    }
+
+private:
+    static constexpr int kSlots = 8;
+    struct Slot {
+        uint32_t key[3];
+        uint32_t length;
+        char text[kLongest];
+    };
+    Slot slots_[kSlots];
+    int used_ = 0;
+    int next_ = 0;
+};
+
+// One triangle's block, its points last to first:
+//   SCR: "3DFACE\n" and "%f,%f,%f\n" for each point, then "\n\n";
+//   OBJ: "v %f %f %f\n" for each point, then "f -3 -2 -1\n\n\n".
+template <bool kObj>
+using CornersOf = CornerTexts<kObj ? ' ' : ','>;
+
+template <bool kObj>
+char* PutBlock(char* out, const Triangle& triangle, CornersOf<kObj>& corners) {
+    if constexpr (!kObj) {
+        out = Put(out, "3DFACE\n");
+    }
     for (int k = 2; k >= 0; --k) {
-        out = PutPoint(out, triangle[k], ',');
+        if constexpr (kObj) {
+            out = Put(out, "v ");
+        }
+        out = corners.Put(out, triangle[k]);
+        *out++ = '\n';
+    }
+    if constexpr (kObj) {
+        return Put(out, "f -3 -2 -1\n\n\n");
     }
     return Put(out, "\n\n");
 }
 
-char* PutObjBlock(char* out, const Triangle& triangle) {
-    for (int k = 2; k >= 0; --k) {
-        out = Put(out, "v ");
-        out = PutPoint(out, triangle[k], ' ');
-    }
-    return Put(out, "f -3 -2 -1\n\n\n");
-}
+// The room a block may take: every corner's line with its longest text (a corner copied from
+// CornerTexts writes kLongest bytes however short its text), and the fixed lines.
+constexpr size_t kBlockBytes = 3 * (CornerTexts<' '>::kLongest + 3) + 16;
 
 }  // namespace
 
@@ -55,8 +98,8 @@ char* PutObjBlock(char* out, const Triangle& triangle) {
 // direction faces away from comes first: back before front when the normal points along it
 // (d > 0), front before back otherwise, a NaN product included. A stack of nodes still to
 // visit stands in for the recursion.
-template <typename WriteBlock>
-void Scene::Walk(const Node* node, WriteBlock&& writeBlock) {
+template <typename WriteLeaf>
+void Scene::Walk(const Node* node, WriteLeaf&& writeLeaf) {
     std::vector<const Node*> pending;
     if (node != nullptr) {
         pending.push_back(node);
@@ -65,11 +108,8 @@ void Scene::Walk(const Node* node, WriteBlock&& writeBlock) {
         const Node* current = pending.back();
         pending.pop_back();
         if (current->leaf) {
-            for (auto triangle = current->polygons.rbegin(); triangle != current->polygons.rend();
-                 ++triangle) {
-                writeBlock(*triangle);
-                verticesSaved += 3;
-            }
+            writeLeaf(current->polygons);
+            verticesSaved += static_cast<int32_t>(3 * current->polygons.size());
             continue;
         }
         const double d = static_cast<double>(current->normalZ) * viewDirection.z +
@@ -86,15 +126,38 @@ void Scene::Walk(const Node* node, WriteBlock&& writeBlock) {
     }
 }
 
+namespace {
+
+// A leaf's triangles, last to first, as many blocks at a time as the buffer has room for.
+template <bool kObj>
+void WriteTriangles(TextSink& out, const std::vector<Triangle>& triangles,
+                    CornersOf<kObj>& corners) {
+    auto triangle = triangles.rbegin();
+    while (triangle != triangles.rend()) {
+        char* at = out.Reserve(kBlockBytes);
+        const auto batch = static_cast<std::ptrdiff_t>(
+            std::min<size_t>(static_cast<size_t>(triangles.rend() - triangle),
+                             out.Room() / kBlockBytes));
+        for (const auto end = triangle + batch; triangle != end; ++triangle) {
+            at = PutBlock<kObj>(at, *triangle, corners);
+        }
+        out.Commit(at);
+    }
+}
+
+}  // namespace
+
 void Scene::WriteScr(TextSink& out, const Node* node) {
-    Walk(node, [&out](const Triangle& triangle) {
-        out.Commit(PutScrBlock(out.Reserve(kBlockBytes), triangle));
+    CornersOf<false> corners;
+    Walk(node, [&](const std::vector<Triangle>& triangles) {
+        WriteTriangles<false>(out, triangles, corners);
     });
 }
 
 void Scene::WriteObj(TextSink& out, const Node* node) {
-    Walk(node, [&out](const Triangle& triangle) {
-        out.Commit(PutObjBlock(out.Reserve(kBlockBytes), triangle));
+    CornersOf<true> corners;
+    Walk(node, [&](const std::vector<Triangle>& triangles) {
+        WriteTriangles<true>(out, triangles, corners);
     });
 }
 
