@@ -9,19 +9,7 @@ using namespace std::string_literals;
 using test::DumpText;
 using ::testing::HasSubstr;
 
-// Fragment 1 is named "TARGET"; the body under test is fragment 2. "LOOSE" names no fragment.
-struct Fixture {
-    WldBuilder wld;
-    int32_t target = wld.String("TARGET");
-    int32_t loose = wld.String("LOOSE");
-    uint32_t first = wld.Fragment(0x15, BodyWriter().I32(target));
-
-    test::LoadedFile Load(uint32_t type, const BodyWriter& body) const {
-        WldBuilder one = wld;
-        one.Fragment(type, body);
-        return test::Load(one);
-    }
-};
+using Fixture = test::TargetFile;
 
 // A 0x03 body: the name field, the count word, then the names as given.
 BodyWriter Names(uint32_t countWord) {

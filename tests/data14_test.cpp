@@ -9,18 +9,12 @@ using namespace std::string_literals;
 using test::DumpText;
 using ::testing::HasSubstr;
 
-// Fragment 1 is named "TARGET"; the body under test is fragment 2. "LOOSE" names no fragment.
-struct Fixture {
-    WldBuilder wld;
-    int32_t target = wld.String("TARGET");
-    int32_t loose = wld.String("LOOSE");
+// "ACTOR" is a third text, which names no fragment either.
+struct Fixture : test::TargetFile {
     int32_t actor = wld.String("ACTOR");
-    uint32_t first = wld.Fragment(0x15, BodyWriter().I32(target));
 
     test::LoadedFile Load(const BodyWriter& body) const {
-        WldBuilder one = wld;
-        one.Fragment(Data14::kType, body);
-        return test::Load(one);
+        return TargetFile::Load(Data14::kType, body);
     }
 };
 

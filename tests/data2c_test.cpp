@@ -8,18 +8,10 @@ namespace {
 using test::DumpText;
 using ::testing::HasSubstr;
 
-// Fragment 1 is named "TARGET"; the body under test is fragment 2. "LOOSE" names no fragment.
-struct Fixture {
-    WldBuilder wld;
-    int32_t target = wld.String("TARGET");
-    int32_t loose = wld.String("LOOSE");
-    uint32_t first = wld.Fragment(0x15, BodyWriter().I32(target));
-
+struct Fixture : test::TargetFile {
     test::LoadedFile Load(const BodyWriter& body) const { return Load(body.bytes()); }
     test::LoadedFile Load(const std::vector<uint8_t>& body) const {
-        WldBuilder one = wld;
-        one.Fragment(Data2C::kType, body);
-        return test::Load(one);
+        return TargetFile::Load(Data2C::kType, body);
     }
 };
 

@@ -8,19 +8,7 @@ namespace {
 using test::DumpText;
 using ::testing::HasSubstr;
 
-// Fragment 1 is named "TARGET"; the body under test is fragment 2. "LOOSE" names no fragment.
-struct Fixture {
-    WldBuilder wld;
-    int32_t target = wld.String("TARGET");
-    int32_t loose = wld.String("LOOSE");
-    uint32_t first = wld.Fragment(0x15, BodyWriter().I32(target));
-
-    test::LoadedFile Load(uint32_t type, const BodyWriter& body) const {
-        WldBuilder one = wld;
-        one.Fragment(type, body);
-        return test::Load(one);
-    }
-};
+using Fixture = test::TargetFile;
 
 // A 0x30 body up to and including its reference; a DataPair may follow.
 BodyWriter Material(uint32_t flags, int32_t reference) {

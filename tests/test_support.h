@@ -43,6 +43,24 @@ inline LoadedFile Load(const WldBuilder& builder) {
     return loaded;
 }
 
+// A file whose fragment 1 is named "TARGET", with the text "LOOSE" that names no fragment; the
+// body under test becomes fragment 2.
+struct TargetFile {
+    WldBuilder wld;
+    int32_t target = wld.String("TARGET");
+    int32_t loose = wld.String("LOOSE");
+    uint32_t first = wld.Fragment(0x15, BodyWriter().I32(target));
+
+    LoadedFile Load(uint32_t type, const std::vector<uint8_t>& body) const {
+        WldBuilder one = wld;
+        one.Fragment(type, body);
+        return test::Load(one);
+    }
+    LoadedFile Load(uint32_t type, const BodyWriter& body) const {
+        return Load(type, body.bytes());
+    }
+};
+
 template <typename Fragment>
 std::string DumpText(const Fragment& fragment) {
     std::ostringstream out;

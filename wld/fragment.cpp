@@ -89,6 +89,40 @@ FragmentRef EQWldDataFragment::ReadReference(ReadCursor& cursor) {
     return reference;
 }
 
+bool EQWldDataFragment::ReadResolvedReferences(ReadCursor& cursor, uint32_t count,
+                                               std::vector<FragmentRef>& references,
+                                               uint32_t& decoded) {
+    decoded = 0;
+    if (!cursor.Fits(count, 4, "reference list")) {
+        return false;
+    }
+    references.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = cursor.position;
+        references[i] = ReadReference(cursor);
+        if (references[i].IsEmpty()) {
+            return cursor.Fail(Format("reference %u at body offset %u is empty", i, at));
+        }
+        decoded = i + 1;
+    }
+    return true;
+}
+
+bool ReadReservedWord(ReadCursor& cursor) {
+    const uint32_t at = cursor.position;
+    const uint32_t value = cursor.U32();
+    if (value != 0) {
+        return cursor.Fail(Format("reserved word at body offset %u is %u, not 0", at, value));
+    }
+    return !cursor.Failed();
+}
+
+void DumpReferenceList(std::ostream& out, std::span<const FragmentRef> references) {
+    for (size_t i = 0; i < references.size(); ++i) {
+        Print(out, "    %04zX FRAGMENT1: %s\n", i, OrNull(references[i].DisplayText()));
+    }
+}
+
 DataPair EQWldDataFragment::ReadPair(ReadCursor& cursor) const {
     DataPair pair;
     pair.word = cursor.U32();

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory_resource>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ public:
     std::optional<std::string> ReadName(ReadCursor& cursor) const;
     FragmentRef ReadReference(ReadCursor& cursor);
     DataPair ReadPair(ReadCursor& cursor) const;
+    // Reads `count` reference fields into `references`, each of which must find something;
+    // `decoded` counts those read so far, also when one fails.
+    bool ReadResolvedReferences(ReadCursor& cursor, uint32_t count,
+                                std::vector<FragmentRef>& references, uint32_t& decoded);
 
     void DumpHeader(std::ostream& out) const;
     void DumpFooter(std::ostream& out) const;
@@ -77,6 +82,12 @@ private:
     uint32_t tableIndex_ = 0;    // the entry of `file`'s table that holds this fragment
     uint64_t recordOffset_ = 0;  // where its record starts in the file
 };
+
+// Reads a word that must be 0; records where it stood and what it held otherwise.
+bool ReadReservedWord(ReadCursor& cursor);
+
+// The lines "    %04X FRAGMENT1: %s" of a list of references.
+void DumpReferenceList(std::ostream& out, std::span<const FragmentRef> references);
 
 // The base of fragments that carry one reference.
 class EQWldDataFragmentWithReference : public EQWldDataFragment {

@@ -67,19 +67,7 @@ bool Data04::Read(ReadCursor& cursor) {
     const uint32_t count = cursor.U32();
     param1 = (flags & kHasParam1) != 0 ? cursor.U32() : 0;
     param2 = (flags & kHasParam2) != 0 ? cursor.U32() : 0;
-    if (!cursor.Fits(count, 4, "reference list")) {
-        return false;
-    }
-    references.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = cursor.position;
-        references[i] = ReadReference(cursor);
-        if (references[i].IsEmpty()) {
-            return cursor.Fail(Format("reference %u at body offset %u is empty", i, at));
-        }
-        size1 = i + 1;
-    }
-    return cursor.AtEnd();
+    return ReadResolvedReferences(cursor, count, references, size1) && cursor.AtEnd();
 }
 
 void Data04::Dump(std::ostream& out) const {
@@ -92,9 +80,7 @@ void Data04::Dump(std::ostream& out) const {
         Print(out, "    PARAM2: %X\n", param2);
     }
     Print(out, "    SIZE1: %X\n", size1);
-    for (uint32_t i = 0; i < size1; ++i) {
-        Print(out, "    %04X FRAGMENT1: %s\n", i, OrNull(references[i].DisplayText()));
-    }
+    DumpReferenceList(out, std::span(references).first(size1));
     DumpFooter(out);
 }
 

@@ -4,15 +4,6 @@
 
 namespace veldmark {
 
-bool ReadReservedWord(ReadCursor& cursor) {
-    const uint32_t at = cursor.position;
-    const uint32_t value = cursor.U32();
-    if (value != 0) {
-        return cursor.Fail(Format("reserved word at body offset %u is %u, not 0", at, value));
-    }
-    return !cursor.Failed();
-}
-
 bool ReadReferenceBody(EQWldDataFragment& fragment, ReadCursor& cursor, FragmentRef& reference) {
     reference = fragment.ReadReference(cursor);
     if (!ReadReservedWord(cursor)) {

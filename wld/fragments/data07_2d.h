@@ -8,9 +8,6 @@ namespace veldmark {
 // empty) and a reserved word that must be 0. Fragments 0x07 and 0x2D below use it, and so do
 // 0x11 and 0x27 (which keep their reference as `fragment1`).
 
-// Reads a reserved word that must be 0; records where it stood and what it held otherwise.
-bool ReadReservedWord(ReadCursor& cursor);
-
 // Reads the rest of the shared body after the name field into `reference`, then makes the
 // whole-body test.
 bool ReadReferenceBody(EQWldDataFragment& fragment, ReadCursor& cursor, FragmentRef& reference);

@@ -95,9 +95,7 @@ void Data10::Dump(std::ostream& out) const {
                 prefix.c_str());
     }
     Print(out, "    SIZE2: %X\n", size2);
-    for (size_t i = 0; i < references.size(); ++i) {
-        Print(out, "    %04zX FRAGMENT1: %s\n", i, OrNull(references[i].DisplayText()));
-    }
+    DumpReferenceList(out, references);
     for (size_t i = 0; i < values.size(); ++i) {
         Print(out, "    %04zX PARAMS1: %08X\n", i, values[i]);
     }

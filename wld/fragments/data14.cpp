@@ -33,11 +33,8 @@ bool Data14::Read(ReadCursor& cursor) {
     size1 = cursor.U32();
     size2 = cursor.U32();
     if ((flags & kNoFragment2) != 0) {
-        const uint32_t reservedAt = cursor.position;
-        const uint32_t reserved = cursor.U32();
-        if (reserved != 0) {
-            return cursor.Fail(
-                Format("reserved word at body offset %u is %u, not 0", reservedAt, reserved));
+        if (!ReadReservedWord(cursor)) {
+            return false;
         }
     } else {
         fragment2 = ReadReference(cursor);
@@ -109,9 +106,7 @@ void Data14::Dump(std::ostream& out) const {
         }
     }
     Print(out, "    SIZE2: %X\n", size2);
-    for (uint32_t i = 0; i < references.size(); ++i) {
-        Print(out, "    %04X FRAGMENT1: %s\n", i, OrNull(references[i].DisplayText()));
-    }
+    DumpReferenceList(out, references);
     if (text) {
         Print(out, "    STRING: %s\n", text->c_str());
     }

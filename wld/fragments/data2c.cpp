@@ -41,11 +41,8 @@ bool Data2C::Read(ReadCursor& cursor) {
         return cursor.Fail(Format("FRAGMENT1 at body offset %u is empty", fragment1At));
     }
     fragment2 = ReadReference(cursor);
-    const uint32_t reservedAt = cursor.position;
-    const uint32_t reserved = cursor.U32();
-    if (reserved != 0) {
-        return cursor.Fail(
-            Format("reserved word at body offset %u is %u, not 0", reservedAt, reserved));
+    if (!ReadReservedWord(cursor)) {
+        return false;
     }
     fragment3 = ReadReference(cursor);
 

@@ -42,34 +42,17 @@ bool Data31::Read(ReadCursor& cursor) {
     if (!EQWldDataFragment::Read(cursor)) {
         return false;
     }
-    const uint32_t reservedAt = cursor.position;
-    const uint32_t reserved = cursor.U32();
-    if (reserved != 0) {
-        return cursor.Fail(
-            Format("reserved word at body offset %u is %u, not 0", reservedAt, reserved));
-    }
-    const uint32_t count = cursor.U32();
-    if (!cursor.Fits(count, 4, "reference list")) {
+    if (!ReadReservedWord(cursor)) {
         return false;
     }
-    references.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = cursor.position;
-        references[i] = ReadReference(cursor);
-        if (references[i].IsEmpty()) {
-            return cursor.Fail(Format("reference %u at body offset %u is empty", i, at));
-        }
-        size1 = i + 1;
-    }
-    return cursor.AtEnd();
+    const uint32_t count = cursor.U32();
+    return ReadResolvedReferences(cursor, count, references, size1) && cursor.AtEnd();
 }
 
 void Data31::Dump(std::ostream& out) const {
     DumpHeader(out);
     Print(out, "    SIZE1: %X\n", size1);
-    for (uint32_t i = 0; i < size1; ++i) {
-        Print(out, "    %04X FRAGMENT1: %s\n", i, OrNull(references[i].DisplayText()));
-    }
+    DumpReferenceList(out, std::span(references).first(size1));
     DumpFooter(out);
 }
 
