@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+// The ids of the application's resources, controls and system-menu entry.
+namespace veldmark {
+
+inline constexpr uint32_t IDD_ABOUTBOX = 100;
+inline constexpr uint32_t IDS_ABOUTBOX = 101;
+inline constexpr uint32_t IDD_VELDMARK_DIALOG = 102;
+inline constexpr uint32_t IDR_MAINFRAME = 128;
+
+// The main window's buttons and status line.
+inline constexpr int IDC_IMPORT = 3;
+inline constexpr int IDC_EXPORT_SCR = 4;
+inline constexpr int IDC_EXPORT_OBJ = 5;
+inline constexpr int IDC_BUILD_TREE = 1000;
+inline constexpr int IDC_DRAW = 1001;
+inline constexpr int IDC_STATUS = 1003;
+
+// The system-menu entry that opens the about box. The window system uses the low four bits of
+// every system command, so the entry's id has them clear, and it stays below the standard ones.
+inline constexpr uint32_t IDM_ABOUTBOX = 0x0010;
+static_assert((IDM_ABOUTBOX & 0xFFF0) == IDM_ABOUTBOX && IDM_ABOUTBOX < 0xF000);
+
+}  // namespace veldmark

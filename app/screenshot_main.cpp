@@ -1,0 +1,157 @@
+// veldmark-screenshot: pictures of the window for the documentation, made offscreen.
+//
+//   veldmark-screenshot OUT_DIR [ZONE.wld]
+//
+// writes OUT_DIR/window.png (the window as it starts) and OUT_DIR/about.png (the about box),
+// and with a zone OUT_DIR/window-exported.png (the zone imported and exported to OBJ). The
+// window runs as the program runs it; a scripted user presses its buttons and answers its file
+// dialogs. The offscreen platform has no window manager, so the caption bar above each picture
+// is drawn here, in the colours of the classic dialog frame, from the window's title and icon.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <string>
+
+#include "app/resource.h"
+#include "app/toolkit/qt_user_script.h"
+#include "app/toolkit/qt_window_system.h"
+#include "app/veldmark_app.h"
+#include "app/veldmark_dlg.h"
+
+namespace {
+
+using namespace veldmark;
+using namespace veldmark::toolkit;
+
+QImage Framed(QWidget* window) {
+    const QPixmap client = window->grab();
+    constexpr int kBorder = 3;
+    constexpr int kCaption = 18;
+    QImage image(client.width() + 2 * kBorder, client.height() + kCaption + 2 * kBorder + 1,
+                 QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor(0xD4, 0xD0, 0xC8));
+    painter.setPen(QColor(0x40, 0x40, 0x40));
+    painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
+
+    const QRect bar(kBorder, kBorder, client.width(), kCaption);
+    QLinearGradient gradient(bar.topLeft(), bar.topRight());
+    gradient.setColorAt(0, QColor(0x0A, 0x24, 0x6A));
+    gradient.setColorAt(1, QColor(0xA6, 0xCA, 0xF0));
+    painter.fillRect(bar, gradient);
+    int textLeft = bar.left() + 4;
+    const QPixmap icon = window->windowIcon().pixmap(16, 16);
+    if (!icon.isNull()) {
+        painter.drawPixmap(bar.left() + 2, bar.top() + 1, icon);
+        textLeft += 18;
+    }
+    QFont font = window->font();
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(textLeft, bar.top(), bar.width() - textLeft, bar.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    painter.drawPixmap(kBorder, kBorder + kCaption + 1, client);
+    return image;
+}
+
+bool Save(QWidget* window, const QString& path) {
+    if (!Framed(window).save(path)) {
+        std::fprintf(stderr, "veldmark-screenshot: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fputs("usage: veldmark-screenshot OUT_DIR [ZONE.wld]\n", stderr);
+        return 2;
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication qt(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    const std::string zone = argc == 3 ? argv[2] : "";
+    QTemporaryDir exports;
+
+    QtWindowSystem windowSystem;
+    CVeldmarkApp app;
+    CVeldmarkDlg* window = nullptr;
+    QWidget* widget = nullptr;
+    bool saved = true;
+    auto press = [&window](int id) {
+        return [&window, id] { return QtUserScript::Press(*window, id)(); };
+    };
+
+    QtUserScript script;
+    script.Then("the window shows", [&] {
+        window = dynamic_cast<CVeldmarkDlg*>(AfxGetMainWnd());
+        widget = window ? windowSystem.Widget(*window) : nullptr;
+        return widget != nullptr && widget->isVisible();
+    });
+    script.Then("window.png", [&] {
+        saved = Save(widget, out.filePath("window.png")) && saved;
+        return true;
+    });
+    script.Then("open the about box", [&] {
+        QMetaObject::invokeMethod(
+            widget, [&] { window->DeliverMessage(WM_SYSCOMMAND, IDM_ABOUTBOX); },
+            Qt::QueuedConnection);
+        return true;
+    });
+    script.Then("about.png", [&] {
+        QWidget* about = QApplication::activeModalWidget();
+        if (about == nullptr || about == widget || !about->isVisible()) {
+            return false;
+        }
+        saved = Save(about, out.filePath("about.png")) && saved;
+        auto* ok = about->findChild<QPushButton*>();
+        QMetaObject::invokeMethod(
+            ok, [ok] { ok->click(); }, Qt::QueuedConnection);
+        return true;
+    });
+    if (!zone.empty()) {
+        script.Then("press Import", press(IDC_IMPORT));
+        script.Then("choose the zone", QtUserScript::AnswerFileDialog(zone));
+        script.Then("the zone is loaded", [&] {
+            std::string text;
+            if (QtUserScript::AcceptMessageBox(&text)()) {
+                std::fprintf(stderr, "veldmark-screenshot: %s\n", text.c_str());
+            }
+            return QApplication::activeModalWidget() == widget && window->scene.treeBuilt;
+        });
+        script.Then("press Export to OBJ", press(IDC_EXPORT_OBJ));
+        script.Then("name the OBJ file",
+                    QtUserScript::AnswerFileDialog(exports.filePath("zone").toStdString()));
+        script.Then("the zone is exported", [&] {
+            const CWnd* status = window->GetDlgItem(IDC_STATUS);
+            return QApplication::activeModalWidget() == widget &&
+                   status->GetWindowText().starts_with("Verteces Saved = ");
+        });
+        script.Then("window-exported.png", [&] {
+            saved = Save(widget, out.filePath("window-exported.png")) && saved;
+            return true;
+        });
+    }
+    script.Then("press Quit", press(IDOK));
+    script.Start();
+
+    const int exitCode = RunApplication(app);
+    if (!script.failure().empty()) {
+        std::fprintf(stderr, "veldmark-screenshot: %s\n", script.failure().c_str());
+        return 1;
+    }
+    return saved ? exitCode : 1;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+
+// The vocabulary of the dialog toolkit: geometry, the numbers of messages, commands and results,
+// and the styles and flags in which dialog templates and window code are written. The values
+// are those of the Windows dialog toolkit that the window was first written for, so that its
+// templates and handlers read as they always did.
+namespace veldmark::toolkit {
+
+using WParam = uintptr_t;
+using LParam = intptr_t;
+using LResult = intptr_t;
+
+struct CPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const CPoint&) const = default;
+};
+
+struct CSize {
+    int cx = 0;
+    int cy = 0;
+    bool operator==(const CSize&) const = default;
+};
+
+struct CRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool operator==(const CRect&) const = default;
+};
+
+// Results of modal dialogs and message boxes, which are also the ids of the standard buttons.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+// The id of a control that no code addresses.
+inline constexpr int IDC_STATIC = -1;
+
+// Message box types.
+inline constexpr uint32_t MB_OK = 0x00000000;
+
+// Window messages that the toolkit routes.
+inline constexpr uint32_t WM_PAINT = 0x000F;
+inline constexpr uint32_t WM_CLOSE = 0x0010;
+inline constexpr uint32_t WM_ICONERASEBKGND = 0x0027;
+inline constexpr uint32_t WM_QUERYDRAGICON = 0x0037;
+inline constexpr uint32_t WM_COMMAND = 0x0111;
+inline constexpr uint32_t WM_SYSCOMMAND = 0x0112;
+
+// Standard system commands. An application's own system-menu entries take ids below SC_SIZE
+// whose low four bits are clear; the window system uses those four bits of every system command.
+inline constexpr uint32_t SC_SIZE = 0xF000;
+inline constexpr uint32_t SC_MOVE = 0xF010;
+inline constexpr uint32_t SC_MINIMIZE = 0xF020;
+inline constexpr uint32_t SC_MAXIMIZE = 0xF030;
+inline constexpr uint32_t SC_CLOSE = 0xF060;
+inline constexpr uint32_t SC_RESTORE = 0xF120;
+
+// Command ids from here up to SC_SIZE are commands, which a dialog that does not handle them
+// passes on to the application; ids below are control ids and stay with their window.
+inline constexpr uint32_t kFirstCommandId = 0x8000;
+// The toolkit's standard help command.
+inline constexpr uint32_t ID_HELP = 0xE146;
+// The string resource that holds the application's title.
+inline constexpr uint32_t AFX_IDS_APP_TITLE = 0xE000;
+
+// Menu item flags.
+inline constexpr uint32_t MF_STRING = 0x0000;
+inline constexpr uint32_t MF_SEPARATOR = 0x0800;
+
+// Window and dialog styles.
+inline constexpr uint32_t WS_POPUP = 0x80000000;
+inline constexpr uint32_t WS_VISIBLE = 0x10000000;
+inline constexpr uint32_t WS_DISABLED = 0x08000000;
+inline constexpr uint32_t WS_CAPTION = 0x00C00000;
+inline constexpr uint32_t WS_SYSMENU = 0x00080000;
+inline constexpr uint32_t WS_MINIMIZEBOX = 0x00020000;
+inline constexpr uint32_t WS_MAXIMIZEBOX = 0x00010000;
+inline constexpr uint32_t DS_MODALFRAME = 0x00000080;
+inline constexpr uint32_t WS_EX_APPWINDOW = 0x00040000;
+
+// Static control styles.
+inline constexpr uint32_t SS_LEFT = 0x0000;
+inline constexpr uint32_t SS_CENTER = 0x0001;
+inline constexpr uint32_t SS_CENTERIMAGE = 0x0200;
+
+// File dialog flags.
+inline constexpr uint32_t OFN_OVERWRITEPROMPT = 0x00000002;
+inline constexpr uint32_t OFN_HIDEREADONLY = 0x00000004;
+inline constexpr uint32_t OFN_PATHMUSTEXIST = 0x00000800;
+inline constexpr uint32_t OFN_FILEMUSTEXIST = 0x00001000;
+
+// System metrics.
+inline constexpr int SM_CXICON = 11;
+inline constexpr int SM_CYICON = 12;
+
+}  // namespace veldmark::toolkit

@@ -1,0 +1,264 @@
+#include "app/veldmark_dlg.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+
+#include "app/about_dlg.h"
+#include "app/toolkit/application.h"
+#include "scene/export_file.h"
+#include "wld/text.h"
+
+namespace veldmark {
+
+using namespace toolkit;
+
+namespace {
+
+constexpr const char* kTitle = "Veldmark 1.1 BETA";
+constexpr const char* kReady = "Veldmark 1.1 ready!";
+
+// Hide the read-only check box; the folder and the file must exist.
+constexpr uint32_t kOpenFlags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+static_assert(kOpenFlags == 0x1804);
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The chosen file's extension is the expected one, ignoring the case of letters; no extension
+// is a wrong one.
+bool HasExtension(const CFileDialog& dialog, std::string_view expected) {
+    const std::string extension = dialog.GetFileExt();
+    return std::equal(extension.begin(), extension.end(), expected.begin(), expected.end(),
+                      [](char a, char b) { return Lower(a) == Lower(b); });
+}
+
+std::string Count(uint32_t count, const char* thing) {
+    return Format("%u %s%s", count, thing, count == 1 ? "" : "s");
+}
+
+// The fragments that decoded: after a failure inside a record, those before it.
+uint32_t FragmentsRead(const WldFile& file) {
+    const LoadReport& report = file.report();
+    if (!report.ok && report.fragment > 0) {
+        return report.fragment - 1;
+    }
+    return file.entryCount() > 0 ? file.entryCount() - 1 : 0;
+}
+
+}  // namespace
+
+struct CVeldmarkDlg::ExportCommand {
+    const char* filter;
+    const char* extension;
+    const char* fileName;
+    const char* wrongExtension;
+    ExportFormat format;
+};
+
+CVeldmarkDlg::CVeldmarkDlg(CWnd* parent) : CDialog(IDD, parent), icon(LoadIcon(IDR_MAINFRAME)) {}
+
+CPoint CVeldmarkDlg::MinimisedIconPosition(const CRect& client, int iconWidth, int iconHeight) {
+    return {(client.Width() - iconWidth + 1) / 2, (client.Height() - iconHeight + 1) / 2};
+}
+
+bool CVeldmarkDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+
+    if (CMenu* systemMenu = GetSystemMenu(false)) {
+        const std::string about = LoadString(IDS_ABOUTBOX);
+        if (!about.empty()) {
+            systemMenu->AppendMenu(MF_SEPARATOR);
+            systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
+        }
+    }
+    SetIcon(icon, true);
+    SetIcon(icon, false);
+
+    scene.presetDirection = Scene::kPresetDirection;
+    scene.treeBuilt = false;
+    SetStatus(kReady);
+    SetWindowText(kTitle);
+    return true;
+}
+
+bool CVeldmarkDlg::OnCmdMsg(uint32_t id) {
+    switch (id) {
+        case IDC_IMPORT:
+            OnImport();
+            return true;
+        case IDC_EXPORT_SCR:
+            OnExportScr();
+            return true;
+        case IDC_EXPORT_OBJ:
+            OnExportObj();
+            return true;
+        case IDOK:
+            OnOK();
+            return true;
+        case IDC_DRAW:
+            OnDraw();
+            return true;
+        default:
+            // IDCANCEL and IDC_BUILD_TREE have no handler here.
+            return CDialog::OnCmdMsg(id);
+    }
+}
+
+void CVeldmarkDlg::OnImport() {
+    try {
+        CFileDialog dialog(true, nullptr, nullptr, kOpenFlags, "WLD Files (*.wld)|*.wld||");
+        if (dialog.DoModal() != IDOK) {
+            return;
+        }
+        if (!HasExtension(dialog, "wld")) {
+            AfxMessageBox("Please open a WLD file.");
+            return;
+        }
+        const std::filesystem::path path = dialog.GetPathName();
+
+        scene.loadedFile.Release();
+        scene.ReleaseTree();
+        scene.treeBuilt = false;
+        // The tree is built from whatever the load read; what stopped it is told afterwards.
+        scene.loadedFile.Load(path);
+
+        scene.verticesSaved = 0;
+        SetStatus(kReady);
+        scene.BuildTree();
+        ReportImport();
+    } catch (...) {
+        AfxMessageBox("Couldnt find / open file");
+        PostQuitMessage(1);
+    }
+}
+
+void CVeldmarkDlg::OnExportScr() {
+    Export({"ICAD Script(*.scr)|*.scr||", "scr", "Zone.scr", "Please open a SCR file.",
+            ExportFormat::kScr});
+}
+
+void CVeldmarkDlg::OnExportObj() {
+    Export({"OBJ File (*.obj)|*.obj||", "obj", "Zone.obj", "Please open a OBJ file.",
+            ExportFormat::kObj});
+}
+
+void CVeldmarkDlg::Export(const ExportCommand& command) {
+    if (!scene.treeBuilt) {
+        AfxMessageBox("Nothing to save.");
+        return;
+    }
+    try {
+        // No flags: an existing file is replaced without a question.
+        CFileDialog dialog(false, command.extension, command.fileName, 0, command.filter);
+        if (dialog.DoModal() != IDOK) {
+            return;
+        }
+        if (!HasExtension(dialog, command.extension)) {
+            AfxMessageBox(command.wrongExtension);
+            return;
+        }
+        // The text goes to a new file beside the target, which replaces the target only once
+        // every byte is written; a failed export leaves the target, the count and the status
+        // line as they were.
+        const int32_t verticesBefore = scene.verticesSaved;
+        const ExportResult result =
+            ExportTree(scene, std::filesystem::path(dialog.GetPathName()), command.format);
+        switch (result.status) {
+            case ExportResult::Status::kWritten:
+                SetStatus(Format("Verteces Saved = %d", scene.verticesSaved));
+                break;
+            case ExportResult::Status::kCannotOpen:
+                scene.verticesSaved = verticesBefore;
+                MessageBox("Error opening the file!");
+                break;
+            case ExportResult::Status::kWriteFailed:
+                scene.verticesSaved = verticesBefore;
+                MessageBox("Error writing the file!\n" + result.error);
+                break;
+        }
+    } catch (...) {
+        AfxMessageBox("Couldnt open file for writing.");
+        PostQuitMessage(1);
+    }
+}
+
+// Quit, the window's own way to close: the application ends with status 0.
+void CVeldmarkDlg::OnOK() {
+    if (scene.treeBuilt) {
+        scene.loadedFile.Release();
+        scene.ReleaseTree();
+    }
+    PostQuitMessage(0);
+    CDialog::OnOK();
+}
+
+void CVeldmarkDlg::OnDraw() {}
+
+void CVeldmarkDlg::OnSysCommand(uint32_t id, LParam lParam) {
+    if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg about;
+        about.DoModal();
+    } else {
+        CDialog::OnSysCommand(id, lParam);
+    }
+}
+
+void CVeldmarkDlg::OnPaint() {
+    if (!IsIconic()) {
+        CDialog::OnPaint();
+        return;
+    }
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WParam>(dc.GetSafeHdc()), 0);
+    CRect client;
+    GetClientRect(&client);
+    const CPoint at =
+        MinimisedIconPosition(client, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+    dc.DrawIcon(at.x, at.y, icon);
+}
+
+HICON CVeldmarkDlg::OnQueryDragIcon() {
+    return icon;
+}
+
+void CVeldmarkDlg::SetStatus(const std::string& text) {
+    if (CWnd* status = GetDlgItem(IDC_STATUS)) {
+        status->SetWindowText(text);
+    }
+}
+
+// A load that failed, or ended before the count of fragments that the file declares, and a
+// build that had to leave parts of the file out, are told to the user; a clean import is not.
+void CVeldmarkDlg::ReportImport() {
+    const WldFile& file = scene.loadedFile;
+    const LoadReport& report = file.report();
+    const uint32_t read = FragmentsRead(file);
+    std::string text;
+    if (!report.ok) {
+        text = Format("The file could not be read to its end: %s.\n%s read before that.",
+                      report.Describe().c_str(),
+                      (Count(read, "fragment") + (read == 1 ? " was" : " were")).c_str());
+    } else if (read < file.declaredCount) {
+        text = Format("The file declares %s, but only %u %s read: %s.",
+                      Count(file.declaredCount, "fragment").c_str(), read,
+                      read == 1 ? "was" : "were", report.reason.c_str());
+    }
+    const std::vector<std::string> problems = scene.buildReport().Problems();
+    if (!problems.empty()) {
+        if (!text.empty()) {
+            text += "\n\n";
+        }
+        text += "The scene tree leaves parts of the file out:";
+        for (const std::string& problem : problems) {
+            text += '\n';
+            text += problem;
+        }
+    }
+    if (!text.empty()) {
+        AfxMessageBox(text);
+    }
+}
+
+}  // namespace veldmark

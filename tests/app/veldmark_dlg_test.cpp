@@ -1,0 +1,498 @@
+// The main window, the about box and the application object on the scripted window system.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "app/about_dlg.h"
+#include "app/resource.h"
+#include "app/toolkit/scripted_window_system.h"
+#include "app/veldmark_app.h"
+#include "app/veldmark_dlg.h"
+#include "tests/zone_fixture.h"
+
+namespace veldmark {
+namespace {
+
+using namespace toolkit;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// The OBJ text of ZoneFixture::Triangle(base): its corners last to first.
+std::string TriangleObj(int base) {
+    const std::string b = std::to_string(base) + ".000000";
+    return "v 0.000000 0.000000 " + b + "\nv 0.000000 " + b + " 0.000000\nv " + b +
+           " 0.000000 0.000000\nf -3 -2 -1\n\n\n";
+}
+
+class VeldmarkDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.mainWindow = &dialog;
+        ASSERT_TRUE(dialog.Create(CVeldmarkDlg::IDD));
+        windowSystem.texts.clear();
+    }
+
+    // A zone whose BSP tree is one leaf with one triangle.
+    std::string Zone(const std::string& name, int16_t base = 10) {
+        test::ZoneFixture zone;
+        zone.Region(static_cast<int32_t>(zone.Triangle(base)));
+        zone.Tree({test::Leaf(1)});
+        return Write(zone.wld, name);
+    }
+    // A file with a mesh but no BSP tree.
+    std::string ZoneWithoutTree(const std::string& name) {
+        test::ZoneFixture zone;
+        zone.Triangle(10);
+        return Write(zone.wld, name);
+    }
+    std::string Write(const WldBuilder& wld, const std::string& name) {
+        const auto path = dir / name;
+        wld.WriteTo(path);
+        return path.string();
+    }
+
+    void Import(const std::string& path) {
+        windowSystem.AnswerFile(path);
+        ASSERT_TRUE(windowSystem.Click(dialog, IDC_IMPORT));
+    }
+    void Export(int button, const std::string& path) {
+        windowSystem.AnswerFile(path);
+        ASSERT_TRUE(windowSystem.Click(dialog, button));
+    }
+    std::string Status() const { return dialog.GetDlgItem(IDC_STATUS)->GetWindowText(); }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> texts;
+        for (const auto& box : windowSystem.messageBoxes) {
+            texts.push_back(box.text);
+        }
+        return texts;
+    }
+
+    ScriptedWindowSystem windowSystem;
+    CVeldmarkApp app;
+    CVeldmarkDlg dialog;
+    test::TempDir dir;
+};
+
+TEST_F(VeldmarkDlgTest, InitialisationSetsTitleStatusMenuAndIcons) {
+    EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1 BETA");
+    EXPECT_EQ(Status(), "Veldmark 1.1 ready!");
+    EXPECT_FALSE(dialog.scene.treeBuilt);
+    EXPECT_EQ(dialog.scene.presetDirection.x, 1.21);
+    EXPECT_EQ(dialog.scene.presetDirection.y, -0.23);
+    EXPECT_EQ(dialog.scene.presetDirection.z, 1.0);
+    EXPECT_EQ(dialog.scene.root, nullptr);
+    EXPECT_EQ(dialog.scene.exportRoot, nullptr);
+
+    ASSERT_NE(dialog.icon, nullptr);
+    EXPECT_EQ(dialog.icon, LoadIcon(IDR_MAINFRAME));
+    EXPECT_EQ(dialog.GetIcon(true), dialog.icon);
+    EXPECT_EQ(dialog.GetIcon(false), dialog.icon);
+
+    const CMenu* menu = dialog.GetSystemMenu(false);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->items().size(), 2u);
+    EXPECT_EQ(menu->items()[0].flags, MF_SEPARATOR);
+    EXPECT_EQ(menu->items()[1].flags, MF_STRING);
+    EXPECT_EQ(menu->items()[1].id, 16u);
+    EXPECT_EQ(menu->items()[1].text, "&About Veldmark...");
+}
+
+TEST_F(VeldmarkDlgTest, ControlsFollowTheTemplateAndHiddenButtonsCannotBePressed) {
+    struct Expected {
+        int id;
+        const char* text;
+        bool visible;
+        bool enabled;
+    };
+    const Expected expected[] = {
+        {IDOK, "Quit", true, true},
+        {IDCANCEL, "Abbrechen", false, false},
+        {IDC_BUILD_TREE, "Build Tree", false, false},
+        {IDC_DRAW, "Draw", false, false},
+        {IDC_IMPORT, "Import", true, true},
+        {IDC_EXPORT_SCR, "Export to SCR", true, true},
+        {IDC_STATUS, "Veldmark 1.1 ready!", true, true},
+        {IDC_STATIC, "Reads WLD zones, writes ICAD scripts and OBJ files.", true, true},
+        {IDC_EXPORT_OBJ, "Export to OBJ", true, true},
+    };
+    ASSERT_EQ(dialog.controls().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const CWnd& control = *dialog.controls()[i];
+        EXPECT_EQ(control.GetDlgCtrlID(), expected[i].id) << i;
+        EXPECT_EQ(control.GetWindowText(), expected[i].text) << i;
+        EXPECT_EQ(control.IsWindowVisible(), expected[i].visible) << i;
+        EXPECT_EQ(control.IsWindowEnabled(), expected[i].enabled) << i;
+    }
+    for (int id : {IDCANCEL, IDC_BUILD_TREE, IDC_DRAW, IDC_STATUS}) {
+        EXPECT_FALSE(windowSystem.Click(dialog, id)) << id;
+    }
+    EXPECT_FALSE(dialog.endResult());
+}
+
+TEST_F(VeldmarkDlgTest, ExportBeforeImportSaysNothingToSaveAndOpensNoDialog) {
+    ASSERT_TRUE(windowSystem.Click(dialog, IDC_EXPORT_SCR));
+    ASSERT_TRUE(windowSystem.Click(dialog, IDC_EXPORT_OBJ));
+    EXPECT_TRUE(windowSystem.fileDialogs.empty());
+    ASSERT_EQ(windowSystem.messageBoxes.size(), 2u);
+    for (const auto& box : windowSystem.messageBoxes) {
+        EXPECT_EQ(box.text, "Nothing to save.");
+        EXPECT_EQ(box.caption, "Veldmark");
+        EXPECT_EQ(box.owner, nullptr);
+        EXPECT_EQ(box.type, MB_OK);
+    }
+}
+
+TEST_F(VeldmarkDlgTest, ImportAsksForAnExistingWldFileAndCancelChangesNothing) {
+    windowSystem.CancelFile();
+    ASSERT_TRUE(windowSystem.Click(dialog, IDC_IMPORT));
+    ASSERT_EQ(windowSystem.fileDialogs.size(), 1u);
+    const FileDialogRequest& request = windowSystem.fileDialogs[0];
+    EXPECT_TRUE(request.open);
+    EXPECT_EQ(request.flags, 0x1804u);
+    EXPECT_EQ(request.defaultExtension, "");
+    EXPECT_EQ(request.fileName, "");
+    EXPECT_EQ(request.filters, (std::vector<FileFilter>{{"WLD Files (*.wld)", {"*.wld"}}}));
+    EXPECT_EQ(request.owner, &dialog);
+    EXPECT_TRUE(windowSystem.messageBoxes.empty());
+    EXPECT_TRUE(windowSystem.texts.empty());
+    EXPECT_EQ(dialog.scene.loadedFile.entryCount(), 0u);
+}
+
+TEST_F(VeldmarkDlgTest, ImportExtensionIsCheckedIgnoringCaseAndAWrongOneKeepsTheTree) {
+    Import(Zone("first.wld", 7));
+    ASSERT_TRUE(dialog.scene.treeBuilt);
+    struct Case {
+        const char* name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"ZONE.WLD", true}, {"zone.Wld", true}, {"zone.wld.bak", false},
+        {"zone", false},    {"zone.", false},   {"zone.obj", false},
+    };
+    for (const Case& c : cases) {
+        windowSystem.messageBoxes.clear();
+        Import(Zone(c.name, 9));
+        if (c.accepted) {
+            EXPECT_TRUE(windowSystem.messageBoxes.empty()) << c.name;
+            // Back to the first zone for the next case.
+            Import(dir / "first.wld");
+        } else {
+            EXPECT_THAT(Messages(), ElementsAre("Please open a WLD file.")) << c.name;
+        }
+    }
+    // Every refused name left the first zone's tree in place.
+    const auto out = (dir / "out.obj").string();
+    Export(IDC_EXPORT_OBJ, out);
+    EXPECT_EQ(test::ReadFileText(out), TriangleObj(7));
+}
+
+TEST_F(VeldmarkDlgTest, ExportsWriteBothFormatsAndShowTheSameCount) {
+    Import(Zone("zone.wld", 10));
+    ASSERT_TRUE(dialog.scene.treeBuilt);
+    EXPECT_TRUE(windowSystem.messageBoxes.empty());
+
+    // A name without extension gets the default one.
+    Export(IDC_EXPORT_SCR, (dir / "out").string());
+    EXPECT_EQ(test::ReadFileText(dir / "out.scr"),
+              "3DFACE\n0.000000,0.000000,10.000000\n0.000000,10.000000,0.000000\n"
+              "10.000000,0.000000,0.000000\n\n\n");
+    EXPECT_EQ(Status(), "Verteces Saved = 3");
+
+    Export(IDC_EXPORT_OBJ, (dir / "out").string());
+    EXPECT_EQ(test::ReadFileText(dir / "out.obj"), TriangleObj(10));
+    EXPECT_EQ(Status(), "Verteces Saved = 3");
+
+    ASSERT_EQ(windowSystem.fileDialogs.size(), 3u);
+    const FileDialogRequest& scr = windowSystem.fileDialogs[1];
+    EXPECT_FALSE(scr.open);
+    EXPECT_EQ(scr.flags, 0u);
+    EXPECT_EQ(scr.defaultExtension, "scr");
+    EXPECT_EQ(scr.fileName, "Zone.scr");
+    EXPECT_EQ(scr.filters, (std::vector<FileFilter>{{"ICAD Script(*.scr)", {"*.scr"}}}));
+    const FileDialogRequest& obj = windowSystem.fileDialogs[2];
+    EXPECT_FALSE(obj.open);
+    EXPECT_EQ(obj.flags, 0u);
+    EXPECT_EQ(obj.defaultExtension, "obj");
+    EXPECT_EQ(obj.fileName, "Zone.obj");
+    EXPECT_EQ(obj.filters, (std::vector<FileFilter>{{"OBJ File (*.obj)", {"*.obj"}}}));
+    EXPECT_TRUE(windowSystem.messageBoxes.empty());
+}
+
+TEST_F(VeldmarkDlgTest, WrongExportExtensionWritesNothing) {
+    Import(Zone("zone.wld"));
+    Export(IDC_EXPORT_SCR, (dir / "zone.txt").string());
+    Export(IDC_EXPORT_OBJ, (dir / "zone.scr").string());
+    EXPECT_THAT(Messages(), ElementsAre("Please open a SCR file.", "Please open a OBJ file."));
+    EXPECT_FALSE(std::filesystem::exists(dir / "zone.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "zone.scr"));
+    EXPECT_EQ(Status(), "Veldmark 1.1 ready!");
+}
+
+TEST_F(VeldmarkDlgTest, SecondImportReplacesTheFirstAndResetsTheStatus) {
+    Import(Zone("first.wld", 10));
+    Export(IDC_EXPORT_OBJ, (dir / "first.obj").string());
+    EXPECT_EQ(Status(), "Verteces Saved = 3");
+
+    Import(Zone("second.wld", 20));
+    EXPECT_EQ(Status(), "Veldmark 1.1 ready!");
+    EXPECT_EQ(dialog.scene.verticesSaved, 0);
+    Export(IDC_EXPORT_OBJ, (dir / "second.obj").string());
+    EXPECT_EQ(test::ReadFileText(dir / "second.obj"), TriangleObj(20));
+}
+
+TEST_F(VeldmarkDlgTest, ImportWithoutBspTreeAfterOneWithLeavesNoTree) {
+    Import(Zone("zone.wld"));
+    ASSERT_TRUE(dialog.scene.treeBuilt);
+    Import(ZoneWithoutTree("mesh.wld"));
+    EXPECT_FALSE(dialog.scene.treeBuilt);
+    EXPECT_EQ(dialog.scene.root, nullptr);
+    EXPECT_EQ(dialog.scene.exportRoot, nullptr);
+    EXPECT_TRUE(dialog.scene.nodeMap.empty());
+    EXPECT_TRUE(windowSystem.messageBoxes.empty());
+
+    ASSERT_TRUE(windowSystem.Click(dialog, IDC_EXPORT_SCR));
+    EXPECT_THAT(Messages(), ElementsAre("Nothing to save."));
+}
+
+TEST_F(VeldmarkDlgTest, ExportThatCannotOpenTheFileKeepsTheStatusLine) {
+    Import(Zone("zone.wld"));
+    Export(IDC_EXPORT_SCR, (dir / "zone.scr").string());
+    ASSERT_EQ(Status(), "Verteces Saved = 3");
+    windowSystem.texts.clear();
+
+    Export(IDC_EXPORT_OBJ, (dir / "missing" / "zone.obj").string());
+    ASSERT_EQ(windowSystem.messageBoxes.size(), 1u);
+    EXPECT_EQ(windowSystem.messageBoxes[0].text, "Error opening the file!");
+    EXPECT_EQ(windowSystem.messageBoxes[0].owner, &dialog);
+    EXPECT_EQ(windowSystem.messageBoxes[0].caption, "Error");
+    EXPECT_TRUE(windowSystem.texts.empty());
+    EXPECT_EQ(dialog.scene.verticesSaved, 3);
+    EXPECT_TRUE(windowSystem.quitRequests.empty());
+}
+
+TEST_F(VeldmarkDlgTest, FailedWriteIsToldAndLeavesTheTargetAsItWas) {
+    Import(Zone("zone.wld"));
+    const auto target = dir / "zone.obj";
+    test::WriteFileBytes(target, {'o', 'l', 'd'});
+
+    // Files may grow to 16 bytes: the export's text does not fit.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    Export(IDC_EXPORT_OBJ, target.string());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    ASSERT_EQ(windowSystem.messageBoxes.size(), 1u);
+    EXPECT_THAT(windowSystem.messageBoxes[0].text, HasSubstr("Error writing the file!\n"));
+    EXPECT_THAT(windowSystem.messageBoxes[0].text, HasSubstr("File too large"));
+    EXPECT_EQ(windowSystem.messageBoxes[0].owner, &dialog);
+    EXPECT_EQ(test::ReadFileText(target), "old");
+    EXPECT_EQ(Status(), "Veldmark 1.1 ready!");
+    EXPECT_EQ(dialog.scene.verticesSaved, 0);
+}
+
+TEST_F(VeldmarkDlgTest, FailedLoadIsToldAfterTheBuild) {
+    test::ZoneFixture zone;
+    zone.Region(static_cast<int32_t>(zone.Triangle(10)));
+    zone.Tree({test::Leaf(1)});
+    std::vector<uint8_t> bytes = zone.wld.Build();
+    bytes.resize(bytes.size() - 12);  // into the BSP tree's body, before the end marker
+    const auto path = dir / "cut.wld";
+    test::WriteFileBytes(path, bytes);
+
+    Import(path.string());
+    EXPECT_EQ(Status(), "Veldmark 1.1 ready!");
+    const LoadReport& report = dialog.scene.loadedFile.report();
+    ASSERT_FALSE(report.ok);
+    ASSERT_THAT(Messages(),
+                ElementsAre("The file could not be read to its end: " + report.Describe() +
+                            ".\n2 fragments were read before that."));
+    EXPECT_EQ(windowSystem.messageBoxes[0].owner, nullptr);
+    EXPECT_FALSE(dialog.scene.treeBuilt);
+    EXPECT_TRUE(windowSystem.quitRequests.empty());
+}
+
+TEST_F(VeldmarkDlgTest, LoadThatEndsBeforeTheDeclaredCountIsToldAndStillBuilds) {
+    test::ZoneFixture zone;
+    zone.Region(static_cast<int32_t>(zone.Triangle(10)));
+    zone.Tree({test::Leaf(1)});
+    zone.wld.DeclaredCount(5);
+    Import(Write(zone.wld, "short.wld"));
+    const LoadReport& report = dialog.scene.loadedFile.report();
+    ASSERT_TRUE(report.ok);
+    EXPECT_THAT(
+        Messages(),
+        ElementsAre("The file declares 5 fragments, but only 3 were read: " + report.reason + "."));
+    EXPECT_TRUE(dialog.scene.treeBuilt);
+}
+
+TEST_F(VeldmarkDlgTest, BuildThatLeavesPartsOutIsTold) {
+    test::ZoneFixture zone;
+    zone.Region(static_cast<int32_t>(zone.Triangle(10)));
+    zone.Tree({test::Inner(1, 0), test::Leaf(1)});  // node 1 names itself as its front child
+    Import(Write(zone.wld, "loop.wld"));
+    const std::vector<std::string> problems = dialog.scene.buildReport().Problems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_THAT(Messages(),
+                ElementsAre("The scene tree leaves parts of the file out:\n" + problems[0]));
+    EXPECT_TRUE(dialog.scene.treeBuilt);
+}
+
+TEST_F(VeldmarkDlgTest, ExceptionInACommandEndsTheApplicationWithStatusOne) {
+    windowSystem.FailFile();
+    ASSERT_TRUE(windowSystem.Click(dialog, IDC_IMPORT));
+    EXPECT_THAT(Messages(), ElementsAre("Couldnt find / open file"));
+    EXPECT_THAT(windowSystem.quitRequests, ElementsAre(1));
+
+    Import(Zone("zone.wld"));
+    windowSystem.FailFile();
+    ASSERT_TRUE(windowSystem.Click(dialog, IDC_EXPORT_OBJ));
+    EXPECT_THAT(Messages(),
+                ElementsAre("Couldnt find / open file", "Couldnt open file for writing."));
+    EXPECT_THAT(windowSystem.quitRequests, ElementsAre(1, 1));
+    EXPECT_EQ(windowSystem.quitCode(), 1);
+}
+
+TEST_F(VeldmarkDlgTest, QuitReleasesTheTreeAndEndsWithStatusZero) {
+    Import(Zone("zone.wld"));
+    ASSERT_TRUE(windowSystem.Click(dialog, IDOK));
+    EXPECT_EQ(dialog.scene.loadedFile.entryCount(), 0u);
+    EXPECT_EQ(dialog.scene.root, nullptr);
+    EXPECT_EQ(dialog.scene.exportRoot, nullptr);
+    EXPECT_TRUE(dialog.scene.nodeMap.empty());
+    EXPECT_THAT(windowSystem.quitRequests, ElementsAre(0));
+    EXPECT_EQ(dialog.endResult(), IDOK);
+}
+
+TEST_F(VeldmarkDlgTest, QuitWithoutTreeReleasesNothing) {
+    Import(ZoneWithoutTree("mesh.wld"));
+    ASSERT_TRUE(windowSystem.Click(dialog, IDOK));
+    EXPECT_EQ(dialog.scene.loadedFile.entryCount(), 2u);
+    EXPECT_THAT(windowSystem.quitRequests, ElementsAre(0));
+    EXPECT_EQ(dialog.endResult(), IDOK);
+}
+
+TEST_F(VeldmarkDlgTest, EscapeBeepsWhileTheCancelButtonIsDisabled) {
+    dialog.CancelFromKeyboard();
+    EXPECT_EQ(windowSystem.beeps, 1);
+    EXPECT_FALSE(dialog.endResult());
+    EXPECT_TRUE(windowSystem.quitRequests.empty());
+}
+
+TEST_F(VeldmarkDlgTest, CloseBoxClosesTheWindow) {
+    dialog.SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+    EXPECT_EQ(windowSystem.beeps, 0);
+    EXPECT_EQ(dialog.endResult(), IDCANCEL);
+    EXPECT_TRUE(windowSystem.quitRequests.empty()) << "the program ends with status 0";
+}
+
+TEST_F(VeldmarkDlgTest, HelpCommandGoesToTheApplication) {
+    dialog.SendMessage(WM_COMMAND, ID_HELP);
+    EXPECT_EQ(windowSystem.beeps, 1);
+    EXPECT_FALSE(dialog.endResult());
+}
+
+TEST_F(VeldmarkDlgTest, SystemCommands16To31OpenTheAboutBox) {
+    int shown = 0;
+    windowSystem.WhileModal(IDD_ABOUTBOX, [&](CDialog& about) {
+        ++shown;
+        EXPECT_EQ(about.GetWindowText(), "About Veldmark");
+        EXPECT_EQ(about.GetParent(), &dialog);
+        ASSERT_EQ(about.controls().size(), 4u);
+        EXPECT_EQ(about.controls()[0]->GetIcon(true), dialog.icon);
+        EXPECT_EQ(about.controls()[1]->GetWindowText(), "Veldmark Version 1.1");
+        EXPECT_EQ(about.controls()[3]->GetWindowText(), "OK");
+        EXPECT_TRUE(windowSystem.Click(about, IDOK));
+        EXPECT_EQ(about.endResult(), IDOK);
+    });
+    for (uint32_t id = 16; id <= 31; ++id) {
+        dialog.SendMessage(WM_SYSCOMMAND, id);
+    }
+    EXPECT_EQ(shown, 16);
+    EXPECT_EQ(windowSystem.modalDialogs, std::vector<uint32_t>(16, IDD_ABOUTBOX));
+    EXPECT_TRUE(windowSystem.systemCommands.empty());
+
+    // Others go to the default processing.
+    dialog.SendMessage(WM_SYSCOMMAND, 32);
+    dialog.SendMessage(WM_SYSCOMMAND, SC_MOVE);
+    dialog.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE | 0x3);
+    EXPECT_EQ(shown, 16);
+    EXPECT_THAT(windowSystem.systemCommands, ElementsAre(32u, SC_MOVE, SC_MINIMIZE));
+
+    // The about box changed nothing in the window.
+    EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1 BETA");
+    EXPECT_EQ(Status(), "Veldmark 1.1 ready!");
+    EXPECT_FALSE(dialog.scene.treeBuilt);
+    EXPECT_TRUE(windowSystem.texts.empty());
+    EXPECT_TRUE(windowSystem.messageBoxes.empty());
+}
+
+TEST_F(VeldmarkDlgTest, MinimisedWindowDrawsItsIconCentred) {
+    dialog.SendMessage(WM_PAINT);
+    EXPECT_THAT(windowSystem.painting, ElementsAre("default"));
+
+    windowSystem.painting.clear();
+    windowSystem.SetIconic(true);
+    windowSystem.SetClientSize({36, 36});
+    dialog.SendMessage(WM_PAINT);
+    EXPECT_THAT(windowSystem.painting, ElementsAre("erase icon background", "icon 2,2"));
+
+    EXPECT_EQ(reinterpret_cast<HICON>(dialog.SendMessage(WM_QUERYDRAGICON)), dialog.icon);
+}
+
+TEST(MinimisedIconTest, PositionHalvesTruncatingTowardsZero) {
+    struct Case {
+        int width, height, iconWidth, iconHeight, x, y;
+    };
+    const Case cases[] = {
+        {36, 36, 32, 32, 2, 2},  {37, 35, 32, 32, 3, 2},   {32, 32, 32, 32, 0, 0},
+        {30, 29, 32, 32, 0, -1}, {10, 20, 32, 16, -10, 2},
+    };
+    for (const Case& c : cases) {
+        const CPoint at = CVeldmarkDlg::MinimisedIconPosition({0, 0, c.width, c.height},
+                                                              c.iconWidth, c.iconHeight);
+        EXPECT_EQ(at, (CPoint{c.x, c.y})) << c.width << "x" << c.height;
+    }
+}
+
+TEST(VeldmarkAppTest, InitInstanceRunsTheWindowModallyAndReturnsFalse) {
+    ScriptedWindowSystem windowSystem;
+    CVeldmarkApp app;
+    ASSERT_EQ(AfxGetApp(), &app);
+    bool ran = false;
+    windowSystem.WhileModal(IDD_VELDMARK_DIALOG, [&](CDialog& window) {
+        ran = true;
+        EXPECT_EQ(AfxGetMainWnd(), &window);
+        EXPECT_EQ(window.GetParent(), nullptr);
+        EXPECT_EQ(window.GetWindowText(), "Veldmark 1.1 BETA");
+        EXPECT_TRUE(windowSystem.Click(window, IDOK));
+    });
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+    EXPECT_EQ(windowSystem.modalDialogs, std::vector<uint32_t>{IDD_VELDMARK_DIALOG});
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+TEST(VeldmarkAppTest, CatchAllEndsTheModalLoopAndTheProgramWithStatusOne) {
+    ScriptedWindowSystem windowSystem;
+    CVeldmarkApp app;
+    windowSystem.WhileModal(IDD_VELDMARK_DIALOG, [&](CDialog& window) {
+        windowSystem.FailFile();
+        EXPECT_TRUE(windowSystem.Click(window, IDC_IMPORT));
+        EXPECT_EQ(window.endResult(), -1);
+    });
+    EXPECT_EQ(RunApplication(app), 1);
+    ASSERT_EQ(windowSystem.messageBoxes.size(), 1u);
+    EXPECT_EQ(windowSystem.messageBoxes[0].text, "Couldnt find / open file");
+    EXPECT_EQ(windowSystem.messageBoxes[0].caption, "Veldmark");
+}
+
+}  // namespace
+}  // namespace veldmark
