@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev
     qt6-base-dev
-    xvfb xauth
+    xvfb xauth time
 )
 
 missing=()
