@@ -222,11 +222,12 @@ void Print(const std::vector<Figures>& all) {
     std::printf("\nTargets\n");
     for (const Figures& f : all) {
         const double budgetMB = (2.0 * f.inputBytes + 80.0 * f.triangles) / (1 << 20);
-        std::printf("%-14s whole OBJ export / floor %5.2f (target <= 3, real zone)   "
-                    "fprintf / writer: SCR %5.1f, OBJ %5.1f (target >= 10)   "
-                    "peak %.0f MB of %.0f MB allowed\n",
-                    f.name.c_str(), f.wholeObj / f.floorObj, f.referenceScr / f.writeScr,
-                    f.referenceObj / f.writeObj, f.peakKilobytes / 1024.0, budgetMB);
+        std::printf(
+            "%-14s whole OBJ export / floor %5.2f (target <= 3, real zone)   "
+            "fprintf / writer: SCR %5.1f, OBJ %5.1f (target >= 10)   "
+            "peak %.0f MB of %.0f MB allowed\n",
+            f.name.c_str(), f.wholeObj / f.floorObj, f.referenceScr / f.writeScr,
+            f.referenceObj / f.writeObj, f.peakKilobytes / 1024.0, budgetMB);
     }
 
     double lowest = 1e30, highest = 0;
@@ -238,9 +239,8 @@ void Print(const std::vector<Figures>& all) {
         const double perTriangle = f.writeObj / f.triangles * 1e9;
         lowest = std::min(lowest, perTriangle);
         highest = std::max(highest, perTriangle);
-        std::printf("%-14s OBJ %6.1f ns, SCR %6.1f ns, whole OBJ export %6.1f ns\n",
-                    f.name.c_str(), perTriangle, f.writeScr / f.triangles * 1e9,
-                    f.wholeObj / f.triangles * 1e9);
+        std::printf("%-14s OBJ %6.1f ns, SCR %6.1f ns, whole OBJ export %6.1f ns\n", f.name.c_str(),
+                    perTriangle, f.writeScr / f.triangles * 1e9, f.wholeObj / f.triangles * 1e9);
     }
     if (highest > 0) {
         std::printf("largest / smallest OBJ time per triangle: %.2f (target <= 1.5)\n",
@@ -263,8 +263,7 @@ int main(int argc, char** argv) {
     if (fs::exists(zone)) {
         all.push_back(Measure(argv[0], "real zone", zone, dir));
     } else {
-        std::printf("the corpus file %s is absent: measuring generated zones only\n",
-                    zone.c_str());
+        std::printf("the corpus file %s is absent: measuring generated zones only\n", zone.c_str());
     }
     std::vector<uint64_t> sizes = {100'000, 1'000'000, 10'000'000};
     if (quick) {
@@ -277,7 +276,8 @@ int main(int argc, char** argv) {
         Check(file && std::fwrite(image.data(), 1, image.size(), file) == image.size(),
               "writing a generated zone");
         std::fclose(file);
-        all.push_back(Measure(argv[0], "generated 1e" + std::to_string(std::to_string(triangles).size() - 1),
+        all.push_back(Measure(argv[0],
+                              "generated 1e" + std::to_string(std::to_string(triangles).size() - 1),
                               input, dir));
         fs::remove(input);
         std::printf("measured %s\n", all.back().name.c_str());

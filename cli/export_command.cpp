@@ -55,8 +55,8 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
     }
     const BuildReport& built = scene.buildReport();
     Print(out, "%s -> %s: %u fragments, %u leaves, %u triangles, Verteces Saved = %d\n",
-          input.c_str(), output.c_str(), fragments, built.leaves,
-          built.triangles, scene.verticesSaved);
+          input.c_str(), output.c_str(), fragments, built.leaves, built.triangles,
+          scene.verticesSaved);
     return true;
 }
 

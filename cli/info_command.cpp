@@ -18,8 +18,8 @@ bool PrintTree(const std::string& path, Scene& scene, std::ostream& out, std::os
                                       : "  tree       none: the file has no BSP tree\n");
     }
     if (scene.treeBuilt) {
-        Print(out, "  tree       %u nodes, %u leaves, %u with a mesh, %u triangles\n",
-              built.nodes, built.leaves, built.leavesWithMesh, built.triangles);
+        Print(out, "  tree       %u nodes, %u leaves, %u with a mesh, %u triangles\n", built.nodes,
+              built.leaves, built.leavesWithMesh, built.triangles);
         const Node& root = *scene.root;
         if (root.boundsValid) {
             Print(out, "  bounds     %g %g %g to %g %g %g\n", root.min.x, root.min.y, root.min.z,

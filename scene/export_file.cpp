@@ -61,8 +61,8 @@ ExportResult ExportTree(Scene& scene, const fs::path& requested, ExportFormat fo
     using Status = ExportResult::Status;
     std::error_code ignored;
     // Writing to a link writes to the file it names; the replacement goes there too.
-    fs::path target = fs::is_symlink(requested, ignored) ? fs::canonical(requested, ignored)
-                                                         : requested;
+    fs::path target =
+        fs::is_symlink(requested, ignored) ? fs::canonical(requested, ignored) : requested;
     if (target.empty()) {
         target = requested;
     }
@@ -102,8 +102,7 @@ ExportResult ExportTree(Scene& scene, const fs::path& requested, ExportFormat fo
     if (!written || renamed) {
         fs::remove(part, ignored);
         return {Status::kWriteFailed,
-                written ? Format("cannot replace %s: %s", target.c_str(),
-                                 renamed.message().c_str())
+                written ? Format("cannot replace %s: %s", target.c_str(), renamed.message().c_str())
                         : SystemError("cannot write", target, error)};
     }
     return {};

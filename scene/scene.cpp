@@ -79,8 +79,8 @@ void Scene::BuildTree() {
 
 // Depth first, as a recursion would go (the front subtree, then the back one, then the plane),
 // on a stack of its own so that no depth of tree can exhaust the call stack.
-void Scene::BuildNode(Node& node, const Data21& bspTree,
-                      const std::vector<const Data22*>& regions, uint32_t index) {
+void Scene::BuildNode(Node& node, const Data21& bspTree, const std::vector<const Data22*>& regions,
+                      uint32_t index) {
     enum class Step { kEnter, kAfterFront, kAfterBack };
     struct Frame {
         Node* node;
@@ -115,16 +115,18 @@ void Scene::BuildNode(Node& node, const Data21& bspTree,
         } else if (onPath[number - 1]) {
             Skip(buildReport_.childrenOnPath, 1, [&] {
                 return loadedFile.Locate(bspTree) +
-                       Format(": node %u names node %u as a child, which leads back to an "
-                              "ancestor",
-                              index + 1, number);
+                       Format(
+                           ": node %u names node %u as a child, which leads back to an "
+                           "ancestor",
+                           index + 1, number);
             });
         } else if (built >= budget) {
             Skip(buildReport_.copiesNotMade, 1, [&] {
                 return loadedFile.Locate(bspTree) +
-                       Format(": nodes are shared by several parents; copies stopped at the "
-                              "budget of %llu nodes",
-                              static_cast<unsigned long long>(budget));
+                       Format(
+                           ": nodes are shared by several parents; copies stopped at the "
+                           "budget of %llu nodes",
+                           static_cast<unsigned long long>(budget));
             });
         } else {
             ++built;
@@ -192,7 +194,8 @@ void Scene::BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
     if (target == nullptr) {
         return;
     }
-    const auto* mesh = target->type == Data36::kType ? dynamic_cast<const Data36*>(target) : nullptr;
+    const auto* mesh =
+        target->type == Data36::kType ? dynamic_cast<const Data36*>(target) : nullptr;
     if (mesh == nullptr) {
         Skip(buildReport_.meshesOfOtherTypes, 1, [&] {
             return loadedFile.Locate(*regions[region]) + ": the mesh reference names " +

@@ -9,9 +9,13 @@ TextSink::TextSink(std::FILE* file) : file_(file) {
     buffers_[0].resize(kBufferBytes);
 }
 
-TextSink::TextSink(std::string* memory) : memory_(memory) { buffers_[0].resize(kBufferBytes); }
+TextSink::TextSink(std::string* memory) : memory_(memory) {
+    buffers_[0].resize(kBufferBytes);
+}
 
-TextSink::~TextSink() { StopWriter(); }
+TextSink::~TextSink() {
+    StopWriter();
+}
 
 void TextSink::Write(std::string_view text) {
     while (!text.empty()) {

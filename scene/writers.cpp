@@ -135,9 +135,8 @@ void WriteTriangles(TextSink& out, const std::vector<Triangle>& triangles,
     auto triangle = triangles.rbegin();
     while (triangle != triangles.rend()) {
         char* at = out.Reserve(kBlockBytes);
-        const auto batch = static_cast<std::ptrdiff_t>(
-            std::min<size_t>(static_cast<size_t>(triangles.rend() - triangle),
-                             out.Room() / kBlockBytes));
+        const auto batch = static_cast<std::ptrdiff_t>(std::min<size_t>(
+            static_cast<size_t>(triangles.rend() - triangle), out.Room() / kBlockBytes));
         for (const auto end = triangle + batch; triangle != end; ++triangle) {
             at = PutBlock<kObj>(at, *triangle, corners);
         }

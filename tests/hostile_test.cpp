@@ -124,8 +124,8 @@ TEST(HostileTest, LargestValueInEveryCountFieldOfEveryClass) {
             std::vector<uint8_t> body = sample.body;
             std::memset(body.data() + count.offset, 0xFF, count.width);
             const std::vector<uint8_t> image = SampleFile(sample.type, body).Build();
-            const std::string what = Format("type 0x%02X, count at body offset %u", sample.type,
-                                            count.offset);
+            const std::string what =
+                Format("type 0x%02X, count at body offset %u", sample.type, count.offset);
             WldFile file;
             if (!file.Load(image)) {
                 EXPECT_THAT(file.report().Describe(),
@@ -149,8 +149,8 @@ std::vector<HostileFile> HostileFiles() {
     std::vector<HostileFile> files;
     auto zone = [](const std::vector<BspNode>& nodes, uint16_t badVertex = 0) {
         test::ZoneFixture fixture;
-        const uint32_t mesh = badVertex ? fixture.Mesh({{1, 2, 3}}, {{0, badVertex, 0}})
-                                        : fixture.Triangle(4);
+        const uint32_t mesh =
+            badVertex ? fixture.Mesh({{1, 2, 3}}, {{0, badVertex, 0}}) : fixture.Triangle(4);
         fixture.Region(static_cast<int32_t>(mesh));
         fixture.Tree(nodes);
         return fixture.wld.Build();

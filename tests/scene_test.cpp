@@ -48,11 +48,12 @@ TEST(BuildTreeTest, ScaleShiftUsesItsLowFiveBits) {
         uint16_t shift;
         float expected;  // raw 256 divided by 2^(shift & 31)
     };
-    const Case cases[] = {{0, 256.0f}, {8, 1.0f}, {40, 1.0f}, {9, 0.5f}, {31, 256.0f / 2147483648.0f}};
+    const Case cases[] = {
+        {0, 256.0f}, {8, 1.0f}, {40, 1.0f}, {9, 0.5f}, {31, 256.0f / 2147483648.0f}};
     for (const Case& c : cases) {
         ZoneFixture zone;
-        const uint32_t mesh = zone.Mesh({{256, -512, 0}, {0, 0, 0}, {0, 0, 0}}, {{0, 1, 2}},
-                                        {0.5f, 0, 0}, c.shift);
+        const uint32_t mesh =
+            zone.Mesh({{256, -512, 0}, {0, 0, 0}, {0, 0, 0}}, {{0, 1, 2}}, {0.5f, 0, 0}, c.shift);
         zone.Region(static_cast<int32_t>(mesh));
         zone.Tree({Leaf(1)});
         const auto scene = zone.Build();
@@ -146,24 +147,32 @@ TEST(BuildTreeTest, NumbersThatLeadNowhereAreSkippedAndCounted) {
         const char* first;
     };
     const Case cases[] = {
-        {"child beyond the nodes", {Inner(2, 9), Leaf(1)}, &BuildReport::childrenOutOfRange,
+        {"child beyond the nodes",
+         {Inner(2, 9), Leaf(1)},
+         &BuildReport::childrenOutOfRange,
          "fragment 6 (type 0x21) at offset 533: node 1 names child 9, beyond the tree's 2 nodes"},
-        {"child that is an ancestor", {Inner(2, 0), Inner(1, 3), Leaf(1)},
+        {"child that is an ancestor",
+         {Inner(2, 0), Inner(1, 3), Leaf(1)},
          &BuildReport::childrenOnPath,
          "fragment 6 (type 0x21) at offset 533: node 2 names node 1 as a child, which leads "
          "back to an ancestor"},
-        {"child that is the node itself", {Inner(1, 2), Leaf(1)}, &BuildReport::childrenOnPath,
+        {"child that is the node itself",
+         {Inner(1, 2), Leaf(1)},
+         &BuildReport::childrenOnPath,
          "fragment 6 (type 0x21) at offset 533: node 1 names node 1 as a child, which leads "
          "back to an ancestor"},
-        {"region beyond the regions", {Inner(2, 3), Leaf(1), Leaf(4)},
+        {"region beyond the regions",
+         {Inner(2, 3), Leaf(1), Leaf(4)},
          &BuildReport::regionsOutOfRange,
          "fragment 6 (type 0x21) at offset 533: node 3 names region 4, beyond the file's 3 "
          "regions"},
-        {"mesh reference to another type", {Inner(2, 3), Leaf(1), Leaf(3)},
+        {"mesh reference to another type",
+         {Inner(2, 3), Leaf(1), Leaf(3)},
          &BuildReport::meshesOfOtherTypes,
          "fragment 5 (type 0x22) at offset 453: the mesh reference names fragment 3 (type 0x22) "
          "at offset 293, which is no mesh"},
-        {"vertex index beyond the vertices", {Inner(2, 3), Leaf(1), Leaf(2)},
+        {"vertex index beyond the vertices",
+         {Inner(2, 3), Leaf(1), Leaf(2)},
          &BuildReport::polygonsDropped,
          "fragment 2 (type 0x36) at offset 161: polygon 0 names vertex 2, beyond the mesh's 2 "
          "vertices"},

@@ -28,7 +28,9 @@ std::unique_ptr<Node> InnerOf(Point normal, std::unique_ptr<Node> front,
 }
 
 // A triangle whose first corner's x is `tag`, to tell blocks apart.
-Triangle Tagged(float tag) { return Triangle{Point{tag, 0, 0}, Point{}, Point{}}; }
+Triangle Tagged(float tag) {
+    return Triangle{Point{tag, 0, 0}, Point{}, Point{}};
+}
 
 std::string Write(Scene& scene, const Node* node, bool obj) {
     std::string text;

@@ -24,7 +24,9 @@ public:
         return wld.Fragment(0x36, MeshBody(mesh));
     }
     // A mesh of one triangle whose corners are (base, 0, 0), (0, base, 0) and (0, 0, base).
-    uint32_t Triangle(int16_t base) { return Mesh({{base, 0, 0}, {0, base, 0}, {0, 0, base}}, {{0, 1, 2}}); }
+    uint32_t Triangle(int16_t base) {
+        return Mesh({{base, 0, 0}, {0, base, 0}, {0, 0, base}}, {{0, 1, 2}});
+    }
 
     // A region that names `mesh` (a fragment number, or a string reference), or no mesh.
     uint32_t Region(std::optional<int32_t> mesh) {
@@ -48,7 +50,9 @@ public:
     mutable bool loaded = false;
 };
 
-inline BspNode Leaf(uint32_t region) { return BspNode{0, 0, 0, 0, region, 0, 0}; }
+inline BspNode Leaf(uint32_t region) {
+    return BspNode{0, 0, 0, 0, region, 0, 0};
+}
 inline BspNode Inner(uint32_t front, uint32_t back, float nx = 0, float ny = 0, float nz = 0,
                      float distance = 0) {
     return BspNode{nx, ny, nz, distance, 0, front, back};

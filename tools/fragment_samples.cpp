@@ -27,8 +27,8 @@ std::vector<FragmentSample> FragmentSamples() {
                                  .Pad4(),
                              {{4, 4}, {8, 2}, {16, 2}}));
     // 0x04: both parameters and two references.
-    samples.push_back(Sample(0x04, BodyWriter().I32(0).U32(0xC).U32(2).U32(7).U32(9).I32(kFirst).I32(kFirst),
-                             {{8, 4}}));
+    samples.push_back(Sample(
+        0x04, BodyWriter().I32(0).U32(0xC).U32(2).U32(7).U32(9).I32(kFirst).I32(kFirst), {{8, 4}}));
     samples.push_back(Sample(0x05, BodyWriter().I32(0).I32(kFirst).U32(0x50)));
 
     // 0x06: PARAMS2 and PARAMS3, one entry of one item of one reference, and a parameter block
@@ -87,22 +87,14 @@ std::vector<FragmentSample> FragmentSamples() {
                                  .U32(3)
                                  .Scrambled("ABC"),
                              {{12, 4}, {16, 4}, {56, 4}, {72, 4}}));
-    samples.push_back(Sample(0x17,
-                             BodyWriter()
-                                 .I32(0)
-                                 .U32(1)
-                                 .U32(1)
-                                 .U32(1)
-                                 .U32(0x22)
-                                 .F32(0.75f)
-                                 .Zeros(12)
-                                 .U32(1)
-                                 .U32(0x33),
-                             {{8, 4}, {12, 4}, {36, 4}}));
+    samples.push_back(Sample(
+        0x17,
+        BodyWriter().I32(0).U32(1).U32(1).U32(1).U32(0x22).F32(0.75f).Zeros(12).U32(1).U32(0x33),
+        {{8, 4}, {12, 4}, {36, 4}}));
     samples.push_back(Sample(0x18, BodyWriter().I32(0).I32(kFirst).U32(1).F32(0.5f)));
-    samples.push_back(Sample(0x21,
-                             BodyWriter().I32(0).U32(1).F32(1).F32(0).F32(0).F32(-4).U32(1).U32(0).U32(0),
-                             {{4, 4}}));
+    samples.push_back(
+        Sample(0x21, BodyWriter().I32(0).U32(1).F32(1).F32(0).F32(0).F32(-4).U32(1).U32(0).U32(0),
+               {{4, 4}}));
 
     // 0x22: every optional field and one entry in each list; the list-4 entry is of type 12.
     {
@@ -141,20 +133,27 @@ std::vector<FragmentSample> FragmentSamples() {
         body.U32(1).U32(8).U32(1).U32(9).U32(1).U32(10);
         body.Words({4, 5, 6});
         samples.push_back(Sample(0x2C, body,
-                                 {{8, 4}, {12, 4}, {16, 4}, {20, 4}, {24, 4}, {28, 4}, {32, 4},
-                                  {136, 4}, {144, 4}, {152, 4}}));
+                                 {{8, 4},
+                                  {12, 4},
+                                  {16, 4},
+                                  {20, 4},
+                                  {24, 4},
+                                  {28, 4},
+                                  {32, 4},
+                                  {136, 4},
+                                  {144, 4},
+                                  {152, 4}}));
     }
-    samples.push_back(Sample(0x30,
-                             BodyWriter()
-                                 .I32(0)
-                                 .U32(0x2)
-                                 .U32(0x80000001)
-                                 .U32(0x004E4E4E)
-                                 .F32(0.75f)
-                                 .F32(0)
-                                 .I32(kFirst)
-                                 .U32(3)
-                                 .F32(1.5f)));
+    samples.push_back(Sample(0x30, BodyWriter()
+                                       .I32(0)
+                                       .U32(0x2)
+                                       .U32(0x80000001)
+                                       .U32(0x004E4E4E)
+                                       .F32(0.75f)
+                                       .F32(0)
+                                       .I32(kFirst)
+                                       .U32(3)
+                                       .F32(1.5f)));
     samples.push_back(Sample(0x31, BodyWriter().I32(0).U32(0).U32(1).I32(kFirst), {{8, 4}}));
     {
         BodyWriter body;
@@ -173,9 +172,9 @@ std::vector<FragmentSample> FragmentSamples() {
         body.Zeros(4 + 3 + 4);
         body.U16(0).U16(0).U16(1).U16(2);
         body.U16(1).U16(0).U16(3).U16(0).Zeros(4).Zeros(6).Pad4();
-        samples.push_back(Sample(0x36, body,
-                                 {{76, 2}, {78, 2}, {80, 2}, {82, 2}, {84, 2}, {86, 2}, {88, 2},
-                                  {90, 2}, {92, 2}}));
+        samples.push_back(Sample(
+            0x36, body,
+            {{76, 2}, {78, 2}, {80, 2}, {82, 2}, {84, 2}, {86, 2}, {88, 2}, {90, 2}, {92, 2}}));
     }
     return samples;
 }

@@ -50,9 +50,9 @@ bool MemoryStream::Fits(uint64_t count, uint64_t unitBytes, const char* what) {
     if (unitBytes != 0 && count > Remaining() / unitBytes) {
         // The product can pass 2^64 (2^32 entries of 2^34 bytes each), so it is not an integer.
         const long double need = static_cast<long double>(count) * unitBytes;
-        return Fail(Format("%s of %llu entries at body offset %u needs at least %.0Lf bytes, %u left",
-                           what, static_cast<unsigned long long>(count), position, need,
-                           Remaining()));
+        return Fail(
+            Format("%s of %llu entries at body offset %u needs at least %.0Lf bytes, %u left", what,
+                   static_cast<unsigned long long>(count), position, need, Remaining()));
     }
     return true;
 }

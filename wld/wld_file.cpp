@@ -55,7 +55,8 @@ bool ReadImage(const std::filesystem::path& path, FileImage& image, std::string&
     if (image.size == WldHeader::kBytes && WordAt(header, 0) == WldHeader::kMagic &&
         WordAt(header, 4) == WldHeader::kVersion) {
         for (;;) {
-            image.size += std::fread(image.bytes.get() + image.size, 1, capacity - image.size, file);
+            image.size +=
+                std::fread(image.bytes.get() + image.size, 1, capacity - image.size, file);
             if (image.size < capacity) {
                 break;
             }
@@ -132,7 +133,8 @@ bool WldFile::Load(std::span<const uint8_t> image) {
     const uint64_t tableEnd = uint64_t{WldHeader::kBytes} + header.stringTableSize;
     const uint64_t roomForRecords =
         fileSize > tableEnd ? (fileSize - tableEnd) / kRecordHeaderBytes : 0;
-    const auto capacity = static_cast<size_t>(1 + std::min<uint64_t>(declaredCount, roomForRecords));
+    const auto capacity =
+        static_cast<size_t>(1 + std::min<uint64_t>(declaredCount, roomForRecords));
     fragments.reserve(capacity);
     fragments.push_back(nullptr);
     nameIndex_.reserve(capacity);

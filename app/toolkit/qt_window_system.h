@@ -17,10 +17,11 @@ namespace veldmark::toolkit {
 // its buttons QPushButtons and its static texts and icons QLabels, laid out from dialog units
 // with the base units of the template's font (or the nearest font here). Button clicks become
 // commands; the close box becomes SC_CLOSE, then WM_CLOSE and IDCANCEL, and Escape IDCANCEL
-// unless the dialog's cancel button is disabled. Qt has no window menu that an application can extend, so the entries that the
-// application appends to a window's system menu show in the window's context menu and come
-// back as system commands. File dialogs are Qt's own (not the platform's), so that they behave
-// the same everywhere; message boxes are QMessageBoxes without an icon.
+// unless the dialog's cancel button is disabled. Qt has no window menu that an application can
+// extend, so the entries that the application appends to a window's system menu show in the
+// window's context menu and come back as system commands. File dialogs are Qt's own (not the
+// platform's), so that they behave the same everywhere; message boxes are QMessageBoxes without an
+// icon.
 //
 // Needs a QApplication.
 class QtWindowSystem final : public WindowSystem {

@@ -10,13 +10,13 @@ namespace veldmark {
 
 // The entries of lists 3, 4 and 6 take the memory of their list for their own arrays, as every
 // element of a std::pmr container may: the allocator-taking constructors below.
-#define VELDMARK_ENTRY_IN_ARENA(Entry, list)                                       \
-    using allocator_type = std::pmr::polymorphic_allocator<>;                      \
-    Entry() = default;                                                             \
-    explicit Entry(const allocator_type& allocator) : list(allocator) {}           \
-    Entry(const Entry& other, const allocator_type& allocator) : Entry(other) {    \
-        list = decltype(list)(other.list, allocator);                              \
-    }                                                                              \
+#define VELDMARK_ENTRY_IN_ARENA(Entry, list)                                    \
+    using allocator_type = std::pmr::polymorphic_allocator<>;                   \
+    Entry() = default;                                                          \
+    explicit Entry(const allocator_type& allocator) : list(allocator) {}        \
+    Entry(const Entry& other, const allocator_type& allocator) : Entry(other) { \
+        list = decltype(list)(other.list, allocator);                           \
+    }                                                                           \
     Entry(Entry&& other, const allocator_type& allocator) : Entry(other, allocator) {}
 
 // An entry of a region's list 3: a run of words, then two parameters when bit 1 is set.
