@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "tests/test_support.h"
+#include "wld/fragment_types.h"
 
 namespace veldmark {
 namespace {
@@ -41,6 +43,38 @@ TEST(CorpusTest, ModelsLoadEveryDeclaredFragment) {
     EXPECT_EQ(counts.at(0x03), 594u);
     EXPECT_EQ(counts.at(0x2D), 102u);
     EXPECT_EQ(counts.at(0x36), 94u);
+}
+
+// The classes that decode a file's fragments, after checking that every fragment of a type with
+// a class of its own is in that class.
+std::set<std::string> ClassesOf(const WldFile& file) {
+    std::set<std::string> classes;
+    for (const auto& fragment : file.fragments) {
+        if (!fragment) {
+            continue;
+        }
+        const std::string name(FragmentClassName(fragment->type));
+        EXPECT_EQ(dynamic_cast<const DataWithName*>(fragment.get()) != nullptr,
+                  name == "DataWithName")
+            << "a fragment of type " << fragment->type;
+        if (name != "DataWithName") {
+            classes.insert(name);
+        }
+    }
+    return classes;
+}
+
+TEST(CorpusTest, EveryFragmentOfAKnownTypeIsInItsOwnClass) {
+    VELDMARK_CORPUS_FILE(models, "models.wld");
+    VELDMARK_CORPUS_FILE(zone, "zone.wld");
+    WldFile modelFile;
+    ASSERT_TRUE(modelFile.Load(models));
+    EXPECT_EQ(ClassesOf(modelFile).size(), 20u) << "all classes but the BSP tree and region";
+    WldFile zoneFile;
+    ASSERT_TRUE(zoneFile.Load(zone));
+    EXPECT_EQ(ClassesOf(zoneFile),
+              (std::set<std::string>{"Data03", "Data04", "Data05", "Data14", "Data21", "Data22",
+                                     "Data30", "Data31", "Data36"}));
 }
 
 }  // namespace
