@@ -40,10 +40,7 @@ const FragmentRef& ReferenceOf(const EQWldDataFragment& fragment) {
 
 // Fragment 1 is named "TARGET"; the body under test is fragment 2.
 test::LoadedFile LoadBody(uint32_t type, const BodyWriter& body) {
-    WldBuilder wld;
-    wld.Fragment(0x15, BodyWriter().I32(wld.String("TARGET")));
-    wld.Fragment(type, body);
-    return test::Load(wld);
+    return test::LoadAfterTarget(type, body);
 }
 
 TEST(ReferenceBodyTest, TwelveBytesWithAZeroReservedWord) {

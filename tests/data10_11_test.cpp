@@ -11,16 +11,12 @@ namespace {
 using test::DumpText;
 using ::testing::HasSubstr;
 
-constexpr uint32_t kSelf = static_cast<uint32_t>(-8);  // "SELF", after "TARGET"
-constexpr uint32_t kUnnamed = 1;                       // a name field that gives no name
+using test::kSelf;
+constexpr uint32_t kUnnamed = 1;  // a name field that gives no name
 
 // Fragment 1 is named "TARGET"; the body under test is fragment 2.
 test::LoadedFile LoadBody(const BodyWriter& body) {
-    WldBuilder wld;
-    wld.Fragment(0x15, BodyWriter().I32(wld.String("TARGET")));
-    wld.String("SELF");
-    wld.Fragment(Data10::kType, body);
-    return test::Load(wld);
+    return test::LoadAfterTarget(Data10::kType, body);
 }
 
 // The name, flags and count words, and the word that holds fragment1 or is reserved.

@@ -8,15 +8,11 @@ namespace {
 using test::DumpText;
 using ::testing::HasSubstr;
 
-constexpr uint32_t kSelf = static_cast<uint32_t>(-8);  // "SELF", after "TARGET"
+using test::kSelf;
 
 // Fragment 1 is named "TARGET"; the body under test is fragment 2.
 test::LoadedFile LoadBody(uint32_t type, const BodyWriter& body) {
-    WldBuilder wld;
-    wld.Fragment(0x15, BodyWriter().I32(wld.String("TARGET")));
-    wld.String("SELF");
-    wld.Fragment(type, body);
-    return test::Load(wld);
+    return test::LoadAfterTarget(type, body);
 }
 
 // Record word w of record r holds 0xRR0000WW.

@@ -11,15 +11,11 @@ namespace {
 using test::DumpText;
 using ::testing::HasSubstr;
 
-constexpr uint32_t kSelf = static_cast<uint32_t>(-8);  // "SELF", after "TARGET"
+using test::kSelf;
 
 // Fragment 1 is named "TARGET"; the body under test is fragment 2.
 test::LoadedFile LoadBody(const BodyWriter& body) {
-    WldBuilder wld;
-    wld.Fragment(0x15, BodyWriter().I32(wld.String("TARGET")));
-    wld.String("SELF");
-    wld.Fragment(Data26::kType, body);
-    return test::Load(wld);
+    return test::LoadAfterTarget(Data26::kType, body);
 }
 
 TEST(Data26Test, ReservedWordBeforeTheReference) {

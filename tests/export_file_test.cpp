@@ -1,9 +1,6 @@
 #include "scene/export_file.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include "tests/zone_fixture.h"
 
@@ -85,16 +82,10 @@ TEST_F(ExportFileTest, FailedWriteLeavesTheTargetIntactAndNoPartialFile) {
     const auto target = dir_ / "zone.obj";
     test::WriteFileBytes(target, {'o', 'l', 'd'});
 
-    // Files may grow to 16 bytes: the export's text does not fit.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = saved;
-    tight.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    const ExportResult result = ExportTree(*scene_, target, ExportFormat::kObj);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    const ExportResult result = [&] {
+        test::FileSizeLimit full(16);  // the export's text does not fit
+        return ExportTree(*scene_, target, ExportFormat::kObj);
+    }();
 
     EXPECT_EQ(result.status, ExportResult::Status::kWriteFailed);
     EXPECT_NE(result.error.find("File too large"), std::string::npos) << result.error;

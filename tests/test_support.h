@@ -43,6 +43,19 @@ inline LoadedFile Load(const WldBuilder& builder) {
     return loaded;
 }
 
+// "SELF", the text after "TARGET" in the string table of LoadAfterTarget's file.
+constexpr uint32_t kSelf = static_cast<uint32_t>(-8);
+
+// Loads `body` as fragment 2 of `type`, after a fragment 1 named "TARGET"; the string table
+// also holds "SELF" (kSelf) for the body to name itself with.
+inline LoadedFile LoadAfterTarget(uint32_t type, const BodyWriter& body) {
+    WldBuilder wld;
+    wld.Fragment(0x15, BodyWriter().I32(wld.String("TARGET")));
+    wld.String("SELF");
+    wld.Fragment(type, body);
+    return Load(wld);
+}
+
 // A file whose fragment 1 is named "TARGET", with the text "LOOSE" that names no fragment; the
 // body under test becomes fragment 2.
 struct TargetFile {
@@ -80,6 +93,20 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// While it lives, files may grow to `bytes` only, and a write beyond that fails (with EFBIG)
+// instead of ending the process: a disk that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    uint64_t saved_;
+    void (*savedHandler_)(int);
 };
 
 std::string ReadFileText(const std::filesystem::path& path);

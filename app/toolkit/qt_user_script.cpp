@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "app/toolkit/qt_window_system.h"
@@ -82,13 +83,27 @@ QtUserScript::Step QtUserScript::Press(const CWnd& dialog, int id) {
 }
 
 QtUserScript::Step QtUserScript::AnswerFileDialog(std::string path) {
-    return [path] {
+    // A relative path is taken from the working folder, not from the dialog's.
+    const QString wanted = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+    return [wanted] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr || !dialog->isVisible()) {
             return false;
         }
-        // A relative path is taken from the working folder, not from the dialog's.
-        dialog->selectFile(QFileInfo(QString::fromStdString(path)).absoluteFilePath());
+        // The dialog takes in a new folder a little later, from a thread of its own, and keeps
+        // a name that differs from the one typed only in case: type the folder and the name
+        // into it until its selection is the file wanted.
+        const QStringList selected = dialog->selectedFiles();
+        if (selected.isEmpty() || selected.constFirst() != wanted) {
+            const QFileInfo file(wanted);
+            dialog->setDirectory(file.absolutePath());
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+                name->setText(file.fileName());
+            } else {
+                dialog->selectFile(wanted);
+            }
+            return false;
+        }
         // QFileDialog's own accept, which checks the name as its OK button does and may open a
         // message box of its own: from the event loop, so that the script goes on meanwhile.
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);

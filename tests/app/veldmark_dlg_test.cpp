@@ -1,8 +1,5 @@
 // The main window, the about box and the application object on the scripted window system.
 #include <signal.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include "app/about_dlg.h"
 #include "app/resource.h"
@@ -277,16 +274,10 @@ TEST_F(VeldmarkDlgTest, FailedWriteIsToldAndLeavesTheTargetAsItWas) {
     const auto target = dir / "zone.obj";
     test::WriteFileBytes(target, {'o', 'l', 'd'});
 
-    // Files may grow to 16 bytes: the export's text does not fit.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = saved;
-    tight.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    Export(IDC_EXPORT_OBJ, target.string());
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    {
+        test::FileSizeLimit full(16);  // the export's text does not fit
+        Export(IDC_EXPORT_OBJ, target.string());
+    }
 
     ASSERT_EQ(windowSystem.messageBoxes.size(), 1u);
     EXPECT_THAT(windowSystem.messageBoxes[0].text, HasSubstr("Error writing the file!\n"));
