@@ -8,6 +8,7 @@
 // export (this program, started again with --peak), so that nothing of this one counts.
 //
 //   export_bench [--quick]       --quick: the real zone and 10^5 triangles only
+//   VELDMARK_BENCH_DIR=DIR       where the files go (default /dev/shm, else the temp folder)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,9 +37,14 @@ using veldmark::Node;
 using veldmark::Scene;
 using veldmark::TextSink;
 
-double SecondsOf(const std::function<void()>& work, int runs) {
+// The best time of `runs` runs of `work`. A run that writes `output` finds no such file: each
+// measure writes a new file, as an export to a new name does.
+double SecondsOf(const std::function<void()>& work, int runs, const fs::path& output = {}) {
     double best = 1e30;
     for (int run = 0; run < runs; ++run) {
+        if (!output.empty()) {
+            fs::remove(output);
+        }
         const auto start = std::chrono::steady_clock::now();
         work();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -77,7 +83,12 @@ void ReferenceWrite(std::FILE* file, const Node* node, const veldmark::Vector& v
     }
 }
 
-long PeakKilobytes(const char* self, const fs::path& input, const fs::path& output) {
+struct Peak {
+    long kilobytes = 0;          // the process's resident high-water mark
+    long baselineKilobytes = 0;  // what it held before the export began
+};
+
+Peak MeasurePeak(const char* self, const fs::path& input, const fs::path& output) {
     int channel[2];
     Check(pipe(channel) == 0, "pipe");
     const pid_t child = fork();
@@ -93,7 +104,10 @@ long PeakKilobytes(const char* self, const fs::path& input, const fs::path& outp
     int status = 0;
     waitpid(child, &status, 0);
     Check(got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0, "the peak memory run");
-    return std::atol(text);
+    Peak peak;
+    Check(std::sscanf(text, "%ld %ld", &peak.kilobytes, &peak.baselineKilobytes) == 2,
+          "the peak memory run's figures");
+    return peak;
 }
 
 // The whole export as `veldmark-cli export IN OUT` does it.
@@ -104,22 +118,29 @@ void ExportAsTheCommandLineDoes(const fs::path& input, const fs::path& output) {
     Check(veldmark::cli::Export(options, out, err) == 0, "export");
 }
 
-// One whole export in this process, then its peak resident size in kilobytes on stdout. The
-// high-water mark of /proc/self/status belongs to this program's own memory; getrusage would
-// also count what the parent held when it forked.
-int RunPeak(const char* input, const char* output) {
-    ExportAsTheCommandLineDoes(input, output);
+// A line of /proc/self/status in kilobytes: VmRSS now, VmHWM the high-water mark. These belong
+// to this program's own memory; getrusage would also count what the parent held when it forked.
+long StatusKilobytes(const char* key) {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     Check(status != nullptr, "reading /proc/self/status");
     char line[256];
     long kilobytes = 0;
     while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "VmHWM: %ld kB", &kilobytes) == 1) {
+        if (std::strncmp(line, key, std::strlen(key)) == 0) {
+            kilobytes = std::atol(line + std::strlen(key));
             break;
         }
     }
     std::fclose(status);
-    std::printf("%ld\n", kilobytes);
+    return kilobytes;
+}
+
+// One whole export in this process; then, on stdout, its peak resident size and what the
+// process held before the export (its code and libraries), in kilobytes.
+int RunPeak(const char* input, const char* output) {
+    const long baseline = StatusKilobytes("VmRSS:");
+    ExportAsTheCommandLineDoes(input, output);
+    std::printf("%ld %ld\n", StatusKilobytes("VmHWM:"), baseline);
     return 0;
 }
 
@@ -129,7 +150,7 @@ struct Figures {
     uint32_t triangles = 0;
     double load = 0, build = 0, writeScr = 0, writeObj = 0;
     double referenceScr = 0, referenceObj = 0, floorObj = 0, wholeObj = 0;
-    long peakKilobytes = 0;
+    Peak peak;
 };
 
 Figures Measure(const char* self, const std::string& name, const fs::path& input,
@@ -166,7 +187,7 @@ Figures Measure(const char* self, const std::string& name, const fs::path& input
                       "write");
                 std::fclose(file);
             },
-            runs);
+            runs, path);
     };
     f.writeScr = timeWriter(scrPath, false);
     f.writeObj = timeWriter(objPath, true);
@@ -178,7 +199,7 @@ Figures Measure(const char* self, const std::string& name, const fs::path& input
                 ReferenceWrite(file, scene.exportRoot, scene.viewDirection, obj);
                 std::fclose(file);
             },
-            std::min(runs, 2));
+            std::min(runs, 2), path);
     };
     f.referenceScr = timeReference(dir / "reference.scr", false);
     f.referenceObj = timeReference(dir / "reference.obj", true);
@@ -189,19 +210,20 @@ Figures Measure(const char* self, const std::string& name, const fs::path& input
         scene.WriteObj(memory, scene.exportRoot);
         memory.Finish();
     }
+    const fs::path floorPath = dir / "floor.obj";
     f.floorObj = SecondsOf(
         [&] {
-            std::FILE* file = std::fopen((dir / "floor.obj").c_str(), "wb");
+            std::FILE* file = std::fopen(floorPath.c_str(), "wb");
             Check(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "floor");
             std::fclose(file);
         },
-        runs);
+        runs, floorPath);
     bytes = {};
     scene.loadedFile.Release();
     scene.ReleaseTree();
 
-    f.wholeObj = SecondsOf([&] { ExportAsTheCommandLineDoes(input, objPath); }, runs);
-    f.peakKilobytes = PeakKilobytes(self, input, objPath);
+    f.wholeObj = SecondsOf([&] { ExportAsTheCommandLineDoes(input, objPath); }, runs, objPath);
+    f.peak = MeasurePeak(self, input, objPath);
     for (const char* name : {"out.scr", "out.obj", "reference.scr", "reference.obj", "floor.obj"}) {
         fs::remove(dir / name);
     }
@@ -216,7 +238,7 @@ void Print(const std::vector<Figures>& all) {
         std::printf("%-14s %10.1f %10u %8.1f %8.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n",
                     f.name.c_str(), f.inputBytes / 1e6, f.triangles, f.load * 1e3, f.build * 1e3,
                     f.writeScr * 1e3, f.writeObj * 1e3, f.referenceObj * 1e3, f.floorObj * 1e3,
-                    f.wholeObj * 1e3, f.peakKilobytes / 1024.0);
+                    f.wholeObj * 1e3, f.peak.kilobytes / 1024.0);
     }
 
     std::printf("\nTargets\n");
@@ -225,9 +247,11 @@ void Print(const std::vector<Figures>& all) {
         std::printf(
             "%-14s whole OBJ export / floor %5.2f (target <= 3, real zone)   "
             "fprintf / writer: SCR %5.1f, OBJ %5.1f (target >= 10)   "
-            "peak %.0f MB of %.0f MB allowed\n",
+            "peak %.1f MB, %.1f MB above the program's own %.1f MB, of %.1f MB allowed\n",
             f.name.c_str(), f.wholeObj / f.floorObj, f.referenceScr / f.writeScr,
-            f.referenceObj / f.writeObj, f.peakKilobytes / 1024.0, budgetMB);
+            f.referenceObj / f.writeObj, f.peak.kilobytes / 1024.0,
+            (f.peak.kilobytes - f.peak.baselineKilobytes) / 1024.0,
+            f.peak.baselineKilobytes / 1024.0, budgetMB);
     }
 
     double lowest = 1e30, highest = 0;
@@ -255,7 +279,14 @@ int main(int argc, char** argv) {
         return RunPeak(argv[2], argv[3]);
     }
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    const fs::path dir = fs::temp_directory_path() / ("veldmark-bench-" + std::to_string(getpid()));
+    // The files go to memory where the machine has a folder for that, so that the figures are
+    // those of the program and not of a disk's write-back (VELDMARK_BENCH_DIR says another).
+    const char* chosen = std::getenv("VELDMARK_BENCH_DIR");
+    const fs::path base = chosen != nullptr              ? fs::path(chosen)
+                          : fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
+                                                         : fs::temp_directory_path();
+    const fs::path dir = base / ("veldmark-bench-" + std::to_string(getpid()));
+    std::printf("writing to %s\n", dir.c_str());
     fs::create_directories(dir);
 
     std::vector<Figures> all;
