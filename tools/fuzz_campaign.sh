@@ -27,7 +27,7 @@ run() {
     /usr/bin/time -f '%U %S' -o "$dir/logs/$target.cpu" "$bin/$target" \
         -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -malloc_limit_mb=300 \
         -dict=fuzz/wld.dict -print_final_stats=1 -artifact_prefix="$dir/findings/$target-" \
-        "$dir/corpus/$target" "$dir/seeds/$target" "fuzz/regressions/$target" \
+        "$dir/corpus/$target" "$dir/seeds/$target" $(ls -d "fuzz/regressions/$target" 2>/dev/null) \
         >"$dir/logs/$target.log" 2>&1 || true
     local cpu runs
     cpu=$(tail -1 "$dir/logs/$target.cpu" | awk '{printf "%.1f", ($1 + $2) / 60}')
