@@ -20,7 +20,10 @@ const std::string* FragmentRef::DisplayText() const {
 }
 
 EQWldDataFragment::EQWldDataFragment(WldFile* file, uint32_t type, std::optional<std::string> name)
-    : type(type), name(std::move(name)), file(file) {}
+    : type(type),
+      name(std::move(name)),
+      file(file),
+      arena_(file != nullptr ? file->arena() : std::pmr::get_default_resource()) {}
 
 bool EQWldDataFragment::Read(ReadCursor& cursor) {
     name.reset();
@@ -44,10 +47,6 @@ bool EQWldDataFragment::Read(ReadCursor& cursor) {
 
 void EQWldDataFragment::Write(WriteBuffer& buffer) const {
     buffer.PutU32(0);
-}
-
-std::pmr::memory_resource* EQWldDataFragment::Arena() const {
-    return file != nullptr ? file->arena() : std::pmr::get_default_resource();
 }
 
 std::optional<std::string> EQWldDataFragment::ReadName(ReadCursor& cursor) const {

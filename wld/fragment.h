@@ -71,7 +71,7 @@ public:
 
     // Where the fragment's lists take their memory: the arena of its file, which the file
     // frees in one piece, or the default resource for a fragment without one.
-    std::pmr::memory_resource* Arena() const;
+    std::pmr::memory_resource* Arena() const { return arena_; }
 
     uint32_t type;
     std::optional<std::string> name;
@@ -81,6 +81,7 @@ private:
     friend class WldFile;
     uint32_t tableIndex_ = 0;    // the entry of `file`'s table that holds this fragment
     uint64_t recordOffset_ = 0;  // where its record starts in the file
+    std::pmr::memory_resource* arena_;
 };
 
 // Reads a word that must be 0; records where it stood and what it held otherwise.

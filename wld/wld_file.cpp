@@ -137,7 +137,7 @@ bool WldFile::Load(std::span<const uint8_t> image) {
         static_cast<size_t>(1 + std::min<uint64_t>(declaredCount, roomForRecords));
     fragments.reserve(capacity);
     fragments.push_back(nullptr);
-    nameIndex_.reserve(capacity);
+    nameIndex_.Reset(capacity);
 
     if (tableEnd > fileSize) {
         return Fail(Format("the string table of %u bytes at offset %u runs past the end of the "
@@ -219,7 +219,7 @@ bool WldFile::Stop(std::string reason, uint64_t offset) {
 void WldFile::Release() {
     strings.clear();
     strings.shrink_to_fit();
-    nameIndex_.clear();
+    nameIndex_.Reset(0);
     namesIndexed_ = 1;
     fragments.clear();
     fragments.shrink_to_fit();
@@ -230,7 +230,7 @@ void WldFile::Release() {
 void WldFile::IndexNames() {
     for (uint32_t i = namesIndexed_; i < entryCount(); ++i) {
         if (fragments[i] && fragments[i]->name) {
-            nameIndex_.try_emplace(*fragments[i]->name, i);
+            nameIndex_.Add(*fragments[i]->name, i);
         }
     }
     namesIndexed_ = std::max(namesIndexed_, entryCount());
@@ -258,8 +258,8 @@ EQWldDataFragment* WldFile::FindFragment(int32_t ref) const {
     if (!text) {
         return nullptr;
     }
-    if (auto found = nameIndex_.find(*text); found != nameIndex_.end()) {
-        return fragments[found->second].get();
+    if (const uint32_t found = nameIndex_.Find(*text); found != 0) {
+        return fragments[found].get();
     }
     for (uint32_t i = namesIndexed_; i < entryCount(); ++i) {
         if (fragments[i] && fragments[i]->name && *fragments[i]->name == *text) {

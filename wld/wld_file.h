@@ -9,10 +9,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "wld/fragment.h"
+#include "wld/name_index.h"
 
 namespace veldmark {
 
@@ -108,7 +108,7 @@ private:
     std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
     // First fragment (by number) of each name, for fragments 1 to namesIndexed_ - 1; the record
     // being decoded is looked at directly.
-    std::unordered_map<std::string_view, uint32_t> nameIndex_;
+    NameIndex nameIndex_;
     uint32_t namesIndexed_ = 1;
 };
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace veldmark {
+
+// The first fragment of each name: a table with open addressing over texts that the fragments
+// own, made once for the records a file can hold, so that indexing thousands of names costs
+// no allocation per name.
+class NameIndex {
+public:
+    // Empties the index and makes room for `names` names.
+    void Reset(size_t names);
+    // Enters `number` under `name`, unless an earlier fragment has that name.
+    void Add(std::string_view name, uint32_t number);
+    // The number entered under `name`; 0 when there is none.
+    uint32_t Find(std::string_view name) const;
+
+private:
+    struct Slot {
+        std::string_view name;
+        uint32_t number = 0;  // 0: an empty slot
+        uint32_t hash = 0;
+    };
+    static uint32_t Hash(std::string_view name);
+    size_t SlotOf(std::string_view name, uint32_t hash) const;
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
+}  // namespace veldmark
