@@ -34,10 +34,6 @@ void TextSink::WriteBlock(const char* bytes, size_t count) {
     }
 }
 
-void TextSink::WaitUntilIdle(std::unique_lock<std::mutex>& lock) {
-    changed_.wait(lock, [this] { return pending_ == nullptr; });
-}
-
 void TextSink::Flush() {
     if (used_ == 0) {
         return;
@@ -49,39 +45,42 @@ void TextSink::Flush() {
     }
     if (!writer_.joinable()) {
         try {
-            buffers_[1].resize(kBufferBytes);
+            for (std::vector<char>& buffer : buffers_) {
+                buffer.resize(kBufferBytes);
+            }
             writer_ = std::thread(&TextSink::WriterLoop, this);
         } catch (const std::exception&) {
-            // No second buffer or no thread: write in place of the helper.
+            // No more buffers or no thread: write in place of the helper.
             WriteBlock(buffers_[filling_].data(), used_);
             used_ = 0;
             return;
         }
     }
     {
+        // The buffer after this one is free unless every other one is still to be written.
         std::unique_lock lock(mutex_);
-        WaitUntilIdle(lock);
-        pending_ = buffers_[filling_].data();
-        pendingBytes_ = used_;
+        changed_.wait(lock, [this] { return pending_ < kBuffers - 1; });
+        lengths_[filling_] = used_;
+        ++pending_;
     }
     changed_.notify_all();
-    filling_ ^= 1;
+    filling_ = (filling_ + 1) % kBuffers;
     used_ = 0;
 }
 
 void TextSink::WriterLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
-        if (pending_ == nullptr) {
+        changed_.wait(lock, [this] { return pending_ > 0 || stopping_; });
+        if (pending_ == 0) {
             return;
         }
-        const char* bytes = pending_;
-        const size_t count = pendingBytes_;
+        const int buffer = writing_;
         lock.unlock();
-        WriteBlock(bytes, count);
+        WriteBlock(buffers_[buffer].data(), lengths_[buffer]);
         lock.lock();
-        pending_ = nullptr;
+        writing_ = (writing_ + 1) % kBuffers;
+        --pending_;
         changed_.notify_all();
     }
 }
@@ -92,7 +91,7 @@ void TextSink::StopWriter() {
     }
     {
         std::unique_lock lock(mutex_);
-        WaitUntilIdle(lock);
+        changed_.wait(lock, [this] { return pending_ == 0; });
         stopping_ = true;
     }
     changed_.notify_all();

@@ -13,9 +13,10 @@ namespace veldmark {
 
 // The writers' output: large buffers that go to a file, or to memory, a block at a time.
 //
-// A file gets two buffers: while a helper thread hands a full one to the file, the writer
-// fills the other, so formatting and writing overlap. A write error is remembered and later
-// blocks are dropped; Finish tells whether every byte arrived.
+// A file gets a ring of buffers: while a helper thread hands the full ones to the file, in
+// order, the writer fills the next, so formatting and writing overlap, and a slow write now
+// and then does not hold the formatting up. A write error is remembered and later blocks are
+// dropped; Finish tells whether every byte arrived.
 class TextSink {
 public:
     static constexpr size_t kBufferBytes = size_t{256} << 10;
@@ -44,24 +45,27 @@ public:
     bool Finish();
 
 private:
+    static constexpr int kBuffers = 4;
+
     void Flush();
-    void WaitUntilIdle(std::unique_lock<std::mutex>& lock);
     void WriteBlock(const char* bytes, size_t count);
     void WriterLoop();
     void StopWriter();
 
-    std::vector<char> buffers_[2];
+    std::vector<char> buffers_[kBuffers];
     int filling_ = 0;
     size_t used_ = 0;
     std::FILE* file_ = nullptr;
     std::string* memory_ = nullptr;
 
-    // The helper thread and the block it is writing, if any.
+    // The helper thread, and the full buffers it has still to write: `pending_` of them, the
+    // oldest first from `writing_` on, each with its length.
     std::thread writer_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    const char* pending_ = nullptr;
-    size_t pendingBytes_ = 0;
+    size_t lengths_[kBuffers] = {};
+    int writing_ = 0;
+    int pending_ = 0;
     bool stopping_ = false;
     bool failed_ = false;
 };

@@ -1,7 +1,9 @@
 // The SCR and OBJ writers: every triangle of the tree, in the order the split planes and the
 // view direction give, its points last to first.
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <vector>
 
 #include "scene/fixed_text.h"
 #include "scene/scene.h"
@@ -16,26 +18,39 @@ char* Put(char* out, const char (&text)[N]) {
     return out + N - 1;
 }
 
-// The text of the last few corners written, "x<sep>y<sep>z" with the separator of the format.
-// Neighbouring triangles of a mesh share corners, so many corners are copied from here instead
-// of being formatted again (in the real zone, 48% of all corners with eight slots). Corners
-// match by the bits of their coordinates, so the text is always what formatting would give.
+// The text of the corners of the leaf being written, "x<sep>y<sep>z" with the separator of
+// the format. The triangles of a mesh share their corners: in the real zone, 71% of all corners
+// come again within their leaf, and are copied from here instead of being formatted again.
+// Corners match by the bits of their coordinates, so the text is always what formatting gives.
 template <char kSeparator>
 class CornerTexts {
 public:
     // The longest corner text: three numbers and two separators.
     static constexpr size_t kLongest = 3 * (kFixedTextMax - 1) + 2;
 
-    // Writes the corner's text at `out`, which has room for kLongest bytes and more.
+    // Forgets the last leaf's corners and makes room for a leaf of `triangles` triangles.
+    void BeginLeaf(size_t triangles) {
+        const size_t slots = std::bit_ceil(std::max<size_t>(16, 2 * 3 * triangles));
+        if (slots_.size() < slots) {
+            slots_.resize(slots);
+        }
+        mask_ = slots - 1;
+        std::fill_n(slots_.begin(), slots, Slot{});
+        texts_.clear();
+    }
+
+    // Writes the corner's text at `out`, which has room for kLongest bytes.
     char* Put(char* out, const Point& point) {
-        uint32_t key[3];
-        std::memcpy(key, &point, sizeof key);
-        for (int i = 0; i < used_; ++i) {
-            const Slot& slot = slots_[i];
-            if (slot.key[0] == key[0] && slot.key[1] == key[1] && slot.key[2] == key[2]) {
-                std::memcpy(out, slot.text, sizeof slot.text);  // a fixed size copies fastest
+        Key key;
+        std::memcpy(key.bits, &point, sizeof key.bits);
+        size_t at = Hash(key) & mask_;
+        while (slots_[at].length != 0) {
+            const Slot& slot = slots_[at];
+            if (slot.key == key) {
+                std::memcpy(out, texts_.data() + slot.text, slot.length);
                 return out + slot.length;
             }
+            at = (at + 1) & mask_;
         }
         char* end = WriteFixed6(out, point.x);
         *end++ = kSeparator;
@@ -43,25 +58,31 @@ public:
         *end++ = kSeparator;
         end = WriteFixed6(end, point.z);
 
-        Slot& slot = slots_[next_];
-        next_ = (next_ + 1) % kSlots;
-        used_ = std::max(used_, next_ == 0 ? kSlots : next_);
-        std::memcpy(slot.key, key, sizeof key);
-        slot.length = static_cast<uint32_t>(end - out);
-        std::memcpy(slot.text, out, slot.length);
+        const auto length = static_cast<uint32_t>(end - out);
+        slots_[at] = {key, static_cast<uint32_t>(texts_.size()), length};
+        texts_.insert(texts_.end(), out, end);
         return end;
     }
 
 private:
-    static constexpr int kSlots = 8;
-    struct Slot {
-        uint32_t key[3];
-        uint32_t length;
-        char text[kLongest];
+    struct Key {
+        uint32_t bits[3];
+        bool operator==(const Key&) const = default;
     };
-    Slot slots_[kSlots];
-    int used_ = 0;
-    int next_ = 0;
+    struct Slot {
+        Key key{};
+        uint32_t text = 0;    // where its text starts in texts_
+        uint32_t length = 0;  // 0: an empty slot (no corner's text is empty)
+    };
+    static size_t Hash(const Key& key) {
+        uint64_t hash = (uint64_t{key.bits[0]} << 32 | key.bits[1]) * 0x9E3779B97F4A7C15ull;
+        hash ^= key.bits[2] * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<size_t>(hash ^ (hash >> 29));
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    std::vector<char> texts_;
 };
 
 // One triangle's block, its points last to first:
@@ -88,8 +109,7 @@ char* PutBlock(char* out, const Triangle& triangle, CornersOf<kObj>& corners) {
     return Put(out, "\n\n");
 }
 
-// The room a block may take: every corner's line with its longest text (a corner copied from
-// CornerTexts writes kLongest bytes however short its text), and the fixed lines.
+// The room a block may take: every corner's line with its longest text, and the fixed lines.
 constexpr size_t kBlockBytes = 3 * (CornerTexts<' '>::kLongest + 3) + 16;
 
 }  // namespace
@@ -132,6 +152,7 @@ namespace {
 template <bool kObj>
 void WriteTriangles(TextSink& out, const std::vector<Triangle>& triangles,
                     CornersOf<kObj>& corners) {
+    corners.BeginLeaf(triangles.size());
     auto triangle = triangles.rbegin();
     while (triangle != triangles.rend()) {
         char* at = out.Reserve(kBlockBytes);
