@@ -230,28 +230,30 @@ Figures Measure(const char* self, const std::string& name, const fs::path& input
     return f;
 }
 
+constexpr double kMiB = 1 << 20;
+
 void Print(const std::vector<Figures>& all) {
-    std::printf("\n%-14s %10s %10s %8s %8s %9s %9s %9s %9s %9s %9s\n", "zone", "input MB",
+    std::printf("\n%-14s %10s %10s %8s %8s %9s %9s %9s %9s %9s %9s\n", "zone", "input MiB",
                 "triangles", "load ms", "build ms", "SCR ms", "OBJ ms", "fprintf", "floor ms",
-                "whole ms", "peak MB");
+                "whole ms", "peak MiB");
     for (const Figures& f : all) {
         std::printf("%-14s %10.1f %10u %8.1f %8.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n",
-                    f.name.c_str(), f.inputBytes / 1e6, f.triangles, f.load * 1e3, f.build * 1e3,
+                    f.name.c_str(), f.inputBytes / kMiB, f.triangles, f.load * 1e3, f.build * 1e3,
                     f.writeScr * 1e3, f.writeObj * 1e3, f.referenceObj * 1e3, f.floorObj * 1e3,
                     f.wholeObj * 1e3, f.peak.kilobytes / 1024.0);
     }
 
     std::printf("\nTargets\n");
     for (const Figures& f : all) {
-        const double budgetMB = (2.0 * f.inputBytes + 80.0 * f.triangles) / (1 << 20);
+        const double budgetMiB = (2.0 * f.inputBytes + 80.0 * f.triangles) / kMiB;
         std::printf(
             "%-14s whole OBJ export / floor %5.2f (target <= 3, real zone)   "
             "fprintf / writer: SCR %5.1f, OBJ %5.1f (target >= 10)   "
-            "peak %.1f MB, %.1f MB above the program's own %.1f MB, of %.1f MB allowed\n",
+            "peak %.1f MiB, %.1f MiB above the program's own %.1f MiB, of %.1f MiB allowed\n",
             f.name.c_str(), f.wholeObj / f.floorObj, f.referenceScr / f.writeScr,
             f.referenceObj / f.writeObj, f.peak.kilobytes / 1024.0,
             (f.peak.kilobytes - f.peak.baselineKilobytes) / 1024.0,
-            f.peak.baselineKilobytes / 1024.0, budgetMB);
+            f.peak.baselineKilobytes / 1024.0, budgetMiB);
     }
 
     double lowest = 1e30, highest = 0;
