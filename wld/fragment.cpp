@@ -122,6 +122,12 @@ void DumpReferenceList(std::ostream& out, std::span<const FragmentRef> reference
     }
 }
 
+void DumpReferenceIfPresent(std::ostream& out, const char* label, const FragmentRef& reference) {
+    if (!reference.IsEmpty()) {
+        Print(out, "    %s: %s\n", label, OrNull(reference.DisplayText()));
+    }
+}
+
 DataPair EQWldDataFragment::ReadPair(ReadCursor& cursor) const {
     DataPair pair;
     pair.word = cursor.U32();

@@ -90,6 +90,9 @@ bool ReadReservedWord(ReadCursor& cursor);
 // The lines "    %04X FRAGMENT1: %s" of a list of references.
 void DumpReferenceList(std::ostream& out, std::span<const FragmentRef> references);
 
+// The line "    LABEL: %s" of a reference that a body may leave out; nothing when it is empty.
+void DumpReferenceIfPresent(std::ostream& out, const char* label, const FragmentRef& reference);
+
 // The base of fragments that carry one reference.
 class EQWldDataFragmentWithReference : public EQWldDataFragment {
 public:

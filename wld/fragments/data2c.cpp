@@ -125,12 +125,8 @@ void Data2C::Dump(std::ostream& out) const {
     DumpHeader(out);
     Print(out, "    FLAGS: %X\n", flags);
     Print(out, "    FRAGMENT1: %s\n", OrNull(fragment1.DisplayText()));
-    if (!fragment2.IsEmpty()) {
-        Print(out, "    FRAGMENT2: %s\n", OrNull(fragment2.DisplayText()));
-    }
-    if (!fragment3.IsEmpty()) {
-        Print(out, "    FRAGMENT3: %s\n", OrNull(fragment3.DisplayText()));
-    }
+    DumpReferenceIfPresent(out, "FRAGMENT2", fragment2);
+    DumpReferenceIfPresent(out, "FRAGMENT3", fragment3);
     if ((flags & kHasParams1) != 0) {
         Print(out, "    PARAMS1: %08X %08X %08X\n", params1[0], params1[1], params1[2]);
     }
