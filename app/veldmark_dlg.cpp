@@ -120,7 +120,6 @@ void CVeldmarkDlg::OnImport() {
 
         scene.loadedFile.Release();
         scene.ReleaseTree();
-        scene.treeBuilt = false;
         // The tree is built from whatever the load read; what stopped it is told afterwards.
         scene.loadedFile.Load(path);
 
@@ -163,19 +162,20 @@ void CVeldmarkDlg::Export(const ExportCommand& command) {
         // every byte is written; a failed export leaves the target, the count and the status
         // line as they were.
         const int32_t verticesBefore = scene.verticesSaved;
-        const ExportResult result =
+        const OutputResult result =
             ExportTree(scene, std::filesystem::path(dialog.GetPathName()), command.format);
-        switch (result.status) {
-            case ExportResult::Status::kWritten:
+        switch (result.kind) {
+            case OutputError::kNone:
                 SetStatus(Format("Verteces Saved = %d", scene.verticesSaved));
                 break;
-            case ExportResult::Status::kCannotOpen:
+            case OutputError::kCannotOpen:
                 scene.verticesSaved = verticesBefore;
                 MessageBox("Error opening the file!");
                 break;
-            case ExportResult::Status::kWriteFailed:
+            case OutputError::kWriteFailed:
+            case OutputError::kCannotReplace:
                 scene.verticesSaved = verticesBefore;
-                MessageBox("Error writing the file!\n" + result.error);
+                MessageBox("Error writing the file!\n" + result.message);
                 break;
         }
     } catch (...) {

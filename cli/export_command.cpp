@@ -48,9 +48,9 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
     // The tree holds copies of everything it needs: the fragments can go before the writing.
     const uint32_t fragments = scene.loadedFile.entryCount() - 1;
     scene.loadedFile.Release();
-    const ExportResult result = ExportTree(scene, output, format);
+    const OutputResult result = ExportTree(scene, output, format);
     if (!result.ok()) {
-        err << input << ": " << result.error << '\n';
+        err << input << ": " << result.message << '\n';
         return false;
     }
     const BuildReport& built = scene.buildReport();

@@ -14,8 +14,9 @@ bool PrintTree(const std::string& path, Scene& scene, std::ostream& out, std::os
     scene.BuildTree();
     const BuildReport& built = scene.buildReport();
     if (!scene.treeBuilt) {
-        out << (built.emptyTree.count ? "  tree       none: the BSP tree has no nodes\n"
-                                      : "  tree       none: the file has no BSP tree\n");
+        out << (built.skipped.Count(BuildSkipKind::kEmptyTree) != 0
+                    ? "  tree       none: the BSP tree has no nodes\n"
+                    : "  tree       none: the file has no BSP tree\n");
     }
     if (scene.treeBuilt) {
         Print(out, "  tree       %u nodes, %u leaves, %u with a mesh, %u triangles\n", built.nodes,

@@ -9,42 +9,28 @@
 
 namespace veldmark {
 
-namespace {
-
-// Counts one skipped input, and describes it when it is the first of its kind.
-template <typename Describe>
-void Skip(BuildReport::Skipped& skipped, uint64_t count, Describe&& describe) {
-    if (skipped.count == 0) {
-        skipped.first = describe();
+const char* CountNoun(BuildSkipKind kind) {
+    switch (kind) {
+        case BuildSkipKind::kEmptyTree:
+            return "empty trees";
+        case BuildSkipKind::kChildOutOfRange:
+        case BuildSkipKind::kChildOnPath:
+            return "such child numbers skipped";
+        case BuildSkipKind::kRegionOutOfRange:
+            return "such region numbers skipped";
+        case BuildSkipKind::kMeshOfOtherType:
+            return "such mesh references skipped";
+        case BuildSkipKind::kPolygonDropped:
+            return "such polygons dropped";
+        case BuildSkipKind::kCopyNotMade:
+            return "copies not made";
+        case BuildSkipKind::kTriangleNotCopied:
+            return "triangles not copied";
     }
-    skipped.count += count;
+    return "skipped";
 }
 
-}  // namespace
-
-std::vector<std::string> BuildReport::Problems() const {
-    std::vector<std::string> lines;
-    auto add = [&lines](const Skipped& skipped, const char* many) {
-        if (skipped.count > 1) {
-            lines.push_back(skipped.first + Format(" (%llu %s in all)",
-                                                   static_cast<unsigned long long>(skipped.count),
-                                                   many));
-        } else if (skipped.count == 1) {
-            lines.push_back(skipped.first);
-        }
-    };
-    add(emptyTree, "");
-    add(childrenOutOfRange, "such child numbers skipped");
-    add(childrenOnPath, "such child numbers skipped");
-    add(regionsOutOfRange, "such region numbers skipped");
-    add(meshesOfOtherTypes, "such mesh references skipped");
-    add(polygonsDropped, "such polygons dropped");
-    add(copiesNotMade, "copies not made");
-    add(trianglesNotCopied, "triangles not copied");
-    return lines;
-}
-
-void Scene::BuildTree() {
+void Scene::BuildTree(const BuildOptions& options) {
     buildReport_ = BuildReport{};
     const Data21* bspTree = nullptr;
     for (const auto& fragment : loadedFile.fragments) {
@@ -58,7 +44,7 @@ void Scene::BuildTree() {
     }
 
     if (bspTree->nodes.empty()) {
-        Skip(buildReport_.emptyTree, 1, [&] {
+        buildReport_.skipped.Add(BuildSkipKind::kEmptyTree, 1, [&] {
             return loadedFile.Locate(*bspTree) + ": the BSP tree has no nodes: no tree was built";
         });
         return;
@@ -72,7 +58,7 @@ void Scene::BuildTree() {
 
     root = std::make_unique<Node>();
     nodeMap.reserve(bspTree->nodes.size());
-    BuildNode(*root, *bspTree, regions, 0);
+    BuildNode(*root, *bspTree, regions, 0, options);
     treeBuilt = true;
     exportRoot = nodeMap[0];
 }
@@ -80,7 +66,7 @@ void Scene::BuildTree() {
 // Depth first, as a recursion would go (the front subtree, then the back one, then the plane),
 // on a stack of its own so that no depth of tree can exhaust the call stack.
 void Scene::BuildNode(Node& node, const Data21& bspTree, const std::vector<const Data22*>& regions,
-                      uint32_t index) {
+                      uint32_t index, const BuildOptions& options) {
     enum class Step { kEnter, kAfterFront, kAfterBack };
     struct Frame {
         Node* node;
@@ -88,12 +74,12 @@ void Scene::BuildNode(Node& node, const Data21& bspTree, const std::vector<const
         Step step;
     };
     const std::vector<BspNode>& nodes = bspTree.nodes;
-    const uint64_t budget = uint64_t{kCopyBudgetFactor} * nodes.size();
+    const uint64_t budget = uint64_t{options.copyBudgetFactor} * nodes.size();
     uint64_t triangleBudget = 0;
     for (const auto& fragment : loadedFile.fragments) {
         if (fragment && fragment->type == Data36::kType) {
             if (const auto* mesh = dynamic_cast<const Data36*>(fragment.get())) {
-                triangleBudget += uint64_t{kCopyBudgetFactor} * mesh->polygons.size();
+                triangleBudget += uint64_t{options.copyBudgetFactor} * mesh->polygons.size();
             }
         }
     }
@@ -107,13 +93,13 @@ void Scene::BuildNode(Node& node, const Data21& bspTree, const std::vector<const
             return;
         }
         if (number > nodes.size()) {
-            Skip(buildReport_.childrenOutOfRange, 1, [&] {
+            buildReport_.skipped.Add(BuildSkipKind::kChildOutOfRange, 1, [&] {
                 return loadedFile.Locate(bspTree) +
                        Format(": node %u names child %u, beyond the tree's %zu nodes", index + 1,
                               number, nodes.size());
             });
         } else if (onPath[number - 1]) {
-            Skip(buildReport_.childrenOnPath, 1, [&] {
+            buildReport_.skipped.Add(BuildSkipKind::kChildOnPath, 1, [&] {
                 return loadedFile.Locate(bspTree) +
                        Format(
                            ": node %u names node %u as a child, which leads back to an "
@@ -121,7 +107,7 @@ void Scene::BuildNode(Node& node, const Data21& bspTree, const std::vector<const
                            index + 1, number);
             });
         } else if (built >= budget) {
-            Skip(buildReport_.copiesNotMade, 1, [&] {
+            buildReport_.skipped.Add(BuildSkipKind::kCopyNotMade, 1, [&] {
                 return loadedFile.Locate(bspTree) +
                        Format(
                            ": nodes are shared by several parents; copies stopped at the "
@@ -183,7 +169,7 @@ void Scene::BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
     node.leaf = true;
     ++buildReport_.leaves;
     if (region >= regions.size()) {
-        Skip(buildReport_.regionsOutOfRange, 1, [&] {
+        buildReport_.skipped.Add(BuildSkipKind::kRegionOutOfRange, 1, [&] {
             return loadedFile.Locate(bspTree) +
                    Format(": node %u names region %u, beyond the file's %zu regions", index + 1,
                           region, regions.size() - 1);
@@ -197,7 +183,7 @@ void Scene::BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
     const auto* mesh =
         target->type == Data36::kType ? dynamic_cast<const Data36*>(target) : nullptr;
     if (mesh == nullptr) {
-        Skip(buildReport_.meshesOfOtherTypes, 1, [&] {
+        buildReport_.skipped.Add(BuildSkipKind::kMeshOfOtherType, 1, [&] {
             return loadedFile.Locate(*regions[region]) + ": the mesh reference names " +
                    loadedFile.Locate(*target) + ", which is no mesh";
         });
@@ -215,10 +201,12 @@ void Scene::BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
     };
     size_t polygonCount = std::min<size_t>(mesh->polygonCount, mesh->polygons.size());
     if (polygonCount > triangleBudget) {
-        Skip(buildReport_.trianglesNotCopied, polygonCount - triangleBudget, [&] {
-            return loadedFile.Locate(*mesh) +
-                   ": the mesh is named by more regions than the build's triangle budget allows";
-        });
+        buildReport_.skipped.Add(BuildSkipKind::kTriangleNotCopied, polygonCount - triangleBudget,
+                                 [&] {
+                                     return loadedFile.Locate(*mesh) +
+                                            ": the mesh is named by more regions than the build's "
+                                            "triangle budget allows";
+                                 });
         polygonCount = triangleBudget;
     }
     triangleBudget -= polygonCount;
@@ -227,7 +215,7 @@ void Scene::BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
         const MeshPolygon& polygon = mesh->polygons[i];
         if (polygon.vertex1 >= vertices.size() || polygon.vertex2 >= vertices.size() ||
             polygon.vertex3 >= vertices.size()) {
-            Skip(buildReport_.polygonsDropped, 1, [&] {
+            buildReport_.skipped.Add(BuildSkipKind::kPolygonDropped, 1, [&] {
                 return loadedFile.Locate(*mesh) +
                        Format(": polygon %zu names vertex %u, beyond the mesh's %zu vertices", i,
                               std::max({polygon.vertex1, polygon.vertex2, polygon.vertex3}),
@@ -249,6 +237,7 @@ void Scene::ReleaseTree() {
     root.reset();
     nodeMap.clear();
     exportRoot = nullptr;
+    treeBuilt = false;
 }
 
 }  // namespace veldmark

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scene/node.h"
+#include "wld/skip_list.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {
@@ -16,31 +17,40 @@ class Data21;
 class Data22;
 class TextSink;
 
+// The kinds of input that a tree build skips, in the order its report lists them.
+enum class BuildSkipKind {
+    kEmptyTree,          // a BSP tree without nodes: nothing was built
+    kChildOutOfRange,    // child numbers beyond the tree's nodes
+    kChildOnPath,        // child numbers that lead back to an ancestor
+    kRegionOutOfRange,   // region numbers beyond the file's regions
+    kMeshOfOtherType,    // mesh references to fragments that are no mesh
+    kPolygonDropped,     // polygons with a vertex index beyond their mesh's vertices
+    kCopyNotMade,        // shared children left out once the node budget was spent
+    kTriangleNotCopied,  // triangles left out once the triangle budget was spent
+};
+const char* CountNoun(BuildSkipKind kind);
+
 // What a build made and what it had to leave out. The builder trusts nothing in the file:
 // every number that does not lead where it should is skipped, counted, and the first of each
 // kind is described with its place in the file.
 struct BuildReport {
-    struct Skipped {
-        uint64_t count = 0;
-        std::string first;  // "fragment 1 (type 0x21) at offset 29: node 2 names child 9, ..."
-    };
-
     uint32_t nodes = 0;  // nodes built, copies of shared children included
     uint32_t leaves = 0;
     uint32_t leavesWithMesh = 0;
     uint32_t triangles = 0;
-
-    Skipped emptyTree;           // a BSP tree without nodes: nothing was built
-    Skipped childrenOutOfRange;  // child numbers beyond the tree's nodes
-    Skipped childrenOnPath;      // child numbers that lead back to an ancestor
-    Skipped regionsOutOfRange;   // region numbers beyond the file's regions
-    Skipped meshesOfOtherTypes;  // mesh references to fragments that are no mesh
-    Skipped polygonsDropped;     // polygons with a vertex index beyond their mesh's vertices
-    Skipped copiesNotMade;       // shared children left out once the node budget was spent
-    Skipped trianglesNotCopied;  // triangles left out once the triangle budget was spent
+    SkipList<BuildSkipKind> skipped;
 
     // One line for each kind of input that was skipped; none for a clean build.
-    std::vector<std::string> Problems() const;
+    std::vector<std::string> Problems() const { return skipped.Lines(); }
+};
+
+// The limits of a tree build.
+struct BuildOptions {
+    // Shared children are copied for each parent that names them, and a mesh that several
+    // regions name is copied into each of their leaves. Real zones share neither; a file that
+    // does could multiply its nodes and triangles without end. Past this many times the BSP
+    // tree's node count, or the polygons of all the file's meshes, the build stops copying.
+    uint32_t copyBudgetFactor = 4;
 };
 
 // The loaded file, the scene tree built from it and the state of the two writers: everything
@@ -49,22 +59,18 @@ class Scene {
 public:
     // The direction that the window presets, and that the writers take unless told otherwise.
     static constexpr Vector kPresetDirection{1.21, -0.23, 1.0};
-    // Shared children are copied for each parent that names them, and a mesh that several
-    // regions name is copied into each of their leaves. Real zones share neither; a file that
-    // does could multiply its nodes and triangles without end. Past this many times the BSP
-    // tree's node count, or the polygons of all the file's meshes, the build stops copying.
-    static constexpr uint32_t kCopyBudgetFactor = 4;
 
     // Builds the tree from the first BSP tree fragment of `loadedFile`, with the file's region
     // fragments numbered from 1. Without a BSP tree nothing changes.
-    void BuildTree();
-    // Releases the tree and empties the node map.
+    void BuildTree(const BuildOptions& options = {});
+    // Releases the tree, empties the node map and marks the tree as not built.
     void ReleaseTree();
 
     // Write every triangle under `node` in plane order, as an ICAD script or as Wavefront OBJ,
-    // adding 3 to `verticesSaved` for each. False when the output could not take every byte.
-    bool WriteScr(std::FILE* file, const Node* node);
-    bool WriteObj(std::FILE* file, const Node* node);
+    // adding 3 to `verticesSaved` for each. False when the output could not take every byte;
+    // `writeError` then receives the system's error number of the write that failed.
+    bool WriteScr(std::FILE* file, const Node* node, int* writeError = nullptr);
+    bool WriteObj(std::FILE* file, const Node* node, int* writeError = nullptr);
     void WriteScr(TextSink& out, const Node* node);
     void WriteObj(TextSink& out, const Node* node);
 
@@ -81,7 +87,7 @@ public:
 
 private:
     void BuildNode(Node& node, const Data21& bspTree, const std::vector<const Data22*>& regions,
-                   uint32_t index);
+                   uint32_t index, const BuildOptions& options);
     void BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
                    const std::vector<const Data22*>& regions, uint32_t region,
                    uint64_t& triangleBudget);

@@ -1,5 +1,6 @@
 #include "scene/text_sink.h"
 
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -29,7 +30,13 @@ void TextSink::Write(std::string_view text) {
 }
 
 void TextSink::WriteBlock(const char* bytes, size_t count) {
-    if (!failed_ && std::fwrite(bytes, 1, count, file_) != count) {
+    if (failed_) {
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(bytes, 1, count, file_) != count) {
+        // errno belongs to this thread: keep it with the failure for whoever reports it.
+        error_ = errno != 0 ? errno : EIO;
         failed_ = true;
     }
 }
@@ -106,7 +113,8 @@ bool TextSink::Finish() {
     }
     Flush();
     StopWriter();
-    if (file_ != nullptr && std::fflush(file_) != 0) {
+    if (file_ != nullptr && std::fflush(file_) != 0 && !failed_) {
+        error_ = errno != 0 ? errno : EIO;
         failed_ = true;
     }
     return !failed_;

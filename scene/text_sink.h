@@ -16,7 +16,7 @@ namespace veldmark {
 // A file gets a ring of buffers: while a helper thread hands the full ones to the file, in
 // order, the writer fills the next, so formatting and writing overlap, and a slow write now
 // and then does not hold the formatting up. A write error is remembered and later blocks are
-// dropped; Finish tells whether every byte arrived.
+// dropped; Finish tells whether every byte arrived, and error() why not.
 class TextSink {
 public:
     static constexpr size_t kBufferBytes = size_t{256} << 10;
@@ -43,6 +43,9 @@ public:
     // Hands on what is buffered, waits for it and flushes the file; true when every byte was
     // written.
     bool Finish();
+    // The system's error number of the first write that failed (taken on the thread that
+    // wrote), or 0.
+    int error() const { return error_; }
 
 private:
     static constexpr int kBuffers = 4;
@@ -68,6 +71,7 @@ private:
     int pending_ = 0;
     bool stopping_ = false;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 }  // namespace veldmark

@@ -181,16 +181,24 @@ void Scene::WriteObj(TextSink& out, const Node* node) {
     });
 }
 
-bool Scene::WriteScr(std::FILE* file, const Node* node) {
+bool Scene::WriteScr(std::FILE* file, const Node* node, int* writeError) {
     TextSink out(file);
     WriteScr(out, node);
-    return out.Finish();
+    const bool written = out.Finish();
+    if (writeError != nullptr) {
+        *writeError = out.error();
+    }
+    return written;
 }
 
-bool Scene::WriteObj(std::FILE* file, const Node* node) {
+bool Scene::WriteObj(std::FILE* file, const Node* node, int* writeError) {
     TextSink out(file);
     WriteObj(out, node);
-    return out.Finish();
+    const bool written = out.Finish();
+    if (writeError != nullptr) {
+        *writeError = out.error();
+    }
+    return written;
 }
 
 }  // namespace veldmark

@@ -39,8 +39,8 @@ TEST_F(ExportFileTest, ReplacesTheTargetAndCountsTheVertices) {
     const auto target = dir_ / "zone.scr";
     test::WriteFileBytes(target, {'o', 'l', 'd'});
     scene_->verticesSaved = 99;
-    const ExportResult result = ExportTree(*scene_, target, ExportFormat::kScr);
-    ASSERT_TRUE(result.ok()) << result.error;
+    const OutputResult result = ExportTree(*scene_, target, ExportFormat::kScr);
+    ASSERT_TRUE(result.ok()) << result.message;
     EXPECT_EQ(scene_->verticesSaved, 3);
     EXPECT_EQ(ReadFileText(target),
               "3DFACE\n0.000000,0.000000,1.000000\n0.000000,1.000000,0.000000\n"
@@ -58,22 +58,21 @@ TEST_F(ExportFileTest, WritesThroughALink) {
 }
 
 TEST_F(ExportFileTest, TargetThatCannotBeOpenedStaysAsItWas) {
-    const ExportResult missingFolder =
+    const OutputResult missingFolder =
         ExportTree(*scene_, dir_ / "no-such-folder" / "zone.obj", ExportFormat::kObj);
-    EXPECT_EQ(missingFolder.status, ExportResult::Status::kCannotOpen);
-    EXPECT_NE(missingFolder.error.find("No such file or directory"), std::string::npos)
-        << missingFolder.error;
+    EXPECT_EQ(missingFolder.kind, OutputError::kCannotOpen);
+    EXPECT_NE(missingFolder.message.find("No such file or directory"), std::string::npos)
+        << missingFolder.message;
 
     std::filesystem::create_directory(dir_ / "folder.obj");
-    EXPECT_EQ(ExportTree(*scene_, dir_ / "folder.obj", ExportFormat::kObj).status,
-              ExportResult::Status::kCannotOpen);
+    EXPECT_EQ(ExportTree(*scene_, dir_ / "folder.obj", ExportFormat::kObj).kind,
+              OutputError::kCannotOpen);
 
     if (geteuid() != 0) {  // permissions do not stop root
         const auto locked = dir_ / "locked.obj";
         test::WriteFileBytes(locked, {'o', 'l', 'd'});
         std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
-        EXPECT_EQ(ExportTree(*scene_, locked, ExportFormat::kObj).status,
-                  ExportResult::Status::kCannotOpen);
+        EXPECT_EQ(ExportTree(*scene_, locked, ExportFormat::kObj).kind, OutputError::kCannotOpen);
         EXPECT_EQ(ReadFileText(locked), "old");
     }
 }
@@ -82,13 +81,13 @@ TEST_F(ExportFileTest, FailedWriteLeavesTheTargetIntactAndNoPartialFile) {
     const auto target = dir_ / "zone.obj";
     test::WriteFileBytes(target, {'o', 'l', 'd'});
 
-    const ExportResult result = [&] {
+    const OutputResult result = [&] {
         test::FileSizeLimit full(16);  // the export's text does not fit
         return ExportTree(*scene_, target, ExportFormat::kObj);
     }();
 
-    EXPECT_EQ(result.status, ExportResult::Status::kWriteFailed);
-    EXPECT_NE(result.error.find("File too large"), std::string::npos) << result.error;
+    EXPECT_EQ(result.kind, OutputError::kWriteFailed);
+    EXPECT_NE(result.message.find("File too large"), std::string::npos) << result.message;
     EXPECT_EQ(ReadFileText(target), "old");
     EXPECT_TRUE(Leftovers("zone.obj").empty());
 }

@@ -143,37 +143,37 @@ TEST(BuildTreeTest, NumbersThatLeadNowhereAreSkippedAndCounted) {
     struct Case {
         const char* what;
         std::vector<BspNode> nodes;
-        BuildReport::Skipped BuildReport::*counter;
+        BuildSkipKind kind;
         const char* first;
     };
     const Case cases[] = {
         {"child beyond the nodes",
          {Inner(2, 9), Leaf(1)},
-         &BuildReport::childrenOutOfRange,
+         BuildSkipKind::kChildOutOfRange,
          "fragment 6 (type 0x21) at offset 533: node 1 names child 9, beyond the tree's 2 nodes"},
         {"child that is an ancestor",
          {Inner(2, 0), Inner(1, 3), Leaf(1)},
-         &BuildReport::childrenOnPath,
+         BuildSkipKind::kChildOnPath,
          "fragment 6 (type 0x21) at offset 533: node 2 names node 1 as a child, which leads "
          "back to an ancestor"},
         {"child that is the node itself",
          {Inner(1, 2), Leaf(1)},
-         &BuildReport::childrenOnPath,
+         BuildSkipKind::kChildOnPath,
          "fragment 6 (type 0x21) at offset 533: node 1 names node 1 as a child, which leads "
          "back to an ancestor"},
         {"region beyond the regions",
          {Inner(2, 3), Leaf(1), Leaf(4)},
-         &BuildReport::regionsOutOfRange,
+         BuildSkipKind::kRegionOutOfRange,
          "fragment 6 (type 0x21) at offset 533: node 3 names region 4, beyond the file's 3 "
          "regions"},
         {"mesh reference to another type",
          {Inner(2, 3), Leaf(1), Leaf(3)},
-         &BuildReport::meshesOfOtherTypes,
+         BuildSkipKind::kMeshOfOtherType,
          "fragment 5 (type 0x22) at offset 453: the mesh reference names fragment 3 (type 0x22) "
          "at offset 293, which is no mesh"},
         {"vertex index beyond the vertices",
          {Inner(2, 3), Leaf(1), Leaf(2)},
-         &BuildReport::polygonsDropped,
+         BuildSkipKind::kPolygonDropped,
          "fragment 2 (type 0x36) at offset 161: polygon 0 names vertex 2, beyond the mesh's 2 "
          "vertices"},
     };
@@ -188,7 +188,7 @@ TEST(BuildTreeTest, NumbersThatLeadNowhereAreSkippedAndCounted) {
         const auto scene = zone.Build();
         ASSERT_TRUE(zone.loaded) << c.what;
         ASSERT_TRUE(scene->treeBuilt) << c.what;
-        EXPECT_EQ((scene->buildReport().*c.counter).count, 1u) << c.what;
+        EXPECT_EQ(scene->buildReport().skipped.Count(c.kind), 1u) << c.what;
         EXPECT_EQ(scene->buildReport().Problems(), std::vector<std::string>{c.first});
     }
 }
@@ -221,9 +221,10 @@ TEST(BuildTreeTest, SharingThatWouldGrowWithoutEndStopsAtTheBudget) {
     const auto scene = zone.Build();
     const BuildReport& report = scene->buildReport();
     EXPECT_TRUE(scene->treeBuilt);
-    EXPECT_LE(report.nodes, Scene::kCopyBudgetFactor * 60);
-    EXPECT_GT(report.copiesNotMade.count, 0u);
-    EXPECT_LE(report.triangles, Scene::kCopyBudgetFactor);
+    const uint32_t factor = BuildOptions{}.copyBudgetFactor;
+    EXPECT_LE(report.nodes, factor * 60);
+    EXPECT_GT(report.skipped.Count(BuildSkipKind::kCopyNotMade), 0u);
+    EXPECT_LE(report.triangles, factor);
 }
 
 TEST(BuildTreeTest, MeshNamedByManyRegionsIsCopiedOnlyUpToTheBudget) {
@@ -240,10 +241,13 @@ TEST(BuildTreeTest, MeshNamedByManyRegionsIsCopiedOnlyUpToTheBudget) {
         nodes.push_back(Leaf(region));
     }
     zone.Tree(nodes);
-    const auto scene = zone.Build();
-    EXPECT_EQ(scene->buildReport().leaves, 10u);
-    EXPECT_EQ(scene->buildReport().triangles, Scene::kCopyBudgetFactor);
-    EXPECT_EQ(scene->buildReport().trianglesNotCopied.count, 10u - Scene::kCopyBudgetFactor);
+    for (const uint32_t factor : {BuildOptions{}.copyBudgetFactor, 7u}) {
+        const auto scene = zone.Build(BuildOptions{.copyBudgetFactor = factor});
+        EXPECT_EQ(scene->buildReport().leaves, 10u);
+        EXPECT_EQ(scene->buildReport().triangles, factor);
+        EXPECT_EQ(scene->buildReport().skipped.Count(BuildSkipKind::kTriangleNotCopied),
+                  10u - factor);
+    }
 }
 
 TEST(BuildTreeTest, MillionNodeChainBuildsWritesAndReleases) {
@@ -282,7 +286,7 @@ TEST(BuildTreeTest, ASecondFileReplacesTheFirst) {
     auto scene = first.Build();
     scene->loadedFile.Release();
     scene->ReleaseTree();
-    scene->treeBuilt = false;
+    EXPECT_FALSE(scene->treeBuilt);
     ASSERT_TRUE(scene->loadedFile.Load(second.wld.Build()));
     scene->BuildTree();
     EXPECT_EQ(scene->nodeMap.size(), 1u);

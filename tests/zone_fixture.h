@@ -39,10 +39,10 @@ public:
     }
 
     // Loads what was written and builds the tree.
-    std::unique_ptr<Scene> Build() const {
+    std::unique_ptr<Scene> Build(const BuildOptions& options = {}) const {
         auto scene = std::make_unique<Scene>();
         loaded = scene->loadedFile.Load(wld.Build());
-        scene->BuildTree();
+        scene->BuildTree(options);
         return scene;
     }
 

@@ -1,0 +1,108 @@
+#include "io/replacement_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "wld/text.h"
+
+namespace veldmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A name beside `target` that no other file has yet; created with "x" so that it never
+// replaces anything.
+std::FILE* CreateBeside(const fs::path& target, fs::path& created, int& error) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        created = target;
+        created += Format(".%08x.part", random());
+        std::FILE* file = std::fopen(created.c_str(), "wbx");
+        if (file != nullptr) {
+            return file;
+        }
+        error = errno;
+        if (error != EEXIST) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string SystemError(const char* what, const fs::path& path, int error) {
+    return Format("%s %s: %s", what, path.c_str(), std::strerror(error));
+}
+
+OutputResult ReplacementFile::Open(const fs::path& requested) {
+    Abandon();
+    std::error_code ignored;
+    target_ = fs::is_symlink(requested, ignored) ? fs::canonical(requested, ignored) : requested;
+    if (target_.empty()) {
+        target_ = requested;
+    }
+
+    // An existing target must be writable, as when it is opened for writing in place.
+    existed_ = fs::exists(target_, ignored);
+    if (existed_) {
+        std::FILE* probe = std::fopen(target_.c_str(), "r+b");
+        if (probe == nullptr) {
+            return {OutputError::kCannotOpen, SystemError("cannot write", target_, errno)};
+        }
+        std::fclose(probe);
+    }
+    int error = 0;
+    file_ = CreateBeside(target_, part_, error);
+    if (file_ == nullptr) {
+        return {OutputError::kCannotOpen,
+                SystemError("cannot create a file beside", target_, error)};
+    }
+    return {};
+}
+
+OutputResult ReplacementFile::Commit(int writeError) {
+    if (file_ == nullptr) {
+        return {OutputError::kCannotOpen, "no file was opened for " + target_.string()};
+    }
+    int error = writeError;
+    if (std::fflush(file_) != 0 && error == 0) {
+        error = errno;
+    }
+    if (std::fclose(file_) != 0 && error == 0) {
+        error = errno;
+    }
+    file_ = nullptr;
+    if (error != 0) {
+        Abandon();
+        return {OutputError::kWriteFailed, SystemError("cannot write", target_, error)};
+    }
+    std::error_code ignored;
+    if (existed_) {
+        fs::permissions(part_, fs::status(target_, ignored).permissions(), ignored);
+    }
+    std::error_code renamed;
+    fs::rename(part_, target_, renamed);
+    if (renamed) {
+        Abandon();
+        return {OutputError::kCannotReplace,
+                Format("cannot replace %s: %s", target_.c_str(), renamed.message().c_str())};
+    }
+    part_.clear();
+    return {};
+}
+
+void ReplacementFile::Abandon() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!part_.empty()) {
+        std::error_code ignored;
+        fs::remove(part_, ignored);
+        part_.clear();
+    }
+}
+
+}  // namespace veldmark

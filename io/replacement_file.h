@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace veldmark {
+
+// Why an output file could not be made.
+enum class OutputError {
+    kNone,
+    kCannotOpen,     // the target cannot be written, or no file can be made beside it
+    kWriteFailed,    // writing or flushing failed; the target is as it was
+    kCannotReplace,  // every byte is written, but the new file cannot take the target's place
+};
+
+struct OutputResult {
+    OutputError kind = OutputError::kNone;
+    std::string message;  // what went wrong, with the path and the system's words
+    bool ok() const { return kind == OutputError::kNone; }
+};
+
+// A file that replaces `target` only once every byte of it is written. The bytes go to a new
+// file beside the target ("zone.obj.1a2b3c4d.part"); Commit closes it, gives it the target's
+// permissions and renames it over the target. Until then an existing target is untouched, and
+// a replacement that is dropped, or fails, leaves no file behind.
+//
+// Writing to a link writes to the file it names; the replacement goes there too.
+class ReplacementFile {
+public:
+    ReplacementFile() = default;
+    ~ReplacementFile() { Abandon(); }
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // Checks that the target may be written and creates the new file beside it.
+    OutputResult Open(const std::filesystem::path& target);
+    // The new file, for writing; null unless Open succeeded.
+    std::FILE* stream() const { return file_; }
+    const std::filesystem::path& target() const { return target_; }
+
+    // Closes the new file and puts it in the target's place. `writeError` is the errno of a
+    // write that failed on the way (0 when every write succeeded): the file is then dropped,
+    // and the result reports that error.
+    OutputResult Commit(int writeError = 0);
+    // Drops the new file; the target stays as it was.
+    void Abandon();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path part_;
+    std::FILE* file_ = nullptr;
+    bool existed_ = false;
+};
+
+// "cannot write /out/zone.obj: No space left on device"
+std::string SystemError(const char* what, const std::filesystem::path& path, int error);
+
+}  // namespace veldmark

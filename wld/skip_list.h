@@ -1,0 +1,70 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wld/text.h"
+
+namespace veldmark {
+
+// One kind of input that a step left out: how many times, and the first case, described with
+// its place ("fragment 1 (type 0x21) at offset 29: node 2 names child 9, ...").
+template <typename Kind>
+struct Skip {
+    Kind kind{};
+    std::string first;
+    uint64_t count = 0;
+};
+
+// What a step (a tree build, an archive listing, a model build, an export) had to leave out,
+// one entry per kind, in the order of the kinds. A kind's enum comes with a function
+// `const char* CountNoun(Kind)` ("such child numbers skipped") that the summary lines use.
+template <typename Kind>
+class SkipList {
+public:
+    // Counts `count` more of `kind`; `describe()` is called only for the first of its kind.
+    template <typename Describe>
+    void Add(Kind kind, uint64_t count, Describe&& describe) {
+        auto at = std::lower_bound(entries_.begin(), entries_.end(), kind,
+                                   [](const Skip<Kind>& skip, Kind k) { return skip.kind < k; });
+        if (at == entries_.end() || at->kind != kind) {
+            at = entries_.insert(at, Skip<Kind>{kind, describe(), 0});
+        }
+        at->count += count;
+    }
+
+    uint64_t Count(Kind kind) const {
+        for (const Skip<Kind>& skip : entries_) {
+            if (skip.kind == kind) {
+                return skip.count;
+            }
+        }
+        return 0;
+    }
+    bool empty() const { return entries_.empty(); }
+    const std::vector<Skip<Kind>>& entries() const { return entries_; }
+    void Clear() { entries_.clear(); }
+
+    // One line per kind: the first case, and "(N such ... in all)" when there were several.
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        lines.reserve(entries_.size());
+        for (const Skip<Kind>& skip : entries_) {
+            if (skip.count > 1) {
+                lines.push_back(skip.first + Format(" (%llu %s in all)",
+                                                    static_cast<unsigned long long>(skip.count),
+                                                    CountNoun(skip.kind)));
+            } else {
+                lines.push_back(skip.first);
+            }
+        }
+        return lines;
+    }
+
+private:
+    std::vector<Skip<Kind>> entries_;
+};
+
+}  // namespace veldmark
