@@ -4,7 +4,6 @@
 //     DIR/fuzz_file/...        whole files
 //     DIR/fuzz_dataNN/...      bodies of type 0xNN
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "tools/fragment_samples.h"
+#include "tools/whole_path.h"
 #include "tools/zone_generator.h"
 #include "wld/text.h"
 
@@ -24,24 +24,6 @@ void Save(const fs::path& dir, const std::string& name, const std::vector<uint8_
     std::ofstream file(dir / name, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-}
-
-// The records of a whole file, as (type, body) pairs.
-std::vector<std::pair<uint32_t, std::vector<uint8_t>>> Records(const std::vector<uint8_t>& image) {
-    auto word = [&image](size_t at) {
-        uint32_t value;
-        std::memcpy(&value, image.data() + at, 4);
-        return value;
-    };
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
-    size_t at = 28 + word(20);
-    while (at + 8 <= image.size() && word(at) != 0xFFFFFFFF) {
-        const uint32_t size = word(at);
-        const auto begin = image.begin() + static_cast<std::ptrdiff_t>(at + 8);
-        records.emplace_back(word(at + 4), std::vector<uint8_t>(begin, begin + size));
-        at += 8 + size;
-    }
-    return records;
 }
 
 }  // namespace
@@ -73,8 +55,8 @@ int main(int argc, char** argv) {
         Save(root / "fuzz_file", veldmark::Format("sample-%02x.wld", s.type),
              veldmark::SampleFile(s.type, s.body).Build());
     }
-    for (const auto& [type, body] : Records(sample)) {
-        saveBody(type, body);
+    for (const veldmark::WldRecord& record : veldmark::WldRecords(sample)) {
+        saveBody(record.type, {record.body.begin(), record.body.end()});
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "tests/test_support.h"
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -37,6 +38,18 @@ FileSizeLimit::~FileSizeLimit() {
     limit.rlim_cur = saved_;
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, savedHandler_);
+}
+
+SmallFilesystem::SmallFilesystem(uint64_t bytes) {
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted_ = mount("veldmark-test", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                     options.c_str()) == 0;
+}
+
+SmallFilesystem::~SmallFilesystem() {
+    if (mounted_) {
+        umount2(dir_.path().c_str(), MNT_DETACH);
+    }
 }
 
 std::string ReadFileText(const std::filesystem::path& path) {

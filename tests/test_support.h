@@ -13,6 +13,21 @@
 
 namespace veldmark::test {
 
+// The sanitizers' shadow memory is not the program's: memory is measured, and
+// limited, only without them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMeasuresMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
 // A real file of the format's world, or a skip when the corpus folder is absent.
 #define VELDMARK_CORPUS_FILE(variable, name)                                                  \
     const std::filesystem::path variable = std::filesystem::path(VELDMARK_CORPUS_DIR) / name; \
@@ -107,6 +122,23 @@ public:
 private:
     uint64_t saved_;
     void (*savedHandler_)(int);
+};
+
+// A folder on a filesystem of its own that holds `bytes` at most, so that writing more fails
+// with "No space left on device", as on a full disk. It needs the right to mount (root in a
+// test container); where that is missing, mounted() is false and the folder is an ordinary one.
+class SmallFilesystem {
+public:
+    explicit SmallFilesystem(uint64_t bytes);
+    ~SmallFilesystem();
+    SmallFilesystem(const SmallFilesystem&) = delete;
+    SmallFilesystem& operator=(const SmallFilesystem&) = delete;
+    bool mounted() const { return mounted_; }
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
 };
 
 std::string ReadFileText(const std::filesystem::path& path);

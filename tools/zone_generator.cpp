@@ -186,7 +186,7 @@ void PutU16(std::vector<uint8_t>& list, uint16_t value) {
 // and the maps that give all of them the object's material.
 BodyWriter ObjectMesh(WldBuilder& wld, const ZoneObject& object, uint32_t palette) {
     const Bounds bounds(object.vertices);
-    MeshBodySpec mesh;
+    MeshFields mesh;
     mesh.name = wld.String(object.name + "_DMSPRITEDEF");
     mesh.fragment1 = static_cast<int32_t>(palette);
     mesh.centre = bounds.Centre();
@@ -239,7 +239,7 @@ BodyWriter ObjectMesh(WldBuilder& wld, const ZoneObject& object, uint32_t palett
 BodyWriter ObjectRegion(uint32_t number, const ZoneObject& object, uint32_t mesh) {
     const Bounds bounds(object.vertices);
     const Vec3 centre = bounds.Centre();
-    RegionBodySpec region;
+    RegionFields region;
     if (mesh != 0) {
         region.mesh = static_cast<int32_t>(mesh);
     }
