@@ -61,6 +61,16 @@ TEST(GeometryCorpusTest, ZoneDecodesIntoTreeRegionsAndMeshes) {
     ExpectPolygonsInRange(meshes);
 }
 
+// The writers' corner order (last to first) faces the way of the vertex normals: outward.
+TEST(GeometryCorpusTest, ZonePolygonsWindAgainstTheirNormalsAsStored) {
+    VELDMARK_CORPUS_FILE(path, "zone.wld");
+    WldFile file;
+    ASSERT_TRUE(file.Load(path)) << file.report().Describe();
+    const test::WindingCount winding = test::CountWinding(file);
+    EXPECT_GT(winding.withNormals, 70'000u);
+    EXPECT_EQ(winding.againstNormals, 0u);
+}
+
 TEST(GeometryCorpusTest, ZoneRegionsWriteBackTheirBodies) {
     VELDMARK_CORPUS_FILE(path, "zone.wld");
     WldFile file;

@@ -141,6 +141,15 @@ private:
     bool mounted_ = false;
 };
 
+// How the polygons of a file's meshes wind against their vertex normals, taken in the order
+// that the writers give their corners (last to first). Polygons of no area, and meshes without
+// a normal for every vertex, are not counted.
+struct WindingCount {
+    uint64_t withNormals = 0;     // the face normal points the way of the vertex normals
+    uint64_t againstNormals = 0;  // it points the other way
+};
+WindingCount CountWinding(const WldFile& file);
+
 std::string ReadFileText(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 

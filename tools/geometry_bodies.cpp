@@ -16,11 +16,11 @@ BodyWriter MeshBody(const MeshFields& mesh) {
     body.U16(static_cast<uint16_t>(mesh.vertices.size()))
         .U16(count(mesh.list2, 4))
         .U16(count(mesh.list3, 3))
-        .U16(0)
+        .U16(count(mesh.list4, 4))
         .U16(static_cast<uint16_t>(mesh.triangles.size()))
         .U16(count(mesh.list6, 4))
         .U16(count(mesh.list7, 4))
-        .U16(0)
+        .U16(count(mesh.list8, 4))
         .U16(0)
         .U16(mesh.scaleShift);
     for (const auto& vertex : mesh.vertices) {
@@ -28,11 +28,13 @@ BodyWriter MeshBody(const MeshFields& mesh) {
     }
     body.Bytes(mesh.list2.data(), mesh.list2.size());
     body.Bytes(mesh.list3.data(), mesh.list3.size());
+    body.Bytes(mesh.list4.data(), mesh.list4.size());
     for (const auto& triangle : mesh.triangles) {
         body.U16(0).U16(triangle[0]).U16(triangle[1]).U16(triangle[2]);
     }
     body.Bytes(mesh.list6.data(), mesh.list6.size());
     body.Bytes(mesh.list7.data(), mesh.list7.size());
+    body.Bytes(mesh.list8.data(), mesh.list8.size());
     return body.Pad4();
 }
 

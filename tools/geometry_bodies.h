@@ -23,10 +23,12 @@ struct MeshFields {
     uint16_t scaleShift = 0;
     std::vector<std::array<int16_t, 3>> vertices;
     std::vector<std::array<uint16_t, 3>> triangles;
-    std::vector<uint8_t> list2;  // 4 bytes an element
-    std::vector<uint8_t> list3;  // 3 bytes an element
+    std::vector<uint8_t> list2;  // 4 bytes an element: texture coordinates
+    std::vector<uint8_t> list3;  // 3 bytes an element: normals
+    std::vector<uint8_t> list4;  // 4 bytes an element: vertex colours
     std::vector<uint8_t> list6;  // 4 bytes an element
-    std::vector<uint8_t> list7;  // 4 bytes an element
+    std::vector<uint8_t> list7;  // 4 bytes an element: polygon runs of one material
+    std::vector<uint8_t> list8;  // 4 bytes an element: vertex runs of one material
 };
 BodyWriter MeshBody(const MeshFields& mesh);
 
