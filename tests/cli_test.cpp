@@ -58,6 +58,19 @@ TEST_F(CliTest, InfoGoesOnPastABadFileAndFails) {
     EXPECT_THAT(out_.str(), HasSubstr(goodPath + "\n"));
 }
 
+// The record whose body fails to decode is in the table but was not read: info counts what the
+// window counts.
+TEST_F(CliTest, InfoCountsOnlyTheFragmentsThatDecoded) {
+    WldBuilder wld;
+    for (int i = 0; i < 4; ++i) {
+        wld.Fragment(0x15, BodyWriter().I32(0));
+    }
+    wld.Fragment(0x15, BodyWriter().I32(7));  // fragment 5: a positive name field
+    const std::string path = Write("zone.wld", wld);
+    EXPECT_EQ(cli::Info({path}, out_, err_), 1);
+    EXPECT_THAT(out_.str(), HasSubstr("\n             4 fragments read before the failure\n"));
+}
+
 TEST_F(CliTest, DumpPrintsWhatWasReadThenFails) {
     WldBuilder wld;
     wld.Fragment(0x15, BodyWriter().I32(wld.String("FIRST")));
