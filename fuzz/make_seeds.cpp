@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/fragment_samples.h"
+#include "tools/object_bodies.h"
 #include "tools/whole_path.h"
 #include "tools/zone_generator.h"
 #include "wld/text.h"
@@ -26,6 +27,25 @@ void Save(const fs::path& dir, const std::string& name, const std::vector<uint8_
                static_cast<std::streamsize>(bytes.size()));
 }
 
+// Two placements and a light, as a zone's objects.wld and lights.wld hold them.
+std::vector<uint8_t> ObjectsAndLights() {
+    using namespace veldmark;
+    WldBuilder wld;
+    PlacementFields placement;
+    placement.model = wld.String("PINE_ACTORDEF");
+    placement.position = {10, 20, 30};
+    placement.rotation = {128, 0, 0};
+    wld.Fragment(0x15, PlacementBody(placement));
+    placement.scale = 2;
+    wld.Fragment(0x15, PlacementBody(placement));
+    LightSourceFields source;
+    source.name = wld.String("TORCH_LDEF");
+    const auto sourceNumber = static_cast<int32_t>(wld.Fragment(0x1B, LightSourceBody(source)));
+    const auto use = static_cast<int32_t>(wld.Fragment(0x1C, LightUseBody(sourceNumber)));
+    wld.Fragment(0x28, PointLightBody(use, {1, 2, 3}, 100));
+    return wld.Build();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,6 +57,7 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> sample = veldmark::MakeSampleZone();
     Save(root / "fuzz_file", "sample.wld", sample);
     Save(root / "fuzz_file", "terrain.wld", veldmark::MakeTerrainZone(300));
+    Save(root / "fuzz_file", "objects.wld", ObjectsAndLights());
 
     std::map<uint32_t, int> made;
     for (const veldmark::FragmentSample& s : veldmark::FragmentSamples()) {
