@@ -35,7 +35,30 @@ int main(int argc, char** argv) {
     exporter->add_flag("--partial", options.partial,
                        "After a failed load, export what was read before the failure");
 
+    std::vector<std::string> lsArchives;
+    CLI::App* ls = app.add_subcommand("ls", "List the entries of each PFS archive (.s3d)");
+    ls->add_option("ARCHIVE", lsArchives, "PFS archives")->required();
+
+    veldmark::cli::ExtractOptions extractOptions;
+    uint64_t inflateLimitMiB = 0;
+    CLI::App* extract =
+        app.add_subcommand("extract", "Write entries of a PFS archive to files in --out-dir");
+    extract->add_option("ARCHIVE", extractOptions.archive, "A PFS archive")->required();
+    extract->add_option("ENTRY", extractOptions.entries, "Entries to write; all when none");
+    extract->add_option("--out-dir", extractOptions.outDir, "The folder to write them to")
+        ->required();
+    extract->add_option("--inflate-limit", inflateLimitMiB,
+                        "MiB to inflate at most (default 256 plus four times the archive)");
+
     CLI11_PARSE(app, argc, argv);
+
+    if (*ls) {
+        return veldmark::cli::List(lsArchives, std::cout, std::cerr);
+    }
+    if (*extract) {
+        extractOptions.limits.inflateLimit = inflateLimitMiB << 20;
+        return veldmark::cli::Extract(extractOptions, std::cout, std::cerr);
+    }
 
     if (*info) {
         return veldmark::cli::Info(infoFiles, std::cout, std::cerr);
