@@ -240,8 +240,11 @@ ArchiveError Archive::Read(const ArchiveOptions& options) {
             order.push_back(i);
         }
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return slots[a].offset < slots[b].offset; });
+    // An empty entry was written before the data that shares its offset.
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::pair(slots[a].offset, slots[a].size != 0) <
+               std::pair(slots[b].offset, slots[b].size != 0);
+    });
     entries_.resize(order.size());
     spans_.resize(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
@@ -448,6 +451,7 @@ void Archive::ReadDirectory(const Slot& slot) {
     hasNames_ = true;
 
     const size_t named = std::min(names.size(), entries_.size());
+    MatchTies(names);
     for (size_t i = 0; i < named; ++i) {
         entries_[i].name = std::move(names[i]);
     }
@@ -467,6 +471,41 @@ void Archive::ReadDirectory(const Slot& slot) {
                 place.c_str(), names.size(), entries_.size(),
                 Printable(names[entries_.size()]).c_str());
         });
+    }
+}
+
+void Archive::MatchTies(const std::vector<std::string>& names) {
+    // Entries without data (empty files) share their offset with the entry after them, so
+    // the offsets leave their order open; their CRCs settle it where the names' CRCs agree.
+    const size_t named = std::min(names.size(), entries_.size());
+    for (size_t run = 0; run < named;) {
+        size_t end = run + 1;
+        while (end < named && entries_[end].offset == entries_[run].offset) {
+            ++end;
+        }
+        std::vector<size_t> from;
+        for (size_t i = run; i < end && end - run > 1; ++i) {
+            const uint32_t crc = NameCrc(names[i]);
+            for (size_t j = run; j < end; ++j) {
+                if (entries_[j].crc == crc &&
+                    std::find(from.begin(), from.end(), j) == from.end()) {
+                    from.push_back(j);
+                    break;
+                }
+            }
+        }
+        if (from.size() == end - run) {
+            std::vector<ArchiveEntry> entries;
+            std::vector<Span> spans;
+            for (const size_t j : from) {
+                entries.push_back(std::move(entries_[j]));
+                spans.push_back(spans_[j]);
+            }
+            std::move(entries.begin(), entries.end(),
+                      entries_.begin() + static_cast<ptrdiff_t>(run));
+            std::copy(spans.begin(), spans.end(), spans_.begin() + static_cast<ptrdiff_t>(run));
+        }
+        run = end;
     }
 }
 
@@ -566,6 +605,9 @@ void Archive::ReadContents() {
 }
 
 const ArchiveEntry* Archive::Find(std::string_view name) const {
+    if (name.empty()) {
+        return nullptr;
+    }
     for (const ArchiveEntry& entry : entries_) {
         if (entry.name.size() == name.size() &&
             std::equal(name.begin(), name.end(), entry.name.begin(),

@@ -14,9 +14,6 @@ namespace fs = std::filesystem;
 
 // Why a name may not become a file in the output folder; none when it may.
 const char* UnsafeName(std::string_view name) {
-    if (name.empty()) {
-        return "it is empty";
-    }
     if (name == "." || name == "..") {
         return "it names a folder";
     }
