@@ -317,6 +317,7 @@ void Archive::WalkBlocks(std::vector<Slot>& slots, uint32_t indexOffset) {
             boundary = indexOffset;
             into = Format("the index at offset %u", indexOffset);
         }
+        boundary = std::min(boundary, size);
 
         Problem stop;
         uint64_t reached = 0;

@@ -129,9 +129,11 @@ TEST(ArchiveHostileTest, EveryCutOfTheHeaderAndIndexIsRefusedInOneLine) {
 }
 
 // Every length, offset and count word of the archive at its largest values, and at 0.
-TEST(ArchiveHostileTest, EveryWordAtItsExtremes) {
+class ArchiveLayoutTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ArchiveLayoutTest, EveryWordAtItsExtremes) {
     ArchiveLayout layout;
-    const std::vector<uint8_t> image = Writer().Build(&layout);
+    const std::vector<uint8_t> image = Writer().IndexFirst(GetParam()).Build(&layout);
     std::vector<std::pair<size_t, std::string>> words = {
         {0, "index offset"}, {8, "version"}, {layout.index, "index count"}};
     auto addEntry = [&](const ArchiveLayout::Entry& entry, const std::string& name) {
@@ -159,6 +161,9 @@ TEST(ArchiveHostileTest, EveryWordAtItsExtremes) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
+
+INSTANTIATE_TEST_SUITE_P(IndexLastOrFirst, ArchiveLayoutTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "IndexFirst" : "IndexLast"; });
 
 struct Damage {
     const char* what;
