@@ -79,7 +79,8 @@ bool WriteEntry(const Archive& archive, const ArchiveEntry& entry, const fs::pat
         err << place << ": " << opened.message << '\n';
         return false;
     }
-    const bool complete = std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
+    const bool complete =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
     if (const OutputResult committed = file.Commit(complete ? 0 : errno); !committed.ok()) {
         err << place << ": " << committed.message << '\n';
         return false;

@@ -285,6 +285,28 @@ TEST(ArchiveHostileTest, OverlappingEntriesAreRefusedAndTheRestRead) {
     EXPECT_EQ(test::Inflated(archive, archive.entries()[3]), Originals()[3].bytes);
 }
 
+TEST(ArchiveHostileTest, AWalkStopsAtTheEndOfTheFileWhenTheNextDataLiesPastIt) {
+    // The index first and the directory's data last: its walk runs on to the end of the
+    // file, with the objects' data moved past it.
+    ArchiveLayout layout;
+    std::vector<uint8_t> image = Writer().IndexFirst(true).Footer(false).Build(&layout);
+    const uint32_t listingSize = WordIn(image, layout.directory->record + 8);
+    PutWord(image, layout.directory->record + 8, listingSize + 1);
+    PutWord(image, layout.entries[3].record + 4, static_cast<uint32_t>(layout.end + 100));
+    const auto opened = OpenBytes(image);
+    ASSERT_TRUE(opened->error.ok());
+    ASSERT_EQ(opened->Warnings().size(), 1u);
+    EXPECT_THAT(opened->Warnings()[0],
+                HasSubstr(Format("block 1 at offset %zu lies past the end of the file (%zu "
+                                 "bytes), with %u of its %u bytes in the blocks before; the "
+                                 "entries have no names",
+                                 layout.end, layout.end, listingSize, listingSize + 1)));
+    const ArchiveEntry& moved = opened->archive.entries().back();
+    EXPECT_THAT(
+        moved.damage.message,
+        HasSubstr(Format("block 0 at offset %zu lies past the end of the file", layout.end + 100)));
+}
+
 TEST(ArchiveHostileTest, ADamagedDirectoryLeavesTheEntriesUnnamedButReadable) {
     ArchiveLayout layout;
     std::vector<uint8_t> image = Writer().Build(&layout);
