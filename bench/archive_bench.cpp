@@ -69,19 +69,29 @@ const Blocks* ZoneBlocks(benchmark::State& state) {
     return found;
 }
 
+// One inflate state, reset for each block: zlib at its quickest on many small streams.
 bool InflateWithZlib(const Blocks& zone, std::vector<uint8_t>& out) {
     out.resize(zone.size);
-    size_t at = 0;
-    for (const Blocks::Block& block : zone.blocks) {
-        uLongf length = block.inflated;
-        if (uncompress(out.data() + at, &length, zone.archive.data() + block.data,
-                       block.deflated) != Z_OK ||
-            length != block.inflated) {
-            return false;
-        }
-        at += length;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return false;
     }
-    return true;
+    size_t at = 0;
+    bool complete = true;
+    for (const Blocks::Block& block : zone.blocks) {
+        inflateReset(&stream);
+        stream.next_in = const_cast<Bytef*>(zone.archive.data() + block.data);
+        stream.avail_in = block.deflated;
+        stream.next_out = out.data() + at;
+        stream.avail_out = block.inflated;
+        if (inflate(&stream, Z_FINISH) != Z_STREAM_END || stream.avail_out != 0) {
+            complete = false;
+            break;
+        }
+        at += block.inflated;
+    }
+    inflateEnd(&stream);
+    return complete;
 }
 
 bool OpenAndInflate(const Blocks& zone, unsigned threads, std::vector<uint8_t>& out) {
