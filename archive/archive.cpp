@@ -336,8 +336,8 @@ void Archive::WalkBlocks(std::vector<Slot>& slots, uint32_t indexOffset) {
             if (at + kBlockHeaderBytes > boundary) {
                 stop = at + kBlockHeaderBytes > size
                            ? Problem{ArchiveErrorKind::kBlockOutsideFile,
-                                     Format("%s lies past the end of the file (%llu bytes)",
-                                            block.c_str(), Ull(size))}
+                                     Format("%s lies past the file's end at %llu", block.c_str(),
+                                            Ull(size))}
                            : Problem{ArchiveErrorKind::kOverlappingData,
                                      Format("%s runs into %s", block.c_str(), into.c_str())};
                 break;
@@ -353,8 +353,8 @@ void Archive::WalkBlocks(std::vector<Slot>& slots, uint32_t indexOffset) {
             const uint64_t end = at + kBlockHeaderBytes + deflated;
             if (end > boundary) {
                 stop = end > size ? Problem{ArchiveErrorKind::kBlockOutsideFile,
-                                            Format("%s: its %u deflated bytes run past the end "
-                                                   "of the file (%llu bytes)",
+                                            Format("%s: its %u deflated bytes run past the file's "
+                                                   "end at %llu",
                                                    block.c_str(), deflated, Ull(size))}
                                   : Problem{ArchiveErrorKind::kOverlappingData,
                                             Format("%s: its %u deflated bytes run into %s",
@@ -380,7 +380,7 @@ void Archive::WalkBlocks(std::vector<Slot>& slots, uint32_t indexOffset) {
                                   count, Ull(*done), slot.size);
             } else {
                 slot.damage = stop.kind;
-                slot.why = Format("%s, with %llu of its %u bytes in the blocks before",
+                slot.why = Format("%s (the blocks before it hold %llu of the entry's %u bytes)",
                                   stop.what.c_str(), Ull(reached), slot.size);
             }
         }

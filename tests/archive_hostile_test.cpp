@@ -237,8 +237,7 @@ TEST(ArchiveHostileTest, EachDamageEndsInOneLineAndSparesTheOtherEntries) {
              PutWord(bytes, objects.record + 4, static_cast<uint32_t>(l.end + 100));
          },
          "objects.wld", ArchiveErrorKind::kBlockOutsideFile,
-         "block 0 at offset " + std::to_string(layout.end + 100) +
-             " lies past the end of the file"},
+         "block 0 at offset " + std::to_string(layout.end + 100) + " lies past the file's end at "},
     };
     for (const Damage& c : cases) {
         std::vector<uint8_t> bytes = image;
@@ -296,15 +295,16 @@ TEST(ArchiveHostileTest, AWalkStopsAtTheEndOfTheFileWhenTheNextDataLiesPastIt) {
     const auto opened = OpenBytes(image);
     ASSERT_TRUE(opened->error.ok());
     ASSERT_EQ(opened->Warnings().size(), 1u);
-    EXPECT_THAT(opened->Warnings()[0],
-                HasSubstr(Format("block 1 at offset %zu lies past the end of the file (%zu "
-                                 "bytes), with %u of its %u bytes in the blocks before; the "
-                                 "entries have no names",
-                                 layout.end, layout.end, listingSize, listingSize + 1)));
+    EXPECT_THAT(
+        opened->Warnings()[0],
+        HasSubstr(Format("block 1 at offset %zu lies past the file's end at %zu (the blocks "
+                         "before it hold %u of the entry's %u bytes); the "
+                         "entries have no names",
+                         layout.end, layout.end, listingSize, listingSize + 1)));
     const ArchiveEntry& moved = opened->archive.entries().back();
     EXPECT_THAT(
         moved.damage.message,
-        HasSubstr(Format("block 0 at offset %zu lies past the end of the file", layout.end + 100)));
+        HasSubstr(Format("block 0 at offset %zu lies past the file's end", layout.end + 100)));
 }
 
 TEST(ArchiveHostileTest, ADamagedDirectoryLeavesTheEntriesUnnamedButReadable) {
