@@ -307,17 +307,21 @@ void Archive::WalkBlocks(std::vector<Slot>& slots, uint32_t indexOffset) {
         }
         // What the walk may not run into: the next entry's data, the index, the file's end.
         uint64_t boundary = size;
-        std::string into = "the end of the file";
+        bool intoIndex = false;
         if (next < order.size()) {
             boundary = slots[order[next]].offset;
-            into = Format("the data of index entry %u at offset %llu", slots[order[next]].index,
-                          Ull(boundary));
         }
         if (start < indexOffset && indexOffset < boundary) {
             boundary = indexOffset;
-            into = Format("the index at offset %u", indexOffset);
+            intoIndex = true;
         }
         boundary = std::min(boundary, size);
+        // The words of a message are made only for the block that stops the walk.
+        auto into = [&] {
+            return intoIndex ? Format("the index at offset %u", indexOffset)
+                             : Format("the data of index entry %u at offset %llu",
+                                      slots[order[next]].index, Ull(boundary));
+        };
 
         Problem stop;
         uint64_t reached = 0;
@@ -331,23 +335,25 @@ void Archive::WalkBlocks(std::vector<Slot>& slots, uint32_t indexOffset) {
                                                   indexOffset, Ull(indexEnd - 1))};
         }
         for (uint64_t at = start; stop.kind == ArchiveErrorKind::kNone && reached < target;) {
-            const auto number = static_cast<uint32_t>(ends.size());
-            const std::string block = Format("block %u at offset %llu", number, Ull(at));
+            auto block = [&] { return Format("block %zu at offset %llu", ends.size(), Ull(at)); };
             if (at + kBlockHeaderBytes > boundary) {
                 stop = at + kBlockHeaderBytes > size
                            ? Problem{ArchiveErrorKind::kBlockOutsideFile,
-                                     Format("%s lies past the file's end at %llu", block.c_str(),
+                                     Format("%s lies past the file's end at %llu", block().c_str(),
                                             Ull(size))}
                            : Problem{ArchiveErrorKind::kOverlappingData,
-                                     Format("%s runs into %s", block.c_str(), into.c_str())};
+                                     Format("%s runs into %s", block().c_str(), into().c_str())};
                 break;
             }
             const uint32_t deflated = WordAt(image_, at);
             const uint32_t inflated = WordAt(image_, at + 4);
             if (inflated == 0 || inflated > kMaxBlockBytes) {
                 stop = {ArchiveErrorKind::kBadBlock,
-                        Format("%s declares %u inflated bytes, %s", block.c_str(), inflated,
-                               inflated == 0 ? "none" : "more than the 16384 a block may hold")};
+                        inflated == 0
+                            ? Format("%s declares no inflated bytes", block().c_str())
+                            : Format("%s declares %u inflated bytes, more than the %u a block "
+                                     "may hold",
+                                     block().c_str(), inflated, kMaxBlockBytes)};
                 break;
             }
             const uint64_t end = at + kBlockHeaderBytes + deflated;
@@ -355,10 +361,10 @@ void Archive::WalkBlocks(std::vector<Slot>& slots, uint32_t indexOffset) {
                 stop = end > size ? Problem{ArchiveErrorKind::kBlockOutsideFile,
                                             Format("%s: its %u deflated bytes run past the file's "
                                                    "end at %llu",
-                                                   block.c_str(), deflated, Ull(size))}
+                                                   block().c_str(), deflated, Ull(size))}
                                   : Problem{ArchiveErrorKind::kOverlappingData,
                                             Format("%s: its %u deflated bytes run into %s",
-                                                   block.c_str(), deflated, into.c_str())};
+                                                   block().c_str(), deflated, into().c_str())};
                 break;
             }
             blocks_.push_back(

@@ -105,8 +105,8 @@ bool OpenAndInflate(const Blocks& zone, unsigned threads, std::vector<uint8_t>& 
     return entry != nullptr && archive.Inflate(*entry, out).ok();
 }
 
-// Argument: the archive's threads (0: one per core, at most 8). The iteration time is the
-// archive's; zlib_ms, archive_ms and ratio are means over the iterations.
+// Argument: the archive's threads (0: one per core, at most 8; 2 as on a two-core machine). The
+// iteration time is the archive's; zlib_ms, archive_ms and ratio are means over the iterations.
 void BM_ArchiveAgainstZlib(benchmark::State& state) {
     const Blocks* zone = ZoneBlocks(state);
     if (zone == nullptr) {
@@ -142,6 +142,7 @@ void BM_ArchiveAgainstZlib(benchmark::State& state) {
 BENCHMARK(BM_ArchiveAgainstZlib)
     ->ArgName("threads")
     ->Arg(0)
+    ->Arg(2)
     ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
