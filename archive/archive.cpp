@@ -63,16 +63,6 @@ std::string Printable(std::string_view name) {
     return text;
 }
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-std::string Lowered(std::string_view name) {
-    std::string lowered(name);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), Lower);
-    return lowered;
-}
-
 }  // namespace
 
 const char* ContentName(ContentKind kind) {
@@ -529,7 +519,7 @@ void Archive::CheckNames() {
                               Place(entry).c_str(), entry.crc, crc);
             });
         }
-        lowered.emplace_back(Lowered(entry.name), i);
+        lowered.emplace_back(LowerCase(entry.name), i);
     }
     std::sort(lowered.begin(), lowered.end());
     for (size_t i = 1; i < lowered.size(); ++i) {
@@ -618,7 +608,7 @@ const ArchiveEntry* Archive::Find(std::string_view name) const {
     for (const ArchiveEntry& entry : entries_) {
         if (entry.name.size() == name.size() &&
             std::equal(name.begin(), name.end(), entry.name.begin(),
-                       [](char a, char b) { return Lower(a) == Lower(b); })) {
+                       [](char a, char b) { return LowerAscii(a) == LowerAscii(b); })) {
             return &entry;
         }
     }

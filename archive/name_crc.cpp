@@ -35,11 +35,18 @@ uint32_t PfsCrc(std::span<const uint8_t> bytes) {
     return crc;
 }
 
+std::string LowerCase(std::string_view name) {
+    std::string lowered(name);
+    for (char& c : lowered) {
+        c = LowerAscii(c);
+    }
+    return lowered;
+}
+
 uint32_t NameCrc(std::string_view name) {
     uint32_t crc = 0;
     for (const char c : name) {
-        const auto byte = static_cast<uint8_t>(c);
-        crc = Step(crc, byte >= 'A' && byte <= 'Z' ? static_cast<uint8_t>(byte + 32) : byte);
+        crc = Step(crc, static_cast<uint8_t>(LowerAscii(c)));
     }
     return Step(crc, 0);
 }

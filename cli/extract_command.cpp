@@ -3,6 +3,7 @@
 #include <set>
 
 #include "archive/archive.h"
+#include "archive/name_crc.h"
 #include "cli/commands.h"
 #include "io/replacement_file.h"
 #include "wld/text.h"
@@ -48,13 +49,6 @@ std::string FileNameOf(const ArchiveEntry& entry) {
                               : entry.name;
 }
 
-std::string Lowered(std::string text) {
-    for (char& c : text) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    }
-    return text;
-}
-
 bool WriteEntry(const Archive& archive, const ArchiveEntry& entry, const fs::path& dir,
                 std::set<std::string>& written, std::ostream& out, std::ostream& err) {
     const std::string name = FileNameOf(entry);
@@ -64,7 +58,7 @@ bool WriteEntry(const Archive& archive, const ArchiveEntry& entry, const fs::pat
         return false;
     }
     // Folders that ignore case would take two such names for one file.
-    if (!written.insert(Lowered(name)).second) {
+    if (!written.insert(LowerCase(name)).second) {
         err << place << ": not written: an earlier entry of that name, in some case, was\n";
         return false;
     }
