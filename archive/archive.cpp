@@ -263,10 +263,9 @@ ArchiveError Archive::Read(const ArchiveOptions& options) {
         });
     }
     // Damage is described once the names are known.
-    for (size_t i = 0; i < order.size(); ++i) {
-        const Slot& slot = slots[order[i]];
-        if (slot.damage != ArchiveErrorKind::kNone) {
-            entries_[i].damage = EntryError(entries_[i], slot.damage, slot.why);
+    for (ArchiveEntry& entry : entries_) {
+        if (const Slot& slot = slots[entry.slot]; slot.damage != ArchiveErrorKind::kNone) {
+            entry.damage = EntryError(entry, slot.damage, slot.why);
         }
     }
     CheckNames();

@@ -144,6 +144,31 @@ TEST(ArchiveTest, EntriesThatShareTheirDataAreReadOnce) {
     EXPECT_EQ(test::Inflated(opened->archive, entries[1]), test::BmpBytes(20000));
 }
 
+TEST(ArchiveTest, EntriesThatShareTheirDataKeepTheirNamesAndTheirDamage) {
+    // The second entry names the first one's data with a size its blocks do not make. Names
+    // follow the directory whichever order the CRCs give the index.
+    for (const auto& [first, second] : {std::pair("one.bmp", "two.bmp"), {"two.bmp", "one.bmp"}}) {
+        ArchiveLayout layout;
+        std::vector<uint8_t> image = ArchiveWriter()
+                                         .Add(first, test::BmpBytes(20000))
+                                         .Add(second, test::BmpBytes(19000))
+                                         .Build(&layout);
+        PutWord(image, layout.entries[1].record + 4, static_cast<uint32_t>(layout.entries[0].data));
+        const auto opened = OpenBytes(image);
+        ASSERT_TRUE(opened->error.ok());
+        const Archive& archive = opened->archive;
+        EXPECT_TRUE(archive.warnings().empty()) << testing::PrintToString(opened->Warnings());
+        ASSERT_NE(archive.Find(first), nullptr);
+        EXPECT_EQ(test::Inflated(archive, *archive.Find(first)), test::BmpBytes(20000)) << first;
+        const ArchiveEntry& damaged = *archive.Find(second);
+        EXPECT_EQ(damaged.size, 19000u);
+        EXPECT_EQ(damaged.damage.message,
+                  std::string("test.s3d: ") + second +
+                      " at offset 12: its blocks 0 to 2 inflate to 20000 bytes, more than its "
+                      "19000");
+    }
+}
+
 struct WarningCase {
     const char* what;
     ArchiveWriter writer;
