@@ -182,8 +182,8 @@ ArchiveError Archive::Read(const ArchiveOptions& options) {
     if (version_ != kVersion1 && version_ != kVersion2) {
         warnings_.Add(ArchiveWarningKind::kUnknownVersion, 1, [&] {
             return Format(
-                "version 0x%08X at offset 8 is neither 0x%08X nor 0x%08X; read as "
-                "they are",
+                "version 0x%08X at offset 8 is neither 0x%08X nor 0x%08X; read as they "
+                "are",
                 version_, kVersion1, kVersion2);
         });
     }
@@ -257,8 +257,8 @@ ArchiveError Archive::Read(const ArchiveOptions& options) {
     } else if (version_ != kVersion1) {
         warnings_.Add(ArchiveWarningKind::kNoDirectory, 1, [] {
             return Format(
-                "the index lists no name directory (CRC 0x%08X or 0x%08X); the "
-                "entries have no names",
+                "the index lists no name directory (CRC 0x%08X or 0x%08X); the entries "
+                "have no names",
                 kDirectoryCrc, kOtherDirectoryCrc);
         });
     }
@@ -395,9 +395,8 @@ void Archive::ReadDirectory(const Slot& slot) {
     }
     if (!Reserve(slot.size)) {
         return unreadable(
-            Format("inflating its %u bytes would pass the inflate limit of %llu "
-                   "bytes",
-                   slot.size, Ull(limit_)));
+            Format("inflating its %u bytes would pass the inflate limit of %llu bytes", slot.size,
+                   Ull(limit_)));
     }
     std::vector<uint8_t> directory;
     try {
@@ -422,8 +421,8 @@ void Archive::ReadDirectory(const Slot& slot) {
         auto bad = [&](const std::string& why) {
             warnings_.Add(ArchiveWarningKind::kBadDirectory, 1, [&] {
                 return Format(
-                    "%s: name %u at offset %llu of its %llu bytes %s; the "
-                    "directory declares %u names",
+                    "%s: name %u at offset %llu of its %llu bytes %s; the directory "
+                    "declares %u names",
                     place.c_str(), n, Ull(at), Ull(size), why.c_str(), declared);
             });
         };
@@ -437,11 +436,13 @@ void Archive::ReadDirectory(const Slot& slot) {
                        length == 0 ? "not even a NUL" : "more than the directory has left"));
             break;
         }
+        // The length counts the NUL; a record without one keeps all its bytes.
         const auto* text = reinterpret_cast<const char*>(directory.data() + at + 4);
-        if (text[length - 1] != '\0') {
+        const bool terminated = text[length - 1] == '\0';
+        if (!terminated) {
             bad("does not end in a NUL");
         }
-        names.emplace_back(text, length - 1);
+        names.emplace_back(text, terminated ? length - 1 : length);
         at += 4 + uint64_t{length};
     }
     hasNames_ = true;
@@ -454,8 +455,8 @@ void Archive::ReadDirectory(const Slot& slot) {
     if (named < entries_.size()) {
         warnings_.Add(ArchiveWarningKind::kTooFewNames, entries_.size() - named, [&] {
             return Format(
-                "%s holds %zu names for %zu entries: %s and the entries after it "
-                "have none",
+                "%s holds %zu names for %zu entries: %s and the entries after it have "
+                "none",
                 place.c_str(), named, entries_.size(), Place(entries_[named]).c_str());
         });
     }
