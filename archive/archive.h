@@ -106,6 +106,13 @@ public:
     // it may declare.
     static constexpr uint32_t kMaxBlockBytes = 16384;
 
+    Archive() = default;
+    // A copy would share the bytes that the original keeps; an archive moves with them.
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+    Archive(Archive&&) = default;
+    Archive& operator=(Archive&&) = default;
+
     // Reads the file at `path`; the archive's name in messages is the path as given. A file
     // without the PFS magic is refused after its first 12 bytes.
     ArchiveError Open(const std::filesystem::path& path, const ArchiveOptions& options = {});
