@@ -30,6 +30,10 @@ struct RoundTrip {
     bool indexFirst;
 };
 
+void PrintTo(const RoundTrip& trip, std::ostream* out) {
+    *out << trip.what;
+}
+
 class ArchiveRoundTripTest : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(ArchiveRoundTripTest, EveryEntryComesBackWithItsNameAndContent) {
