@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "scene/export_file.h"
 #include "scene/node.h"
 #include "scene/scene.h"
@@ -47,5 +48,18 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err);
 
 // "X,Y,Z" as a direction; none when it is not three finite numbers.
 std::optional<Vector> ParseView(const std::string& text);
+
+// The entries of each archive: inflated size, bytes stored, offset, content and name.
+int List(const std::vector<std::string>& archives, std::ostream& out, std::ostream& err);
+
+struct ExtractOptions {
+    std::string archive;
+    std::vector<std::string> entries;  // every entry when none is named
+    std::string outDir;
+    ArchiveOptions limits;
+};
+
+// Writes entries of an archive to files of their names in outDir, and never outside it.
+int Extract(const ExtractOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace veldmark::cli

@@ -65,6 +65,23 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
                        "After a failed load, export what was read before the failure");
     AddLimitOptions(*exporter, options.limits);
 
+    std::vector<std::string> lsArchives;
+    CLI::App* ls = app.add_subcommand("ls", "List the entries of each PFS archive (.s3d)");
+    ls->add_option("ARCHIVE", lsArchives, "PFS archives")->required();
+
+    ExtractOptions extractOptions;
+    CLI::App* extract =
+        app.add_subcommand("extract", "Write entries of a PFS archive to files in --out-dir");
+    extract->add_option("ARCHIVE", extractOptions.archive, "A PFS archive")->required();
+    extract->add_option("ENTRY", extractOptions.entries, "Entries to write; all when none");
+    extract->add_option("--out-dir", extractOptions.outDir, "The folder to write them to")
+        ->required();
+    extract
+        ->add_option("--inflate-limit", extractOptions.limits.inflateLimit,
+                     "Inflate at most this much (bytes, or with a unit: 512MiB)")
+        ->transform(CLI::AsSizeValue(false))
+        ->default_str("256MiB plus four times the archive");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -75,6 +92,14 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     // The file in hand, for the one line that running out of memory gives.
     std::string reading;
     try {
+        if (*ls) {
+            reading = lsArchives.size() == 1 ? lsArchives[0] : "the archives";
+            return List(lsArchives, out, err);
+        }
+        if (*extract) {
+            reading = extractOptions.archive;
+            return Extract(extractOptions, out, err);
+        }
         if (*info) {
             reading = infoFiles.size() == 1 ? infoFiles[0] : "the files";
             return Info(infoFiles, out, err, infoLimits);

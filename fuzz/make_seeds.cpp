@@ -3,6 +3,8 @@
 //   make_seeds DIR
 //     DIR/fuzz_file/...        whole files
 //     DIR/fuzz_dataNN/...      bodies of type 0xNN
+//     DIR/fuzz_archive/...     PFS archives of those files, in the layouts the reader knows
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/archive_writer.h"
 #include "tools/fragment_samples.h"
 #include "tools/object_bodies.h"
 #include "tools/whole_path.h"
@@ -46,6 +49,35 @@ std::vector<uint8_t> ObjectsAndLights() {
     return wld.Build();
 }
 
+// Bytes that begin with `magic` and go on compressibly.
+std::vector<uint8_t> Content(const char* magic, size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<uint8_t>((i * 7 + i / 13) % 11);
+    }
+    std::memcpy(bytes.data(), magic, std::min(std::strlen(magic), size));
+    return bytes;
+}
+
+void SaveArchives(const fs::path& dir, const std::vector<uint8_t>& zone) {
+    auto files = [&] {
+        veldmark::ArchiveWriter writer;
+        writer.Add("palette.bmp", Content("BM", 3000))
+            .Add("TEXTURE.BMP", Content("DDS ", 1200))
+            .Add("empty.txt", {})
+            .Add("zone.wld", zone);
+        return writer;
+    };
+    Save(dir, "usual.s3d", files().BlockSize(4096).Build());
+    Save(dir, "small-blocks.s3d", files().BlockSize(700).Footer(false).Build());
+    Save(dir, "other-tools.s3d",
+         files().DirectoryCrc(0xFFFFFFFF).IndexFirst(true).BlockSize(8192).Build());
+    Save(dir, "unnamed.s3d", files().Version(0x10000).Build());
+    Save(dir, "few-names.s3d", files().DirectoryNames({"palette.bmp", "texture.bmp"}).Build());
+    Save(dir, "bitmap.s3d",
+         veldmark::ArchiveWriter().Add("a.bmp", Content("BM", 200)).BlockSize(64).Build());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +90,7 @@ int main(int argc, char** argv) {
     Save(root / "fuzz_file", "sample.wld", sample);
     Save(root / "fuzz_file", "terrain.wld", veldmark::MakeTerrainZone(300));
     Save(root / "fuzz_file", "objects.wld", ObjectsAndLights());
+    SaveArchives(root / "fuzz_archive", sample);
 
     std::map<uint32_t, int> made;
     for (const veldmark::FragmentSample& s : veldmark::FragmentSamples()) {

@@ -1,8 +1,5 @@
 // Files made to break the reader: every one must give a clear message or a correct result,
 // and none may crash or take more memory than 256 MiB plus four times its size.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -29,42 +26,12 @@ void WholePath(const std::vector<uint8_t>& image) {
     EXPECT_TRUE(result.objWritten);
 }
 
-// The whole path in a process of its own; its peak resident memory in bytes.
-uint64_t PeakOfWholePath(const std::vector<uint8_t>& image) {
-    int channel[2];
-    if (pipe(channel) != 0) {
-        ADD_FAILURE() << "pipe";
-        return 0;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        WholePath(image);
-        long kilobytes = 0;
-        char line[256];
-        std::FILE* status = std::fopen("/proc/self/status", "r");
-        while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-            std::sscanf(line, "VmHWM: %ld kB", &kilobytes);
-        }
-        const uint64_t bytes = uint64_t(kilobytes) * 1024;
-        (void)!write(channel[1], &bytes, sizeof bytes);
-        _exit(0);
-    }
-    close(channel[1]);
-    uint64_t bytes = 0;
-    const bool got = read(channel[0], &bytes, sizeof bytes) == sizeof bytes;
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(got && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run crashed";
-    return bytes;
-}
-
 void ExpectWithinMemoryLimit(const std::vector<uint8_t>& image, const std::string& what) {
     if (!test::kMeasuresMemory) {
         return;
     }
     const uint64_t limit = (uint64_t{256} << 20) + 4 * image.size();
-    const uint64_t peak = PeakOfWholePath(image);
+    const uint64_t peak = test::PeakMemoryOf([&] { WholePath(image); });
     EXPECT_GT(peak, 0u) << what;
     EXPECT_LE(peak, limit) << what;
 }
