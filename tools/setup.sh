@@ -8,6 +8,7 @@ packages=(
     clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev
+    libspng-dev libsquish-dev nlohmann-json3-dev
     qt6-base-dev
     xvfb xauth time
 )
