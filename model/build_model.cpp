@@ -77,6 +77,15 @@ public:
                 });
                 continue;
             }
+            if (!std::isfinite(mesh->centreX) || !std::isfinite(mesh->centreY) ||
+                !std::isfinite(mesh->centreZ)) {
+                Skip(ModelSkipKind::kCentreNotFinite, [&] {
+                    return file_.Locate(*mesh) +
+                           Format(": its centre (%g, %g, %g) is not a finite point: left out",
+                                  mesh->centreX, mesh->centreY, mesh->centreZ);
+                });
+                continue;
+            }
             BuildMesh(*mesh, region);
         }
         if (options_.textures) {
@@ -341,6 +350,8 @@ const char* CountNoun(ModelSkipKind kind) {
             return "such mesh references skipped";
         case ModelSkipKind::kMeshPlacedTwice:
             return "regions skipped";
+        case ModelSkipKind::kCentreNotFinite:
+            return "meshes left out";
         case ModelSkipKind::kNoPalette:
             return "meshes without a palette";
         case ModelSkipKind::kMaterialOfOtherType:

@@ -36,6 +36,7 @@ struct ModelOptions {
 enum class ModelSkipKind {
     kMeshOfOtherType,      // region mesh references to fragments that are no mesh
     kMeshPlacedTwice,      // regions naming a mesh that an earlier region already placed
+    kCentreNotFinite,      // meshes whose centre is infinite or not a number
     kNoPalette,            // meshes whose palette reference leads to no material palette
     kMaterialOfOtherType,  // palette entries that are no material
     kMaterialOutOfRange,   // polygon runs naming a material beyond the palette
