@@ -75,3 +75,62 @@ inline MeshBodySpec Square(int16_t side, uint16_t material) {
 }
 
 }  // namespace veldmark::test
+
+namespace veldmark::test {
+
+// A model made by hand for the writers: a material of each way of drawing, textures of 2 x 2
+// pixels, and four meshes:
+//   GROUND (region 1): a square of GRASS, and one WALL triangle over it;
+//   TREE (region 2): one passable triangle of LEAVES;
+//   HIDDEN (region 3): WALL only;
+//   FX (region 5): a triangle each of GLOW, SKY and WATER, with vertex colours.
+inline ZoneModel SmallModel() {
+    ZoneModel model;
+    auto texture = [&model](const char* file, bool keyed, uint8_t shade) {
+        RgbaImage image{2, 2, std::vector<uint8_t>(16, shade)};
+        model.textures.push_back({file, keyed, image});
+        return static_cast<uint32_t>(model.textures.size() - 1);
+    };
+    const uint32_t grass = texture("GRASS.BMP", false, 100);
+    const uint32_t leaves = texture("LEAVES.BMP", true, 150);
+    const uint32_t water1 = texture("WATER1.BMP", false, 200);
+    const uint32_t water2 = texture("WATER2.BMP", false, 210);
+    model.materials = {
+        {"GRASS_MDF", 0x80000001, RenderMethod::kOpaque, 1.0f, {grass}, 0, {"GRASS.BMP"}},
+        {"LEAVES_MDF", 0x80000013, RenderMethod::kMasked, 1.0f, {leaves}, 0, {"LEAVES.BMP"}},
+        {"WATER_MDF",
+         0x80000005,
+         RenderMethod::kTransparent,
+         0.5f,
+         {water1, water2},
+         500,
+         {"WATER1.BMP", "WATER2.BMP"}},
+        {"WALL_MDF", 0, RenderMethod::kInvisible, 1.0f, {}, 0, {}},
+        {"GLOW_MDF", 0x8000000B, RenderMethod::kAdditive, 1.0f, {}, 0, {}},
+        {"SKY_MDF", 0x8000000D, RenderMethod::kSky, 1.0f, {}, 0, {}},
+    };
+    auto mesh = [&model](const char* name, uint32_t region, std::vector<Vec3> positions) {
+        Mesh built;
+        built.name = name;
+        built.region = region;
+        for (size_t i = 0; i < positions.size(); ++i) {
+            built.normals.push_back({0, 0, 1});
+            built.uvs.push_back({0.5f * static_cast<float>(i), 0.25f * static_cast<float>(i)});
+        }
+        built.positions = std::move(positions);
+        model.meshes.push_back(std::move(built));
+        return &model.meshes.back();
+    };
+    Mesh* ground = mesh("GROUND", 1, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+    ground->primitives = {{0, {0, 1, 2, 0, 2, 3}, {0, 0}}, {3, {0, 1, 3}, {0}}};
+    Mesh* tree = mesh("TREE", 2, {{1, 1, 2}, {2, 1, 2}, {1, 2, 3}});
+    tree->primitives = {{1, {0, 1, 2}, {1}}};
+    Mesh* hidden = mesh("HIDDEN", 3, {{0, 0, 9}, {1, 0, 9}, {0, 1, 9}});
+    hidden->primitives = {{3, {0, 1, 2}, {0}}};
+    Mesh* fx = mesh("FX", 5, {{5, 5, 1}, {6, 5, 1}, {5, 6, 1}, {6, 6, 1}});
+    fx->colours = {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}, {1, 2, 3, 4}};
+    fx->primitives = {{4, {0, 1, 2}, {0}}, {5, {1, 3, 2}, {0}}, {2, {0, 1, 3}, {0}}};
+    return model;
+}
+
+}  // namespace veldmark::test
