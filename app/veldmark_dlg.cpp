@@ -38,15 +38,6 @@ std::string Count(uint32_t count, const char* thing) {
     return Format("%u %s%s", count, thing, count == 1 ? "" : "s");
 }
 
-// The fragments that decoded: after a failure inside a record, those before it.
-uint32_t FragmentsRead(const WldFile& file) {
-    const LoadReport& report = file.report();
-    if (!report.ok && report.fragment > 0) {
-        return report.fragment - 1;
-    }
-    return file.entryCount() > 0 ? file.entryCount() - 1 : 0;
-}
-
 }  // namespace
 
 struct CVeldmarkDlg::ExportCommand {
@@ -121,11 +112,11 @@ void CVeldmarkDlg::OnImport() {
         scene.loadedFile.Release();
         scene.ReleaseTree();
         // The tree is built from whatever the load read; what stopped it is told afterwards.
-        scene.loadedFile.Load(path);
+        scene.loadedFile.Load(path, loadOptions);
 
         scene.verticesSaved = 0;
         SetStatus(kReady);
-        scene.BuildTree();
+        scene.BuildTree(buildOptions);
         ReportImport();
     } catch (...) {
         AfxMessageBox("Couldnt find / open file");
@@ -234,7 +225,7 @@ void CVeldmarkDlg::SetStatus(const std::string& text) {
 void CVeldmarkDlg::ReportImport() {
     const WldFile& file = scene.loadedFile;
     const LoadReport& report = file.report();
-    const uint32_t read = FragmentsRead(file);
+    const uint32_t read = file.FragmentsRead();
     std::string text;
     if (!report.ok) {
         text = Format("The file could not be read to its end: %s.\n%s read before that.",

@@ -35,6 +35,9 @@ public:
 
     // The loaded file, the scene tree and its node map, and the writers' state.
     Scene scene;
+    // The limits of Import: the largest file it reads and what the tree build may copy.
+    LoadOptions loadOptions;
+    BuildOptions buildOptions;
     toolkit::HICON icon = nullptr;
 
 private:

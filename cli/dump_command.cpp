@@ -3,14 +3,13 @@
 
 namespace veldmark::cli {
 
-int Dump(const std::string& path, std::ostream& out, std::ostream& err) {
+int Dump(const std::string& path, std::ostream& out, std::ostream& err, const Limits& limits) {
     Scene scene;
     WldFile& file = scene.loadedFile;
-    const bool loaded = file.Load(std::filesystem::path(path));
+    const bool loaded = file.Load(std::filesystem::path(path), limits.load);
     // After a failed decode the last entry is the fragment that failed; it is left out.
-    const uint32_t failed = loaded ? 0 : file.report().fragment;
-    for (uint32_t i = 1; i < file.entryCount(); ++i) {
-        if (i != failed && file.fragments[i]) {
+    for (uint32_t i = 1; i <= file.FragmentsRead(); ++i) {
+        if (file.fragments[i]) {
             file.fragments[i]->Dump(out);
         }
     }
@@ -24,7 +23,7 @@ int Dump(const std::string& path, std::ostream& out, std::ostream& err) {
         return 1;
     }
     // Every record decodes; the tree may still name what is not there.
-    scene.BuildTree();
+    scene.BuildTree(limits.build);
     const auto problems = scene.buildReport().Problems();
     for (const std::string& problem : problems) {
         err << path << ": " << problem << '\n';

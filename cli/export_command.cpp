@@ -27,13 +27,13 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
     if (options.view) {
         scene.viewDirection = *options.view;
     }
-    if (!scene.loadedFile.Load(fs::path(input))) {
+    if (!scene.loadedFile.Load(fs::path(input), options.limits.load)) {
         err << input << ": " << scene.loadedFile.report().Describe() << '\n';
         if (!options.partial) {
             return false;
         }
     }
-    scene.BuildTree();
+    scene.BuildTree(options.limits.build);
     const std::vector<std::string> problems = scene.buildReport().Problems();
     for (const std::string& problem : problems) {
         err << input << ": " << problem << '\n';
@@ -46,7 +46,7 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
         return false;
     }
     // The tree holds copies of everything it needs: the fragments can go before the writing.
-    const uint32_t fragments = scene.loadedFile.entryCount() - 1;
+    const uint32_t fragments = scene.loadedFile.FragmentsRead();
     scene.loadedFile.Release();
     const OutputResult result = ExportTree(scene, output, format);
     if (!result.ok()) {
@@ -58,6 +58,17 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
           input.c_str(), output.c_str(), fragments, built.leaves, built.triangles,
           scene.verticesSaved);
     return true;
+}
+
+// One export that runs out of memory fails alone, with one line that names its file.
+bool ExportGuarded(const ExportOptions& options, const std::string& input, const fs::path& output,
+                   ExportFormat format, std::ostream& out, std::ostream& err) {
+    try {
+        return ExportOne(options, input, output, format, out, err);
+    } catch (const std::bad_alloc&) {
+        err << "out of memory while reading " << input << '\n';
+        return false;
+    }
 }
 
 }  // namespace
@@ -87,7 +98,7 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
                    "give --format\n";
             return 2;
         }
-        return ExportOne(options, input, output, *format, out, err) ? 0 : 1;
+        return ExportGuarded(options, input, output, *format, out, err) ? 0 : 1;
     }
 
     const ExportFormat format = options.format.value_or(ExportFormat::kObj);
@@ -102,7 +113,7 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
             allWritten = false;
             continue;
         }
-        allWritten = ExportOne(options, input, output, format, out, err) && allWritten;
+        allWritten = ExportGuarded(options, input, output, format, out, err) && allWritten;
     }
     return allWritten ? 0 : 1;
 }

@@ -10,8 +10,9 @@ namespace veldmark::cli {
 namespace {
 
 // Returns whether the tree was built without skipping anything.
-bool PrintTree(const std::string& path, Scene& scene, std::ostream& out, std::ostream& err) {
-    scene.BuildTree();
+bool PrintTree(const std::string& path, Scene& scene, const BuildOptions& options,
+               std::ostream& out, std::ostream& err) {
+    scene.BuildTree(options);
     const BuildReport& built = scene.buildReport();
     if (!scene.treeBuilt) {
         out << (built.skipped.Count(BuildSkipKind::kEmptyTree) != 0
@@ -40,10 +41,10 @@ bool PrintTree(const std::string& path, Scene& scene, std::ostream& out, std::os
     return problems.empty();
 }
 
-bool InfoOne(const std::string& path, std::ostream& out, std::ostream& err) {
+bool InfoOne(const std::string& path, const Limits& limits, std::ostream& out, std::ostream& err) {
     Scene scene;
     WldFile& file = scene.loadedFile;
-    const bool loaded = file.Load(std::filesystem::path(path));
+    const bool loaded = file.Load(std::filesystem::path(path), limits.load);
     const LoadReport& report = file.report();
 
     out << path << '\n';
@@ -54,12 +55,12 @@ bool InfoOne(const std::string& path, std::ostream& out, std::ostream& err) {
               "string table %u bytes\n",
               header.magic, header.version, header.fragmentCount, header.stringTableSize);
     }
-    const uint32_t read = file.entryCount() > 0 ? file.entryCount() - 1 : 0;
+    const uint32_t read = file.FragmentsRead();
     if (loaded) {
         Print(out, "  load       complete: %u fragments (%s)\n", read, report.reason.c_str());
     } else {
         Print(out, "  load       FAILED: %s\n", report.Describe().c_str());
-        Print(out, "             %u fragments in the table\n", read);
+        Print(out, "             %u fragments read before the failure\n", read);
         err << path << ": " << report.Describe() << '\n';
     }
 
@@ -75,16 +76,22 @@ bool InfoOne(const std::string& path, std::ostream& out, std::ostream& err) {
         Print(out, "%s0x%02X %-13s %7u\n", label, type, className.c_str(), count);
         label = "             ";
     }
-    const bool clean = PrintTree(path, scene, out, err);
+    const bool clean = PrintTree(path, scene, limits.build, out, err);
     return loaded && clean;
 }
 
 }  // namespace
 
-int Info(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
+int Info(const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
+         const Limits& limits) {
     bool allLoaded = true;
     for (const std::string& path : files) {
-        allLoaded = InfoOne(path, out, err) && allLoaded;
+        try {
+            allLoaded = InfoOne(path, limits, out, err) && allLoaded;
+        } catch (const std::bad_alloc&) {
+            err << "out of memory while reading " << path << '\n';
+            allLoaded = false;
+        }
     }
     return allLoaded ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "tools/fragment_samples.h"
+#include "tools/whole_path.h"
 #include "wld/wld_file.h"
 
 namespace {
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const EQWldDataFragment& fragment = *file.fragments[3];
     VELDMARK_FUZZ_CHECK(fragment.type == kType);
-    fuzz::NullStream sink;
+    NullStream sink;
     fragment.Dump(sink);
     if (read && (kType == 0x21 || kType == 0x22 || kType == 0x2C)) {
         CheckWriteReadsBack(fragment, body);

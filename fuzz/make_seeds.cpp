@@ -4,7 +4,6 @@
 //     DIR/fuzz_file/...        whole files
 //     DIR/fuzz_dataNN/...      bodies of type 0xNN
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include "tools/fragment_samples.h"
+#include "tools/object_bodies.h"
+#include "tools/whole_path.h"
 #include "tools/zone_generator.h"
 #include "wld/text.h"
 
@@ -26,22 +27,23 @@ void Save(const fs::path& dir, const std::string& name, const std::vector<uint8_
                static_cast<std::streamsize>(bytes.size()));
 }
 
-// The records of a whole file, as (type, body) pairs.
-std::vector<std::pair<uint32_t, std::vector<uint8_t>>> Records(const std::vector<uint8_t>& image) {
-    auto word = [&image](size_t at) {
-        uint32_t value;
-        std::memcpy(&value, image.data() + at, 4);
-        return value;
-    };
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
-    size_t at = 28 + word(20);
-    while (at + 8 <= image.size() && word(at) != 0xFFFFFFFF) {
-        const uint32_t size = word(at);
-        const auto begin = image.begin() + static_cast<std::ptrdiff_t>(at + 8);
-        records.emplace_back(word(at + 4), std::vector<uint8_t>(begin, begin + size));
-        at += 8 + size;
-    }
-    return records;
+// Two placements and a light, as a zone's objects.wld and lights.wld hold them.
+std::vector<uint8_t> ObjectsAndLights() {
+    using namespace veldmark;
+    WldBuilder wld;
+    PlacementFields placement;
+    placement.model = wld.String("PINE_ACTORDEF");
+    placement.position = {10, 20, 30};
+    placement.rotation = {128, 0, 0};
+    wld.Fragment(0x15, PlacementBody(placement));
+    placement.scale = 2;
+    wld.Fragment(0x15, PlacementBody(placement));
+    LightSourceFields source;
+    source.name = wld.String("TORCH_LDEF");
+    const auto sourceNumber = static_cast<int32_t>(wld.Fragment(0x1B, LightSourceBody(source)));
+    const auto use = static_cast<int32_t>(wld.Fragment(0x1C, LightUseBody(sourceNumber)));
+    wld.Fragment(0x28, PointLightBody(use, {1, 2, 3}, 100));
+    return wld.Build();
 }
 
 }  // namespace
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> sample = veldmark::MakeSampleZone();
     Save(root / "fuzz_file", "sample.wld", sample);
     Save(root / "fuzz_file", "terrain.wld", veldmark::MakeTerrainZone(300));
+    Save(root / "fuzz_file", "objects.wld", ObjectsAndLights());
 
     std::map<uint32_t, int> made;
     for (const veldmark::FragmentSample& s : veldmark::FragmentSamples()) {
@@ -73,8 +76,8 @@ int main(int argc, char** argv) {
         Save(root / "fuzz_file", veldmark::Format("sample-%02x.wld", s.type),
              veldmark::SampleFile(s.type, s.body).Build());
     }
-    for (const auto& [type, body] : Records(sample)) {
-        saveBody(type, body);
+    for (const veldmark::WldRecord& record : veldmark::WldRecords(sample)) {
+        saveBody(record.type, {record.body.begin(), record.body.end()});
     }
     return 0;
 }

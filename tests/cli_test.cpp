@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 
 #include "tests/zone_fixture.h"
@@ -54,6 +56,19 @@ TEST_F(CliTest, InfoGoesOnPastABadFileAndFails) {
     EXPECT_EQ(err_.str(), badPath + ": not a WLD file: magic is 0x0A0D3C3F\n");
     EXPECT_THAT(out_.str(), HasSubstr("  load       FAILED: not a WLD file: magic is 0x0A0D3C3F"));
     EXPECT_THAT(out_.str(), HasSubstr(goodPath + "\n"));
+}
+
+// The record whose body fails to decode is in the table but was not read: info counts what the
+// window counts.
+TEST_F(CliTest, InfoCountsOnlyTheFragmentsThatDecoded) {
+    WldBuilder wld;
+    for (int i = 0; i < 4; ++i) {
+        wld.Fragment(0x15, BodyWriter().I32(0));
+    }
+    wld.Fragment(0x15, BodyWriter().I32(7));  // fragment 5: a positive name field
+    const std::string path = Write("zone.wld", wld);
+    EXPECT_EQ(cli::Info({path}, out_, err_), 1);
+    EXPECT_THAT(out_.str(), HasSubstr("\n             4 fragments read before the failure\n"));
 }
 
 TEST_F(CliTest, DumpPrintsWhatWasReadThenFails) {
@@ -200,6 +215,82 @@ TEST_F(CliTest, ExportManyGoesOnPastABadFile) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
     EXPECT_NE(err_.str().find(bad + ": unsupported WLD version 0x00000007"), std::string::npos);
     EXPECT_NE(err_.str().find(twin + ": "), std::string::npos) << "two inputs, one output name";
+}
+
+// The options as a user types them, through the whole command line.
+TEST_F(CliTest, CommandLineReadsOptionsInEverySpelling) {
+    const std::string input = Write("zone.wld", TwoLeafZone());
+    const std::string output = (dir_ / "zone.out").string();
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+        const char* starts;  // the output file's first bytes, or the error's first line
+    };
+    const Case cases[] = {
+        {{"--format", "scr"}, 0, "3DFACE\n"},
+        {{"--format", "Scr"}, 0, "3DFACE\n"},
+        {{"--format", "SCR"}, 0, "3DFACE\n"},
+        {{"--format=sCR"}, 0, "3DFACE\n"},
+        {{"--format", "obj"}, 0, "v "},
+        {{"--format", "Obj"}, 0, "v "},
+        {{"--format", "OBJ"}, 0, "v "},
+        {{"--format", "dxf"}, 2, "--format: --format takes scr or obj, not dxf"},
+        {{"--format", "scr", "--view", "0,0,1"}, 0, "3DFACE\n"},
+        {{"--format", "scr", "--view", "0,0"}, 2, "--view: 0,0 is not three numbers X,Y,Z"},
+        {{"--format", "obj", "--max-file-size", "1MiB"}, 0, "v "},
+        {{"--format", "obj", "--max-file-size", "64"},
+         1,
+         "zone.wld: the file is 557 bytes, larger than the limit of 64 bytes"},
+        {{"--format", "obj", "--copy-budget", "0"}, 2, "--copy-budget: Value 0 not in range"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(output);
+        std::vector<std::string> words = {"veldmark-cli", "export"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        words.insert(words.end(), {input, output});
+        std::vector<const char*> argv;
+        for (const std::string& word : words) {
+            argv.push_back(word.c_str());
+        }
+        std::ostringstream out, err;
+        const std::string what = ::testing::PrintToString(c.words);
+        EXPECT_EQ(cli::Run(static_cast<int>(argv.size()), argv.data(), out, err), c.status)
+            << what << ": " << err.str();
+        if (c.status == 0) {
+            EXPECT_THAT(test::ReadFileText(output), ::testing::StartsWith(c.starts)) << what;
+        } else {
+            EXPECT_THAT(err.str(), HasSubstr(c.starts)) << what;
+            EXPECT_FALSE(std::filesystem::exists(output)) << what;
+        }
+    }
+}
+
+TEST_F(CliTest, CommandLineHelpAndUnknownWords) {
+    const char* help[] = {"veldmark-cli", "export", "--help"};
+    EXPECT_EQ(cli::Run(3, help, out_, err_), 0);
+    EXPECT_THAT(out_.str(), HasSubstr("--max-file-size"));
+    const char* unknown[] = {"veldmark-cli", "convert", "zone.wld"};
+    EXPECT_EQ(cli::Run(3, unknown, out_, err_), 2);
+    const char* none[] = {"veldmark-cli"};
+    EXPECT_EQ(cli::Run(1, none, out_, err_), 2);
+}
+
+TEST_F(CliTest, ProgramThatRunsOutOfMemorySaysSoAndFails) {
+    if (!test::kMeasuresMemory) {
+        GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+    }
+    // Within the size limit, but more than the process may have.
+    const std::string path = (dir_ / "large.wld").string();
+    test::WriteFileBytes(path, WldBuilder().Build());
+    std::filesystem::resize_file(path, uint64_t{900} << 20);
+    const std::string errors = (dir_ / "errors.txt").string();
+    const std::string command = "ulimit -v 262144 && " + std::string(VELDMARK_CLI) + " info " +
+                                path + " > /dev/null 2> " + errors;
+    const int status = std::system(("sh -c '" + command + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "the program was ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(test::ReadFileText(errors),
+              path + ": out of memory while reading the file of 943718400 bytes\n");
 }
 
 TEST_F(CliTest, InfoShowsTheTree) {

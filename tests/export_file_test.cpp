@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "tests/zone_fixture.h"
+#include "tools/zone_generator.h"
 
 namespace veldmark {
 namespace {
@@ -90,6 +91,34 @@ TEST_F(ExportFileTest, FailedWriteLeavesTheTargetIntactAndNoPartialFile) {
     EXPECT_NE(result.message.find("File too large"), std::string::npos) << result.message;
     EXPECT_EQ(ReadFileText(target), "old");
     EXPECT_TRUE(Leftovers("zone.obj").empty());
+}
+
+// The writers hand full buffers to a thread of their own; the reason that thread met is the one
+// reported, not whatever the calling thread's errno holds.
+TEST(ExportFullDiskTest, ReportsTheWritingThreadsReason) {
+    Scene scene;
+    ASSERT_TRUE(scene.loadedFile.Load(MakeTerrainZone(20'000)));  // about 2 MiB of OBJ text
+    scene.BuildTree();
+    ASSERT_TRUE(scene.treeBuilt);
+
+    test::SmallFilesystem disk(512 << 10);
+    const auto target = disk / "zone.obj";
+    test::WriteFileBytes(target, {'o', 'l', 'd'});
+    const OutputResult result = [&] {
+        // Without a filesystem of its own, a file-size limit fills the "disk" instead.
+        std::optional<test::FileSizeLimit> limit;
+        if (!disk.mounted()) {
+            limit.emplace(512 << 10);
+        }
+        return ExportTree(scene, target, ExportFormat::kObj);
+    }();
+
+    EXPECT_EQ(result.kind, OutputError::kWriteFailed);
+    const char* reason = disk.mounted() ? "No space left on device" : "File too large";
+    EXPECT_EQ(result.message, "cannot write " + target.string() + ": " + reason);
+    EXPECT_EQ(ReadFileText(target), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target.parent_path()), {}), 1)
+        << "no partial file is left";
 }
 
 TEST(ExportFormatTest, ExtensionNamesTheFormatIgnoringCase) {

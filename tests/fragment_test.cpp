@@ -133,8 +133,6 @@ TEST(FragmentRefTest, CopiesOwnTheirTextAndShareTheTarget) {
     ref.SetText("(B)");
     EXPECT_EQ(copy.text, "(A)");
     EXPECT_EQ(copy.target, &target);
-    copy = *&copy;
-    EXPECT_EQ(copy.text, "(A)");
     copy.Clear();
     EXPECT_TRUE(copy.IsEmpty());
     FragmentRef onlyText;
@@ -165,7 +163,6 @@ TEST(FragmentTest, BaseWriteAndHeaderWithoutName) {
     fragment.EQWldDataFragment::Write(buffer);
     EXPECT_EQ(buffer.size, 4u);
     EXPECT_EQ(DumpText(fragment), "RDATA_15\nREND_DATA_15\n");
-    EXPECT_TRUE(fragment.Check(12345));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "tests/test_support.h"
+#include "tools/whole_path.h"
 #include "wld/fragments/data21.h"
 #include "wld/fragments/data22.h"
 #include "wld/fragments/data36.h"
@@ -38,26 +39,6 @@ void ExpectPolygonsInRange(const std::vector<const Data36*>& meshes) {
     EXPECT_EQ(outOfRange, 0u);
 }
 
-// The body of every record, in file order (entry 0 empty), read straight from the file.
-std::vector<std::vector<uint8_t>> Bodies(const std::filesystem::path& path) {
-    const std::string image = test::ReadFileText(path);
-    auto word = [&image](size_t at) {
-        uint32_t value;
-        std::memcpy(&value, image.data() + at, sizeof value);
-        return value;
-    };
-    std::vector<std::vector<uint8_t>> bodies(1);
-    const uint32_t count = word(8);
-    size_t at = WldHeader::kBytes + word(20);
-    while (bodies.size() <= count && at + 4 <= image.size() && word(at) != 0xFFFFFFFF) {
-        const uint32_t size = word(at);
-        const auto* body = reinterpret_cast<const uint8_t*>(image.data()) + at + 8;
-        bodies.emplace_back(body, body + size);
-        at += 8 + size;
-    }
-    return bodies;
-}
-
 TEST(GeometryCorpusTest, ZoneDecodesIntoTreeRegionsAndMeshes) {
     VELDMARK_CORPUS_FILE(path, "zone.wld");
     WldFile file;
@@ -80,12 +61,24 @@ TEST(GeometryCorpusTest, ZoneDecodesIntoTreeRegionsAndMeshes) {
     ExpectPolygonsInRange(meshes);
 }
 
+// The writers' corner order (last to first) faces the way of the vertex normals: outward.
+TEST(GeometryCorpusTest, ZonePolygonsWindAgainstTheirNormalsAsStored) {
+    VELDMARK_CORPUS_FILE(path, "zone.wld");
+    WldFile file;
+    ASSERT_TRUE(file.Load(path)) << file.report().Describe();
+    const test::WindingCount winding = test::CountWinding(file);
+    EXPECT_GT(winding.withNormals, 70'000u);
+    EXPECT_EQ(winding.againstNormals, 0u);
+}
+
 TEST(GeometryCorpusTest, ZoneRegionsWriteBackTheirBodies) {
     VELDMARK_CORPUS_FILE(path, "zone.wld");
     WldFile file;
     ASSERT_TRUE(file.Load(path)) << file.report().Describe();
-    const auto bodies = Bodies(path);
-    ASSERT_EQ(bodies.size(), file.entryCount());
+    const std::string image = test::ReadFileText(path);
+    const auto records =
+        WldRecords(std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size()));
+    ASSERT_EQ(records.size() + 1, file.entryCount());
 
     size_t compared = 0;
     for (uint32_t i = 1; i < file.entryCount(); ++i) {
@@ -97,8 +90,9 @@ TEST(GeometryCorpusTest, ZoneRegionsWriteBackTheirBodies) {
         region->Write(buffer);
         const std::vector<uint8_t> written(buffer.Bytes().begin(), buffer.Bytes().end());
         // The body without its padding, with the name and every reference word zeroed.
-        ASSERT_EQ((written.size() + 3) / 4 * 4, bodies[i].size()) << "fragment " << i;
-        std::vector<uint8_t> expected(bodies[i].begin(), bodies[i].begin() + written.size());
+        const std::span<const uint8_t> body = records[i - 1].body;
+        ASSERT_EQ((written.size() + 3) / 4 * 4, body.size()) << "fragment " << i;
+        std::vector<uint8_t> expected(body.begin(), body.begin() + written.size());
         std::fill_n(expected.begin(), 4, 0);
         std::fill_n(expected.begin() + 8, 4, 0);
         size_t tail = expected.size();

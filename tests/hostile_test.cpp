@@ -10,6 +10,7 @@
 #include "scene/scene.h"
 #include "tests/zone_fixture.h"
 #include "tools/fragment_samples.h"
+#include "tools/whole_path.h"
 #include "tools/zone_generator.h"
 #include "wld/text.h"
 
@@ -21,44 +22,11 @@ using test::Leaf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// The sanitizers' shadow memory is not the program's: memory is measured without them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMeasuresMemory = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr bool kMeasuresMemory = false;
-#else
-constexpr bool kMeasuresMemory = true;
-#endif
-#else
-constexpr bool kMeasuresMemory = true;
-#endif
-
-struct NullStream : std::ostream {
-    struct Discard : std::streambuf {
-        int overflow(int c) override { return c; }
-        std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-    } buffer;
-    NullStream() : std::ostream(&buffer) {}
-};
-
 // What the tool does with a file, from its bytes to both kinds of text.
 void WholePath(const std::vector<uint8_t>& image) {
-    Scene scene;
-    scene.loadedFile.Load(image);
-    NullStream sink;
-    for (const auto& fragment : scene.loadedFile.fragments) {
-        if (fragment) {
-            fragment->Dump(sink);
-        }
-    }
-    scene.BuildTree();
-    std::FILE* discard = std::fopen("/dev/null", "wb");
-    ASSERT_NE(discard, nullptr);
-    EXPECT_TRUE(scene.WriteScr(discard, scene.exportRoot));
-    EXPECT_TRUE(scene.WriteObj(discard, scene.exportRoot));
-    std::fclose(discard);
+    const WholePathResult result = RunWholePath(image);
+    EXPECT_TRUE(result.scrWritten);
+    EXPECT_TRUE(result.objWritten);
 }
 
 // The whole path in a process of its own; its peak resident memory in bytes.
@@ -92,7 +60,7 @@ uint64_t PeakOfWholePath(const std::vector<uint8_t>& image) {
 }
 
 void ExpectWithinMemoryLimit(const std::vector<uint8_t>& image, const std::string& what) {
-    if (!kMeasuresMemory) {
+    if (!test::kMeasuresMemory) {
         return;
     }
     const uint64_t limit = (uint64_t{256} << 20) + 4 * image.size();

@@ -29,12 +29,12 @@ public:
     }
     // A mesh and the region that places it; the mesh names the palette unless it names
     // another FRAGMENT1 itself.
-    uint32_t Mesh(MeshBodySpec mesh) {
+    uint32_t Mesh(MeshFields mesh) {
         if (mesh.fragment1 == 0) {
             mesh.fragment1 = static_cast<int32_t>(palette);
         }
         const uint32_t number = wld.Fragment(0x36, MeshBody(mesh));
-        RegionBodySpec region;
+        RegionFields region;
         region.mesh = static_cast<int32_t>(number);
         wld.Fragment(0x22, RegionBody(region));
         return number;
@@ -56,8 +56,8 @@ public:
 
 // A square of two triangles on z = 0, its corners (0,0), (s,0), (s,s), (0,s) with texture
 // coordinates from the corner, normals up, and both triangles in one run of `material`.
-inline MeshBodySpec Square(int16_t side, uint16_t material) {
-    MeshBodySpec mesh;
+inline MeshFields Square(int16_t side, uint16_t material) {
+    MeshFields mesh;
     mesh.vertices = {{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}};
     // Stored against the normals, as real files have them: clockwise seen from above.
     mesh.triangles = {{0, 2, 1}, {0, 3, 2}};

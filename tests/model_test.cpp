@@ -17,7 +17,7 @@ TEST(ModelTest, VerticesAreSharedAndTrianglesGroupedByMaterialInTheOrderOfTheirR
     const uint16_t stone = zone.Material("STONE", 0x80000001, {"STONE.BMP"});
     const uint16_t grass = zone.Material("GRASS", 0x80000001, {"GRASS.BMP"});
     zone.Palette();
-    MeshBodySpec mesh;
+    MeshFields mesh;
     mesh.centre = {100, 200, 300};
     mesh.scaleShift = 2;
     mesh.vertices = {{4, 0, 0}, {0, 8, 0}, {0, 0, 12}, {-4, -8, 0}};
@@ -101,7 +101,7 @@ TEST(ModelTest, RenderMethodsComeFromTheLowByteOfParams1) {
         zone.Material("M", c.bits, {"A.BMP"});
     }
     zone.Palette();
-    MeshBodySpec mesh = Square(1, 0);
+    MeshFields mesh = Square(1, 0);
     zone.Mesh(mesh);
     const ModelResult result = zone.Build();
     ASSERT_EQ(result.model.materials.size(), std::size(cases));
@@ -120,7 +120,7 @@ TEST(ModelTest, InvisibleSurfacesStayOutUnlessAsked) {
     const uint16_t grass = zone.Material("GRASS", 0x80000001, {"GRASS.BMP"});
     zone.Palette();
     zone.Mesh(Square(2, wall));
-    MeshBodySpec mixed = Square(3, grass);
+    MeshFields mixed = Square(3, grass);
     mixed.list7.clear();
     AddRun(mixed.list7, 1, wall);
     AddRun(mixed.list7, 1, grass);
@@ -204,66 +204,66 @@ void MaterialNaming(ModelFixture& zone, uint32_t target) {
 TEST(ModelTest, WhatLeadsNowhereIsSkippedWithItsPlace) {
     struct Case {
         const char* what;
-        std::function<void(ModelFixture&, MeshBodySpec&)> spoil;
+        std::function<void(ModelFixture&, MeshFields&)> spoil;
         ModelSkipKind kind;
     };
     const Case cases[] = {
         {"texture chain into a palette",
-         [](ModelFixture& zone, MeshBodySpec&) {
+         [](ModelFixture& zone, MeshFields&) {
              const uint32_t other = zone.wld.Fragment(0x31, PaletteBody(0, {}));
              MaterialNaming(zone, other);
          },
          ModelSkipKind::kTextureChainBroken},
         {"texture use naming nothing",
-         [](ModelFixture& zone, MeshBodySpec&) {
+         [](ModelFixture& zone, MeshFields&) {
              MaterialNaming(zone, zone.wld.Fragment(0x05, TextureUseBody(0)));
          },
          ModelSkipKind::kTextureChainBroken},
         {"texture list without frames",
-         [](ModelFixture& zone, MeshBodySpec&) {
+         [](ModelFixture& zone, MeshFields&) {
              const uint32_t list = zone.wld.Fragment(0x04, TextureListBody(0, {}));
              MaterialNaming(zone,
                             zone.wld.Fragment(0x05, TextureUseBody(static_cast<int32_t>(list))));
          },
          ModelSkipKind::kNoFrames},
         {"palette entry that is no material",
-         [](ModelFixture& zone, MeshBodySpec&) {
+         [](ModelFixture& zone, MeshFields&) {
              zone.materials.push_back(
                  static_cast<int32_t>(zone.wld.Fragment(0x05, TextureUseBody(0))));
          },
          ModelSkipKind::kMaterialOfOtherType},
         {"material index beyond the palette",
-         [](ModelFixture&, MeshBodySpec& mesh) {
+         [](ModelFixture&, MeshFields& mesh) {
              mesh.list7.clear();
              AddRun(mesh.list7, 2, 7);
          },
          ModelSkipKind::kMaterialOutOfRange},
         {"runs that cover one polygon of two",
-         [](ModelFixture&, MeshBodySpec& mesh) {
+         [](ModelFixture&, MeshFields& mesh) {
              mesh.list7.clear();
              AddRun(mesh.list7, 1, 0);
          },
          ModelSkipKind::kRunsShort},
         {"texture coordinates for 3 of 4 vertices",
-         [](ModelFixture&, MeshBodySpec& mesh) { mesh.list2.resize(12); },
+         [](ModelFixture&, MeshFields& mesh) { mesh.list2.resize(12); },
          ModelSkipKind::kUvsWrongLength},
         {"normals for 5 of 4 vertices",
-         [](ModelFixture&, MeshBodySpec& mesh) { mesh.list3.resize(15); },
+         [](ModelFixture&, MeshFields& mesh) { mesh.list3.resize(15); },
          ModelSkipKind::kNormalsWrongLength},
         {"colours for 1 of 4 vertices",
-         [](ModelFixture&, MeshBodySpec& mesh) { mesh.list4.resize(4); },
+         [](ModelFixture&, MeshFields& mesh) { mesh.list4.resize(4); },
          ModelSkipKind::kColoursWrongLength},
         {"polygon naming vertex 9",
-         [](ModelFixture&, MeshBodySpec& mesh) { mesh.triangles[1][2] = 9; },
+         [](ModelFixture&, MeshFields& mesh) { mesh.triangles[1][2] = 9; },
          ModelSkipKind::kPolygonDropped},
         {"mesh naming a material as its palette",
-         [](ModelFixture& zone, MeshBodySpec& mesh) { mesh.fragment1 = zone.materials.front(); },
+         [](ModelFixture& zone, MeshFields& mesh) { mesh.fragment1 = zone.materials.front(); },
          ModelSkipKind::kNoPalette},
     };
     for (const Case& c : cases) {
         ModelFixture zone;
         zone.Material("GRASS", 0x80000001, {"GRASS.BMP"});
-        MeshBodySpec mesh = Square(1, 0);
+        MeshFields mesh = Square(1, 0);
         c.spoil(zone, mesh);
         zone.Palette();
         zone.Mesh(mesh);
@@ -302,10 +302,10 @@ TEST(ModelTest, NormalsTheFileLacksComeFromTheFacesAroundEachVertex) {
     ModelFixture zone;
     zone.Material("GRASS", 0x80000001);
     zone.Palette();
-    MeshBodySpec mesh = Square(1, 0);
+    MeshFields mesh = Square(1, 0);
     mesh.list3.clear();
     zone.Mesh(mesh);
-    MeshBodySpec zeros = Square(1, 0);
+    MeshFields zeros = Square(1, 0);
     std::fill(zeros.list3.begin(), zeros.list3.end(), 0);
     zone.Mesh(zeros);
     const ModelResult result = zone.Build();

@@ -22,6 +22,18 @@ TEST(SampleTest, SampleLoadsCompletely) {
     EXPECT_EQ(file.entryCount(), file.declaredCount + 1);
 }
 
+// As in the game's files: the writers' order of a polygon's corners faces the way of its
+// normals, outward, so that the ground of the exported sample faces up.
+TEST(SampleTest, SampleAndTerrainWindAsRealFilesDo) {
+    for (const auto& image : {MakeSampleZone(), MakeTerrainZone(500)}) {
+        WldFile file;
+        ASSERT_TRUE(file.Load(image));
+        const test::WindingCount winding = test::CountWinding(file);
+        EXPECT_GT(winding.withNormals, 300u);
+        EXPECT_EQ(winding.againstNormals, 0u);
+    }
+}
+
 TEST(SampleTest, TerrainZonesLoadCompletely) {
     for (uint64_t triangles : {1ull, 2047ull, 2048ull, 5000ull}) {
         WldFile file;

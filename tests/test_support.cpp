@@ -1,10 +1,13 @@
 #include "tests/test_support.h"
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <csignal>
 #include <fstream>
 #include <random>
+
+#include "wld/fragments/data36.h"
 
 namespace veldmark::test {
 
@@ -37,6 +40,54 @@ FileSizeLimit::~FileSizeLimit() {
     limit.rlim_cur = saved_;
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, savedHandler_);
+}
+
+SmallFilesystem::SmallFilesystem(uint64_t bytes) {
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted_ = mount("veldmark-test", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                     options.c_str()) == 0;
+}
+
+SmallFilesystem::~SmallFilesystem() {
+    if (mounted_) {
+        umount2(dir_.path().c_str(), MNT_DETACH);
+    }
+}
+
+WindingCount CountWinding(const WldFile& file) {
+    WindingCount count;
+    for (const auto& fragment : file.fragments) {
+        const auto* mesh = dynamic_cast<const Data36*>(fragment.get());
+        if (mesh == nullptr || mesh->list3.size() != 3u * mesh->vertices.size()) {
+            continue;
+        }
+        for (const MeshPolygon& polygon : mesh->polygons) {
+            const uint16_t corners[3] = {polygon.vertex3, polygon.vertex2, polygon.vertex1};
+            double point[3][3];
+            double normal[3] = {0, 0, 0};
+            for (int c = 0; c < 3; ++c) {
+                const MeshVertex& v = mesh->vertices.at(corners[c]);
+                point[c][0] = v.x;
+                point[c][1] = v.y;
+                point[c][2] = v.z;
+                for (int axis = 0; axis < 3; ++axis) {
+                    normal[axis] += static_cast<int8_t>(mesh->list3[3u * corners[c] + axis]);
+                }
+            }
+            double u[3], w[3];
+            for (int axis = 0; axis < 3; ++axis) {
+                u[axis] = point[1][axis] - point[0][axis];
+                w[axis] = point[2][axis] - point[0][axis];
+            }
+            const double face[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                                    u[0] * w[1] - u[1] * w[0]};
+            const double agreement =
+                face[0] * normal[0] + face[1] * normal[1] + face[2] * normal[2];
+            count.withNormals += agreement > 0;
+            count.againstNormals += agreement < 0;
+        }
+    }
+    return count;
 }
 
 std::string ReadFileText(const std::filesystem::path& path) {

@@ -13,6 +13,21 @@
 
 namespace veldmark::test {
 
+// The sanitizers' shadow memory is not the program's: memory is measured, and
+// limited, only without them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMeasuresMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
 // A real file of the format's world, or a skip when the corpus folder is absent.
 #define VELDMARK_CORPUS_FILE(variable, name)                                                  \
     const std::filesystem::path variable = std::filesystem::path(VELDMARK_CORPUS_DIR) / name; \
@@ -108,6 +123,32 @@ private:
     uint64_t saved_;
     void (*savedHandler_)(int);
 };
+
+// A folder on a filesystem of its own that holds `bytes` at most, so that writing more fails
+// with "No space left on device", as on a full disk. It needs the right to mount (root in a
+// test container); where that is missing, mounted() is false and the folder is an ordinary one.
+class SmallFilesystem {
+public:
+    explicit SmallFilesystem(uint64_t bytes);
+    ~SmallFilesystem();
+    SmallFilesystem(const SmallFilesystem&) = delete;
+    SmallFilesystem& operator=(const SmallFilesystem&) = delete;
+    bool mounted() const { return mounted_; }
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
+};
+
+// How the polygons of a file's meshes wind against their vertex normals, taken in the order
+// that the writers give their corners (last to first). Polygons of no area, and meshes without
+// a normal for every vertex, are not counted.
+struct WindingCount {
+    uint64_t withNormals = 0;     // the face normal points the way of the vertex normals
+    uint64_t againstNormals = 0;  // it points the other way
+};
+WindingCount CountWinding(const WldFile& file);
 
 std::string ReadFileText(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);

@@ -20,14 +20,17 @@ TEST(WldFileTest, HeaderIsCheckedBeforeAnythingChanges) {
     struct Case {
         const char* what;
         std::vector<uint8_t> image;
+        LoadError kind;
         const char* reason;
     };
     std::vector<uint8_t> shortHeader = WldBuilder().Build();
     shortHeader.resize(27);
     const Case cases[] = {
-        {"short", shortHeader, "the file is 27 bytes long, shorter than the 28-byte WLD header"},
-        {"magic", WldBuilder().Magic(0x0A0D3C3F).Build(), "not a WLD file: magic is 0x0A0D3C3F"},
-        {"version", WldBuilder().Version(0x00015501).Build(),
+        {"short", shortHeader, LoadError::kShortHeader,
+         "the file is 27 bytes long, shorter than the 28-byte WLD header"},
+        {"magic", WldBuilder().Magic(0x0A0D3C3F).Build(), LoadError::kNotWld,
+         "not a WLD file: magic is 0x0A0D3C3F"},
+        {"version", WldBuilder().Version(0x00015501).Build(), LoadError::kUnsupportedVersion,
          "unsupported WLD version 0x00015501 (expected 0x00015500)"},
     };
 
@@ -38,6 +41,7 @@ TEST(WldFileTest, HeaderIsCheckedBeforeAnythingChanges) {
         ASSERT_TRUE(file.Load(good.Build()));
         EXPECT_FALSE(file.Load(c.image)) << c.what;
         EXPECT_EQ(file.report().Describe(), c.reason) << c.what;
+        EXPECT_EQ(file.report().kind, c.kind) << c.what;
         EXPECT_EQ(file.entryCount(), 2u) << c.what << ": the loaded file stays as it was";
         EXPECT_EQ(*file.fragments[1]->name, "KEPT");
     }
@@ -47,7 +51,42 @@ TEST(WldFileTest, MissingFileSaysSo) {
     WldFile file;
     EXPECT_FALSE(file.Load(std::filesystem::path("/nonexistent/zone.wld")));
     EXPECT_EQ(file.report().Describe(), "cannot open the file: No such file or directory");
+    EXPECT_EQ(file.report().kind, LoadError::kCannotOpen);
     EXPECT_EQ(file.entryCount(), 0u);
+}
+
+// A file far larger than memory: nothing is allocated for it before its header is read and
+// its size checked against the limit.
+TEST(WldFileTest, LargeFileIsRefusedBeforeItIsRead) {
+    test::TempDir dir;
+    const auto notWld = dir / "not-a-zone.bin";
+    const auto hugeWld = dir / "huge.wld";
+    test::WriteFileBytes(notWld, {'B', 'M'});
+    test::WriteFileBytes(hugeWld, WldBuilder().Build());
+    for (const auto& path : {notWld, hugeWld}) {
+        std::filesystem::resize_file(path, uint64_t{64} << 30);  // sparse
+    }
+
+    WldFile file;
+    EXPECT_FALSE(file.Load(notWld));
+    EXPECT_EQ(file.report().Describe(), "not a WLD file: magic is 0x00004D42");
+
+    EXPECT_FALSE(file.Load(hugeWld));
+    EXPECT_EQ(file.report().kind, LoadError::kFileTooLarge);
+    EXPECT_EQ(file.report().Describe(),
+              "the file is 68719476736 bytes, larger than the limit of 1073741824 bytes");
+
+    // The limit is an option, for files on disk and in memory alike.
+    WldBuilder small;
+    small.Fragment(0x15, Named(0));
+    const auto smallPath = dir / "small.wld";
+    small.WriteTo(smallPath);
+    const LoadOptions tight{.maxFileBytes = 40};
+    EXPECT_FALSE(file.Load(smallPath, tight));
+    EXPECT_EQ(file.report().kind, LoadError::kFileTooLarge);
+    EXPECT_FALSE(file.Load(small.Build(), tight));
+    EXPECT_EQ(file.report().kind, LoadError::kFileTooLarge);
+    EXPECT_TRUE(file.Load(smallPath, LoadOptions{.maxFileBytes = small.Build().size()}));
 }
 
 TEST(WldFileTest, DeclaredCountZeroStillReadsAndDescramblesTheStrings) {
@@ -121,6 +160,8 @@ TEST(WldFileTest, TruncatedRecordFailsAndKeepsTheFragmentsBeforeIt) {
     EXPECT_EQ(file.entryCount(), 2u);
     EXPECT_EQ(file.report().Describe(),
               "fragment 2 (type 0x22) at offset 41: body needs 52 bytes, has 40");
+    EXPECT_EQ(file.report().kind, LoadError::kRecordTruncated);
+    EXPECT_EQ(file.FragmentsRead(), 1u);
 
     image.resize(41 + 6);  // the second record's type word is cut
     EXPECT_FALSE(file.Load(image));
@@ -140,6 +181,8 @@ TEST(WldFileTest, FailedReadStaysAsTheLastEntryAndEndsTheLoad) {
     EXPECT_EQ(loaded.Reason(),
               "fragment 2 (type 0x15) at offset 41: name field at body offset 0 is 5, not a "
               "string reference");
+    EXPECT_EQ(loaded.file->report().kind, LoadError::kStringOutOfRange);
+    EXPECT_EQ(loaded.file->FragmentsRead(), 1u) << "the failed record is in the table, not read";
 }
 
 TEST(WldFileTest, StringTableLargerThanTheFileFails) {
@@ -151,6 +194,7 @@ TEST(WldFileTest, StringTableLargerThanTheFileFails) {
     EXPECT_EQ(loaded.Reason(),
               "the string table of 4000 bytes at offset 28 runs past the end of the file (35 "
               "bytes)");
+    EXPECT_EQ(loaded.file->report().kind, LoadError::kStringTableTruncated);
     EXPECT_EQ(loaded.file->entryCount(), 1u);
 }
 

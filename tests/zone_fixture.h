@@ -16,7 +16,7 @@ public:
     uint32_t Mesh(std::vector<std::array<int16_t, 3>> vertices,
                   std::vector<std::array<uint16_t, 3>> triangles,
                   std::array<float, 3> centre = {0, 0, 0}, uint16_t scaleShift = 0) {
-        MeshBodySpec mesh;
+        MeshFields mesh;
         mesh.centre = centre;
         mesh.scaleShift = scaleShift;
         mesh.vertices = std::move(vertices);
@@ -30,7 +30,7 @@ public:
 
     // A region that names `mesh` (a fragment number, or a string reference), or no mesh.
     uint32_t Region(std::optional<int32_t> mesh) {
-        RegionBodySpec region;
+        RegionFields region;
         region.mesh = mesh;
         return wld.Fragment(0x22, RegionBody(region));
     }

@@ -2,7 +2,7 @@
 
 namespace veldmark {
 
-BodyWriter MeshBody(const MeshBodySpec& mesh) {
+BodyWriter MeshBody(const MeshFields& mesh) {
     const auto count = [](const std::vector<uint8_t>& list, size_t elementBytes) {
         return static_cast<uint16_t>(list.size() / elementBytes);
     };
@@ -47,7 +47,7 @@ void AddRun(std::vector<uint8_t>& list, uint16_t count, uint16_t material) {
     }
 }
 
-BodyWriter RegionBody(const RegionBodySpec& region) {
+BodyWriter RegionBody(const RegionFields& region) {
     BodyWriter body;
     body.I32(region.name).U32(region.mesh ? 0x181 : 0x81).I32(0);
     // SIZE1, SIZE2, PARAMS1, SIZE3, SIZE4, the second parameter word, SIZE5, SIZE6

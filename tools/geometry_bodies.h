@@ -15,7 +15,7 @@ namespace veldmark {
 // tests write them.
 
 // A mesh (0x36): the fields the scene reads, and the other lists as given.
-struct MeshBodySpec {
+struct MeshFields {
     int32_t name = 0;
     uint32_t flags = 0x00018003;  // centre, radius and a fourth reference are meaningful
     int32_t fragment1 = 0;
@@ -32,20 +32,20 @@ struct MeshBodySpec {
     std::vector<uint8_t> list7;          // polygon material runs, 4 bytes an element
     std::vector<uint8_t> list8;          // vertex material runs, 4 bytes an element
 };
-BodyWriter MeshBody(const MeshBodySpec& mesh);
+BodyWriter MeshBody(const MeshFields& mesh);
 
 // Appends the run {count, material} to a run list (7 or 8).
 void AddRun(std::vector<uint8_t>& list, uint16_t count, uint16_t material);
 
 // A region (0x22) with a bounding sphere, one list-6 entry of bytes, and a mesh reference when
 // `mesh` is given (FLAGS 0x181; 0x81 without).
-struct RegionBodySpec {
+struct RegionFields {
     int32_t name = 0;
     std::optional<int32_t> mesh;
     std::array<float, 4> sphere{};
     std::vector<uint8_t> visibility;
 };
-BodyWriter RegionBody(const RegionBodySpec& region);
+BodyWriter RegionBody(const RegionFields& region);
 
 // A BSP tree (0x21).
 BodyWriter BspTreeBody(int32_t name, const std::vector<BspNode>& nodes);

@@ -194,11 +194,13 @@ void PutU16(std::vector<uint8_t>& list, uint16_t value) {
     list.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-// The mesh (0x36) of one object: packed vertices, texture coordinates, normals, triangles
-// and the maps that give all of them the object's material.
+// The mesh (0x36) of one object: packed vertices, texture coordinates, normals, colours,
+// triangles and the runs that give all of them the object's material. As in the game's files,
+// a polygon's corners are stored in the order that winds against its normals (clockwise seen
+// from outside); readers reverse them.
 BodyWriter ObjectMesh(WldBuilder& wld, const ZoneObject& object, uint32_t palette) {
     const Bounds bounds(object.vertices);
-    MeshBodySpec mesh;
+    MeshFields mesh;
     mesh.name = wld.String(object.name + "_DMSPRITEDEF");
     mesh.fragment1 = static_cast<int32_t>(palette);
     mesh.centre = bounds.Centre();
@@ -243,8 +245,15 @@ BodyWriter ObjectMesh(WldBuilder& wld, const ZoneObject& object, uint32_t palett
         for (int axis = 0; axis < 3; ++axis) {
             mesh.list3.push_back(NormalComponent(length > 0 ? n[axis] / length : 0));
         }
+        // Baked light from high in the south-west: B, G, R, A.
+        const float lit = length > 0 ? (-0.3f * n[0] - 0.4f * n[1] + 0.87f * n[2]) / length : 0;
+        const auto shade = static_cast<uint8_t>(std::lround(150 + 90 * std::max(lit, 0.0f)));
+        mesh.list4.insert(mesh.list4.end(), {shade, shade, shade, 0xFF});
     }
-    mesh.triangles = object.triangles;
+    // As in the game's files, the corners are stored last to first.
+    for (const auto& triangle : object.triangles) {
+        mesh.triangles.push_back({triangle[2], triangle[1], triangle[0]});
+    }
     for (const ZonePart& part : object.parts) {
         mesh.polygonWords.insert(mesh.polygonWords.end(), part.triangles, part.polygonWord);
         AddRun(mesh.list7, part.triangles, part.material);
@@ -258,7 +267,7 @@ BodyWriter ObjectMesh(WldBuilder& wld, const ZoneObject& object, uint32_t palett
 BodyWriter ObjectRegion(uint32_t number, const ZoneObject& object, uint32_t mesh) {
     const Bounds bounds(object.vertices);
     const Vec3 centre = bounds.Centre();
-    RegionBodySpec region;
+    RegionFields region;
     if (mesh != 0) {
         region.mesh = static_cast<int32_t>(mesh);
     }

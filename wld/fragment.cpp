@@ -34,9 +34,11 @@ bool EQWldDataFragment::Read(ReadCursor& cursor) {
         std::memcpy(&value, cursor.data + at, sizeof value);
         if (value > 0) {
             cursor.Fail(
+                LoadError::kStringOutOfRange,
                 Format("name field at body offset %u is %d, not a string reference", at, value));
         } else {
             cursor.Fail(
+                LoadError::kStringOutOfRange,
                 Format("name field at body offset %u points to offset %lld, outside the "
                        "%zu-byte string table",
                        at, -static_cast<long long>(value), file ? file->strings.size() : 0));
@@ -100,7 +102,8 @@ bool EQWldDataFragment::ReadResolvedReferences(ReadCursor& cursor, uint32_t coun
         const uint32_t at = cursor.position;
         references[i] = ReadReference(cursor);
         if (references[i].IsEmpty()) {
-            return cursor.Fail(Format("reference %u at body offset %u is empty", i, at));
+            return cursor.Fail(LoadError::kEmptyReference,
+                               Format("reference %u at body offset %u is empty", i, at));
         }
         decoded = i + 1;
     }
@@ -111,7 +114,8 @@ bool ReadReservedWord(ReadCursor& cursor) {
     const uint32_t at = cursor.position;
     const uint32_t value = cursor.U32();
     if (value != 0) {
-        return cursor.Fail(Format("reserved word at body offset %u is %u, not 0", at, value));
+        return cursor.Fail(LoadError::kInvalidValue,
+                           Format("reserved word at body offset %u is %u, not 0", at, value));
     }
     return !cursor.Failed();
 }

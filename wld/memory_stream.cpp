@@ -39,7 +39,8 @@ bool MemoryStream::Short(uint64_t count, const char* what) {
     if (failed_) {
         return false;
     }
-    return Fail(Format("%s at body offset %u needs %llu bytes, %u left", what, position,
+    return Fail(LoadError::kBodyTooShort,
+                Format("%s at body offset %u needs %llu bytes, %u left", what, position,
                        static_cast<unsigned long long>(count), Remaining()));
 }
 
@@ -51,15 +52,17 @@ bool MemoryStream::Fits(uint64_t count, uint64_t unitBytes, const char* what) {
         // The product can pass 2^64 (2^32 entries of 2^34 bytes each), so it is not an integer.
         const long double need = static_cast<long double>(count) * unitBytes;
         return Fail(
+            LoadError::kCountTooLarge,
             Format("%s of %llu entries at body offset %u needs at least %.0Lf bytes, %u left", what,
                    static_cast<unsigned long long>(count), position, need, Remaining()));
     }
     return true;
 }
 
-bool MemoryStream::Fail(std::string reason) {
+bool MemoryStream::Fail(LoadError kind, std::string reason) {
     if (!failed_) {
         failed_ = true;
+        failureKind_ = kind;
         failure_ = std::move(reason);
     }
     return false;
@@ -70,7 +73,8 @@ bool MemoryStream::AtEnd() {
         return false;
     }
     if (position != size) {
-        return Fail(Format("%u bytes left over after the last field at body offset %u",
+        return Fail(LoadError::kBytesLeftOver,
+                    Format("%u bytes left over after the last field at body offset %u",
                            size - position, position));
     }
     return true;
@@ -82,7 +86,8 @@ bool MemoryStream::AtEndAligned() {
     }
     const uint64_t padded = (uint64_t{position} + 3) & ~uint64_t{3};
     if (padded > size) {
-        return Fail(Format("body of %u bytes ends before the %u padding bytes after offset %u",
+        return Fail(LoadError::kBodyTooShort,
+                    Format("body of %u bytes ends before the %u padding bytes after offset %u",
                            size, static_cast<uint32_t>(padded - position), position));
     }
     position = static_cast<uint32_t>(padded);

@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "wld/load_error.h"
+
 namespace veldmark {
 
 static_assert(std::endian::native == std::endian::little,
@@ -59,13 +61,14 @@ public:
     // is allocated for them.
     bool Fits(uint64_t count, uint64_t unitBytes, const char* what);
     // Records why the read failed (the first reason counts) and returns false.
-    bool Fail(std::string reason);
+    bool Fail(LoadError kind, std::string reason);
     // The whole-body test: true when nothing failed and the cursor stands at the end.
     bool AtEnd();
     // The whole-body test after rounding the position up to a multiple of 4.
     bool AtEndAligned();
     bool Failed() const { return failed_; }
     const std::string& Failure() const { return failure_; }
+    LoadError FailureKind() const { return failureKind_; }
 
     // Writing.
     bool Ensure(uint32_t count) { return MakeRoom(count); }
@@ -94,6 +97,7 @@ private:
     std::vector<uint8_t> storage_;
     bool failed_ = false;
     std::string failure_;
+    LoadError failureKind_ = LoadError::kNone;
 };
 
 using ReadCursor = MemoryStream;

@@ -36,40 +36,74 @@ struct FileImage {
     }
 };
 
-// Reads the whole file; when its header is not a WLD header, only the header's bytes, so that
-// a large file of another kind is refused without being read. A regular file takes one read
-// of its size and one more byte, which tells whether it grew meanwhile; anything else is read
-// in steps.
-bool ReadImage(const std::filesystem::path& path, FileImage& image, std::string& error) {
+// How reading the file's bytes ended.
+struct ImageError {
+    LoadError kind = LoadError::kNone;
+    std::string reason;
+};
+
+std::string SizeText(uint64_t bytes) {
+    return Format("%llu bytes", static_cast<unsigned long long>(bytes));
+}
+
+// Reads the whole file into `image`. The header is read and checked first, so that a large
+// file of another kind, or a WLD file beyond the size limit, is refused before anything is
+// allocated for it: `image` then holds the header's bytes only, and Load gives the reason. A
+// regular file takes one read of its size and one more byte, which tells whether it grew
+// meanwhile; anything else is read in steps.
+ImageError ReadImage(const std::filesystem::path& path, const LoadOptions& options,
+                     FileImage& image) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        error = Format("cannot open the file: %s", std::strerror(errno));
-        return false;
+        return {LoadError::kCannotOpen, Format("cannot open the file: %s", std::strerror(errno))};
     }
+    ImageError result;
+    std::array<uint8_t, WldHeader::kBytes> header{};
+    const size_t headerBytes = std::fread(header.data(), 1, header.size(), file);
+    const std::span<const uint8_t> head(header.data(), headerBytes);
     std::error_code unknown;
     const auto expected = std::filesystem::file_size(path, unknown);
-    size_t capacity = !unknown && expected > WldHeader::kBytes ? expected + 1 : kReadChunk;
-    image.Grow(capacity);
-    image.size = std::fread(image.bytes.get(), 1, WldHeader::kBytes, file);
-    const std::span<const uint8_t> header(image.bytes.get(), image.size);
-    if (image.size == WldHeader::kBytes && WordAt(header, 0) == WldHeader::kMagic &&
-        WordAt(header, 4) == WldHeader::kVersion) {
-        for (;;) {
-            image.size +=
-                std::fread(image.bytes.get() + image.size, 1, capacity - image.size, file);
-            if (image.size < capacity) {
-                break;
-            }
-            capacity += kReadChunk;
+    const bool isWld = headerBytes == WldHeader::kBytes && WordAt(head, 0) == WldHeader::kMagic &&
+                       WordAt(head, 4) == WldHeader::kVersion;
+    try {
+        if (!isWld) {
+            image.Grow(headerBytes);
+            std::memcpy(image.bytes.get(), header.data(), headerBytes);
+            image.size = headerBytes;
+        } else if (!unknown && expected > options.maxFileBytes) {
+            result = {LoadError::kFileTooLarge, "the file is " + SizeText(expected) +
+                                                    ", larger than the limit of " +
+                                                    SizeText(options.maxFileBytes)};
+        } else {
+            size_t capacity = !unknown ? expected + 1 : kReadChunk;
             image.Grow(capacity);
+            std::memcpy(image.bytes.get(), header.data(), headerBytes);
+            image.size = headerBytes;
+            for (;;) {
+                image.size +=
+                    std::fread(image.bytes.get() + image.size, 1, capacity - image.size, file);
+                if (image.size > options.maxFileBytes) {
+                    result = {LoadError::kFileTooLarge, "the file is larger than the limit of " +
+                                                            SizeText(options.maxFileBytes)};
+                    break;
+                }
+                if (image.size < capacity) {
+                    break;
+                }
+                capacity += kReadChunk;
+                image.Grow(capacity);
+            }
         }
+    } catch (const std::bad_alloc&) {
+        result = {LoadError::kOutOfMemory,
+                  "out of memory while reading the file" +
+                      (unknown ? std::string() : " of " + SizeText(expected))};
     }
-    const bool failed = std::ferror(file) != 0;
-    if (failed) {
-        error = Format("cannot read the file: %s", std::strerror(errno));
+    if (result.kind == LoadError::kNone && std::ferror(file) != 0) {
+        result = {LoadError::kCannotRead, Format("cannot read the file: %s", std::strerror(errno))};
     }
     std::fclose(file);
-    return !failed;
+    return result;
 }
 
 std::string RecordPlace(uint32_t number, const uint32_t* type, uint64_t offset) {
@@ -92,22 +126,31 @@ std::string WldFile::Locate(const EQWldDataFragment& fragment) const {
                        fragment.recordOffset_);
 }
 
-bool WldFile::Load(const std::filesystem::path& path) {
+bool WldFile::Load(const std::filesystem::path& path, const LoadOptions& options) {
     FileImage image;
-    std::string error;
-    if (!ReadImage(path, image, error)) {
+    if (ImageError error = ReadImage(path, options, image); error.kind != LoadError::kNone) {
         report_ = LoadReport{};
-        report_.reason = std::move(error);
-        return false;
+        return Fail(error.kind, std::move(error.reason), 0);
     }
-    return Load(std::span<const uint8_t>(image.bytes.get(), image.size));
+    return Load(std::span<const uint8_t>(image.bytes.get(), image.size), options);
 }
 
-bool WldFile::Load(std::span<const uint8_t> image) {
+bool WldFile::Load(std::span<const uint8_t> image, const LoadOptions& options) {
     report_ = LoadReport{};
+    try {
+        return LoadImage(image, options);
+    } catch (const std::bad_alloc&) {
+        // The fragments made so far stay; the record in hand is the one that ran out.
+        return Fail(LoadError::kOutOfMemory, "out of memory while decoding the file",
+                    report_.offset);
+    }
+}
+
+bool WldFile::LoadImage(std::span<const uint8_t> image, const LoadOptions& options) {
     const uint64_t fileSize = image.size();
     if (fileSize < WldHeader::kBytes) {
-        return Fail(Format("the file is %llu bytes long, shorter than the %u-byte WLD header",
+        return Fail(LoadError::kShortHeader,
+                    Format("the file is %llu bytes long, shorter than the %u-byte WLD header",
                            static_cast<unsigned long long>(fileSize), WldHeader::kBytes),
                     0);
     }
@@ -116,12 +159,19 @@ bool WldFile::Load(std::span<const uint8_t> image) {
     std::memcpy(&header, image.data(), sizeof header);
     report_.header = header;
     if (header.magic != WldHeader::kMagic) {
-        return Fail(Format("not a WLD file: magic is 0x%08X", header.magic), 0);
+        return Fail(LoadError::kNotWld, Format("not a WLD file: magic is 0x%08X", header.magic), 0);
     }
     if (header.version != WldHeader::kVersion) {
-        return Fail(Format("unsupported WLD version 0x%08X (expected 0x%08X)", header.version,
+        return Fail(LoadError::kUnsupportedVersion,
+                    Format("unsupported WLD version 0x%08X (expected 0x%08X)", header.version,
                            WldHeader::kVersion),
                     4);
+    }
+    if (fileSize > options.maxFileBytes) {
+        return Fail(LoadError::kFileTooLarge,
+                    "the file is " + SizeText(fileSize) + ", larger than the limit of " +
+                        SizeText(options.maxFileBytes),
+                    0);
     }
 
     // The header is accepted: from here on this WldFile holds what the file gives. The decoded
@@ -140,7 +190,8 @@ bool WldFile::Load(std::span<const uint8_t> image) {
     nameIndex_.Reset(capacity);
 
     if (tableEnd > fileSize) {
-        return Fail(Format("the string table of %u bytes at offset %u runs past the end of the "
+        return Fail(LoadError::kStringTableTruncated,
+                    Format("the string table of %u bytes at offset %u runs past the end of the "
                            "file (%llu bytes)",
                            header.stringTableSize, WldHeader::kBytes,
                            static_cast<unsigned long long>(fileSize)),
@@ -166,13 +217,15 @@ bool WldFile::Load(std::span<const uint8_t> image) {
         report_.offset = offset;
         report_.typeKnown = false;
         if (left < kRecordHeaderBytes) {
-            return Fail("the file ends inside the record's type word", offset);
+            return Fail(LoadError::kRecordTruncated, "the file ends inside the record's type word",
+                        offset);
         }
         report_.type = WordAt(image, offset + 4);
         report_.typeKnown = true;
         const uint64_t bodyStart = offset + kRecordHeaderBytes;
         if (bodySize > fileSize - bodyStart) {
-            return Fail(Format("body needs %u bytes, has %llu", bodySize,
+            return Fail(LoadError::kRecordTruncated,
+                        Format("body needs %u bytes, has %llu", bodySize,
                                static_cast<unsigned long long>(fileSize - bodyStart)),
                         offset);
         }
@@ -184,10 +237,12 @@ bool WldFile::Load(std::span<const uint8_t> image) {
         fragments.push_back(std::move(fragment));
         ReadCursor cursor(image.data() + bodyStart, bodySize);
         if (!fragments.back()->Read(cursor)) {
-            return Fail(cursor.Failure().empty()
-                            ? Format("the body does not decode as type 0x%02X", report_.type)
-                            : cursor.Failure(),
-                        offset);
+            if (cursor.Failure().empty()) {
+                return Fail(LoadError::kInvalidValue,
+                            Format("the body does not decode as type 0x%02X", report_.type),
+                            offset);
+            }
+            return Fail(cursor.FailureKind(), cursor.Failure(), offset);
         }
         IndexNames();
 
@@ -198,8 +253,9 @@ bool WldFile::Load(std::span<const uint8_t> image) {
     }
 }
 
-bool WldFile::Fail(std::string reason, uint64_t offset) {
+bool WldFile::Fail(LoadError kind, std::string reason, uint64_t offset) {
     report_.ok = false;
+    report_.kind = kind;
     report_.offset = offset;
     report_.reason = std::move(reason);
     return false;
@@ -214,6 +270,12 @@ bool WldFile::Stop(std::string reason, uint64_t offset) {
         Format("%s at offset %llu", reason.c_str(), static_cast<unsigned long long>(offset));
     report_.offset = offset;
     return true;
+}
+
+uint32_t WldFile::FragmentsRead() const {
+    const uint32_t inTable = entryCount() > 0 ? entryCount() - 1 : 0;
+    const bool lastFailed = !report_.ok && report_.fragment != 0 && report_.fragment == inTable;
+    return lastFailed ? inTable - 1 : inTable;
 }
 
 void WldFile::Release() {

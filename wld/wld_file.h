@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "wld/fragment.h"
+#include "wld/load_error.h"
 #include "wld/name_index.h"
 
 namespace veldmark {
@@ -31,12 +32,20 @@ struct WldHeader {
     uint32_t reserved3 = 0;
 };
 
+// The limits of a load.
+struct LoadOptions {
+    // A file larger than this is refused before anything is allocated for it. Real zones are a
+    // few MiB; the default is far above any of them.
+    uint64_t maxFileBytes = uint64_t{1} << 30;
+};
+
 // Why the last Load stopped, in plain words, with the place.
 struct LoadReport {
     bool ok = false;
-    std::optional<WldHeader> header;  // once 28 bytes were read
-    uint32_t fragment = 0;            // the record in hand, 0 when none
-    uint32_t type = 0;                // its type word, when typeKnown
+    LoadError kind = LoadError::kNone;  // what went wrong when !ok
+    std::optional<WldHeader> header;    // once 28 bytes were read
+    uint32_t fragment = 0;              // the record in hand, 0 when none
+    uint32_t type = 0;                  // its type word, when typeKnown
     bool typeKnown = false;
     uint64_t offset = 0;  // file offset of that record, or of the problem
     std::string reason;
@@ -62,9 +71,9 @@ public:
     // Reads the file at `path` into this (empty) WldFile. True when the records were read to the
     // end of the file, to the end marker or to the declared count without a failure. What stopped
     // the load is in report(); after a failure the table holds the fragments made so far.
-    bool Load(const std::filesystem::path& path);
+    bool Load(const std::filesystem::path& path, const LoadOptions& options = {});
     // The same from bytes in memory.
-    bool Load(std::span<const uint8_t> image);
+    bool Load(std::span<const uint8_t> image, const LoadOptions& options = {});
     void Release();
 
     // The text at byte offset -ref of the string table; none for ref > 0 or an offset at or beyond
@@ -90,6 +99,9 @@ public:
 
     // Entries in use, entry 0 included; the fragments present are 1 to entryCount() - 1.
     uint32_t entryCount() const { return static_cast<uint32_t>(fragments.size()); }
+    // The fragments that decoded completely: those in the table, but for the record whose body
+    // failed to decode, if the load ended so.
+    uint32_t FragmentsRead() const;
     const LoadReport& report() const { return report_; }
 
     uint32_t declaredCount = 0;
@@ -98,7 +110,8 @@ public:
     std::vector<uint8_t> strings;  // descrambled
 
 private:
-    bool Fail(std::string reason, uint64_t offset);
+    bool LoadImage(std::span<const uint8_t> image, const LoadOptions& options);
+    bool Fail(LoadError kind, std::string reason, uint64_t offset);
     bool Stop(std::string reason, uint64_t offset);
     void IndexNames();
 

@@ -29,7 +29,8 @@ bool Data03::Read(ReadCursor& cursor) {
     for (uint32_t i = 0; i < size1; ++i) {
         const uint16_t length = cursor.U16();
         if (length > cursor.Remaining()) {
-            return cursor.Fail(Format("name %u at body offset %u needs %u bytes, %u left", i,
+            return cursor.Fail(LoadError::kBodyTooShort,
+                               Format("name %u at body offset %u needs %u bytes, %u left", i,
                                       cursor.position, length, cursor.Remaining()));
         }
         std::string text(length, '\0');

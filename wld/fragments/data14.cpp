@@ -71,7 +71,8 @@ bool Data14::Read(ReadCursor& cursor) {
     textLength = cursor.U32();
     if (textLength != 0) {
         if (textLength > cursor.Remaining()) {
-            return cursor.Fail(Format("text at body offset %u needs %u bytes, %u left",
+            return cursor.Fail(LoadError::kBodyTooShort,
+                               Format("text at body offset %u needs %u bytes, %u left",
                                       cursor.position, textLength, cursor.Remaining()));
         }
         std::string bytes(textLength, '\0');

@@ -144,6 +144,7 @@ bool Data22::Read(ReadCursor& cursor) {
         const uint32_t values = ValueCount(entry.type);
         if (values == 0) {
             return cursor.Fail(
+                LoadError::kInvalidValue,
                 Format("list-4 entry %u has type 0x%X at body offset %u, not one of 8 to 14, "
                        "18 and 0xFFFFFFF1",
                        i, entry.type, at));
@@ -168,6 +169,7 @@ bool Data22::Read(ReadCursor& cursor) {
 
     if (count6 != 0 && !(flags & (kWideUnits | kByteUnits))) {
         return cursor.Fail(
+            LoadError::kInvalidValue,
             Format("list 6 at body offset %u has %u entries, but FLAGS %08X sets neither bit 5 "
                    "nor bit 7 for the size of their units",
                    cursor.position, count6, flags));

@@ -38,7 +38,8 @@ bool Data2C::Read(ReadCursor& cursor) {
     const uint32_t fragment1At = cursor.position;
     fragment1 = ReadReference(cursor);
     if (fragment1.IsEmpty()) {
-        return cursor.Fail(Format("FRAGMENT1 at body offset %u is empty", fragment1At));
+        return cursor.Fail(LoadError::kEmptyReference,
+                           Format("FRAGMENT1 at body offset %u is empty", fragment1At));
     }
     fragment2 = ReadReference(cursor);
     if (!ReadReservedWord(cursor)) {

@@ -1,0 +1,104 @@
+// The command line's options and its dispatch to the commands.
+#include <CLI/CLI.hpp>
+#include <new>
+
+#include "cli/commands.h"
+
+namespace veldmark::cli {
+namespace {
+
+// The options that set the limits of loading and building, on every command that reads files.
+void AddLimitOptions(CLI::App& command, Limits& limits) {
+    command
+        .add_option("--max-file-size", limits.load.maxFileBytes,
+                    "Refuse a WLD file larger than this (bytes, or with a unit: 512MiB, 2GiB)")
+        ->transform(CLI::AsSizeValue(false))
+        ->default_str("1GiB");
+    command
+        .add_option("--copy-budget", limits.build.copyBudgetFactor,
+                    "Copy shared BSP nodes and meshes up to this many times what the file holds")
+        ->check(CLI::Range(1u, 1000u))
+        ->default_val(limits.build.copyBudgetFactor);
+}
+
+// "scr" or "obj" in any case.
+std::optional<ExportFormat> FormatNamed(const std::string& text) {
+    return FormatOfPath("zone." + text);
+}
+
+}  // namespace
+
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Veldmark: reads WLD zone files and writes their geometry as triangles."};
+    app.require_subcommand(1);
+
+    std::vector<std::string> infoFiles;
+    Limits infoLimits;
+    CLI::App* info = app.add_subcommand("info",
+                                        "Show the header, the load result and the "
+                                        "fragment types of each file");
+    info->add_option("FILE", infoFiles, "WLD files")->required();
+    AddLimitOptions(*info, infoLimits);
+
+    std::string dumpFile;
+    Limits dumpLimits;
+    CLI::App* dump = app.add_subcommand("dump", "Print every fragment of a file as text");
+    dump->add_option("FILE", dumpFile, "A WLD file")->required();
+    AddLimitOptions(*dump, dumpLimits);
+
+    ExportOptions options;
+    std::string view;
+    CLI::App* exporter = app.add_subcommand(
+        "export", "Write the triangles of IN.wld to OUT, or of each input to --out-dir");
+    exporter->add_option("FILES", options.inputs, "IN.wld OUT, or the inputs with --out-dir")
+        ->required();
+    exporter->add_option("--out-dir", options.outDir,
+                         "Write each input to DIR, named after it, with the format's extension");
+    std::string format;
+    exporter->add_option("--format", format, "scr or obj (otherwise OUT's extension says it)")
+        ->check([](const std::string& text) -> std::string {
+            return FormatNamed(text) ? "" : "--format takes scr or obj, not " + text;
+        });
+    exporter->add_option("--view", view, "The direction X,Y,Z that orders the triangles")
+        ->default_str("1.21,-0.23,1");
+    exporter->add_flag("--partial", options.partial,
+                       "After a failed load, export what was read before the failure");
+    AddLimitOptions(*exporter, options.limits);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // Help is a success; every mistake in the words of the command is status 2.
+        return app.exit(error, out, err) == 0 ? 0 : 2;
+    }
+
+    // The file in hand, for the one line that running out of memory gives.
+    std::string reading;
+    try {
+        if (*info) {
+            reading = infoFiles.size() == 1 ? infoFiles[0] : "the files";
+            return Info(infoFiles, out, err, infoLimits);
+        }
+        if (*dump) {
+            reading = dumpFile;
+            return Dump(dumpFile, out, err, dumpLimits);
+        }
+        if (!format.empty()) {
+            options.format = FormatNamed(format);
+        }
+        if (!view.empty()) {
+            options.view = ParseView(view);
+            if (!options.view) {
+                err << "--view: " << view << " is not three numbers X,Y,Z\n";
+                return 2;
+            }
+        }
+        reading = options.inputs.size() == 1 ? options.inputs[0] : "the files";
+        return Export(options, out, err);
+    } catch (const std::bad_alloc&) {
+        err << "out of memory while reading " << reading << '\n';
+        return 1;
+    }
+}
+
+}  // namespace veldmark::cli
