@@ -2,6 +2,7 @@
 // terrain zone and the sample body of each fragment class:
 //   make_seeds DIR
 //     DIR/fuzz_file/...        whole files
+//     DIR/fuzz_bitmap/...      bitmap files
 //     DIR/fuzz_dataNN/...      bodies of type 0xNN
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/bitmap_writer.h"
 #include "tools/fragment_samples.h"
 #include "tools/object_bodies.h"
 #include "tools/whole_path.h"
@@ -58,6 +60,11 @@ int main(int argc, char** argv) {
     Save(root / "fuzz_file", "sample.wld", sample);
     Save(root / "fuzz_file", "terrain.wld", veldmark::MakeTerrainZone(300));
     Save(root / "fuzz_file", "objects.wld", ObjectsAndLights());
+    for (const veldmark::SampleBitmap& bitmap : veldmark::SampleBitmaps()) {
+        Save(root / "fuzz_bitmap", bitmap.name, bitmap.bytes);
+    }
+    const std::vector<uint8_t> dxt1 = {0x00, 0xF8, 0x1F, 0x00, 0x55, 0, 0, 0};
+    Save(root / "fuzz_bitmap", "dxt1.dds", veldmark::WriteDds(4, 4, "DXT1", dxt1));
 
     std::map<uint32_t, int> made;
     for (const veldmark::FragmentSample& s : veldmark::FragmentSamples()) {

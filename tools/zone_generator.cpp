@@ -1,6 +1,7 @@
 #include "tools/zone_generator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -506,6 +507,19 @@ std::vector<SampleBitmap> SampleBitmaps() {
                                   }));
     }
     return bitmaps;
+}
+
+std::optional<std::vector<uint8_t>> FindSampleBitmap(std::string_view name) {
+    static const std::vector<SampleBitmap> bitmaps = SampleBitmaps();
+    for (const SampleBitmap& bitmap : bitmaps) {
+        if (bitmap.name.size() == name.size() &&
+            std::equal(name.begin(), name.end(), bitmap.name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            })) {
+            return bitmap.bytes;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace veldmark

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veldmark {
@@ -31,6 +33,8 @@ struct SampleBitmap {
 };
 // The small 8-bit bitmaps (32 x 32) that the sample zone's materials name.
 std::vector<SampleBitmap> SampleBitmaps();
+// The bytes of the sample bitmap of that name, whatever the case of its letters.
+std::optional<std::vector<uint8_t>> FindSampleBitmap(std::string_view name);
 
 // The bundled sample zone: a small village square (ground, a house, a tower, a pyramid, a
 // few trees and an empty region of air), split by a handful of planes.
