@@ -6,22 +6,28 @@
 namespace veldmark {
 
 void OutputSet::Add(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
-    entries_.push_back({target, bytes});
+    entries_.push_back({target, {bytes}});
+}
+
+void OutputSet::Add(const std::filesystem::path& target,
+                    std::vector<std::span<const uint8_t>> pieces) {
+    entries_.push_back({target, std::move(pieces)});
 }
 
 OutputResult OutputSet::Commit() {
     // Dropped, and so removed, on the way out unless committed.
     std::vector<std::unique_ptr<ReplacementFile>> files;
-    std::vector<int> errors;
     for (const Entry& entry : entries_) {
         auto file = std::make_unique<ReplacementFile>();
         if (OutputResult opened = file->Open(entry.target); !opened.ok()) {
             return opened;
         }
         int error = 0;
-        if (!entry.bytes.empty() && std::fwrite(entry.bytes.data(), 1, entry.bytes.size(),
-                                                file->stream()) != entry.bytes.size()) {
-            error = errno != 0 ? errno : EIO;
+        for (const std::span<const uint8_t> piece : entry.pieces) {
+            if (error == 0 && !piece.empty() &&
+                std::fwrite(piece.data(), 1, piece.size(), file->stream()) != piece.size()) {
+                error = errno != 0 ? errno : EIO;
+            }
         }
         if (error == 0 && std::fflush(file->stream()) != 0) {
             error = errno != 0 ? errno : EIO;

@@ -17,6 +17,8 @@ namespace veldmark {
 class OutputSet {
 public:
     void Add(const std::filesystem::path& target, std::span<const uint8_t> bytes);
+    // A file written from several pieces, one after the other.
+    void Add(const std::filesystem::path& target, std::vector<std::span<const uint8_t>> pieces);
     void Add(const std::filesystem::path& target, std::string_view text) {
         Add(target, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     }
@@ -29,7 +31,7 @@ public:
 private:
     struct Entry {
         std::filesystem::path target;
-        std::span<const uint8_t> bytes;
+        std::vector<std::span<const uint8_t>> pieces;
     };
     std::vector<Entry> entries_;
 };

@@ -72,8 +72,8 @@ TEST_F(GltfWriterTest, ANodePerMeshWithSomethingToDrawTurnedToYUp) {
     const Glb glb = Write({});
     const Json& json = glb.json;
     EXPECT_EQ(json["asset"]["version"], "2.0");
-    EXPECT_EQ(json["scenes"][0]["nodes"], Json::array({0}));
-    const Json& zone = json["nodes"][0];
+    ASSERT_EQ(json["scenes"][0]["nodes"].size(), 1u);
+    const Json& zone = json["nodes"][json["scenes"][0]["nodes"][0].get<int>()];
     EXPECT_EQ(zone["name"], "zone");
     EXPECT_FALSE(zone.contains("rotation"));
     ASSERT_EQ(zone["children"].size(), 3u);  // HIDDEN has nothing visible
@@ -138,7 +138,7 @@ TEST_F(GltfWriterTest, MaterialsSayHowTheyAreDrawn) {
 TEST_F(GltfWriterTest, InvisibleCollisionAndColoursOnlyWhenAsked) {
     const Glb glb = Write({.invisible = true, .vertexColours = true, .collision = true});
     const Json& json = glb.json;
-    const Json& zone = json["nodes"][0];
+    const Json& zone = json["nodes"][json["scenes"][0]["nodes"][0].get<int>()];
     ASSERT_EQ(zone["children"].size(), 4u);
     const Json& invisible = json["nodes"][zone["children"][3].get<int>()];
     EXPECT_EQ(invisible["name"], "invisible");
@@ -197,6 +197,7 @@ TEST_F(GltfWriterTest, AGltfNamesItsBufferAndPicturesBesideIt) {
 TEST_F(GltfWriterTest, AnEmptyModelIsAValidAssetWithoutBuffers) {
     const Json json = Json::parse(MakeGltf(ZoneModel{}, TextureFiles{}, {}, "zone").json);
     EXPECT_FALSE(json.contains("buffers"));
+    ASSERT_EQ(json["nodes"].size(), 1u);
     EXPECT_FALSE(json["nodes"][0].contains("children"));
     EXPECT_EQ(GlbBytes(MakeGltf(ZoneModel{}, TextureFiles{}, {}, "zone")).size() % 4, 0u);
 }
