@@ -142,10 +142,13 @@ public:
             document.EndObject().EndArray();
         }
         // The sections, each a finished array, after their keys.
-        for (auto [key, section] :
-             {std::pair<const char*, Section*>{"nodes", &nodes_}, {"meshes", &meshes_},
-              {"materials", &materials_}, {"textures", &gltfTextures_}, {"images", &images_},
-              {"accessors", &accessors_}, {"bufferViews", &bufferViews_}}) {
+        for (auto [key, section] : {std::pair<const char*, Section*>{"nodes", &nodes_},
+                                    {"meshes", &meshes_},
+                                    {"materials", &materials_},
+                                    {"textures", &gltfTextures_},
+                                    {"images", &images_},
+                                    {"accessors", &accessors_},
+                                    {"bufferViews", &bufferViews_}}) {
             if (section->count > 0) {
                 section->json.EndArray();
                 document.Key(key).Raw(section->text);
@@ -449,7 +452,6 @@ private:
     std::map<uint32_t, int64_t> textureIndex_;
     bool unlit_ = false;
 };
-
 
 }  // namespace
 

@@ -155,7 +155,7 @@ RgbaImage DecodePng(const std::vector<uint8_t>& png) {
     image.width = header.width;
     image.height = header.height;
     image.rgba.resize(bytes);
-    spng_decode_image(ctx.get(), image.rgba.data(), bytes, SPNG_FMT_RGBA8, 0);
+    spng_decode_image(ctx.get(), image.rgba.data(), bytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
     return image;
 }
 
@@ -169,6 +169,12 @@ TEST(PngTest, EncodedPicturesDecodeToTheSamePixelsAtEveryLevel) {
         EXPECT_EQ(back.height, image.height);
         EXPECT_EQ(back.rgba, image.rgba) << level;
     }
+    // Past 256 colours, RGBA: every pixel of its own colour.
+    RgbaImage many{32, 32, std::vector<uint8_t>(32 * 32 * 4)};
+    for (size_t i = 0; i < many.rgba.size(); ++i) {
+        many.rgba[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 - i / 4 % 7 : i * 7 % 251);
+    }
+    EXPECT_EQ(DecodePng(EncodePng(many)).rgba, many.rgba);
     EXPECT_TRUE(EncodePng(RgbaImage{}).empty());
     EXPECT_TRUE(EncodePng(RgbaImage{2, 2, std::vector<uint8_t>(3)}).empty());
 }
