@@ -39,4 +39,13 @@ std::array<uint8_t, 4> MeanColour(const RgbaImage& image) {
             rounded(alpha, pixels)};
 }
 
+void FillTransparent(RgbaImage& image) {
+    const std::array<uint8_t, 4> mean = MeanColour(image);
+    for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+        if (image.rgba[i + 3] == 0) {
+            std::memcpy(image.rgba.data() + i, mean.data(), 3);
+        }
+    }
+}
+
 }  // namespace veldmark

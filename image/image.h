@@ -63,4 +63,9 @@ std::vector<uint8_t> EncodePng(const RgbaImage& image, int compressionLevel = 1)
 // picture without any opaque pixel.
 std::array<uint8_t, 4> MeanColour(const RgbaImage& image);
 
+// Gives every fully transparent pixel the mean colour of the others (its alpha stays 0), so that
+// a viewer that filters or blends the picture, or ignores its alpha, shows no fringe of the key
+// colour (magenta, often) around the opaque parts.
+void FillTransparent(RgbaImage& image);
+
 }  // namespace veldmark

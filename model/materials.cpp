@@ -222,6 +222,9 @@ void MaterialTable::LoadTextures(const TextureSource& source, std::vector<Textur
                                image.message;
                     });
                 } else {
+                    if (keyed) {
+                        FillTransparent(image.image);
+                    }
                     at->second = static_cast<int64_t>(textures.size());
                     textures.push_back({frame.fileName, keyed, std::move(image.image)});
                 }

@@ -179,6 +179,12 @@ TEST(PngTest, EncodedPicturesDecodeToTheSamePixelsAtEveryLevel) {
     EXPECT_TRUE(EncodePng(RgbaImage{2, 2, std::vector<uint8_t>(3)}).empty());
 }
 
+TEST(MeanColourTest, TransparentPixelsTakeTheMeanOfTheOthers) {
+    RgbaImage image{3, 1, {255, 0, 255, 0, 10, 20, 30, 255, 30, 40, 50, 255}};
+    FillTransparent(image);
+    EXPECT_EQ(image.rgba, (std::vector<uint8_t>{20, 30, 40, 0, 10, 20, 30, 255, 30, 40, 50, 255}));
+}
+
 TEST(MeanColourTest, WeightsColoursByTheirAlpha) {
     RgbaImage image{2, 1, {200, 100, 0, 255, 0, 0, 255, 0}};
     EXPECT_EQ(MeanColour(image), (Pixel{200, 100, 0, 128}));

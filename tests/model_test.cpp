@@ -173,6 +173,9 @@ TEST(ModelTest, TexturesComeFromTheSourceByNameInAnyCaseKeyedForMaskedMaterials)
     EXPECT_TRUE(keyed.keyed);
     EXPECT_EQ(keyed.image.rgba[3], 0);
     EXPECT_EQ(keyed.image.rgba[7], 255);
+    // The key's magenta is gone: the transparent pixels take the colour of the others.
+    EXPECT_EQ(keyed.image.rgba[0], 0);
+    EXPECT_EQ(keyed.image.rgba[1], 128);
     EXPECT_FALSE(plain.keyed);
     EXPECT_EQ(plain.image.rgba[3], 255);
 
