@@ -17,6 +17,7 @@
 #include <functional>
 #include <sstream>
 
+#include "bench/best_of.h"
 #include "cli/commands.h"
 #include "gltf/gltf_writer.h"
 #include "model/build_model.h"
@@ -28,15 +29,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace veldmark;
 
-double SecondsOf(const std::function<void()>& work, int runs = 15) {
-    double best = 1e30;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
+constexpr int kRuns = 15;
+
+// The best time of kRuns runs, each writing `output` anew.
+double SecondsOf(const std::function<void()>& work, const fs::path& output = {}) {
+    return bench::SecondsOf(work, kRuns, output);
 }
 
 void Check(bool ok, const char* what) {
@@ -103,25 +100,29 @@ int main() {
 
     const fs::path obj = work / "zone.obj";
     const fs::path glb = work / "zone.glb";
-    const double seedObj = SecondsOf([&] {
-        cli::ExportOptions options;
-        options.inputs = {input.string(), obj.string()};
-        std::ostringstream out, err;
-        Check(cli::Export(options, out, err) == 0, "the OBJ export");
-    });
+    const double seedObj = SecondsOf(
+        [&] {
+            cli::ExportOptions options;
+            options.inputs = {input.string(), obj.string()};
+            std::ostringstream out, err;
+            Check(cli::Export(options, out, err) == 0, "the OBJ export");
+        },
+        obj);
 
     uint32_t textures = 0;
     uint64_t triangles = 0;
-    const double wholeGlb = SecondsOf([&] {
-        WldFile file;
-        Check(file.Load(input), "loading the zone");
-        const ModelResult built = BuildZoneModel(file, FolderTextureSource(bitmaps));
-        const TextureFiles pngs = EncodeTextures(built.model);
-        GltfAsset asset;
-        Check(WriteGltf(built.model, pngs, glb, {}, &asset).ok(), "the GLB export");
-        textures = asset.textures;
-        triangles = asset.triangles;
-    });
+    const double wholeGlb = SecondsOf(
+        [&] {
+            WldFile file;
+            Check(file.Load(input), "loading the zone");
+            const ModelResult built = BuildZoneModel(file, FolderTextureSource(bitmaps));
+            const TextureFiles pngs = EncodeTextures(built.model);
+            GltfAsset asset;
+            Check(WriteGltf(built.model, pngs, glb, {}, &asset).ok(), "the GLB export");
+            textures = asset.textures;
+            triangles = asset.triangles;
+        },
+        glb);
 
     // The split.
     WldFile file;
@@ -133,10 +134,10 @@ int main() {
     const double modelAndDecode = SecondsOf([&] { built = BuildZoneModel(file, source); });
     TextureFiles pngs;
     const double encode = SecondsOf([&] { pngs = EncodeTextures(built.model); });
-    const double encodeOneThread = SecondsOf([&] { EncodeTextures(built.model, 1, 1); }, 5);
+    const double encodeOneThread = bench::SecondsOf([&] { EncodeTextures(built.model, 1, 1); }, 5);
     const double make = SecondsOf([&] { MakeGltf(built.model, pngs, {}, "zone"); });
     const double write =
-        SecondsOf([&] { Check(WriteGltf(built.model, pngs, glb, {}).ok(), "GLB"); });
+        SecondsOf([&] { Check(WriteGltf(built.model, pngs, glb, {}).ok(), "GLB"); }, glb);
     uint64_t pngBytes = 0;
     uint64_t rgbaBytes = 0;
     for (size_t i = 0; i < pngs.pngs.size(); ++i) {

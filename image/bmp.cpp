@@ -1,33 +1,20 @@
 // Windows bitmaps: uncompressed, 8 bits per pixel with a palette, or 24 and 32 bits per pixel.
 #include <cstring>
 
+#include "image/bytes.h"
 #include "image/image.h"
 #include "wld/text.h"
 
 namespace veldmark {
 namespace {
 
+using image_detail::Failure;
+using image_detail::U16At;
+using image_detail::U32At;
+
 constexpr uint32_t kFileHeaderBytes = 14;
 constexpr uint32_t kInfoHeaderBytes = 40;  // BITMAPINFOHEADER; later versions extend it
 constexpr uint32_t kUncompressed = 0;      // BI_RGB
-
-uint32_t U32At(std::span<const uint8_t> bytes, size_t at) {
-    uint32_t value;
-    std::memcpy(&value, bytes.data() + at, 4);
-    return value;
-}
-uint16_t U16At(std::span<const uint8_t> bytes, size_t at) {
-    uint16_t value;
-    std::memcpy(&value, bytes.data() + at, 2);
-    return value;
-}
-
-ImageResult Failure(ImageError error, std::string message) {
-    ImageResult result;
-    result.error = error;
-    result.message = std::move(message);
-    return result;
-}
 
 }  // namespace
 

@@ -3,29 +3,20 @@
 
 #include <cstring>
 
+#include "image/bytes.h"
 #include "image/image.h"
 #include "wld/text.h"
 
 namespace veldmark {
 namespace {
 
+using image_detail::Failure;
+using image_detail::U32At;
+
 constexpr uint32_t kMagicBytes = 4;     // "DDS "
 constexpr uint32_t kHeaderBytes = 124;  // DDS_HEADER, after the magic
 constexpr uint32_t kFourCcOffset = 84;  // in the file: the pixel format's FourCC
 constexpr uint32_t kDataOffset = kMagicBytes + kHeaderBytes;
-
-uint32_t U32At(std::span<const uint8_t> bytes, size_t at) {
-    uint32_t value;
-    std::memcpy(&value, bytes.data() + at, 4);
-    return value;
-}
-
-ImageResult Failure(ImageError error, std::string message) {
-    ImageResult result;
-    result.error = error;
-    result.message = std::move(message);
-    return result;
-}
 
 }  // namespace
 
