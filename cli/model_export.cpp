@@ -25,7 +25,8 @@ TextureSource TexturesFor(const fs::path& input) {
 bool OnlyBitmaps(const ModelReport& report) {
     for (const auto& skip : report.skipped.entries()) {
         if (skip.kind != ModelSkipKind::kBitmapMissing &&
-            skip.kind != ModelSkipKind::kBitmapUndecodable) {
+            skip.kind != ModelSkipKind::kBitmapUndecodable &&
+            skip.kind != ModelSkipKind::kTextureBudgetSpent) {
             return false;
         }
     }

@@ -89,7 +89,7 @@ public:
             BuildMesh(*mesh, region);
         }
         if (options_.textures) {
-            materials_.LoadTextures(textures, result_.model.textures);
+            materials_.LoadTextures(textures, options_.texturePixelBudget, result_.model.textures);
         }
         result_.model.materials = std::move(materials_.materials());
     }
@@ -374,6 +374,8 @@ const char* CountNoun(ModelSkipKind kind) {
             return "bitmaps missing";
         case ModelSkipKind::kBitmapUndecodable:
             return "bitmaps not decoded";
+        case ModelSkipKind::kTextureBudgetSpent:
+            return "bitmaps left out";
     }
     return "skipped";
 }

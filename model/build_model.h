@@ -30,6 +30,10 @@ struct ModelOptions {
     bool invisible = false;      // keep the surfaces that are never drawn (boundary walls)
     bool vertexColours = false;  // keep the baked lighting of each vertex
     bool textures = true;        // decode the bitmaps; otherwise materials keep frameFiles only
+    // The pixels of all decoded textures together: 32 Mi pixels, 128 MiB of RGBA. A real zone's
+    // are half a million; bitmaps past the budget are left out with a warning, so that an
+    // archive of many small DXT entries that claim large pictures cannot take the memory.
+    uint64_t texturePixelBudget = uint64_t{32} << 20;
 };
 
 // The kinds of input that a model build leaves out, in the order its report lists them.
@@ -49,6 +53,7 @@ enum class ModelSkipKind {
     kNoFrames,             // texture lists without frames
     kBitmapMissing,        // bitmaps the texture source does not have
     kBitmapUndecodable,    // bitmaps that could not be decoded
+    kTextureBudgetSpent,   // bitmaps left out once the texture pixel budget was spent
 };
 const char* CountNoun(ModelSkipKind kind);
 

@@ -190,7 +190,9 @@ std::vector<MaterialTable::Frame> MaterialTable::FramesOf(const Data30& fragment
     return frames;
 }
 
-void MaterialTable::LoadTextures(const TextureSource& source, std::vector<Texture>& textures) {
+void MaterialTable::LoadTextures(const TextureSource& source, uint64_t pixelBudget,
+                                 std::vector<Texture>& textures) {
+    uint64_t pixels = 0;
     struct Loaded {
         std::optional<std::vector<uint8_t>> bytes;
         bool looked = false;
@@ -221,7 +223,19 @@ void MaterialTable::LoadTextures(const TextureSource& source, std::vector<Textur
                         return file_.Locate(*frame.names) + ": bitmap " + frame.fileName + ": " +
                                image.message;
                     });
+                } else if (const uint64_t size = uint64_t{image.image.width} * image.image.height;
+                           size > pixelBudget - pixels) {
+                    report_.skipped.Add(ModelSkipKind::kTextureBudgetSpent, 1, [&] {
+                        return file_.Locate(*frame.names) +
+                               Format(
+                                   ": bitmap %s of %u x %u pixels is left out: the textures "
+                                   "already hold %llu of the budget of %llu pixels",
+                                   frame.fileName.c_str(), image.image.width, image.image.height,
+                                   static_cast<unsigned long long>(pixels),
+                                   static_cast<unsigned long long>(pixelBudget));
+                    });
                 } else {
+                    pixels += size;
                     if (keyed) {
                         FillTransparent(image.image);
                     }

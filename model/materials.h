@@ -28,7 +28,9 @@ public:
     // Decodes the bitmaps that the frames of visible materials name, each file once for each
     // way it is keyed, and points the frames at them. Frames whose bitmap is missing or does
     // not decode are dropped with a warning; the material is untextured when none is left.
-    void LoadTextures(const TextureSource& source, std::vector<Texture>& textures);
+    // Decoding stops adding textures once they hold `pixelBudget` pixels.
+    void LoadTextures(const TextureSource& source, uint64_t pixelBudget,
+                      std::vector<Texture>& textures);
 
     std::vector<Material>& materials() { return materials_; }
 

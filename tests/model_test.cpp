@@ -198,6 +198,27 @@ TEST(ModelTest, TexturesComeFromTheSourceByNameInAnyCaseKeyedForMaskedMaterials)
     EXPECT_THAT(lines[1], testing::HasSubstr("bitmap SHORT.BMP: "));
 }
 
+TEST(ModelTest, TexturesStopAtThePixelBudget) {
+    ModelFixture zone;
+    zone.Material("A", 0x80000001, {"A.BMP"});
+    zone.Material("B", 0x80000001, {"B.BMP"});
+    zone.Palette();
+    zone.Mesh(Square(1, 0));
+    BmpSpec bitmap;
+    bitmap.width = bitmap.height = 4;
+    bitmap.palette = {{1, 2, 3}};
+    bitmap.pixels.assign(16, 0);
+    const std::vector<uint8_t> bytes = WriteBmp8(bitmap);
+    const TextureSource source = [&bytes](std::string_view) { return std::optional(bytes); };
+    const ModelResult result = zone.Build({.texturePixelBudget = 20}, source);
+    EXPECT_EQ(result.model.textures.size(), 1u);
+    EXPECT_EQ(result.report.skipped.Count(ModelSkipKind::kTextureBudgetSpent), 1u);
+    EXPECT_THAT(result.report.Problems().at(0),
+                testing::HasSubstr("bitmap B.BMP of 4 x 4 pixels is left out: the textures "
+                                   "already hold 16 of the budget of 20 pixels"));
+    EXPECT_EQ(zone.Build({}, source).model.textures.size(), 2u);
+}
+
 // A material (0x30) whose FRAGMENT1 names `target` directly, with no 0x05 between.
 void MaterialNaming(ModelFixture& zone, uint32_t target) {
     zone.materials.push_back(static_cast<int32_t>(zone.wld.Fragment(
