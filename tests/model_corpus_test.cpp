@@ -7,6 +7,7 @@
 #include "model/build_model.h"
 #include "scene/scene.h"
 #include "tests/test_support.h"
+#include "tools/zone_generator.h"
 
 namespace veldmark {
 namespace {
@@ -134,12 +135,15 @@ TEST_F(ZoneModelTest, VisibleTrianglesAreTheScenesTrianglesWithoutTheInvisibleOn
     EXPECT_EQ(count, 73551u);
 }
 
-TEST_F(ZoneModelTest, EveryTriangleWindsCounterClockwiseAboutItsNormals) {
-    const ModelResult result = BuildZoneModel(*file_, NoTextures(), {.invisible = true});
+// Triangles whose corners wind clockwise about their normals, and those without area.
+struct Winding {
+    size_t triangles = 0;
     size_t against = 0;
     size_t degenerate = 0;
-    size_t triangles = 0;
-    for (const Mesh& mesh : result.model.meshes) {
+};
+Winding CountWinding(const ZoneModel& model) {
+    Winding winding;
+    for (const Mesh& mesh : model.meshes) {
         for (const Primitive& primitive : mesh.primitives) {
             for (size_t t = 0; t < primitive.indices.size(); t += 3) {
                 const uint32_t* c = primitive.indices.data() + t;
@@ -153,18 +157,34 @@ TEST_F(ZoneModelTest, EveryTriangleWindsCounterClockwiseAboutItsNormals) {
                     const Vec3& n = mesh.normals[c[k]];
                     along += fx * n.x + fy * n.y + fz * n.z;
                 }
-                ++triangles;
+                ++winding.triangles;
                 if (fx == 0 && fy == 0 && fz == 0) {
-                    ++degenerate;
+                    ++winding.degenerate;
                 } else if (!(along > 0)) {
-                    ++against;
+                    ++winding.against;
                 }
             }
         }
     }
-    EXPECT_EQ(triangles, 74981u);
-    EXPECT_EQ(against, 0u) << "of " << triangles << " triangles (" << degenerate
-                           << " without area)";
+    return winding;
+}
+
+TEST_F(ZoneModelTest, EveryTriangleWindsCounterClockwiseAboutItsNormals) {
+    const Winding winding =
+        CountWinding(BuildZoneModel(*file_, NoTextures(), {.invisible = true}).model);
+    EXPECT_EQ(winding.triangles, 74981u);
+    EXPECT_EQ(winding.against, 0u)
+        << "of " << winding.triangles << " triangles (" << winding.degenerate << " without area)";
+}
+
+TEST(SampleModelTest, EveryTriangleWindsCounterClockwiseAboutItsNormals) {
+    WldFile file;
+    ASSERT_TRUE(file.Load(MakeSampleZone()));
+    const Winding winding =
+        CountWinding(BuildZoneModel(file, NoTextures(), {.invisible = true}).model);
+    EXPECT_EQ(winding.triangles, 314u);
+    EXPECT_EQ(winding.degenerate, 0u);
+    EXPECT_EQ(winding.against, 0u);
 }
 
 }  // namespace
