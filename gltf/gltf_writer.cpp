@@ -336,7 +336,9 @@ private:
         // Textures first: they write to other sections.
         std::vector<int64_t> frames;
         for (uint32_t frame : material.frames) {
-            frames.push_back(TextureIndex(frame));
+            if (const int64_t texture = TextureIndex(frame); texture >= 0) {
+                frames.push_back(texture);
+            }
         }
         float alpha = material.opacity;
         const char* alphaMode = nullptr;
@@ -402,12 +404,16 @@ private:
         return added;
     }
 
-    // The glTF texture (and image) of a model texture, made when first used.
+    // The glTF texture (and image) of a model texture, made when first used; -1 for one
+    // without a PNG file (its encoding failed).
     int64_t TextureIndex(uint32_t index) {
         if (const auto found = textureIndex_.find(index); found != textureIndex_.end()) {
             return found->second;
         }
-        const std::vector<uint8_t>& png = textures_.pngs.at(index);
+        if (index >= textures_.pngs.size() || textures_.pngs[index].empty()) {
+            return -1;
+        }
+        const std::vector<uint8_t>& png = textures_.pngs[index];
         const std::string& name = textures_.names.at(index);
         int64_t view = -1;
         std::string file;

@@ -194,6 +194,15 @@ TEST_F(GltfWriterTest, AGltfNamesItsBufferAndPicturesBesideIt) {
               7);
 }
 
+TEST_F(GltfWriterTest, ATextureWithoutItsPngLeavesItsMaterialUntextured) {
+    textures_.pngs[0].clear();  // GRASS
+    const Json json = Write({}).json;
+    EXPECT_EQ(json["images"].size(), 3u);
+    EXPECT_FALSE(Named(json["materials"], "GRASS_MDF")
+                     ->at("pbrMetallicRoughness")
+                     .contains("baseColorTexture"));
+}
+
 TEST_F(GltfWriterTest, AnEmptyModelIsAValidAssetWithoutBuffers) {
     const Json json = Json::parse(MakeGltf(ZoneModel{}, TextureFiles{}, {}, "zone").json);
     EXPECT_FALSE(json.contains("buffers"));

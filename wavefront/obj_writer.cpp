@@ -132,7 +132,9 @@ private:
         }
         mtl << "\nnewmtl " << name << "\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nd " << opacity
             << "\nillum 1\n";
-        if (!material.frames.empty()) {
+        // A texture without a PNG file (its encoding failed) is left out.
+        if (!material.frames.empty() && material.frames.front() < textures_.pngs.size() &&
+            !textures_.pngs[material.frames.front()].empty()) {
             const uint32_t texture = material.frames.front();
             const std::string file = baseName_ + "_" + textures_.names.at(texture) + ".png";
             mtl << "map_Kd " << file << '\n';
