@@ -203,6 +203,14 @@ TEST_F(GltfWriterTest, ATextureWithoutItsPngLeavesItsMaterialUntextured) {
                      .contains("baseColorTexture"));
 }
 
+// Names in game files are single-byte text; JSON must be UTF-8.
+TEST_F(GltfWriterTest, NamesAreWrittenAsUtf8AndEscaped) {
+    model_.meshes[0].name = "POND\x8A\"\\\x01";
+    const Json json = Write({}).json;
+    EXPECT_EQ(json["nodes"][0]["name"], "POND\xC2\x8A\"\\\x01");
+    EXPECT_EQ(json["meshes"][0]["name"], "POND\xC2\x8A\"\\\x01");
+}
+
 TEST_F(GltfWriterTest, AnEmptyModelIsAValidAssetWithoutBuffers) {
     const Json json = Json::parse(MakeGltf(ZoneModel{}, TextureFiles{}, {}, "zone").json);
     EXPECT_FALSE(json.contains("buffers"));
