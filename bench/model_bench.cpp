@@ -1,7 +1,7 @@
 // The whole GLB export of the real zone against the seed's OBJ export of the same zone, in one
-// run: the command line's OBJ export (load, build the tree, write), and the GLB export (load,
+// run: the command line's OBJ export (load, build the tree, write), and its GLB export (load,
 // build the model with its bitmaps, decode them, encode them as PNG, write), with its split.
-// Each figure is the best of several runs.
+// Each figure is the best of several runs; the two whole exports are run in turns.
 //
 // The zone's bitmaps are in its archive (zone.s3d). Until the archive reader is part of the
 // program, the bench reads zone.wld and takes the bitmaps from a folder: one 8-bit bitmap of
@@ -100,29 +100,33 @@ int main() {
 
     const fs::path obj = work / "zone.obj";
     const fs::path glb = work / "zone.glb";
-    const double seedObj = SecondsOf(
-        [&] {
-            cli::ExportOptions options;
-            options.inputs = {input.string(), obj.string()};
-            std::ostringstream out, err;
-            Check(cli::Export(options, out, err) == 0, "the OBJ export");
-        },
-        obj);
-
+    // Both exports as the command line makes them, of a copy of the zone beside the bitmaps;
+    // taken in turns, so that both meet the same state of the machine.
+    const fs::path zone = bitmaps / "gfaydark.wld";
+    fs::copy_file(input, zone, fs::copy_options::overwrite_existing);
+    auto exportTo = [&zone](const fs::path& output) {
+        cli::ExportOptions options;
+        options.inputs = {zone.string(), output.string()};
+        std::ostringstream out, err;
+        Check(cli::Export(options, out, err) == 0, "an export");
+    };
+    double seedObj = 1e30;
+    double wholeGlb = 1e30;
+    for (int run = 0; run < kRuns; ++run) {
+        seedObj = std::min(seedObj, bench::SecondsOf([&] { exportTo(obj); }, 1, obj));
+        wholeGlb = std::min(wholeGlb, bench::SecondsOf([&] { exportTo(glb); }, 1, glb));
+    }
     uint32_t textures = 0;
     uint64_t triangles = 0;
-    const double wholeGlb = SecondsOf(
-        [&] {
-            WldFile file;
-            Check(file.Load(input), "loading the zone");
-            const ModelResult built = BuildZoneModel(file, FolderTextureSource(bitmaps));
-            const TextureFiles pngs = EncodeTextures(built.model);
-            GltfAsset asset;
-            Check(WriteGltf(built.model, pngs, glb, {}, &asset).ok(), "the GLB export");
-            textures = asset.textures;
-            triangles = asset.triangles;
-        },
-        glb);
+    {
+        WldFile file;
+        Check(file.Load(input), "loading the zone");
+        const ModelResult built = BuildZoneModel(file, FolderTextureSource(bitmaps));
+        const TextureFiles pngs = EncodeTextures(built.model);
+        const GltfAsset asset = MakeGltf(built.model, pngs, {}, "zone");
+        textures = asset.textures;
+        triangles = asset.triangles;
+    }
 
     // The split.
     WldFile file;

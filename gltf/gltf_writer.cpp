@@ -77,6 +77,12 @@ public:
             room += png.size() + 4;
         }
         asset_.buffer.reserve(room);
+        // Room for the JSON of each mesh: a node, its accessors and views, a mesh entry.
+        const size_t meshes = model_.meshes.size();
+        nodes_.text.reserve(64 * meshes);
+        meshes_.text.reserve(256 * meshes);
+        accessors_.text.reserve(512 * meshes);
+        bufferViews_.text.reserve(384 * meshes);
         std::vector<int64_t> zoneChildren;
         for (const Mesh& mesh : model_.meshes) {
             if (const int64_t index = AddMesh(mesh, /*merged=*/false); index >= 0) {

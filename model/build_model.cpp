@@ -223,6 +223,7 @@ private:
 
         size_t polygon = 0;
         auto take = [&](size_t end, uint32_t material) {
+            Primitive* target = nullptr;  // the material's, once a polygon of the run is kept
             for (; polygon < end; ++polygon) {
                 const MeshPolygon& p = data.polygons[polygon];
                 if (p.vertex1 >= vertexCount || p.vertex2 >= vertexCount ||
@@ -248,18 +249,22 @@ private:
                         continue;
                     }
                 }
-                if (material >= primitiveOf.size()) {
-                    primitiveOf.resize(material + 1, -1);
+                if (target == nullptr) {
+                    if (material >= primitiveOf.size()) {
+                        primitiveOf.resize(material + 1, -1);
+                    }
+                    if (primitiveOf[material] < 0) {
+                        primitiveOf[material] = static_cast<int32_t>(mesh.primitives.size());
+                        mesh.primitives.push_back({material, {}, {}});
+                    }
+                    // Room for the rest of the run.
+                    target = &mesh.primitives[primitiveOf[material]];
+                    target->indices.reserve(target->indices.size() + 3 * (end - polygon));
+                    target->passable.reserve(target->passable.size() + (end - polygon));
                 }
-                if (primitiveOf[material] < 0) {
-                    primitiveOf[material] = static_cast<int32_t>(mesh.primitives.size());
-                    mesh.primitives.push_back({material, {}, {}});
-                }
-                Primitive& primitive = mesh.primitives[primitiveOf[material]];
                 // The stored order winds against the normals: last corner first.
-                primitive.indices.insert(primitive.indices.end(),
-                                         {p.vertex3, p.vertex2, p.vertex1});
-                primitive.passable.push_back(passable);
+                target->indices.insert(target->indices.end(), {p.vertex3, p.vertex2, p.vertex1});
+                target->passable.push_back(passable);
             }
         };
         for (size_t r = 0; r < runCount && polygon < polygonCount; ++r) {
