@@ -34,16 +34,26 @@ int Info(const std::vector<std::string>& files, std::ostream& out, std::ostream&
 // The dump text of every fragment, in table order.
 int Dump(const std::string& file, std::ostream& out, std::ostream& err, const Limits& limits = {});
 
+// The files of the zone model: glTF as one .glb or as a .gltf with its .bin and PNG files, and
+// OBJ with its .mtl and PNG files.
+enum class ModelFormat { kGlb, kGltf, kObj };
+
 struct ExportOptions {
-    std::optional<Vector> view;          // the direction that orders the triangles
-    std::optional<ExportFormat> format;  // otherwise the output's extension says it
-    bool partial = false;                // export what was read before a failed load
-    std::string outDir;                  // with it, every input goes to DIR/NAME.EXT
-    std::vector<std::string> inputs;     // without it: IN.wld and OUT
+    std::optional<Vector> view;              // the direction that orders the triangles
+    std::optional<ExportFormat> format;      // otherwise the output's extension says it
+    std::optional<ModelFormat> modelFormat;  // --format glb or gltf
+    bool textured = false;                   // OBJ of the zone model: materials, textures, normals
+    bool invisible = false;           // the model's invisible surfaces, in a node of their own
+    bool vertexColours = false;       // glTF: the baked light of each vertex as COLOR_0
+    bool collision = false;           // the surfaces a walker collides with, as one more mesh
+    bool partial = false;             // export what was read before a failed load
+    std::string outDir;               // with it, every input goes to DIR/NAME.EXT
+    std::vector<std::string> inputs;  // without it: IN.wld and OUT
     Limits limits;
 };
 
-// Writes the geometry of each input as an ICAD script or a Wavefront OBJ file.
+// Writes the geometry of each input as an ICAD script or a Wavefront OBJ file, or its zone
+// model as glTF or textured OBJ.
 int Export(const ExportOptions& options, std::ostream& out, std::ostream& err);
 
 // "X,Y,Z" as a direction; none when it is not three finite numbers.

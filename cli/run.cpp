@@ -3,6 +3,7 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "cli/model_export.h"
 
 namespace veldmark::cli {
 namespace {
@@ -24,6 +25,11 @@ void AddLimitOptions(CLI::App& command, Limits& limits) {
 // "scr" or "obj" in any case.
 std::optional<ExportFormat> FormatNamed(const std::string& text) {
     return FormatOfPath("zone." + text);
+}
+
+// "glb" or "gltf" in any case.
+std::optional<ModelFormat> ModelFormatNamed(const std::string& text) {
+    return ModelFormatOfPath("zone." + text, false);
 }
 
 }  // namespace
@@ -49,16 +55,30 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     ExportOptions options;
     std::string view;
     CLI::App* exporter = app.add_subcommand(
-        "export", "Write the triangles of IN.wld to OUT, or of each input to --out-dir");
+        "export",
+        "Write the triangles of IN.wld to OUT, or of each input to --out-dir; or its zone "
+        "model with materials and textures as glTF (.glb, .gltf) or OBJ (--textured)");
     exporter->add_option("FILES", options.inputs, "IN.wld OUT, or the inputs with --out-dir")
         ->required();
     exporter->add_option("--out-dir", options.outDir,
                          "Write each input to DIR, named after it, with the format's extension");
     std::string format;
-    exporter->add_option("--format", format, "scr or obj (otherwise OUT's extension says it)")
+    exporter
+        ->add_option("--format", format,
+                     "scr, obj, glb or gltf (otherwise OUT's extension says it)")
         ->check([](const std::string& text) -> std::string {
-            return FormatNamed(text) ? "" : "--format takes scr or obj, not " + text;
+            return FormatNamed(text) || ModelFormatNamed(text)
+                       ? ""
+                       : "--format takes scr, obj, glb or gltf, not " + text;
         });
+    exporter->add_flag("--textured", options.textured,
+                       "OBJ of the zone model: materials (.mtl), textures (PNG), normals");
+    exporter->add_flag("--invisible", options.invisible,
+                       "Zone model: the invisible surfaces too, in a node of their own");
+    exporter->add_flag("--vertex-colours", options.vertexColours,
+                       "glTF: the baked light of each vertex, as COLOR_0");
+    exporter->add_flag("--collision", options.collision,
+                       "Zone model: the surfaces a walker collides with, as one more mesh");
     exporter->add_option("--view", view, "The direction X,Y,Z that orders the triangles")
         ->default_str("1.21,-0.23,1");
     exporter->add_flag("--partial", options.partial,
@@ -110,6 +130,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         }
         if (!format.empty()) {
             options.format = FormatNamed(format);
+            options.modelFormat = ModelFormatNamed(format);
         }
         if (!view.empty()) {
             options.view = ParseView(view);

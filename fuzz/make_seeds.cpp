@@ -2,6 +2,7 @@
 // terrain zone and the sample body of each fragment class:
 //   make_seeds DIR
 //     DIR/fuzz_file/...        whole files
+//     DIR/fuzz_bitmap/...      bitmap files
 //     DIR/fuzz_dataNN/...      bodies of type 0xNN
 //     DIR/fuzz_archive/...     PFS archives of those files, in the layouts the reader knows
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tools/archive_writer.h"
+#include "tools/bitmap_writer.h"
 #include "tools/fragment_samples.h"
 #include "tools/object_bodies.h"
 #include "tools/whole_path.h"
@@ -91,6 +93,11 @@ int main(int argc, char** argv) {
     Save(root / "fuzz_file", "terrain.wld", veldmark::MakeTerrainZone(300));
     Save(root / "fuzz_file", "objects.wld", ObjectsAndLights());
     SaveArchives(root / "fuzz_archive", sample);
+    for (const veldmark::SampleBitmap& bitmap : veldmark::SampleBitmaps()) {
+        Save(root / "fuzz_bitmap", bitmap.name, bitmap.bytes);
+    }
+    const std::vector<uint8_t> dxt1 = {0x00, 0xF8, 0x1F, 0x00, 0x55, 0, 0, 0};
+    Save(root / "fuzz_bitmap", "dxt1.dds", veldmark::WriteDds(4, 4, "DXT1", dxt1));
 
     std::map<uint32_t, int> made;
     for (const veldmark::FragmentSample& s : veldmark::FragmentSamples()) {

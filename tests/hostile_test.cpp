@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "gltf/gltf_writer.h"
+#include "model/build_model.h"
 #include "scene/scene.h"
 #include "tests/zone_fixture.h"
 #include "tools/fragment_samples.h"
 #include "tools/whole_path.h"
 #include "tools/zone_generator.h"
+#include "wavefront/obj_writer.h"
 #include "wld/text.h"
 
 namespace veldmark {
@@ -19,11 +22,22 @@ using test::Leaf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// What the tool does with a file, from its bytes to both kinds of text.
+// What the tool does with a file, from its bytes to both kinds of text, and to the zone model
+// (with the sample's bitmaps) and its glTF and textured OBJ, in memory.
 void WholePath(const std::vector<uint8_t>& image) {
     const WholePathResult result = RunWholePath(image);
     EXPECT_TRUE(result.scrWritten);
     EXPECT_TRUE(result.objWritten);
+    WldFile file;
+    file.Load(image);
+    const ModelResult built =
+        BuildZoneModel(file, FindSampleBitmap, {.invisible = true, .vertexColours = true});
+    const TextureFiles textures = EncodeTextures(built.model, 1, 1);
+    GltfOptions options;
+    options.invisible = options.vertexColours = options.collision = true;
+    EXPECT_FALSE(GlbBytes(MakeGltf(built.model, textures, options, "zone")).empty());
+    EXPECT_FALSE(
+        MakeObj(built.model, textures, {.invisible = true, .collision = true}, "zone").obj.empty());
 }
 
 void ExpectWithinMemoryLimit(const std::vector<uint8_t>& image, const std::string& what) {
@@ -156,11 +170,23 @@ TEST(HostileTest, OneClearLineFromEveryCommandAndNothingWritten) {
         cli::ExportOptions options;
         options.inputs = {path, output.string()};
         EXPECT_NE(cli::Export(options, out, exportErrors), 0);
+        std::ostringstream glbErrors, objErrors;
+        options.inputs = {path, (dir / "out.glb").string()};
+        EXPECT_NE(cli::Export(options, out, glbErrors), 0);
+        options.inputs = {path, output.string()};
+        options.textured = true;
+        EXPECT_NE(cli::Export(options, out, objErrors), 0);
         for (const std::string& errors : {infoErrors.str(), dumpErrors.str(), exportErrors.str()}) {
             EXPECT_THAT(errors, StartsWith(path + ": "));
             EXPECT_THAT(errors, HasSubstr(hostile.message));
         }
+        // The model reads no BSP tree: it fails on what it reads, with lines of its own.
+        for (const std::string& errors : {glbErrors.str(), objErrors.str()}) {
+            EXPECT_THAT(errors, StartsWith(path + ": "));
+        }
         EXPECT_EQ(test::ReadFileText(output), "old");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.glb"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.mtl"));
     }
 }
 

@@ -16,6 +16,15 @@ TEST(SampleTest, CommittedSampleEqualsTheGeneratorsOutput) {
                            reinterpret_cast<const uint8_t*>(committed.data())));
 }
 
+TEST(SampleTest, CommittedBitmapsEqualTheGeneratorsOutput) {
+    for (const SampleBitmap& bitmap : SampleBitmaps()) {
+        const std::string committed =
+            test::ReadFileText(test::SourcePath("examples/" + bitmap.name));
+        EXPECT_EQ(committed, std::string(bitmap.bytes.begin(), bitmap.bytes.end()))
+            << bitmap.name << ": regenerate with: veldmark-gen --bitmaps examples/sample.wld";
+    }
+}
+
 TEST(SampleTest, SampleLoadsCompletely) {
     WldFile file;
     ASSERT_TRUE(file.Load(test::SourcePath("examples/sample.wld"))) << file.report().Describe();

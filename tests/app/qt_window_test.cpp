@@ -109,10 +109,10 @@ TEST_F(QtWindowTest, ImportAndExportThroughTheRealDialogs) {
     // The OBJ file named without its extension, the SCR file with it.
     Press("Export to OBJ", IDC_EXPORT_OBJ);
     script.Then("name the OBJ file", QtUserScript::AnswerFileDialog((dir / "zone").string()));
-    WaitForStatus("Verteces Saved = 912");
+    WaitForStatus("Verteces Saved = 942");
     Press("Export to SCR", IDC_EXPORT_SCR);
     script.Then("name the SCR file", QtUserScript::AnswerFileDialog((dir / "zone.scr").string()));
-    WaitForStatus("Verteces Saved = 912");
+    WaitForStatus("Verteces Saved = 942");
     Press("Quit", IDOK);
 
     EXPECT_EQ(Run(), 0);
