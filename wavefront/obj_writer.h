@@ -23,13 +23,16 @@ struct ObjAsset {
     std::vector<std::pair<std::string, const std::vector<uint8_t>*>> images;
 
     uint32_t objects = 0;    // region meshes written
-    uint64_t triangles = 0;  // the collision object's included
+    uint64_t triangles = 0;  // the collision object's and the placed objects' included
     uint32_t materials = 0;
+    uint32_t placements = 0;  // placed objects written
 };
 
 // The model in the file's frame (z up, as the plain OBJ export has it): an `o` per region mesh
 // with something to draw, its `v`, `vt` and `vn` shared within it and named by absolute
-// numbers, a `usemtl` per material run; `baseName` names the .mtl and the PNG files
+// numbers, a `usemtl` per material run; then each placement's triangles where it puts them, an
+// `o` each, named after the model and the placement's fragment ("NEKPINE1_ACTORDEF_78");
+// `baseName` names the .mtl and the PNG files
 // ("zone" -> zone.mtl, zone_grass.png). Texture coordinates are the file's: OBJ's v, like the
 // file's, runs up from the first stored row of a bottom-up bitmap.
 ObjAsset MakeObj(const ZoneModel& model, const TextureFiles& textures, const ObjOptions& options,
