@@ -26,16 +26,6 @@ std::string NameOf(const WldFile& file, const EQWldDataFragment& fragment) {
                                                     : Format("MODEL_%d", file.IndexOf(&fragment));
 }
 
-// "A, B and C"
-std::string Listed(const std::vector<std::string>& names) {
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i) {
-        text += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ";
-        text += names[i];
-    }
-    return text;
-}
-
 }  // namespace
 
 ObjectModelTable::ObjectModelTable(const CompanionFile& models, const ModelOptions& options,
@@ -88,8 +78,10 @@ std::unique_ptr<ObjectModel> ObjectModelTable::Build(const Data14& fragment) {
     const EQWldDataFragment* sprite =
         fragment.references.empty() ? nullptr : fragment.references.front().target;
     if (sprite == nullptr) {
-        return broken(fragment.references.empty() ? "names no sprite"
-                                                  : "names a sprite that is not there");
+        const FragmentRef* named = fragment.references.empty() ? nullptr : &fragment.references[0];
+        return broken(named == nullptr || named->IsEmpty() || !named->text
+                          ? "names no sprite"
+                          : "names " + *named->text + ", which is not there");
     }
     if (As<Data11>(sprite) != nullptr) {
         return leftOut(ModelSkipKind::kModelNeedsSkeleton,
@@ -132,7 +124,9 @@ void ObjectModelTable::Finish(const TextureSource& textures, std::vector<ObjectM
             text += (text.empty() ? "" : "; ") + what + ": " + Listed(names);
         }
         result_.report.skipped.Add(kind, count, [&] {
-            return origin_ + left.first + " and others: models left out, " + text;
+            return origin_ + left.first +
+                   (count > 1 ? Format(" and %zu more models", count - 1) : std::string()) +
+                   ": left out, " + text;
         });
     }
     ZoneModel& model = result_.model;

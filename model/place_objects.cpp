@@ -253,14 +253,15 @@ ModelResult BuildModelLibrary(const WldFile& file, const TextureSource& textures
     }
     if (!named && !options.model.empty()) {
         result.report.skipped.Add(ModelSkipKind::kModelNotFound, 1, [&] {
-            std::string names;
+            std::vector<std::string> names;
             for (const Data14* fragment : table.all()) {
                 if (fragment->name) {
-                    names += (names.empty() ? "" : ", ") + *fragment->name;
+                    names.push_back(*fragment->name);
                 }
             }
             return "no model is named " + options.model +
-                   (names.empty() ? "; the file holds no model" : "; its models are " + names);
+                   (names.empty() ? "; the file holds no model"
+                                  : "; its models are " + Listed(names));
         });
     }
     std::vector<ObjectModel*> pointers;
