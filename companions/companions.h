@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/wld_input.h"
+#include "model/build_model.h"
+#include "wld/wld_file.h"
+
+namespace veldmark {
+
+// The files that make a zone whole besides its own WLD, and how they are found: a zone archive
+// ("zone.s3d") holds objects.wld (where the objects stand) and lights.wld; the models that
+// objects.wld places are in the object archive beside it ("zone_obj.s3d"), with their bitmaps.
+// Beside a plain zone WLD file they are objects.wld, lights.wld and NAME_obj.s3d in its folder.
+struct CompanionOptions {
+    // Each names its file instead (a WLD file, ARCHIVE:ENTRY, or for the models an object
+    // archive); empty: the one found beside the zone, if any.
+    std::string placements;
+    std::string models;
+    std::string lights;
+    bool noObjects = false;  // neither placements nor models
+    bool noLights = false;
+    LoadOptions load;
+    ArchiveOptions archive;
+};
+
+// Why a companion cannot be used.
+enum class CompanionErrorKind {
+    kCannotOpen,  // a file that the options name is not there, or cannot be read
+    kLoadFailed,  // the file does not read to its end (what was read is kept)
+};
+
+struct CompanionError {
+    CompanionErrorKind kind = CompanionErrorKind::kCannotOpen;
+    std::string message;  // "zone.s3d:objects.wld: fragment 12 (type 0x15) at offset 400: ..."
+};
+
+// One companion, loaded; `file` is null when there is none.
+struct LoadedCompanion {
+    std::string name;  // "zone.s3d:objects.wld", as messages name it
+    std::unique_ptr<WldFile> file;
+};
+
+struct Companions {
+    LoadedCompanion placements;
+    LoadedCompanion models;
+    LoadedCompanion lights;
+    TextureSource modelBitmaps;  // the object archive's entries, or the files beside the models
+    // Companions that are not there though others need them, one line each ("no zone_obj.s3d
+    // beside it: ...").
+    std::vector<std::string> notes;
+    // What the companions' archives get wrong without harm, one line each, naming the archive.
+    std::vector<std::string> warnings;
+    std::vector<CompanionError> errors;
+
+    // What BuildZoneModel takes; it stays valid while this lives.
+    ZoneObjects View() const;
+};
+
+// Finds and loads the companions of the zone that `zone` opened. A zone without objects.wld or
+// lights.wld has no objects or lights; placements without a file of models to go with them
+// are dropped, with a note. A file that the options name and that cannot be had, or one that
+// does not read to its end, is an error.
+Companions LoadCompanions(const ZoneInput& zone, const CompanionOptions& options);
+
+}  // namespace veldmark
