@@ -226,25 +226,30 @@ private:
     // Each object model as one mesh, and a node for each placement that uses it, under one
     // node "objects"; -1 when nothing is placed.
     int64_t AddObjects() {
-        std::vector<int64_t> meshOf;
-        meshOf.reserve(model_.objectModels.size());
-        for (const ObjectModel& object : model_.objectModels) {
-            std::vector<PrimitiveRef> primitives;
-            for (const Mesh& mesh : object.meshes) {
-                AddMeshData(mesh, /*merged=*/false, primitives);
-            }
-            meshOf.push_back(AddMeshEntry(object.name, primitives));
-            asset_.objectMeshes += meshOf.back() >= 0;
-        }
+        constexpr int64_t kNotYet = -2;
+        std::vector<int64_t> meshOf(model_.objectModels.size(), kNotYet);
         std::vector<int64_t> children;
         for (const Placement& placement : model_.placements) {
-            if (placement.model >= meshOf.size() || meshOf[placement.model] < 0) {
+            if (placement.model >= meshOf.size()) {
+                continue;
+            }
+            int64_t& mesh = meshOf[placement.model];
+            if (mesh == kNotYet) {  // written once, when first placed
+                const ObjectModel& object = model_.objectModels[placement.model];
+                std::vector<PrimitiveRef> primitives;
+                for (const Mesh& part : object.meshes) {
+                    AddMeshData(part, /*merged=*/false, primitives);
+                }
+                mesh = AddMeshEntry(object.name, primitives);
+                asset_.objectMeshes += mesh >= 0;
+            }
+            if (mesh < 0) {
                 continue;
             }
             children.push_back(nodes_.Next());
             JsonText& node = nodes_.json;
             node.BeginObject().Member("name", model_.objectModels[placement.model].name);
-            node.Member("mesh", meshOf[placement.model]);
+            node.Member("mesh", mesh);
             const Vec3 t = YUp(placement.position);
             node.Key("translation").Numbers({t.x, t.y, t.z});
             if (const Quaternion q = YUp(placement.rotation()); q.w != 1.0f) {

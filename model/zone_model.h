@@ -122,7 +122,7 @@ struct Placement {
 
     uint32_t model = 0;     // index into ZoneModel::objectModels
     uint32_t fragment = 0;  // the placement's fragment (0x15) in its file; 0 for none
-    Vec3 position;
+    Vec3 position{};
     float heading = 0.0f;  // about the vertical, the file's first angle
     float pitch = 0.0f;    // about the model's sideways axis (+y: models face +x)
     float roll = 0.0f;     // about the model's forward axis
@@ -159,7 +159,7 @@ private:
 struct Light {
     uint32_t fragment = 0;  // the light instance's number in its file
     std::string name;       // the source's: "L0_LDEF"
-    Vec3 position;
+    Vec3 position{};
     float radius = 0.0f;  // the distance it reaches, above 0
     // Red, green and blue, as the file gives them (0 to 1 in real files), and the level.
     std::array<float, 3> colour{1.0f, 1.0f, 1.0f};

@@ -95,5 +95,49 @@ TEST(ObjWriterTest, TheSetOfFilesTakesItsPlaceOrNoneOfIt) {
     }
 }
 
+TEST(ObjWriterTest, EachPlacementIsAnObjectOfItsOwnWhereItPutsTheModel) {
+    ZoneModel model = test::SmallModel();
+    model.meshes.resize(1);  // GROUND
+    ObjectModel wedge;
+    wedge.name = "WEDGE_ACTORDEF";
+    Mesh mesh;
+    mesh.positions = {{0, 0, 0}, {4, 0, 0}, {0, 1, 2}};
+    mesh.normals = {{1, 0, 0}, {0, 0, 1}, {0, 0, 1}};
+    mesh.uvs = {{0, 0}, {1, 0}, {0, 1}};
+    mesh.primitives = {{0, {0, 1, 2}, {0}}, {3, {0, 2, 1}, {0}}};  // WALL_MDF is never drawn
+    wedge.meshes.push_back(mesh);
+    model.objectModels.push_back(wedge);
+    Placement turned;
+    turned.fragment = 12;
+    turned.position = {10, 20, 30};
+    turned.heading = 90;
+    turned.scale = 2;
+    Placement mirrored = turned;
+    mirrored.fragment = 0;  // of no fragment: the model's name alone
+    mirrored.scale = -1;
+    model.placements = {turned, mirrored, Placement{.model = 9}};  // the last names no model
+    const ObjAsset asset = MakeObj(model, EncodeTextures(model), {}, "zone");
+
+    const size_t at = asset.obj.find("o WEDGE_ACTORDEF_12\n");
+    ASSERT_NE(at, std::string::npos) << asset.obj;
+    EXPECT_EQ(asset.obj.substr(at),
+              "o WEDGE_ACTORDEF_12\n"
+              "v 10 20 30\nv 10 28 30\nv 8 20 34\n"
+              "vt 0 0\nvt 1 0\nvt 0 1\n"
+              "vn 0 1 0\nvn 0 0 1\nvn 0 0 1\n"
+              "usemtl GRASS_MDF\n"
+              "f 5/5/5 6/6/6 7/7/7\n"
+              // Mirrored: the corners turn round, and so do the normals.
+              "o WEDGE_ACTORDEF\n"
+              "v 10 20 30\nv 10 16 30\nv 11 20 28\n"
+              "vt 0 0\nvt 1 0\nvt 0 1\n"
+              "vn 0 -1 0\nvn 0 0 -1\nvn 0 0 -1\n"
+              "usemtl GRASS_MDF\n"
+              "f 10/10/10 9/9/9 8/8/8\n");
+    EXPECT_EQ(asset.placements, 2u);
+    EXPECT_EQ(asset.objects, 1u);
+    EXPECT_EQ(asset.triangles, 2u + 2u);
+}
+
 }  // namespace
 }  // namespace veldmark
