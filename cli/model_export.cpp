@@ -61,8 +61,8 @@ bool FindCompanions(const ExportOptions& options, const std::string& input, cons
     named.models = options.objectModels;
     named.lights = options.lights;
     named.noObjects = options.noObjects;
-    // One model alone needs no placements, nor lights.
-    named.noLights = options.noLights || !options.model.empty();
+    named.noLights = options.noLights;
+    named.modelsAlone = !options.model.empty();
     named.load = options.limits.load;
     named.archive = options.limits.archive;
     companions = LoadCompanions(zone, named);

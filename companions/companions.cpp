@@ -22,6 +22,10 @@ public:
     }
 
     void Find() {
+        if (options_.modelsAlone) {
+            FindModels();
+            return;
+        }
         if (!options_.noObjects) {
             FindPart(options_.placements, kPlacementsEntry, found_.placements);
             if (found_.placements.file != nullptr) {

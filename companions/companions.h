@@ -22,6 +22,8 @@ struct CompanionOptions {
     std::string lights;
     bool noObjects = false;  // neither placements nor models
     bool noLights = false;
+    // Only the models, for one of them alone: no placements and no lights.
+    bool modelsAlone = false;
     LoadOptions load;
     ArchiveOptions archive;
 };
