@@ -116,14 +116,16 @@ std::unique_ptr<ObjectModel> ObjectModelTable::Build(const Data14& fragment) {
 }
 
 void ObjectModelTable::Finish(const TextureSource& textures, std::vector<ObjectModel*> built) {
-    for (const auto& [kind, left] : leftOut_) {
+    for (const auto& entry : leftOut_) {
+        // Not a structured binding: clang 14 cannot capture one in the lambda.
+        const LeftOut& left = entry.second;
         size_t count = 0;
         std::string text;
         for (const auto& [what, names] : left.byWhat) {
             count += names.size();
             text += (text.empty() ? "" : "; ") + what + ": " + Listed(names);
         }
-        result_.report.skipped.Add(kind, count, [&] {
+        result_.report.skipped.Add(entry.first, count, [&] {
             return origin_ + left.first +
                    (count > 1 ? Format(" and %zu more models", count - 1) : std::string()) +
                    ": left out, " + text;
