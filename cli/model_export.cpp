@@ -53,9 +53,7 @@ bool Holds(const WldFile& file) {
     return false;
 }
 
-// The zone's companions, found or named; false when one of them cannot be used.
-bool FindCompanions(const ExportOptions& options, const std::string& input, const ZoneInput& zone,
-                    Companions& companions, std::ostream& err) {
+CompanionOptions CompanionsOf(const ExportOptions& options) {
     CompanionOptions named;
     named.placements = options.objects;
     named.models = options.objectModels;
@@ -65,7 +63,12 @@ bool FindCompanions(const ExportOptions& options, const std::string& input, cons
     named.modelsAlone = !options.model.empty();
     named.load = options.limits.load;
     named.archive = options.limits.archive;
-    companions = LoadCompanions(zone, named);
+    return named;
+}
+
+// Tells what the companions' finding and reading say; false when one of them cannot be used.
+bool Usable(const ExportOptions& options, const std::string& input, const Companions& companions,
+            std::ostream& err) {
     for (const std::string& warning : companions.warnings) {
         err << warning << '\n';
     }
@@ -75,15 +78,15 @@ bool FindCompanions(const ExportOptions& options, const std::string& input, cons
     for (const CompanionError& error : companions.errors) {
         err << error.message << '\n';
     }
-    const bool usable = std::all_of(
-        companions.errors.begin(), companions.errors.end(), [&](const CompanionError& e) {
-            return options.partial && e.kind == CompanionErrorKind::kLoadFailed;
-        });
-    return usable;
+    return std::all_of(companions.errors.begin(), companions.errors.end(),
+                       [&](const CompanionError& error) {
+                           return options.partial && error.kind == CompanionErrorKind::kLoadFailed;
+                       });
 }
 
-// The zone model of the input: its regions with the objects and lights of its companions; the
-// models of a file of models (no BSP tree); or the one model that --model names, of either.
+// The zone model of the input: its regions with the objects and lights of its companions,
+// read while the regions are built; the models of a file of models (no BSP tree); or the one
+// model that --model names, of either.
 bool BuildModel(const ExportOptions& options, const std::string& input, const ZoneInput& zone,
                 const WldFile& file, ModelResult& built, std::ostream& err) {
     ModelOptions modelOptions;
@@ -96,11 +99,12 @@ bool BuildModel(const ExportOptions& options, const std::string& input, const Zo
         built = BuildModelLibrary(file, bitmaps, modelOptions);
         return true;
     }
-    Companions companions;
-    if (!FindCompanions(options, input, zone, companions, err)) {
-        return false;
-    }
+    CompanionLoader loader(zone, CompanionsOf(options));
     if (!options.model.empty()) {
+        const Companions companions = loader.Get();
+        if (!Usable(options, input, companions, err)) {
+            return false;
+        }
         if (companions.models.file == nullptr) {
             err << input << ": --model " << options.model
                 << ": the zone has no file of object models to take it from\n";
@@ -109,7 +113,12 @@ bool BuildModel(const ExportOptions& options, const std::string& input, const Zo
         built = BuildModelLibrary(*companions.models.file, companions.modelBitmaps, modelOptions);
         return true;
     }
-    built = BuildZoneModel(file, bitmaps, companions.View(), modelOptions);
+    built = BuildZoneModel(file, bitmaps, modelOptions);
+    const Companions companions = loader.Get();
+    if (!Usable(options, input, companions, err)) {
+        return false;
+    }
+    AddZoneObjects(companions.View(), modelOptions, built);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,10 +62,54 @@ struct Companions {
     ZoneObjects View() const;
 };
 
+// Where one companion comes from: an entry of the zone's archive, or a file to open as the user
+// names a zone.
+struct CompanionSource {
+    std::string entry;     // of the zone's archive: "objects.wld"
+    std::string argument;  // or a WLD file, ARCHIVE:ENTRY or an archive
+
+    bool found() const { return !entry.empty() || !argument.empty(); }
+};
+
+// The companions found, not yet read: `found` holds the notes of the finding.
+struct CompanionPlan {
+    std::string zoneArchive;  // the zone's archive, when it came from one
+    CompanionSource placements;
+    CompanionSource models;
+    CompanionSource lights;
+    Companions found;
+};
+
+// Finds the companions of the zone that `zone` opened: the entries of its archive, the files
+// beside it, those the options name.
+CompanionPlan FindCompanions(const ZoneInput& zone, const CompanionOptions& options);
+// Reads what the plan found. It opens the zone's archive anew for its entries: an Archive
+// serves one thread at a time, and the zone's bitmaps come from the zone input's.
+Companions LoadCompanions(CompanionPlan plan, const CompanionOptions& options);
+
 // Finds and loads the companions of the zone that `zone` opened. A zone without objects.wld or
 // lights.wld has no objects or lights; placements without a file of models to go with them
 // are dropped, with a note. A file that the options name and that cannot be had, or one that
 // does not read to its end, is an error.
 Companions LoadCompanions(const ZoneInput& zone, const CompanionOptions& options);
+
+// Loads the companions on a thread of its own while the caller builds the zone's model: the
+// finding on the calling thread, the reading on the other. The zone input may go once the
+// loader is made.
+class CompanionLoader {
+public:
+    CompanionLoader(const ZoneInput& zone, CompanionOptions options);
+    ~CompanionLoader();  // waits for the reading
+    CompanionLoader(const CompanionLoader&) = delete;
+    CompanionLoader& operator=(const CompanionLoader&) = delete;
+
+    // Waits for the reading and gives what it read; once.
+    Companions Get();
+
+private:
+    CompanionOptions options_;
+    CompanionPlan plan_;
+    std::future<Companions> loading_;
+};
 
 }  // namespace veldmark

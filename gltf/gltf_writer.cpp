@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -117,7 +118,7 @@ public:
         asset_.buffer.reserve(room);
         // Room for the JSON of each mesh: a node, its accessors and views, a mesh entry.
         const size_t meshes = model_.meshes.size() + model_.objectModels.size();
-        nodes_.text.reserve(64 * meshes + 160 * model_.placements.size() +
+        nodes_.text.reserve(64 * meshes + 192 * model_.placements.size() +
                             128 * model_.lights.size());
         meshes_.text.reserve(256 * meshes);
         accessors_.text.reserve(512 * meshes);
@@ -224,47 +225,79 @@ public:
 
 private:
     // Each object model as one mesh, and a node for each placement that uses it, under one
-    // node "objects"; -1 when nothing is placed.
+    // node "objects"; -1 when nothing is placed. A zone places thousands: each node's text is
+    // made whole, from the text that all nodes of its model begin with.
     int64_t AddObjects() {
-        constexpr int64_t kNotYet = -2;
-        std::vector<int64_t> meshOf(model_.objectModels.size(), kNotYet);
+        // Per model: the text of its nodes up to the translation's numbers; empty until it is
+        // first placed, "-" when it has nothing to draw.
+        std::vector<std::string> start(model_.objectModels.size());
         std::vector<int64_t> children;
+        std::string node;
         for (const Placement& placement : model_.placements) {
-            if (placement.model >= meshOf.size()) {
+            if (placement.model >= start.size()) {
                 continue;
             }
-            int64_t& mesh = meshOf[placement.model];
-            if (mesh == kNotYet) {  // written once, when first placed
-                const ObjectModel& object = model_.objectModels[placement.model];
-                std::vector<PrimitiveRef> primitives;
-                for (const Mesh& part : object.meshes) {
-                    AddMeshData(part, /*merged=*/false, primitives);
-                }
-                mesh = AddMeshEntry(object.name, primitives);
-                asset_.objectMeshes += mesh >= 0;
+            std::string& begin = start[placement.model];
+            if (begin.empty()) {  // the mesh is written once, when the model is first placed
+                begin = NodeStart(model_.objectModels[placement.model]);
             }
-            if (mesh < 0) {
+            if (begin == "-") {
                 continue;
             }
-            children.push_back(nodes_.Next());
-            JsonText& node = nodes_.json;
-            node.BeginObject().Member("name", model_.objectModels[placement.model].name);
-            node.Member("mesh", mesh);
+            node = begin;
             const Vec3 t = YUp(placement.position);
-            node.Key("translation").Numbers({t.x, t.y, t.z});
+            AppendFloats(node, {t.x, t.y, t.z});
             if (const Quaternion q = YUp(placement.rotation()); q.w != 1.0f) {
-                node.Key("rotation").Numbers({q.x, q.y, q.z, q.w});
+                node += "],\"rotation\":[";
+                AppendFloats(node, {q.x, q.y, q.z, q.w});
             }
             if (const float scale = placement.boundedScale(); scale != 1.0f) {
-                node.Key("scale").Numbers({scale, scale, scale});
+                node += "],\"scale\":[";
+                AppendFloats(node, {scale, scale, scale});
             }
+            node += ']';
             if (placement.fragment != 0) {
-                node.Key("extras").BeginObject().Member("fragment", placement.fragment).EndObject();
+                char number[16];
+                node += ",\"extras\":{\"fragment\":";
+                node.append(number,
+                            std::to_chars(number, number + sizeof number, placement.fragment).ptr);
+                node += '}';
             }
-            node.EndObject();
+            node += '}';
+            children.push_back(nodes_.Next());
+            nodes_.json.Raw(node);
         }
         asset_.placements = static_cast<uint32_t>(children.size());
         return AddGroup("objects", children);
+    }
+
+    // Writes the model's mesh; the text its nodes begin with, or "-" for a model with nothing
+    // to draw.
+    std::string NodeStart(const ObjectModel& object) {
+        std::vector<PrimitiveRef> primitives;
+        for (const Mesh& part : object.meshes) {
+            AddMeshData(part, /*merged=*/false, primitives);
+        }
+        const int64_t mesh = AddMeshEntry(object.name, primitives);
+        if (mesh < 0) {
+            return "-";
+        }
+        ++asset_.objectMeshes;
+        std::string text;
+        JsonText json(text);
+        json.BeginObject().Member("name", object.name).Member("mesh", mesh);
+        return text + ",\"translation\":[";
+    }
+
+    static void AppendFloats(std::string& out, std::initializer_list<float> values) {
+        bool first = true;
+        for (float value : values) {
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            AppendFloat(out, value);
+        }
     }
 
     // Each light as a point light of KHR_lights_punctual on a node of its own, under one node
@@ -287,7 +320,7 @@ private:
             JsonText& node = nodes_.json;
             node.BeginObject().Member("name", light.name);
             const Vec3 t = YUp(light.position);
-            node.Key("translation").Numbers({t.x, t.y, t.z});
+            node.Key("translation").Floats({t.x, t.y, t.z});
             node.Key("extensions").BeginObject().Key(kLights).BeginObject();
             node.Member("light", index).EndObject().EndObject();
             if (light.fragment != 0) {

@@ -126,6 +126,9 @@ struct ZoneObjects {
 // models and lights that lead nowhere are left out and reported with their file and place.
 ModelResult BuildZoneModel(const WldFile& file, const TextureSource& textures,
                            const ZoneObjects& objects, const ModelOptions& options = {});
+// The second half of that: adds the objects and lights to a zone model that BuildZoneModel
+// built with the same options (so that the companions can be read while the zone is built).
+void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, ModelResult& zone);
 
 // The models of a file of models without a zone (a zone's object models, a file of items or
 // characters): each model with a mesh, placed once, side by side in rows seen from above, in

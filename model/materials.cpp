@@ -1,7 +1,5 @@
 #include "model/materials.h"
 
-#include <cctype>
-
 #include "wld/fragments/data03_04_05.h"
 #include "wld/fragments/data30_31.h"
 #include "wld/text.h"
@@ -21,7 +19,9 @@ constexpr uint32_t kAnimated = Data04::kHasParam2;
 std::string UpperCase(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
     }
     return upper;
 }

@@ -57,7 +57,8 @@ private:
     int64_t fallback_ = -1;
 };
 
-// Names of bitmap files and models are matched in upper case, as the format writes them.
+// Names of bitmap files and models are matched in upper case, as the format writes them: the
+// letters a to z; other bytes as they are.
 std::string UpperCase(std::string_view text);
 
 // How PARAMS1 of a material fragment says it is drawn, and the opacity that goes with it.

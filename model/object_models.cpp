@@ -48,7 +48,11 @@ ObjectModelTable::ObjectModelTable(const CompanionFile& models, const ModelOptio
 }
 
 const Data14* ObjectModelTable::Find(const std::string& name) const {
-    const auto found = byName_.find(UpperCase(name));
+    // Real names are in upper case already.
+    auto found = byName_.find(name);
+    if (found == byName_.end()) {
+        found = byName_.find(UpperCase(name));
+    }
     return found == byName_.end() ? nullptr : found->second;
 }
 

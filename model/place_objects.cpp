@@ -227,9 +227,13 @@ void LayOut(ZoneModel& model) {
 ModelResult BuildZoneModel(const WldFile& file, const TextureSource& textures,
                            const ZoneObjects& objects, const ModelOptions& options) {
     ModelResult result = BuildZoneModel(file, textures, options);
-    AddPlacements(objects, options, result);
-    AddLights(objects.lights, result);
+    AddZoneObjects(objects, options, result);
     return result;
+}
+
+void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, ModelResult& zone) {
+    AddPlacements(objects, options, zone);
+    AddLights(objects.lights, zone);
 }
 
 ModelResult BuildModelLibrary(const WldFile& file, const TextureSource& textures,
