@@ -73,7 +73,7 @@ void Scene::BuildNode(Node& node, const Data21& bspTree, const std::vector<const
         uint32_t index;
         Step step;
     };
-    const std::vector<BspNode>& nodes = bspTree.nodes;
+    const std::span<const BspNode> nodes = bspTree.nodes;
     const uint64_t budget = uint64_t{options.copyBudgetFactor} * nodes.size();
     uint64_t triangleBudget = 0;
     for (const auto& fragment : loadedFile.fragments) {

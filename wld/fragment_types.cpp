@@ -1,6 +1,7 @@
 #include "wld/fragment_types.h"
 
 #include <array>
+#include <memory>
 
 #include "wld/fragments/data03_04_05.h"
 #include "wld/fragments/data06.h"
@@ -21,11 +22,22 @@
 namespace veldmark {
 namespace {
 
-using Factory = std::unique_ptr<EQWldDataFragment> (*)(WldFile*);
+using Factory = FragmentPtr (*)(WldFile*);
+
+// A fragment of class T in the file's arena while the file has one, otherwise on the heap.
+template <typename T, typename... Args>
+FragmentPtr Place(WldFile* file, Args... args) {
+    if (file != nullptr && file->HasArena()) {
+        void* memory = file->arena()->allocate(sizeof(T), alignof(T));
+        return FragmentPtr(std::construct_at(static_cast<T*>(memory), file, args...),
+                           FragmentDeleter{true});
+    }
+    return FragmentPtr(std::make_unique<T>(file, args...).release(), FragmentDeleter{false});
+}
 
 template <typename T>
-std::unique_ptr<EQWldDataFragment> Make(WldFile* file) {
-    return std::make_unique<T>(file);
+FragmentPtr Make(WldFile* file) {
+    return Place<T>(file);
 }
 
 struct FragmentClass {
@@ -64,11 +76,11 @@ constexpr std::array<FragmentClass, kHighestType + 1> kClasses = [] {
 
 }  // namespace
 
-std::unique_ptr<EQWldDataFragment> CreateFragment(WldFile* file, uint32_t type) {
+FragmentPtr CreateFragment(WldFile* file, uint32_t type) {
     if (type <= kHighestType && kClasses[type].make != nullptr) {
         return kClasses[type].make(file);
     }
-    return std::make_unique<DataWithName>(file, type);
+    return Place<DataWithName>(file, type);
 }
 
 std::string_view FragmentClassName(uint32_t type) {

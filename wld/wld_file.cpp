@@ -127,18 +127,44 @@ std::string WldFile::Locate(const EQWldDataFragment& fragment) const {
 }
 
 bool WldFile::Load(const std::filesystem::path& path, const LoadOptions& options) {
-    FileImage image;
-    if (ImageError error = ReadImage(path, options, image); error.kind != LoadError::kNone) {
+    FileImage read;
+    if (ImageError error = ReadImage(path, options, read); error.kind != LoadError::kNone) {
         report_ = LoadReport{};
         return Fail(error.kind, std::move(error.reason), 0);
     }
-    return Load(std::span<const uint8_t>(image.bytes.get(), image.size), options);
+    Image image;
+    image.bytes = {read.bytes.get(), read.size};
+    image.read = std::move(read.bytes);
+    return Decode(std::move(image), options);
 }
 
-bool WldFile::Load(std::span<const uint8_t> image, const LoadOptions& options) {
+bool WldFile::Load(std::span<const uint8_t> bytes, const LoadOptions& options) {
+    Image image;
+    try {
+        image.read = std::make_unique_for_overwrite<uint8_t[]>(bytes.size());
+    } catch (const std::bad_alloc&) {
+        report_ = LoadReport{};
+        return Fail(LoadError::kOutOfMemory,
+                    "out of memory while reading the file of " + SizeText(bytes.size()), 0);
+    }
+    if (!bytes.empty()) {
+        std::memcpy(image.read.get(), bytes.data(), bytes.size());
+    }
+    image.bytes = {image.read.get(), bytes.size()};
+    return Decode(std::move(image), options);
+}
+
+bool WldFile::Load(std::vector<uint8_t>&& bytes, const LoadOptions& options) {
+    Image image;
+    image.handed = std::move(bytes);
+    image.bytes = image.handed;
+    return Decode(std::move(image), options);
+}
+
+bool WldFile::Decode(Image&& image, const LoadOptions& options) {
     report_ = LoadReport{};
     try {
-        return LoadImage(image, options);
+        return LoadImage(std::move(image), options);
     } catch (const std::bad_alloc&) {
         // The fragments made so far stay; the record in hand is the one that ran out.
         return Fail(LoadError::kOutOfMemory, "out of memory while decoding the file",
@@ -146,7 +172,8 @@ bool WldFile::Load(std::span<const uint8_t> image, const LoadOptions& options) {
     }
 }
 
-bool WldFile::LoadImage(std::span<const uint8_t> image, const LoadOptions& options) {
+bool WldFile::LoadImage(Image&& kept, const LoadOptions& options) {
+    const std::span<const uint8_t> image = kept.bytes;
     const uint64_t fileSize = image.size();
     if (fileSize < WldHeader::kBytes) {
         return Fail(LoadError::kShortHeader,
@@ -174,11 +201,12 @@ bool WldFile::LoadImage(std::span<const uint8_t> image, const LoadOptions& optio
                     0);
     }
 
-    // The header is accepted: from here on this WldFile holds what the file gives. The decoded
-    // lists take less room than the records they come from.
+    // The header is accepted: from here on this WldFile holds what the file gives, its bytes
+    // among them. The fragment objects take less room than the records they come from.
     Release();
+    image_ = std::move(kept);
     arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(
-        std::max<size_t>(fileSize, size_t{64} << 10));
+        std::max<size_t>(fileSize / 2, size_t{64} << 10));
     declaredCount = header.fragmentCount;
     const uint64_t tableEnd = uint64_t{WldHeader::kBytes} + header.stringTableSize;
     const uint64_t roomForRecords =
@@ -285,7 +313,8 @@ void WldFile::Release() {
     namesIndexed_ = 1;
     fragments.clear();
     fragments.shrink_to_fit();
-    arena_.reset();  // after the fragments, whose lists live in it
+    arena_.reset();    // after the fragments, which live in it
+    image_ = Image{};  // after the fragments, whose lists view it
     declaredCount = 0;
 }
 
@@ -343,7 +372,18 @@ int32_t WldFile::IndexOf(const EQWldDataFragment* fragment) const {
 }
 
 void WldFile::Descramble(uint8_t* bytes, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
+    // The key is eight bytes long: a word at a time, then the bytes of the last part word.
+    static_assert(kStringKey.size() == 8);
+    uint64_t key;
+    std::memcpy(&key, kStringKey.data(), sizeof key);
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        word ^= key;
+        std::memcpy(bytes + i, &word, sizeof word);
+    }
+    for (; i < length; ++i) {
         bytes[i] ^= kStringKey[i % kStringKey.size()];
     }
 }
