@@ -293,6 +293,25 @@ TEST_F(CliTest, ProgramThatRunsOutOfMemorySaysSoAndFails) {
               path + ": out of memory while reading the file of 943718400 bytes\n");
 }
 
+// The program frees what a replaced output held after it has ended, in a process that keeps
+// none of its pipes: a reader of its output sees the end at once, and the output is in place.
+TEST_F(CliTest, ProgramReplacesAnOutputAndEndsItsOutputAtOnce) {
+    const std::string input = Write("zone.wld", TwoLeafZone());
+    const auto output = dir_ / "zone.obj";
+    test::WriteFileBytes(output, std::vector<uint8_t>(4 << 20, 'o'));
+    const auto lines = dir_ / "lines.txt";
+    const std::string command = std::string(VELDMARK_CLI) + " export " + input + " " +
+                                output.string() + " | cat > " + lines.string();
+    ASSERT_EQ(std::system(("sh -c '" + command + "'").c_str()), 0);
+    EXPECT_THAT(test::ReadFileText(lines), HasSubstr("2 triangles, Verteces Saved = 6\n"));
+    EXPECT_EQ(test::ReadFileText(output).substr(0, 2), "v ");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        ++files;
+    }
+    EXPECT_EQ(files, 3u) << "the input, the output and the lines";
+}
+
 TEST_F(CliTest, InfoShowsTheTree) {
     const std::string path = Write("zone.wld", TwoLeafZone());
     EXPECT_EQ(cli::Info({path}, out_, err_), 0);
