@@ -1,6 +1,8 @@
 #include "scene/export_file.h"
 
+#include <algorithm>
 #include <cctype>
+#include <thread>
 
 #include "scene/scene.h"
 
@@ -26,16 +28,23 @@ std::string_view ExtensionOf(ExportFormat format) {
     return format == ExportFormat::kScr ? "scr" : "obj";
 }
 
-OutputResult ExportTree(Scene& scene, const fs::path& target, ExportFormat format) {
+unsigned WriterThreads(unsigned threads) {
+    return threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
+OutputResult ExportTree(Scene& scene, const fs::path& target, ExportFormat format,
+                        unsigned threads) {
+    threads = WriterThreads(threads);
     ReplacementFile output;
     if (OutputResult opened = output.Open(target); !opened.ok()) {
         return opened;
     }
     scene.verticesSaved = 0;
     int writeError = 0;
-    const bool written = format == ExportFormat::kScr
-                             ? scene.WriteScr(output.stream(), scene.exportRoot, &writeError)
-                             : scene.WriteObj(output.stream(), scene.exportRoot, &writeError);
+    const bool written =
+        format == ExportFormat::kScr
+            ? scene.WriteScr(output.stream(), scene.exportRoot, &writeError, threads)
+            : scene.WriteObj(output.stream(), scene.exportRoot, &writeError, threads);
     return output.Commit(written ? 0 : (writeError != 0 ? writeError : EIO));
 }
 

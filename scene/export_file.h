@@ -20,7 +20,11 @@ std::string_view ExtensionOf(ExportFormat format);  // "scr" or "obj"
 // Writes the scene's export tree to `target` in `format`, resetting and counting
 // `verticesSaved`. The text goes to a new file beside the target that replaces it only once
 // every byte is written, so a failed export leaves an existing target as it was and no
-// partial file behind.
-OutputResult ExportTree(Scene& scene, const std::filesystem::path& target, ExportFormat format);
+// partial file behind. `threads` make the text (0: as many as the machine has cores).
+OutputResult ExportTree(Scene& scene, const std::filesystem::path& target, ExportFormat format,
+                        unsigned threads = 0);
+
+// The threads that `threads` asks for: itself, or for 0 the machine's cores.
+unsigned WriterThreads(unsigned threads);
 
 }  // namespace veldmark

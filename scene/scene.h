@@ -68,11 +68,15 @@ public:
 
     // Write every triangle under `node` in plane order, as an ICAD script or as Wavefront OBJ,
     // adding 3 to `verticesSaved` for each. False when the output could not take every byte;
-    // `writeError` then receives the system's error number of the write that failed.
-    bool WriteScr(std::FILE* file, const Node* node, int* writeError = nullptr);
-    bool WriteObj(std::FILE* file, const Node* node, int* writeError = nullptr);
-    void WriteScr(TextSink& out, const Node* node);
-    void WriteObj(TextSink& out, const Node* node);
+    // `writeError` then receives the system's error number of the write that failed. With
+    // `threads` above 1, that many threads make the text of pieces of the output, which go to
+    // it in order: the same bytes.
+    bool WriteScr(std::FILE* file, const Node* node, int* writeError = nullptr,
+                  unsigned threads = 1);
+    bool WriteObj(std::FILE* file, const Node* node, int* writeError = nullptr,
+                  unsigned threads = 1);
+    void WriteScr(TextSink& out, const Node* node, unsigned threads = 1);
+    void WriteObj(TextSink& out, const Node* node, unsigned threads = 1);
 
     const BuildReport& buildReport() const { return buildReport_; }
 
@@ -93,6 +97,8 @@ private:
                    uint64_t& triangleBudget);
     template <typename WriteLeaf>
     void Walk(const Node* node, WriteLeaf&& writeLeaf);
+    template <bool kObj>
+    void WriteTree(TextSink& out, const Node* node, unsigned threads);
 
     BuildReport buildReport_;
 };

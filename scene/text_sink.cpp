@@ -29,6 +29,23 @@ void TextSink::Write(std::string_view text) {
     }
 }
 
+void TextSink::WriteWhole(std::string_view text) {
+    if (memory_ != nullptr) {
+        Flush();
+        memory_->append(text);
+        return;
+    }
+    // What was buffered goes first.
+    if (writer_.joinable()) {
+        Flush();
+        StopWriter();
+    } else if (used_ != 0) {
+        WriteBlock(buffers_[filling_].data(), used_);
+        used_ = 0;
+    }
+    WriteBlock(text.data(), text.size());
+}
+
 void TextSink::WriteBlock(const char* bytes, size_t count) {
     if (failed_) {
         return;
@@ -103,6 +120,7 @@ void TextSink::StopWriter() {
     }
     changed_.notify_all();
     writer_.join();
+    stopping_ = false;  // a later Flush may start it again
 }
 
 bool TextSink::Finish() {

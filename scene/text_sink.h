@@ -39,6 +39,9 @@ public:
     // The bytes left in the buffer being filled.
     size_t Room() const { return kBufferBytes - used_; }
     void Write(std::string_view text);
+    // Hands on `text` after everything before it, without copying it into a buffer: for text
+    // made in large pieces elsewhere. From one thread at a time.
+    void WriteWhole(std::string_view text);
 
     // Hands on what is buffered, waits for it and flushes the file; true when every byte was
     // written.

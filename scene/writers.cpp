@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scene/fixed_text.h"
+#include "scene/ordered_text.h"
 #include "scene/scene.h"
 #include "scene/text_sink.h"
 
@@ -165,25 +166,112 @@ void WriteTriangles(TextSink& out, const std::vector<Triangle>& triangles,
     }
 }
 
+// The triangles of a piece of the output: from the leaf `first` on, starting `skip` triangles
+// into it (counted in the order written), `count` triangles over as many leaves as they take.
+struct Piece {
+    size_t first = 0;
+    size_t skip = 0;
+    size_t count = 0;
+};
+
+// The pieces of `pieceTriangles` triangles (the last one shorter) that the leaves make.
+std::vector<Piece> PiecesOf(const std::vector<const std::vector<Triangle>*>& leaves,
+                            size_t pieceTriangles) {
+    std::vector<Piece> pieces;
+    size_t open = 0;  // triangles of the last piece so far
+    for (size_t leaf = 0; leaf < leaves.size(); ++leaf) {
+        for (size_t at = 0; at < leaves[leaf]->size();) {
+            if (pieces.empty() || open == pieceTriangles) {
+                pieces.push_back({leaf, at, 0});
+                open = 0;
+            }
+            const size_t take = std::min(leaves[leaf]->size() - at, pieceTriangles - open);
+            pieces.back().count += take;
+            open += take;
+            at += take;
+        }
+    }
+    return pieces;
+}
+
+// One piece's text, the leaves' triangles last to first as WriteTriangles gives them: the text
+// of a corner does not depend on the corners before it, so the pieces can be made apart.
+template <bool kObj>
+void MakePiece(const std::vector<const std::vector<Triangle>*>& leaves, const Piece& piece,
+               CornersOf<kObj>& corners, TextPiece& out) {
+    char* const start = out.Reserve(piece.count * kBlockBytes);
+    char* at = start;
+    size_t left = piece.count;
+    for (size_t leaf = piece.first, skip = piece.skip; left != 0; ++leaf, skip = 0) {
+        const std::vector<Triangle>& triangles = *leaves[leaf];
+        const size_t take = std::min(triangles.size() - skip, left);
+        corners.BeginLeaf(take);
+        for (auto triangle = triangles.rbegin() + static_cast<std::ptrdiff_t>(skip),
+                  end = triangle + static_cast<std::ptrdiff_t>(take);
+             triangle != end; ++triangle) {
+            at = PutBlock<kObj>(at, *triangle, corners);
+        }
+        left -= take;
+    }
+    out.size = static_cast<size_t>(at - start);
+}
+
+// Triangles in a piece when several threads make the text: about 120 KiB of OBJ text, small
+// enough for the pieces in flight to stay within a few MiB.
+constexpr size_t kPieceTriangles = 1024;
+
+template <bool kObj>
+void WriteLeaves(TextSink& out, const std::vector<const std::vector<Triangle>*>& leaves,
+                 unsigned threads) {
+    const std::vector<Piece> pieces = PiecesOf(leaves, kPieceTriangles);
+    threads = static_cast<unsigned>(std::min<size_t>(threads, pieces.size()));
+    if (threads <= 1) {
+        CornersOf<kObj> corners;
+        for (const std::vector<Triangle>* triangles : leaves) {
+            WriteTriangles<kObj>(out, *triangles, corners);
+        }
+        return;
+    }
+    std::vector<CornersOf<kObj>> corners(threads);
+    MakeInOrder(
+        pieces.size(), threads,
+        [&](size_t piece, unsigned worker, TextPiece& text) {
+            MakePiece<kObj>(leaves, pieces[piece], corners[worker], text);
+        },
+        [&out](std::string_view text) { out.WriteWhole(text); });
+}
+
 }  // namespace
 
-void Scene::WriteScr(TextSink& out, const Node* node) {
-    CornersOf<false> corners;
+template <bool kObj>
+void Scene::WriteTree(TextSink& out, const Node* node, unsigned threads) {
+    if (threads <= 1) {
+        CornersOf<kObj> corners;
+        Walk(node, [&](const std::vector<Triangle>& triangles) {
+            WriteTriangles<kObj>(out, triangles, corners);
+        });
+        return;
+    }
+    std::vector<const std::vector<Triangle>*> leaves;
     Walk(node, [&](const std::vector<Triangle>& triangles) {
-        WriteTriangles<false>(out, triangles, corners);
+        if (!triangles.empty()) {
+            leaves.push_back(&triangles);
+        }
     });
+    WriteLeaves<kObj>(out, leaves, threads);
 }
 
-void Scene::WriteObj(TextSink& out, const Node* node) {
-    CornersOf<true> corners;
-    Walk(node, [&](const std::vector<Triangle>& triangles) {
-        WriteTriangles<true>(out, triangles, corners);
-    });
+void Scene::WriteScr(TextSink& out, const Node* node, unsigned threads) {
+    WriteTree<false>(out, node, threads);
 }
 
-bool Scene::WriteScr(std::FILE* file, const Node* node, int* writeError) {
+void Scene::WriteObj(TextSink& out, const Node* node, unsigned threads) {
+    WriteTree<true>(out, node, threads);
+}
+
+bool Scene::WriteScr(std::FILE* file, const Node* node, int* writeError, unsigned threads) {
     TextSink out(file);
-    WriteScr(out, node);
+    WriteScr(out, node, threads);
     const bool written = out.Finish();
     if (writeError != nullptr) {
         *writeError = out.error();
@@ -191,9 +279,9 @@ bool Scene::WriteScr(std::FILE* file, const Node* node, int* writeError) {
     return written;
 }
 
-bool Scene::WriteObj(std::FILE* file, const Node* node, int* writeError) {
+bool Scene::WriteObj(std::FILE* file, const Node* node, int* writeError, unsigned threads) {
     TextSink out(file);
-    WriteObj(out, node);
+    WriteObj(out, node, threads);
     const bool written = out.Finish();
     if (writeError != nullptr) {
         *writeError = out.error();
