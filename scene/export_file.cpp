@@ -1,5 +1,7 @@
 #include "scene/export_file.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cctype>
 #include <thread>
@@ -28,8 +30,17 @@ std::string_view ExtensionOf(ExportFormat format) {
     return format == ExportFormat::kScr ? "scr" : "obj";
 }
 
+unsigned AvailableCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned WriterThreads(unsigned threads) {
-    return threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+    return threads != 0 ? threads : AvailableCores();
 }
 
 OutputResult ExportTree(Scene& scene, const fs::path& target, ExportFormat format,

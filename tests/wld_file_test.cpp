@@ -307,6 +307,28 @@ TEST(WldFileTest, ListsViewTheFileWhereAlignedAndCopiesElsewhere) {
     }
 }
 
+// A large file is mapped where a small one is read: the loads and the refusals are the same as
+// from the bytes in memory.
+TEST(WldFileTest, LargeFilesLoadAndFailAsTheirBytesDo) {
+    test::TempDir dir;
+    WldBuilder wld;
+    wld.Fragment(0x15, Named(0).Zeros(400 << 10));
+    wld.Fragment(0x16, Named(0));
+    const std::vector<uint8_t> whole = wld.Build();
+    const std::vector<uint8_t> cut(whole.begin(), whole.end() - 300);
+    const std::vector<uint8_t> other(300 << 10, 0x42);
+    for (const auto* bytes : {&whole, &cut, &other}) {
+        const auto path = dir / "large.wld";
+        test::WriteFileBytes(path, *bytes);
+        WldFile fromFile, fromMemory;
+        const bool loaded = fromFile.Load(path);
+        EXPECT_EQ(loaded, fromMemory.Load(std::span<const uint8_t>(*bytes)));
+        EXPECT_EQ(fromFile.report().Describe(), fromMemory.report().Describe());
+        EXPECT_EQ(fromFile.entryCount(), fromMemory.entryCount());
+        EXPECT_EQ(fromFile.image().size(), fromMemory.image().size());
+    }
+}
+
 TEST(WldFileTest, DescrambleIsItsOwnInverse) {
     uint8_t bytes[10] = {0, 0, 0, 0, 0, 0, 0, 0, 'A', 'B'};
     WldFile::Descramble(bytes, sizeof bytes);

@@ -14,6 +14,7 @@
 #include "wld/fragment.h"
 #include "wld/load_error.h"
 #include "wld/name_index.h"
+#include "wld/page_memory.h"
 
 namespace veldmark {
 
@@ -117,9 +118,10 @@ public:
     std::vector<uint8_t> strings;  // descrambled
 
 private:
-    // The file's bytes, in one of two owners: a buffer read for the file (not cleared before it
-    // is read into), or a vector handed over.
+    // The file's bytes, in one of three owners: a mapping of the file, a buffer read for it
+    // (not cleared before it is read into), or a vector handed over.
     struct Image {
+        std::unique_ptr<MappedFile> mapped;
         std::unique_ptr<uint8_t[]> read;
         std::vector<uint8_t> handed;
         std::span<const uint8_t> bytes;
@@ -134,6 +136,7 @@ private:
     Image image_;
     // The fragments, and what their lists had to copy, are carved from large blocks, which makes
     // loading and releasing thousands of them cheap.
+    std::unique_ptr<FilledPages> arenaPages_;  // the arena's first block, for a large file
     std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
     // First fragment (by number) of each name, for fragments 1 to namesIndexed_ - 1; the record
     // being decoded is looked at directly.
