@@ -68,8 +68,9 @@ void ReferenceWrite(std::FILE* file, const Node* node, const veldmark::Vector& v
                 if (!obj) {
                     std::fputs("3DFACE\n", file);
                 }
+                const veldmark::Triangle triangle = *t;
                 for (int k = 2; k >= 0; --k) {
-                    const auto& p = (*t)[k];
+                    const auto& p = triangle[k];
                     std::fprintf(file, obj ? "v %f %f %f\n" : "%f,%f,%f\n", p.x, p.y, p.z);
                 }
                 std::fputs(obj ? "f -3 -2 -1\n\n\n" : "\n\n", file);

@@ -50,9 +50,8 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
         err << input << ": Nothing to save.\n";
         return false;
     }
-    // The tree holds copies of everything it needs: the fragments can go before the writing.
+    // The tree views the file's meshes: the file stays until the writing is done.
     const uint32_t fragments = scene.loadedFile.FragmentsRead();
-    scene.loadedFile.Release();
     const OutputResult result = ExportTree(scene, output, format, threads);
     if (!result.ok()) {
         err << input << ": " << result.message << '\n';

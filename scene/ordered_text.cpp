@@ -12,7 +12,7 @@ namespace veldmark {
 
 void MakeInOrder(size_t pieces, unsigned threads,
                  const std::function<void(size_t piece, unsigned worker, TextPiece& out)>& make,
-                 const std::function<void(std::string_view text)>& deliver) {
+                 const std::function<void(std::span<const std::string_view> texts)>& deliver) {
     threads = std::max(threads, 1u);
     // Piece p waits in slot p % window; it is made only once piece p - window is delivered.
     const size_t window = threads + 2;
@@ -23,6 +23,8 @@ void MakeInOrder(size_t pieces, unsigned threads,
     size_t claimed = 0;
     size_t delivered = 0;
     bool delivering = false;
+    std::vector<std::string_view> texts;  // of the pieces being delivered
+    texts.reserve(window);
     std::exception_ptr failure;
 
     auto fail = [&](std::unique_lock<std::mutex>&) {
@@ -57,10 +59,14 @@ void MakeInOrder(size_t pieces, unsigned threads,
             }
             delivering = true;
             while (!failure && delivered < pieces && ready[delivered % window]) {
-                const size_t slot = delivered % window;
+                texts.clear();
+                const size_t end = std::min(pieces, delivered + window);  // the slots in use
+                for (size_t next = delivered; next < end && ready[next % window]; ++next) {
+                    texts.push_back(slots[next % window].text());
+                }
                 lock.unlock();
                 try {
-                    deliver(slots[slot].text());
+                    deliver(texts);
                 } catch (...) {
                     lock.lock();
                     delivering = false;
@@ -68,8 +74,10 @@ void MakeInOrder(size_t pieces, unsigned threads,
                     return;
                 }
                 lock.lock();
-                ready[slot] = false;
-                ++delivered;
+                for (size_t done = 0; done < texts.size(); ++done) {
+                    ready[delivered % window] = false;
+                    ++delivered;
+                }
                 changed.notify_all();
             }
             delivering = false;

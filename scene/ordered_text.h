@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 
 namespace veldmark {
@@ -26,14 +27,15 @@ struct TextPiece {
     std::string_view text() const { return {bytes.get(), size}; }
 };
 
-// Makes `pieces` pieces of text on `threads` threads (the caller's among them) and hands each
-// to `deliver` in the order of their numbers, one at a time, from whichever thread finished
-// the piece due. `make(piece, worker, out)` fills `out`; `worker` (below `threads`) tells the
-// threads apart, so that each can keep state of its own. At most threads + 2 pieces wait
-// to be delivered, which bounds the memory. An exception from `make` or `deliver` stops the
-// work and comes out of this call once every thread has stopped.
+// Makes `pieces` pieces of text on `threads` threads (the caller's among them) and hands them
+// to `deliver` in the order of their numbers, one call at a time, from whichever thread
+// finished the piece due: each call takes every piece that is ready in turn, so that output
+// goes in large writes. `make(piece, worker, out)` fills `out`; `worker` (below `threads`) tells
+// the threads apart, so that each can keep state of its own. At most threads + 2 pieces wait to be
+// delivered, which bounds the memory. An exception from `make` or `deliver` stops the work and
+// comes out of this call once every thread has stopped.
 void MakeInOrder(size_t pieces, unsigned threads,
                  const std::function<void(size_t piece, unsigned worker, TextPiece& out)>& make,
-                 const std::function<void(std::string_view text)>& deliver);
+                 const std::function<void(std::span<const std::string_view> texts)>& deliver);
 
 }  // namespace veldmark

@@ -191,14 +191,13 @@ void Scene::BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
     }
     ++buildReport_.leavesWithMesh;
 
-    // The divisor is a power of two, so multiplying by its inverse gives the quotient exactly.
-    const float scale = 1.0f / Data36::Divisor(mesh->scaleShift);
-    const auto& vertices = mesh->vertices;
-    auto place = [mesh, scale](const MeshVertex& v) {
-        return Point{mesh->centreX + static_cast<float>(v.x) * scale,
-                     mesh->centreY + static_cast<float>(v.y) * scale,
-                     mesh->centreZ + static_cast<float>(v.z) * scale};
-    };
+    // The leaf views the mesh: the polygons the budget leaves it, less those that name a
+    // vertex the mesh does not have.
+    LeafTriangles::MeshView view;
+    view.vertices = mesh->vertices;
+    view.centre = {mesh->centreX, mesh->centreY, mesh->centreZ};
+    view.scale = 1.0f / Data36::Divisor(mesh->scaleShift);
+    const size_t vertexCount = mesh->vertices.size();
     size_t polygonCount = std::min<size_t>(mesh->polygonCount, mesh->polygons.size());
     if (polygonCount > triangleBudget) {
         buildReport_.skipped.Add(BuildSkipKind::kTriangleNotCopied, polygonCount - triangleBudget,
@@ -210,26 +209,37 @@ void Scene::BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
         polygonCount = triangleBudget;
     }
     triangleBudget -= polygonCount;
-    node.polygons.reserve(polygonCount);
+    view.polygons = mesh->polygons.first(polygonCount);
+    bool dropped = false;
     for (size_t i = 0; i < polygonCount; ++i) {
-        const MeshPolygon& polygon = mesh->polygons[i];
-        if (polygon.vertex1 >= vertices.size() || polygon.vertex2 >= vertices.size() ||
-            polygon.vertex3 >= vertices.size()) {
+        const MeshPolygon& polygon = view.polygons[i];
+        if (polygon.vertex1 >= vertexCount || polygon.vertex2 >= vertexCount ||
+            polygon.vertex3 >= vertexCount) {
             buildReport_.skipped.Add(BuildSkipKind::kPolygonDropped, 1, [&] {
                 return loadedFile.Locate(*mesh) +
                        Format(": polygon %zu names vertex %u, beyond the mesh's %zu vertices", i,
                               std::max({polygon.vertex1, polygon.vertex2, polygon.vertex3}),
-                              vertices.size());
+                              vertexCount);
             });
+            if (!dropped) {
+                dropped = true;
+                for (size_t before = 0; before < i; ++before) {
+                    view.kept.push_back(static_cast<uint16_t>(before));
+                }
+            }
             continue;
         }
-        const Triangle triangle{place(vertices[polygon.vertex1]), place(vertices[polygon.vertex2]),
-                                place(vertices[polygon.vertex3])};
-        for (const Point& point : triangle) {
-            ExtendBounds(node, point);
+        if (dropped) {
+            view.kept.push_back(static_cast<uint16_t>(i));
         }
-        node.polygons.push_back(triangle);
+        for (const uint16_t corner : {polygon.vertex1, polygon.vertex2, polygon.vertex3}) {
+            ExtendBounds(node, PlaceVertex(view.centre, view.scale, view.vertices[corner]));
+        }
     }
+    if (dropped && view.kept.empty()) {
+        view.polygons = {};  // every polygon was dropped
+    }
+    node.polygons = LeafTriangles(std::move(view));
     buildReport_.triangles += static_cast<uint32_t>(node.polygons.size());
 }
 

@@ -61,7 +61,8 @@ public:
     static constexpr Vector kPresetDirection{1.21, -0.23, 1.0};
 
     // Builds the tree from the first BSP tree fragment of `loadedFile`, with the file's region
-    // fragments numbered from 1. Without a BSP tree nothing changes.
+    // fragments numbered from 1. Without a BSP tree nothing changes. The leaves view the file's
+    // meshes: release the file only once the tree is released or no longer written.
     void BuildTree(const BuildOptions& options = {});
     // Releases the tree, empties the node map and marks the tree as not built.
     void ReleaseTree();

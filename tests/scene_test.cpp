@@ -57,7 +57,7 @@ TEST(BuildTreeTest, ScaleShiftUsesItsLowFiveBits) {
         zone.Region(static_cast<int32_t>(mesh));
         zone.Tree({Leaf(1)});
         const auto scene = zone.Build();
-        const Point& p = scene->root->polygons.at(0)[0];
+        const Point p = scene->root->polygons.at(0)[0];
         EXPECT_EQ(p.x, 0.5f + c.expected) << "shift " << c.shift;
         EXPECT_EQ(p.y, -2 * c.expected) << "shift " << c.shift;
     }
