@@ -38,7 +38,9 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
             return false;
         }
     }
-    scene.BuildTree(options.limits.build);
+    BuildOptions build = options.limits.build;
+    build.writersOnly = true;
+    scene.BuildTree(build);
     const std::vector<std::string> problems = scene.buildReport().Problems();
     for (const std::string& problem : problems) {
         err << input << ": " << problem << '\n';

@@ -51,6 +51,9 @@ struct BuildOptions {
     // does could multiply its nodes and triangles without end. Past this many times the BSP
     // tree's node count, or the polygons of all the file's meshes, the build stops copying.
     uint32_t copyBudgetFactor = 4;
+    // Build only what the writers read, for an export: the nodes leave their boxes unset and
+    // the node map holds the root alone. The tree and the report are otherwise the same.
+    bool writersOnly = false;
 };
 
 // The loaded file, the scene tree built from it and the state of the two writers: everything
@@ -95,7 +98,7 @@ private:
                    uint32_t index, const BuildOptions& options);
     void BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
                    const std::vector<const Data22*>& regions, uint32_t region,
-                   uint64_t& triangleBudget);
+                   uint64_t& triangleBudget, bool box);
     template <typename WriteLeaf>
     void Walk(const Node* node, WriteLeaf&& writeLeaf);
     template <bool kObj>
