@@ -1,9 +1,12 @@
 #include "io/replaced_data.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -16,6 +19,34 @@ namespace {
 // Files held for after the exit beyond this many are freed on the thread: each holds its
 // data on the disk, and a descriptor.
 constexpr size_t kMostHeld = 32;
+
+// What the child that frees the held files needs: their descriptors in rising order, and a
+// stack. It shares this process's memory, so that it needs no copy of its page tables, and
+// as this process ends, the memory stays the child's until it has ended too. So all of it has
+// static storage, which nothing frees before then.
+struct HeldFiles {
+    std::array<int, kMostHeld> fds;
+    size_t count;
+    alignas(64) std::array<std::byte, 64 << 10> stack;
+};
+HeldFiles theHeldFiles;
+
+// The child: only system calls here. Everything but the held files is closed first, so that
+// nobody waits for the pipes or terminals that this process had; its end closes the held
+// files, which frees their data.
+int FreeHeldFiles(void* argument) {
+    const auto& held = *static_cast<const HeldFiles*>(argument);
+    unsigned below = 0;
+    for (size_t i = 0; i < held.count; ++i) {
+        const auto fd = static_cast<unsigned>(held.fds[i]);
+        if (fd > below) {
+            close_range(below, fd - 1, 0);
+        }
+        below = fd + 1;
+    }
+    close_range(below, ~0u, 0);
+    _exit(0);
+}
 
 // The files to free, and the thread that frees them, for the whole process.
 class Releaser {
@@ -47,34 +78,20 @@ public:
 
     void ReleaseAfterExit() {
         Stop();
-        std::vector<int> fds;
-        {
-            std::unique_lock lock(mutex_);
-            for (FileHandle& file : held_) {
-                fds.push_back(file.get());
-            }
-        }
-        if (fds.empty()) {
+        std::unique_lock lock(mutex_);
+        if (held_.empty() || childStarted_) {
             return;
         }
-        std::sort(fds.begin(), fds.end());
-        const pid_t child = fork();
-        if (child == 0) {
-            // Only what is async-signal-safe here. Everything but the held files is closed
-            // first, so that nobody waits for the pipes or terminals that this process had.
-            unsigned below = 0;
-            for (const int fd : fds) {
-                if (static_cast<unsigned>(fd) > below) {
-                    close_range(below, static_cast<unsigned>(fd) - 1, 0);
-                }
-                below = static_cast<unsigned>(fd) + 1;
-            }
-            close_range(below, ~0u, 0);
-            _exit(0);  // closes the held files, which frees their data
+        HeldFiles& files = theHeldFiles;
+        files.count = held_.size();
+        for (size_t i = 0; i < held_.size(); ++i) {
+            files.fds[i] = held_[i].get();
         }
+        std::sort(files.fds.begin(), files.fds.begin() + static_cast<std::ptrdiff_t>(files.count));
+        childStarted_ =
+            clone(&FreeHeldFiles, files.stack.data() + files.stack.size(), CLONE_VM, &files) > 0;
         // With a child, closing this process's descriptors frees nothing: the child holds the
         // files. Without one, this frees them here.
-        std::unique_lock lock(mutex_);
         held_.clear();
     }
 
@@ -114,6 +131,7 @@ private:
     std::thread thread_;
     bool keepUntilExit_ = false;
     bool stopping_ = false;
+    bool childStarted_ = false;
 };
 
 Releaser& TheReleaser() {
