@@ -2,7 +2,9 @@
 // out.EXT` over an existing out.EXT, beside `cp ref.EXT copy.EXT` over an existing copy.EXT in
 // the same folder, in pairs taken one after the other, for OBJ and SCR, on a disk filesystem
 // and on tmpfs. Then a batch: 8 copies of the zone exported with --jobs 1 and --jobs 2 on two
-// cores. Each figure is the median of its runs, with the spread of the pairs' ratios.
+// cores. Each figure is the median of its runs, with the spread of the pairs' ratios. Each run
+// is followed by a pause, so that what it leaves to be done (the export frees the file it
+// replaced in a process of its own after it has ended) is not done in the time of the next.
 //
 //   process_bench [RUNS]        RUNS: pairs per case (default 15)
 //   VELDMARK_BENCH_DISK=DIR     the disk folder (default: the temp folder)
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,6 +56,7 @@ double Run(const std::vector<std::string>& argv, const cpu_set_t* cores = nullpt
     waitpid(child, &status, 0);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, argv[0].c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
     return took.count();
 }
 

@@ -213,7 +213,7 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
         // Nothing to do for a duplicate; its line comes in its place.
         entry.duplicate = entry.done = !written.insert(entry.output.lexically_normal()).second;
     }
-    const unsigned jobs = WriterThreads(options.jobs);
+    const unsigned jobs = options.jobs != 0 ? options.jobs : AvailableCores();
     const auto exports =
         static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(jobs, written.size())));
     return ExportBatch(options, entries, format, jobs, exports, out, err) ? 0 : 1;

@@ -40,7 +40,10 @@ unsigned AvailableCores() {
 }
 
 unsigned WriterThreads(unsigned threads) {
-    return threads != 0 ? threads : AvailableCores();
+    // Beyond 8, threads no longer make an export faster here, where writing the text is what
+    // takes the time, and each holds pieces of text in memory.
+    constexpr unsigned kMostByDefault = 8;
+    return threads != 0 ? threads : std::min(AvailableCores(), kMostByDefault);
 }
 
 OutputResult ExportTree(Scene& scene, const fs::path& target, ExportFormat format,

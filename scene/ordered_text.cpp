@@ -15,7 +15,9 @@ void MakeInOrder(size_t pieces, unsigned threads,
                  const std::function<void(std::span<const std::string_view> texts)>& deliver) {
     threads = std::max(threads, 1u);
     // Piece p waits in slot p % window; it is made only once piece p - window is delivered.
-    const size_t window = threads + 2;
+    // Two pieces more than threads keep every thread busy while one is delivered; with few
+    // threads, a few more keep them from waiting for a long write.
+    const size_t window = std::max<size_t>(threads + 2, 6);
     std::vector<TextPiece> slots(window);
     std::vector<bool> ready(window, false);
     std::mutex mutex;
