@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     });
     script.Then("open the about box", [&] {
         QMetaObject::invokeMethod(
-            widget, [&] { window->DeliverMessage(WM_SYSCOMMAND, IDM_ABOUTBOX); },
+            widget, [&] { CWnd::Deliver([&] { window->OnSysCommand(IDM_ABOUTBOX); }); },
             Qt::QueuedConnection);
         return true;
     });

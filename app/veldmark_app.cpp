@@ -8,8 +8,6 @@ namespace veldmark {
 CVeldmarkApp::CVeldmarkApp() : CWinApp(VeldmarkResources()) {}
 
 bool CVeldmarkApp::InitInstance() {
-    Enable3dControls();
-
     CVeldmarkDlg dialog;
     mainWindow = &dialog;
     // How the window closed does not matter: Quit and the failure paths have said it all.

@@ -41,7 +41,7 @@ std::string Count(uint32_t count, const char* thing) {
 }  // namespace
 
 struct CVeldmarkDlg::ExportCommand {
-    const char* filter;
+    FileFilter filter;
     const char* extension;
     const char* fileName;
     const char* wrongExtension;
@@ -99,7 +99,7 @@ bool CVeldmarkDlg::OnCmdMsg(uint32_t id) {
 
 void CVeldmarkDlg::OnImport() {
     try {
-        CFileDialog dialog(true, nullptr, nullptr, kOpenFlags, "WLD Files (*.wld)|*.wld||");
+        CFileDialog dialog(true, nullptr, nullptr, kOpenFlags, {{"WLD Files (*.wld)", {"*.wld"}}});
         if (dialog.DoModal() != IDOK) {
             return;
         }
@@ -125,12 +125,18 @@ void CVeldmarkDlg::OnImport() {
 }
 
 void CVeldmarkDlg::OnExportScr() {
-    Export({"ICAD Script(*.scr)|*.scr||", "scr", "Zone.scr", "Please open a SCR file.",
+    Export({{"ICAD Script(*.scr)", {"*.scr"}},
+            "scr",
+            "Zone.scr",
+            "Please open a SCR file.",
             ExportFormat::kScr});
 }
 
 void CVeldmarkDlg::OnExportObj() {
-    Export({"OBJ File (*.obj)|*.obj||", "obj", "Zone.obj", "Please open a OBJ file.",
+    Export({{"OBJ File (*.obj)", {"*.obj"}},
+            "obj",
+            "Zone.obj",
+            "Please open a OBJ file.",
             ExportFormat::kObj});
 }
 
@@ -141,7 +147,7 @@ void CVeldmarkDlg::Export(const ExportCommand& command) {
     }
     try {
         // No flags: an existing file is replaced without a question.
-        CFileDialog dialog(false, command.extension, command.fileName, 0, command.filter);
+        CFileDialog dialog(false, command.extension, command.fileName, 0, {command.filter});
         if (dialog.DoModal() != IDOK) {
             return;
         }
@@ -187,12 +193,12 @@ void CVeldmarkDlg::OnOK() {
 
 void CVeldmarkDlg::OnDraw() {}
 
-void CVeldmarkDlg::OnSysCommand(uint32_t id, LParam lParam) {
+void CVeldmarkDlg::OnSysCommand(uint32_t id) {
     if ((id & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg about;
         about.DoModal();
     } else {
-        CDialog::OnSysCommand(id, lParam);
+        CDialog::OnSysCommand(id);
     }
 }
 
@@ -202,11 +208,11 @@ void CVeldmarkDlg::OnPaint() {
         return;
     }
     CPaintDC dc(this);
-    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WParam>(dc.GetSafeHdc()), 0);
+    dc.EraseIconBackground();
     CRect client;
     GetClientRect(&client);
-    const CPoint at =
-        MinimisedIconPosition(client, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+    const int iconSize = GetIconSize();
+    const CPoint at = MinimisedIconPosition(client, iconSize, iconSize);
     dc.DrawIcon(at.x, at.y, icon);
 }
 

@@ -29,7 +29,7 @@ public:
     void OnExportObj();
     void OnOK() override;  // Quit
     void OnDraw();
-    void OnSysCommand(uint32_t id, toolkit::LParam lParam) override;
+    void OnSysCommand(uint32_t id) override;
     void OnPaint() override;
     toolkit::HICON OnQueryDragIcon() override;
 

@@ -377,14 +377,14 @@ TEST_F(VeldmarkDlgTest, EscapeBeepsWhileTheCancelButtonIsDisabled) {
 }
 
 TEST_F(VeldmarkDlgTest, CloseBoxClosesTheWindow) {
-    dialog.SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+    dialog.OnSysCommand(SC_CLOSE);
     EXPECT_EQ(windowSystem.beeps, 0);
     EXPECT_EQ(dialog.endResult(), IDCANCEL);
     EXPECT_TRUE(windowSystem.quitRequests.empty()) << "the program ends with status 0";
 }
 
 TEST_F(VeldmarkDlgTest, HelpCommandGoesToTheApplication) {
-    dialog.SendMessage(WM_COMMAND, ID_HELP);
+    dialog.OnCmdMsg(ID_HELP);
     EXPECT_EQ(windowSystem.beeps, 1);
     EXPECT_FALSE(dialog.endResult());
 }
@@ -403,16 +403,16 @@ TEST_F(VeldmarkDlgTest, SystemCommands16To31OpenTheAboutBox) {
         EXPECT_EQ(about.endResult(), IDOK);
     });
     for (uint32_t id = 16; id <= 31; ++id) {
-        dialog.SendMessage(WM_SYSCOMMAND, id);
+        dialog.OnSysCommand(id);
     }
     EXPECT_EQ(shown, 16);
     EXPECT_EQ(windowSystem.modalDialogs, std::vector<uint32_t>(16, IDD_ABOUTBOX));
     EXPECT_TRUE(windowSystem.systemCommands.empty());
 
     // Others go to the default processing.
-    dialog.SendMessage(WM_SYSCOMMAND, 32);
-    dialog.SendMessage(WM_SYSCOMMAND, SC_MOVE);
-    dialog.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE | 0x3);
+    dialog.OnSysCommand(32);
+    dialog.OnSysCommand(SC_MOVE);
+    dialog.OnSysCommand(SC_MINIMIZE | 0x3);
     EXPECT_EQ(shown, 16);
     EXPECT_THAT(windowSystem.systemCommands, ElementsAre(32u, SC_MOVE, SC_MINIMIZE));
 
@@ -425,16 +425,16 @@ TEST_F(VeldmarkDlgTest, SystemCommands16To31OpenTheAboutBox) {
 }
 
 TEST_F(VeldmarkDlgTest, MinimisedWindowDrawsItsIconCentred) {
-    dialog.SendMessage(WM_PAINT);
+    dialog.OnPaint();
     EXPECT_THAT(windowSystem.painting, ElementsAre("default"));
 
     windowSystem.painting.clear();
     windowSystem.SetIconic(true);
     windowSystem.SetClientSize({36, 36});
-    dialog.SendMessage(WM_PAINT);
+    dialog.OnPaint();
     EXPECT_THAT(windowSystem.painting, ElementsAre("erase icon background", "icon 2,2"));
 
-    EXPECT_EQ(reinterpret_cast<HICON>(dialog.SendMessage(WM_QUERYDRAGICON)), dialog.icon);
+    EXPECT_EQ(dialog.OnQueryDragIcon(), dialog.icon);
 }
 
 TEST(MinimisedIconTest, PositionHalvesTruncatingTowardsZero) {
