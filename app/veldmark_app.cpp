@@ -9,6 +9,8 @@ CVeldmarkApp::CVeldmarkApp() : CWinApp(VeldmarkResources()) {}
 
 bool CVeldmarkApp::InitInstance() {
     CVeldmarkDlg dialog;
+    dialog.desktop = desktop;
+    dialog.fileAtStart = fileAtStart;
     mainWindow = &dialog;
     // How the window closed does not matter: Quit and the failure paths have said it all.
     dialog.DoModal();

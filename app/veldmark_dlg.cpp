@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "app/about_dlg.h"
@@ -38,6 +39,38 @@ std::string Count(uint32_t count, const char* thing) {
     return Format("%u %s%s", count, thing, count == 1 ? "" : "s");
 }
 
+// The system's words at the end of a reason ("cannot open the file: Permission denied").
+std::string SystemWords(const std::string& reason) {
+    const size_t colon = reason.rfind(": ");
+    return colon == std::string::npos ? reason : reason.substr(colon + 2);
+}
+
+// The words for a file of which nothing could be read; none when the load read the file and
+// stopped in it (the message then tells where).
+std::optional<std::string> NothingRead(const std::string& name, const WldFile& file) {
+    const LoadReport& report = file.report();
+    if (report.ok || file.FragmentsRead() != 0) {
+        return std::nullopt;
+    }
+    switch (report.kind) {
+        case LoadError::kCannotOpen:
+            return name + " cannot be opened: " + SystemWords(report.reason);
+        case LoadError::kCannotRead:
+            return name + " cannot be read: " + SystemWords(report.reason);
+        case LoadError::kFileTooLarge:
+            return name + " is too large to read: " + report.reason + ".";
+        case LoadError::kOutOfMemory:
+            return "Memory ran out while " + name + " was read.";
+        case LoadError::kShortHeader:
+        case LoadError::kNotWld:
+            return name + " is not a WLD file.";
+        case LoadError::kUnsupportedVersion:
+            return name + " is a WLD file of another version: " + report.reason + ".";
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
 struct CVeldmarkDlg::ExportCommand {
@@ -52,6 +85,28 @@ CVeldmarkDlg::CVeldmarkDlg(CWnd* parent) : CDialog(IDD, parent), icon(LoadIcon(I
 
 CPoint CVeldmarkDlg::MinimisedIconPosition(const CRect& client, int iconWidth, int iconHeight) {
     return {(client.Width() - iconWidth + 1) / 2, (client.Height() - iconHeight + 1) / 2};
+}
+
+std::string CVeldmarkDlg::ReadLine() const {
+    if (openFile_.empty()) {
+        return {};
+    }
+    const std::string fragments = Count(scene.loadedFile.FragmentsRead(), "fragment");
+    if (!scene.treeBuilt) {
+        return "Read " + fragments + ", no BSP tree";
+    }
+    return "Read " + fragments + ", " + Count(scene.buildReport().triangles, "triangle");
+}
+
+intptr_t CVeldmarkDlg::ChooseFile(CFileDialog& dialog) {
+    if (desktop != nullptr) {
+        dialog.SetFolder(desktop->DialogFolder());
+    }
+    const intptr_t result = dialog.DoModal();
+    if (result == IDOK && desktop != nullptr) {
+        desktop->FileChosen(dialog.GetPathName());
+    }
+    return result;
 }
 
 bool CVeldmarkDlg::OnInitDialog() {
@@ -71,6 +126,9 @@ bool CVeldmarkDlg::OnInitDialog() {
     scene.treeBuilt = false;
     SetStatus(kReady);
     SetWindowText(kTitle);
+    if (desktop != nullptr) {
+        desktop->WindowMade(*this);
+    }
     return true;
 }
 
@@ -100,28 +158,47 @@ bool CVeldmarkDlg::OnCmdMsg(uint32_t id) {
 void CVeldmarkDlg::OnImport() {
     try {
         CFileDialog dialog(true, nullptr, nullptr, kOpenFlags, {{"WLD Files (*.wld)", {"*.wld"}}});
-        if (dialog.DoModal() != IDOK) {
+        if (ChooseFile(dialog) != IDOK) {
             return;
         }
         if (!HasExtension(dialog, "wld")) {
             AfxMessageBox("Please open a WLD file.");
             return;
         }
-        const std::filesystem::path path = dialog.GetPathName();
-
-        scene.loadedFile.Release();
-        scene.ReleaseTree();
-        // The tree is built from whatever the load read; what stopped it is told afterwards.
-        scene.loadedFile.Load(path, loadOptions);
-
-        scene.verticesSaved = 0;
-        SetStatus(kReady);
-        scene.BuildTree(buildOptions);
-        ReportImport();
+        Import(dialog.GetPathName());
     } catch (...) {
         AfxMessageBox("Couldnt find / open file");
         PostQuitMessage(1);
     }
+}
+
+void CVeldmarkDlg::OpenZone(const std::filesystem::path& file) {
+    try {
+        Import(file);
+    } catch (...) {
+        AfxMessageBox("Couldnt find / open file");
+        PostQuitMessage(1);
+    }
+}
+
+void CVeldmarkDlg::Import(const std::filesystem::path& file) {
+    scene.loadedFile.Release();
+    scene.ReleaseTree();
+    openFile_.clear();
+    // The tree is built from whatever the load read; what stopped it is told afterwards.
+    scene.loadedFile.Load(file, loadOptions);
+
+    scene.verticesSaved = 0;
+    SetStatus(kReady);
+    scene.BuildTree(buildOptions);
+    if (!NothingRead(file.string(), scene.loadedFile)) {
+        openFile_ = file;
+    }
+    SetWindowText(openFile_.empty() ? kTitle : openFile_.filename().string() + " - " + kTitle);
+    if (desktop != nullptr) {
+        desktop->ZoneOpened(file, scene);
+    }
+    ReportImport(file);
 }
 
 void CVeldmarkDlg::OnExportScr() {
@@ -148,7 +225,7 @@ void CVeldmarkDlg::Export(const ExportCommand& command) {
     try {
         // No flags: an existing file is replaced without a question.
         CFileDialog dialog(false, command.extension, command.fileName, 0, {command.filter});
-        if (dialog.DoModal() != IDOK) {
+        if (ChooseFile(dialog) != IDOK) {
             return;
         }
         if (!HasExtension(dialog, command.extension)) {
@@ -167,7 +244,7 @@ void CVeldmarkDlg::Export(const ExportCommand& command) {
                 break;
             case OutputError::kCannotOpen:
                 scene.verticesSaved = verticesBefore;
-                MessageBox("Error opening the file!");
+                MessageBox("Error opening the file!\n" + result.message);
                 break;
             case OutputError::kWriteFailed:
             case OutputError::kCannotReplace:
@@ -228,12 +305,15 @@ void CVeldmarkDlg::SetStatus(const std::string& text) {
 
 // A load that failed, or ended before the count of fragments that the file declares, and a
 // build that had to leave parts of the file out, are told to the user; a clean import is not.
-void CVeldmarkDlg::ReportImport() {
+// A file of which nothing could be read is named with what is wrong with it.
+void CVeldmarkDlg::ReportImport(const std::filesystem::path& path) {
     const WldFile& file = scene.loadedFile;
     const LoadReport& report = file.report();
     const uint32_t read = file.FragmentsRead();
     std::string text;
-    if (!report.ok) {
+    if (const std::optional<std::string> nothing = NothingRead(path.string(), file)) {
+        text = *nothing;
+    } else if (!report.ok) {
         text = Format("The file could not be read to its end: %s.\n%s read before that.",
                       report.Describe().c_str(),
                       (Count(read, "fragment") + (read == 1 ? " was" : " were")).c_str());

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
+#include "app/desktop.h"
 #include "app/resource.h"
 #include "app/toolkit/dialog.h"
 #include "scene/scene.h"
@@ -10,7 +12,8 @@ namespace veldmark {
 
 // The main window. Import reads a WLD file and builds its scene tree, Export to SCR and Export
 // to OBJ write the tree's triangles, Quit ends the application, and the status line says what
-// the last command did. Everything the window loads and builds lives in `scene`.
+// the last command did. Everything the window loads and builds lives in `scene`. The title names
+// the open file; the desktop, when there is one, adds the rest (see Desktop).
 class CVeldmarkDlg : public toolkit::CDialog {
 public:
     static constexpr uint32_t IDD = IDD_VELDMARK_DIALOG;
@@ -25,6 +28,9 @@ public:
     bool OnInitDialog() override;
     bool OnCmdMsg(uint32_t id) override;
     void OnImport();
+    // Imports a file that the user named another way than through Import: on the command line,
+    // by dropping it on the window, from the recent files.
+    void OpenZone(const std::filesystem::path& file);
     void OnExportScr();
     void OnExportObj();
     void OnOK() override;  // Quit
@@ -39,13 +45,28 @@ public:
     LoadOptions loadOptions;
     BuildOptions buildOptions;
     toolkit::HICON icon = nullptr;
+    // The window's desktop; null for none.
+    Desktop* desktop = nullptr;
+    // The file that the program was started with, which the desktop opens once the window
+    // shows; empty for none.
+    std::filesystem::path fileAtStart;
+
+    // The file whose zone the window holds; empty when none was read.
+    const std::filesystem::path& openFile() const { return openFile_; }
+    // What the open file gave: "Read 44 fragments, 304 triangles"; empty when none is open.
+    std::string ReadLine() const;
 
 private:
     struct ExportCommand;
 
+    void Import(const std::filesystem::path& file);
     void Export(const ExportCommand& command);
     void SetStatus(const std::string& text);
-    void ReportImport();
+    void ReportImport(const std::filesystem::path& file);
+    // A file dialog, starting in the desktop's folder.
+    intptr_t ChooseFile(toolkit::CFileDialog& dialog);
+
+    std::filesystem::path openFile_;
 };
 
 }  // namespace veldmark

@@ -8,8 +8,8 @@ packages=(
     clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev
-    qt6-base-dev
-    xvfb xauth time
+    qt6-base-dev libqt6opengl6-dev
+    xvfb xauth libgl1-mesa-dri time
 )
 
 missing=()

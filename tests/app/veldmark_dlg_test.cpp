@@ -1,6 +1,8 @@
 // The main window, the about box and the application object on the scripted window system.
 #include <signal.h>
 
+#include <optional>
+
 #include "app/about_dlg.h"
 #include "app/resource.h"
 #include "app/toolkit/scripted_window_system.h"
@@ -259,9 +261,13 @@ TEST_F(VeldmarkDlgTest, ExportThatCannotOpenTheFileKeepsTheStatusLine) {
     ASSERT_EQ(Status(), "Verteces Saved = 3");
     windowSystem.texts.clear();
 
-    Export(IDC_EXPORT_OBJ, (dir / "missing" / "zone.obj").string());
+    const std::string target = (dir / "missing" / "zone.obj").string();
+    Export(IDC_EXPORT_OBJ, target);
     ASSERT_EQ(windowSystem.messageBoxes.size(), 1u);
-    EXPECT_EQ(windowSystem.messageBoxes[0].text, "Error opening the file!");
+    // The seed's words, then the target and the system's.
+    EXPECT_EQ(windowSystem.messageBoxes[0].text,
+              "Error opening the file!\ncannot create a file beside " + target +
+                  ": No such file or directory");
     EXPECT_EQ(windowSystem.messageBoxes[0].owner, &dialog);
     EXPECT_EQ(windowSystem.messageBoxes[0].caption, "Error");
     EXPECT_TRUE(windowSystem.texts.empty());
@@ -435,6 +441,110 @@ TEST_F(VeldmarkDlgTest, MinimisedWindowDrawsItsIconCentred) {
     EXPECT_THAT(windowSystem.painting, ElementsAre("erase icon background", "icon 2,2"));
 
     EXPECT_EQ(dialog.OnQueryDragIcon(), dialog.icon);
+}
+
+TEST_F(VeldmarkDlgTest, TitleAndReadLineNameWhatIsOpen) {
+    EXPECT_EQ(dialog.ReadLine(), "");
+    Import(Zone("first.wld"));
+    EXPECT_EQ(dialog.GetWindowText(), "first.wld - Veldmark 1.1 BETA");
+    EXPECT_EQ(dialog.openFile(), dir / "first.wld");
+    EXPECT_EQ(dialog.ReadLine(), "Read 3 fragments, 1 triangle");
+
+    Import(ZoneWithoutTree("mesh.wld"));
+    EXPECT_EQ(dialog.GetWindowText(), "mesh.wld - Veldmark 1.1 BETA");
+    EXPECT_EQ(dialog.ReadLine(), "Read 1 fragment, no BSP tree");
+}
+
+// A file of which nothing can be read is named with what is wrong with it, in the words of the
+// case; the window then holds nothing, under its own title.
+TEST_F(VeldmarkDlgTest, ImportOfWhatCannotBeReadSaysWhyAndHoldsNothing) {
+    const auto notWld = dir / "text.wld";
+    test::WriteFileBytes(notWld, std::vector<uint8_t>(64, 'x'));
+    const auto empty = dir / "empty.wld";
+    test::WriteFileBytes(empty, {});
+    test::ZoneFixture zone;
+    zone.Triangle(10);
+    std::vector<uint8_t> otherVersion = zone.wld.Build();
+    otherVersion[6] = 0x02;  // the version word, 0x00015500, at offset 4
+    test::WriteFileBytes(dir / "v2.wld", otherVersion);
+    const auto large = Zone("large.wld");
+    const std::string missing = (dir / "missing.wld").string();
+    struct Case {
+        std::string path;
+        std::string message;
+        std::optional<uint64_t> maxFileBytes;
+    };
+    const Case cases[] = {
+        {notWld.string(), notWld.string() + " is not a WLD file.", {}},
+        {empty.string(), empty.string() + " is not a WLD file.", {}},
+        {missing, missing + " cannot be opened: No such file or directory", {}},
+        {(dir / "v2.wld").string(),
+         (dir / "v2.wld").string() +
+             " is a WLD file of another version: unsupported WLD version 0x00025500 (expected "
+             "0x00015500).",
+         {}},
+        {large, large + " is too large to read: the file is " +
+                    std::to_string(std::filesystem::file_size(large)) +
+                    " bytes, larger than the limit of 40 bytes.",
+         40},
+    };
+    for (const Case& c : cases) {
+        Import(Zone("good.wld"));
+        ASSERT_TRUE(dialog.scene.treeBuilt);
+        windowSystem.messageBoxes.clear();
+        dialog.loadOptions.maxFileBytes = c.maxFileBytes.value_or(LoadOptions{}.maxFileBytes);
+        dialog.OpenZone(c.path);
+        dialog.loadOptions = {};
+        EXPECT_THAT(Messages(), ElementsAre(c.message)) << c.path;
+        EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1 BETA") << c.path;
+        EXPECT_EQ(dialog.openFile(), "") << c.path;
+        EXPECT_EQ(dialog.ReadLine(), "") << c.path;
+        EXPECT_FALSE(dialog.scene.treeBuilt) << c.path;
+        EXPECT_TRUE(windowSystem.quitRequests.empty()) << c.path;
+    }
+}
+
+// What the dialog tells its desktop and asks of it.
+class RecordingDesktop : public Desktop {
+public:
+    void WindowMade(CVeldmarkDlg& window) override { made = &window; }
+    void ZoneOpened(const std::filesystem::path& file, const Scene& scene) override {
+        opened.push_back(file.string() + (scene.treeBuilt ? " with a tree" : " without a tree"));
+    }
+    std::string DialogFolder() const override { return folder; }
+    void FileChosen(const std::filesystem::path& file) override { chosen.push_back(file.string()); }
+
+    CVeldmarkDlg* made = nullptr;
+    std::string folder = "/start/here";
+    std::vector<std::string> opened;
+    std::vector<std::string> chosen;
+};
+
+TEST_F(VeldmarkDlgTest, FileDialogsStartInTheDesktopsFolderAndTellItWhatWasChosen) {
+    RecordingDesktop desktop;
+    CVeldmarkDlg window;
+    window.desktop = &desktop;
+    ASSERT_TRUE(window.Create(CVeldmarkDlg::IDD));
+    EXPECT_EQ(desktop.made, &window);
+
+    const std::string zone = Zone("zone.wld");
+    windowSystem.AnswerFile(zone);
+    ASSERT_TRUE(windowSystem.Click(window, IDC_IMPORT));
+    windowSystem.CancelFile();
+    ASSERT_TRUE(windowSystem.Click(window, IDC_EXPORT_OBJ));
+    test::WriteFileBytes(dir / "zone.txt", {});
+    windowSystem.AnswerFile((dir / "zone.txt").string());
+    ASSERT_TRUE(windowSystem.Click(window, IDC_IMPORT));
+    window.OpenZone(dir / "missing.wld");
+
+    ASSERT_EQ(windowSystem.fileDialogs.size(), 3u);
+    for (const FileDialogRequest& request : windowSystem.fileDialogs) {
+        EXPECT_EQ(request.folder, "/start/here");
+    }
+    // A cancelled dialog chose nothing; a name of the wrong kind is still where the user was.
+    EXPECT_THAT(desktop.chosen, ElementsAre(zone, (dir / "zone.txt").string()));
+    EXPECT_THAT(desktop.opened, ElementsAre(zone + " with a tree",
+                                            (dir / "missing.wld").string() + " without a tree"));
 }
 
 TEST(MinimisedIconTest, PositionHalvesTruncatingTowardsZero) {

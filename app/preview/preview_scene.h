@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace veldmark {
+
+class Scene;
+
+struct Float2 {
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+struct Float3 {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+struct Rgba8 {
+    uint8_t r = 0;
+    uint8_t g = 0;
+    uint8_t b = 0;
+    uint8_t a = 255;
+};
+
+// How the preview draws the surfaces of a material.
+enum class SurfaceMode : uint8_t {
+    kOpaque,
+    kMasked,       // texels of alpha below one half are holes; seen from both sides
+    kTransparent,  // blended with `factor`, after everything opaque, without writing depth
+    kAdditive,     // added to what is behind, unlit
+    kInvisible,    // not drawn unless the preview is asked to show invisible surfaces
+    kSky,          // unlit
+};
+
+struct PreviewMaterial {
+    SurfaceMode mode = SurfaceMode::kOpaque;
+    float factor = 1.0f;   // the opacity of a transparent surface, 0 to 1
+    int32_t texture = -1;  // into PreviewScene::textures; -1 for none
+};
+
+// An RGBA image, rows from the top, 4 bytes a texel.
+struct PreviewTexture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// A run of a mesh's triangle indices drawn with one material.
+struct PreviewBatch {
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;  // a multiple of 3
+    uint32_t material = 0;
+};
+
+// Vertices in world space, each list as long as `positions` (or empty: normals then come from
+// the faces, uvs are 0, colours white), and triangles as indices into them.
+struct PreviewMesh {
+    std::vector<Float3> positions;
+    std::vector<Float3> normals;
+    std::vector<Float2> uvs;
+    std::vector<Rgba8> colours;
+    std::vector<uint32_t> indices;
+    std::vector<PreviewBatch> batches;
+};
+
+struct PreviewBounds {
+    bool valid = false;
+    Float3 min;
+    Float3 max;
+};
+
+// What the preview draws: a description of its own, ready for the GPU, so that the drawing
+// depends on no loader or model. Nothing in it is trusted: the preview skips a batch, a
+// material or a texture that names what is not there.
+struct PreviewScene {
+    std::vector<PreviewMesh> meshes;
+    std::vector<PreviewMaterial> materials;
+    std::vector<PreviewTexture> textures;
+
+    // The box around every vertex that a batch uses; not valid when there is none.
+    PreviewBounds Bounds() const;
+    uint64_t TriangleCount() const;
+};
+
+// The grey of a surface that has no material of its own.
+inline constexpr Rgba8 kPreviewGrey{184, 184, 184, 255};
+
+// The triangles of the scene's tree as one grey mesh of one opaque material, each triangle
+// with its face's normal.
+PreviewScene PreviewOfScene(const Scene& scene);
+
+}  // namespace veldmark

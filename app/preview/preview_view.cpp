@@ -1,0 +1,294 @@
+#include "app/preview/preview_view.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace veldmark {
+namespace {
+
+constexpr int kGizmoRadius = 38;
+
+QVector3D ToQt(const Vector& v) {
+    return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+}
+
+// The motion, in the camera's frame, of a key held while flying.
+QVector3D FlyDirection(int key) {
+    switch (key) {
+        case Qt::Key_W:
+        case Qt::Key_Up:
+            return {0.0f, 0.0f, 1.0f};
+        case Qt::Key_S:
+        case Qt::Key_Down:
+            return {0.0f, 0.0f, -1.0f};
+        case Qt::Key_A:
+        case Qt::Key_Left:
+            return {-1.0f, 0.0f, 0.0f};
+        case Qt::Key_D:
+        case Qt::Key_Right:
+            return {1.0f, 0.0f, 0.0f};
+        case Qt::Key_E:
+        case Qt::Key_PageUp:
+            return {0.0f, 1.0f, 0.0f};
+        case Qt::Key_Q:
+        case Qt::Key_PageDown:
+            return {0.0f, -1.0f, 0.0f};
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+PreviewView::PreviewView(QWidget* parent) : QOpenGLWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(240, 180);
+    flyTimer_.setInterval(16);
+    connect(&flyTimer_, &QTimer::timeout, this, [this] { FlyStep(); });
+}
+
+PreviewView::~PreviewView() {
+    FreeGpu();
+}
+
+void PreviewView::FreeGpu() {
+    if (renderer_ && context() != nullptr) {
+        makeCurrent();
+        renderer_.reset();
+        doneCurrent();
+    }
+    renderer_.reset();
+}
+
+void PreviewView::SetScene(PreviewScene scene) {
+    bounds_ = scene.Bounds();
+    pending_ = std::move(scene);
+    uploadPending_ = true;
+    LookFrom(exportDirection_);
+}
+
+void PreviewView::SetOptions(const PreviewOptions& options) {
+    options_ = options;
+    update();
+}
+
+void PreviewView::SetExportDirection(const Vector& direction) {
+    exportDirection_ = direction;
+    update();
+}
+
+void PreviewView::LookFrom(const Vector& direction) {
+    camera_.LookFrom(ToQt(direction));
+    FitAll();
+}
+
+void PreviewView::FitAll() {
+    camera_.Fit(bounds_, Aspect());
+    update();
+}
+
+float PreviewView::Aspect() const {
+    return static_cast<float>(std::max(width(), 1)) / static_cast<float>(std::max(height(), 1));
+}
+
+void PreviewView::initializeGL() {
+    // A new context (the first, or after the widget moved to another window) needs everything
+    // on the GPU anew.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { FreeGpu(); },
+            Qt::UniqueConnection);
+    renderer_ = std::make_unique<PreviewRenderer>();
+    QString error;
+    if (!renderer_->Initialize(&error)) {
+        failure_ = "The preview cannot draw with this OpenGL: " + error.trimmed();
+        renderer_.reset();
+        return;
+    }
+    failure_.clear();
+    uploadPending_ = true;
+}
+
+void PreviewView::paintGL() {
+    if (renderer_) {
+        if (uploadPending_) {
+            uploadReport_ = renderer_->Upload(pending_);
+            pending_ = PreviewScene();
+            uploadPending_ = false;
+        }
+        const qreal ratio = devicePixelRatioF();
+        const QSize framebuffer(static_cast<int>(width() * ratio),
+                                static_cast<int>(height() * ratio));
+        renderer_->Render(camera_.ViewProjection(Aspect()), camera_.EyeDirection(), options_,
+                          framebuffer);
+        renderer_->Release();
+    }
+    PaintOverlay();
+}
+
+// The axes and V as the camera sees them, nearest last, in the lower left corner; and what the
+// view has to say when it has nothing to draw.
+void PreviewView::PaintOverlay() {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!failure_.isEmpty() || !bounds_.valid) {
+        painter.setPen(QColor(220, 224, 230));
+        painter.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap,
+                         failure_.isEmpty() ? QStringLiteral("Open a zone to see it here.")
+                                            : failure_);
+        if (!failure_.isEmpty()) {
+            return;
+        }
+    }
+    const QMatrix4x4 view = camera_.View();
+    const QPointF centre(kGizmoRadius + 14, height() - kGizmoRadius - 14);
+    struct Arm {
+        QVector3D direction;
+        QColor colour;
+        QString label;
+    };
+    QVector3D v = ToQt(exportDirection_);
+    v = v.length() > 0.0f ? v.normalized() : v;
+    std::array<Arm, 4> arms{{{{1, 0, 0}, QColor(230, 80, 70), "x"},
+                             {{0, 1, 0}, QColor(110, 200, 90), "y"},
+                             {{0, 0, 1}, QColor(90, 140, 240), "z"},
+                             {v, QColor(250, 210, 60), "V"}}};
+    std::array<QVector3D, 4> seen;
+    for (size_t i = 0; i < arms.size(); ++i) {
+        seen[i] = view.mapVector(arms[i].direction);
+    }
+    std::array<size_t, 4> order{0, 1, 2, 3};
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return seen[a].z() < seen[b].z(); });
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 70));
+    painter.drawEllipse(centre, kGizmoRadius + 10, kGizmoRadius + 10);
+    for (const size_t i : order) {
+        const QPointF tip = centre + QPointF(seen[i].x(), -seen[i].y()) * kGizmoRadius;
+        const bool isV = i == 3;
+        painter.setPen(QPen(arms[i].colour, isV ? 3.0 : 2.0, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(centre, tip);
+        if (isV) {
+            // The head of the arrow; a ring when V points at the eye, or away from it.
+            const QPointF along = tip - centre;
+            const double length = std::hypot(along.x(), along.y());
+            if (length > 6.0) {
+                const QPointF unit = along / length;
+                const QPointF side(-unit.y(), unit.x());
+                QPainterPath head;
+                head.moveTo(tip);
+                head.lineTo(tip - unit * 9.0 + side * 5.0);
+                head.lineTo(tip - unit * 9.0 - side * 5.0);
+                head.closeSubpath();
+                painter.fillPath(head, arms[i].colour);
+            } else {
+                painter.setBrush(Qt::NoBrush);
+                painter.drawEllipse(tip, 6.0, 6.0);
+            }
+        }
+        painter.setPen(arms[i].colour);
+        painter.drawText(QRectF(tip.x() - 8, tip.y() - 18, 16, 14), Qt::AlignCenter,
+                         arms[i].label);
+    }
+}
+
+void PreviewView::CameraMoved() {
+    update();
+    if (onCameraMoved) {
+        onCameraMoved();
+    }
+}
+
+void PreviewView::mousePressEvent(QMouseEvent* event) {
+    lastMouse_ = event->position().toPoint();
+    dragging_ = event->buttons();
+    panning_ = (event->buttons() & (Qt::RightButton | Qt::MiddleButton)) != 0 ||
+               (event->modifiers() & Qt::ShiftModifier) != 0;
+    event->accept();
+}
+
+void PreviewView::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ == Qt::NoButton) {
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    const QPoint delta = at - lastMouse_;
+    lastMouse_ = at;
+    if (panning_) {
+        camera_.Pan(static_cast<float>(delta.x()), static_cast<float>(delta.y()), height());
+    } else {
+        camera_.Orbit(static_cast<float>(delta.x()), static_cast<float>(delta.y()));
+    }
+    CameraMoved();
+}
+
+void PreviewView::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = event->buttons();
+    if (dragging_ == Qt::NoButton) {
+        panning_ = false;
+    }
+}
+
+void PreviewView::wheelEvent(QWheelEvent* event) {
+    camera_.Zoom(static_cast<float>(event->angleDelta().y()) / 120.0f);
+    CameraMoved();
+    event->accept();
+}
+
+void PreviewView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_F || key == Qt::Key_Home) {
+        FitAll();
+        CameraMoved();
+        return;
+    }
+    if (FlyDirection(key).isNull()) {
+        QOpenGLWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat()) {
+        keysHeld_.insert(key);
+    }
+    if (!flyTimer_.isActive()) {
+        flyClock_.start();
+        flyTimer_.start();
+        FlyStep();
+    }
+}
+
+void PreviewView::keyReleaseEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat()) {
+        keysHeld_.remove(event->key());
+    }
+    QOpenGLWidget::keyReleaseEvent(event);
+}
+
+void PreviewView::focusOutEvent(QFocusEvent* event) {
+    keysHeld_.clear();
+    QOpenGLWidget::focusOutEvent(event);
+}
+
+// Moves by what the keys held ask for since the last step: half the scene's radius a second,
+// four times as fast with Shift.
+void PreviewView::FlyStep() {
+    if (keysHeld_.isEmpty()) {
+        flyTimer_.stop();
+        return;
+    }
+    // The first step of a press moves as far as one tick would, so that a tap moves too.
+    const float seconds = std::clamp(static_cast<float>(flyClock_.restart()) / 1000.0f, 0.016f, 0.1f);
+    QVector3D along;
+    for (const int key : keysHeld_) {
+        along += FlyDirection(key);
+    }
+    const bool fast = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
+    camera_.Fly(along * camera_.sceneRadius() * 0.5f * (fast ? 4.0f : 1.0f) * seconds);
+    CameraMoved();
+}
+
+}  // namespace veldmark
