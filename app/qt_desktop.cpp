@@ -49,8 +49,7 @@ QtDesktop::~QtDesktop() {
 }
 
 QString QtDesktop::DefaultSettingsFile() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Veldmark", "Veldmark")
-        .fileName();
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Veldmark", "Veldmark").fileName();
 }
 
 bool QtDesktop::IsZoneFile(const QString& path) {
@@ -183,7 +182,8 @@ void QtDesktop::FillRecentMenu() {
     const QStringList files = RecentFiles();
     for (int i = 0; i < files.size(); ++i) {
         const QString file = files[i];
-        QAction* entry = menu->addAction(QString("&%1  %2").arg(i + 1).arg(QFileInfo(file).fileName()));
+        QAction* entry =
+            menu->addAction(QString("&%1  %2").arg(i + 1).arg(QFileInfo(file).fileName()));
         entry->setToolTip(QDir::toNativeSeparators(file));
         entry->setStatusTip(entry->toolTip());
         entry->setEnabled(QFileInfo(file).isFile());

@@ -25,15 +25,30 @@ void OrbitCamera::Fit(const PreviewBounds& bounds, float aspect) {
     target_ = (min + max) / 2.0f;
     centre_ = target_;
     radius_ = std::max((max - min).length() / 2.0f, 1e-3f);
-    // The sphere around the box fits the narrower of the two angles of view.
-    const float halfHeight = Radians(kFieldOfViewDegrees) / 2.0f;
-    const float halfWidth = std::atan(std::tan(halfHeight) * std::max(aspect, 1e-3f));
-    distance_ = radius_ / std::sin(std::min(halfHeight, halfWidth));
+    // Near enough that the farthest corner of the box, in the camera's frame, touches an edge
+    // of the view, and a twentieth back from there.
+    const float tanHeight = std::tan(Radians(kFieldOfViewDegrees) / 2.0f);
+    const float tanWidth = tanHeight * std::max(aspect, 1e-3f);
+    distance_ = radius_;  // the view's axes depend on the direction alone
+    const QMatrix4x4 view = View();
+    distance_ = 0.0f;
+    const QVector3D right(view(0, 0), view(0, 1), view(0, 2));
+    const QVector3D up(view(1, 0), view(1, 1), view(1, 2));
+    const QVector3D back = EyeDirection();
+    for (int corner = 0; corner < 8; ++corner) {
+        const QVector3D point((corner & 1) ? max.x() : min.x(), (corner & 2) ? max.y() : min.y(),
+                              (corner & 4) ? max.z() : min.z());
+        const QVector3D offset = point - target_;
+        const float depth = QVector3D::dotProduct(offset, back);
+        distance_ =
+            std::max({distance_, depth + std::abs(QVector3D::dotProduct(offset, right)) / tanWidth,
+                      depth + std::abs(QVector3D::dotProduct(offset, up)) / tanHeight});
+    }
+    distance_ = std::max(distance_ * 1.05f, radius_ * 1e-2f);
 }
 
 QVector3D OrbitCamera::EyeDirection() const {
-    return {std::cos(pitch_) * std::cos(yaw_), std::cos(pitch_) * std::sin(yaw_),
-            std::sin(pitch_)};
+    return {std::cos(pitch_) * std::cos(yaw_), std::cos(pitch_) * std::sin(yaw_), std::sin(pitch_)};
 }
 
 void OrbitCamera::LookFrom(const QVector3D& direction) {

@@ -84,8 +84,8 @@ std::vector<Float3> NormalsFromFaces(const PreviewMesh& mesh) {
         const Float3& pa = mesh.positions[a];
         const Float3& pb = mesh.positions[b];
         const Float3& pc = mesh.positions[c];
-        const Float3 n = Cross({pb.x - pa.x, pb.y - pa.y, pb.z - pa.z},
-                               {pc.x - pa.x, pc.y - pa.y, pc.z - pa.z});
+        const Float3 n =
+            Cross({pb.x - pa.x, pb.y - pa.y, pb.z - pa.z}, {pc.x - pa.x, pc.y - pa.y, pc.z - pa.z});
         for (const uint32_t v : {a, b, c}) {
             normals[v] = {normals[v].x + n.x, normals[v].y + n.y, normals[v].z + n.z};
         }
@@ -165,8 +165,8 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
     PreviewUploadReport report;
     materials_ = scene.materials;
     for (PreviewMaterial& material : materials_) {
-        material.factor = std::isfinite(material.factor) ? std::clamp(material.factor, 0.0f, 1.0f)
-                                                         : 1.0f;
+        material.factor =
+            std::isfinite(material.factor) ? std::clamp(material.factor, 0.0f, 1.0f) : 1.0f;
     }
 
     std::vector<GpuVertex> vertices;
@@ -188,7 +188,8 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
             const Float3& n = normals[i];
             const Float2 uv = mesh.uvs.size() == count ? mesh.uvs[i] : Float2{};
             const Rgba8 c = mesh.colours.size() == count ? mesh.colours[i] : Rgba8{255, 255, 255};
-            vertices.push_back({{p.x, p.y, p.z}, {n.x, n.y, n.z}, {uv.u, uv.v}, {c.r, c.g, c.b, c.a}});
+            vertices.push_back(
+                {{p.x, p.y, p.z}, {n.x, n.y, n.z}, {uv.u, uv.v}, {c.r, c.g, c.b, c.a}});
         }
         for (const PreviewBatch& batch : mesh.batches) {
             if (batch.material >= materials_.size() || batch.firstIndex > mesh.indices.size() ||
@@ -270,7 +271,8 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
 }
 
 void PreviewRenderer::SetMaterial(const PreviewMaterial& material, const PreviewOptions& options) {
-    const bool unlit = material.mode == SurfaceMode::kSky || material.mode == SurfaceMode::kAdditive;
+    const bool unlit =
+        material.mode == SurfaceMode::kSky || material.mode == SurfaceMode::kAdditive;
     program_.setUniformValue(litAt_, unlit || options.wireframe ? 0.0f : 1.0f);
     program_.setUniformValue(alphaCutAt_, material.mode == SurfaceMode::kMasked ? 0.5f : 0.0f);
     float opacity = 1.0f;
@@ -323,8 +325,8 @@ void PreviewRenderer::Render(const QMatrix4x4& viewProjection, const QVector3D& 
     program_.bind();
     program_.setUniformValue(viewProjectionAt_, viewProjection);
     // A light over the viewer's shoulder, so that what faces the eye or the sky is bright.
-    program_.setUniformValue(lightAt_,
-                             (eyeDirection.normalized() + QVector3D(0.0f, 0.0f, 1.2f)).normalized());
+    program_.setUniformValue(
+        lightAt_, (eyeDirection.normalized() + QVector3D(0.0f, 0.0f, 1.2f)).normalized());
     program_.setUniformValue("image", 0);
     vertexArray_.bind();
 

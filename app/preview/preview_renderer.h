@@ -31,9 +31,9 @@ struct PreviewUploadReport {
     uint64_t triangles = 0;           // drawn (invisible ones included)
     uint64_t trianglesDropped = 0;    // naming a vertex the mesh does not have
     uint64_t trianglesOverLimit = 0;  // beyond kMaxTriangles
-    uint32_t batchesDropped = 0;    // out of their mesh's indices, or of an unknown material
-    uint32_t texturesDropped = 0;   // sizes that do not match their bytes, or beyond the GPU's
-    uint32_t drawCalls = 0;         // per frame, surfaces only
+    uint32_t batchesDropped = 0;      // out of their mesh's indices, or of an unknown material
+    uint32_t texturesDropped = 0;     // sizes that do not match their bytes, or beyond the GPU's
+    uint32_t drawCalls = 0;           // per frame, surfaces only
 };
 
 // Draws a PreviewScene with OpenGL 3.3 core or OpenGL ES 3.0. Everything that belongs to one

@@ -1,8 +1,10 @@
 #include "app/preview/preview_view.h"
 
+#include <QBoxLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,24 +50,113 @@ QVector3D FlyDirection(int key) {
 
 }  // namespace
 
-PreviewView::PreviewView(QWidget* parent) : QOpenGLWidget(parent) {
+// The OpenGL surface of a view: it draws what the view holds, as its camera sees it, and hands
+// every input event on to the view.
+class PreviewCanvas final : public QOpenGLWidget {
+public:
+    explicit PreviewCanvas(PreviewView& view) : QOpenGLWidget(&view), view_(view) {
+        setFocusPolicy(Qt::NoFocus);
+    }
+    ~PreviewCanvas() override { FreeGpu(); }
+
+protected:
+    void initializeGL() override {
+        // A new context (the first, or after the view moved to another window) needs
+        // everything on the GPU anew.
+        if (watchedContext_ != context()) {
+            watchedContext_ = context();
+            connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { FreeGpu(); });
+        }
+        renderer_ = std::make_unique<PreviewRenderer>();
+        QString error;
+        if (!renderer_->Initialize(&error)) {
+            view_.failure_ = "The preview cannot draw with this OpenGL: " + error.trimmed();
+            renderer_.reset();
+            return;
+        }
+        view_.failure_.clear();
+        view_.uploadPending_ = true;
+    }
+    void paintGL() override {
+        if (renderer_) {
+            if (view_.uploadPending_) {
+                view_.uploadReport_ = renderer_->Upload(view_.pending_);
+                view_.pending_ = PreviewScene();
+                view_.uploadPending_ = false;
+            }
+            const qreal ratio = devicePixelRatioF();
+            const QSize framebuffer(static_cast<int>(width() * ratio),
+                                    static_cast<int>(height() * ratio));
+            renderer_->Render(view_.camera_.ViewProjection(view_.Aspect()),
+                              view_.camera_.EyeDirection(), view_.options_, framebuffer);
+            renderer_->Release();
+        }
+        QPainter painter(this);
+        view_.PaintOverlay(painter, size());
+    }
+
+private:
+    void FreeGpu() {
+        if (renderer_ && context() != nullptr) {
+            makeCurrent();
+            renderer_.reset();
+            doneCurrent();
+        }
+        renderer_.reset();
+    }
+
+    PreviewView& view_;
+    std::unique_ptr<PreviewRenderer> renderer_;
+    const QOpenGLContext* watchedContext_ = nullptr;
+};
+
+bool PreviewView::OpenGlAvailable(QString* why) {
+    static const QString failure = [] {
+        QOffscreenSurface surface;
+        surface.create();
+        QOpenGLContext context;
+        if (!context.create() || !context.makeCurrent(&surface)) {
+            return "The preview needs OpenGL 3.3 or OpenGL ES 3.0, and the platform \"" +
+                   QGuiApplication::platformName() + "\" gives no OpenGL context.";
+        }
+        context.doneCurrent();
+        return QString();
+    }();
+    if (why != nullptr) {
+        *why = failure;
+    }
+    return failure.isEmpty();
+}
+
+PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(240, 180);
     flyTimer_.setInterval(16);
     connect(&flyTimer_, &QTimer::timeout, this, [this] { FlyStep(); });
-}
-
-PreviewView::~PreviewView() {
-    FreeGpu();
-}
-
-void PreviewView::FreeGpu() {
-    if (renderer_ && context() != nullptr) {
-        makeCurrent();
-        renderer_.reset();
-        doneCurrent();
+    if (OpenGlAvailable(&failure_)) {
+        canvas_ = new PreviewCanvas(*this);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(canvas_);
     }
-    renderer_.reset();
+}
+
+PreviewView::~PreviewView() = default;
+
+QOpenGLWidget* PreviewView::canvas() const {
+    return canvas_;
+}
+
+void PreviewView::Redraw() {
+    if (canvas_ != nullptr) {
+        canvas_->update();
+    } else {
+        update();
+    }
+}
+
+QImage PreviewView::GrabFrame() {
+    return canvas_ != nullptr ? canvas_->grabFramebuffer() : QImage();
 }
 
 void PreviewView::SetScene(PreviewScene scene) {
@@ -77,12 +168,12 @@ void PreviewView::SetScene(PreviewScene scene) {
 
 void PreviewView::SetOptions(const PreviewOptions& options) {
     options_ = options;
-    update();
+    Redraw();
 }
 
 void PreviewView::SetExportDirection(const Vector& direction) {
     exportDirection_ = direction;
-    update();
+    Redraw();
 }
 
 void PreviewView::LookFrom(const Vector& direction) {
@@ -92,62 +183,38 @@ void PreviewView::LookFrom(const Vector& direction) {
 
 void PreviewView::FitAll() {
     camera_.Fit(bounds_, Aspect());
-    update();
+    Redraw();
 }
 
 float PreviewView::Aspect() const {
     return static_cast<float>(std::max(width(), 1)) / static_cast<float>(std::max(height(), 1));
 }
 
-void PreviewView::initializeGL() {
-    // A new context (the first, or after the widget moved to another window) needs everything
-    // on the GPU anew.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { FreeGpu(); },
-            Qt::UniqueConnection);
-    renderer_ = std::make_unique<PreviewRenderer>();
-    QString error;
-    if (!renderer_->Initialize(&error)) {
-        failure_ = "The preview cannot draw with this OpenGL: " + error.trimmed();
-        renderer_.reset();
-        return;
+void PreviewView::paintEvent(QPaintEvent*) {
+    if (canvas_ == nullptr) {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgbF(PreviewRenderer::kBackground[0],
+                                                  PreviewRenderer::kBackground[1],
+                                                  PreviewRenderer::kBackground[2]));
+        PaintOverlay(painter, size());
     }
-    failure_.clear();
-    uploadPending_ = true;
-}
-
-void PreviewView::paintGL() {
-    if (renderer_) {
-        if (uploadPending_) {
-            uploadReport_ = renderer_->Upload(pending_);
-            pending_ = PreviewScene();
-            uploadPending_ = false;
-        }
-        const qreal ratio = devicePixelRatioF();
-        const QSize framebuffer(static_cast<int>(width() * ratio),
-                                static_cast<int>(height() * ratio));
-        renderer_->Render(camera_.ViewProjection(Aspect()), camera_.EyeDirection(), options_,
-                          framebuffer);
-        renderer_->Release();
-    }
-    PaintOverlay();
 }
 
 // The axes and V as the camera sees them, nearest last, in the lower left corner; and what the
 // view has to say when it has nothing to draw.
-void PreviewView::PaintOverlay() {
-    QPainter painter(this);
+void PreviewView::PaintOverlay(QPainter& painter, QSize size) const {
     painter.setRenderHint(QPainter::Antialiasing);
     if (!failure_.isEmpty() || !bounds_.valid) {
         painter.setPen(QColor(220, 224, 230));
-        painter.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap,
-                         failure_.isEmpty() ? QStringLiteral("Open a zone to see it here.")
-                                            : failure_);
+        painter.drawText(
+            QRect(QPoint(), size).adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap,
+            failure_.isEmpty() ? QStringLiteral("Open a zone to see it here.") : failure_);
         if (!failure_.isEmpty()) {
             return;
         }
     }
     const QMatrix4x4 view = camera_.View();
-    const QPointF centre(kGizmoRadius + 14, height() - kGizmoRadius - 14);
+    const QPointF centre(kGizmoRadius + 14, size.height() - kGizmoRadius - 14);
     struct Arm {
         QVector3D direction;
         QColor colour;
@@ -164,7 +231,8 @@ void PreviewView::PaintOverlay() {
         seen[i] = view.mapVector(arms[i].direction);
     }
     std::array<size_t, 4> order{0, 1, 2, 3};
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return seen[a].z() < seen[b].z(); });
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return seen[a].z() < seen[b].z(); });
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 70));
     painter.drawEllipse(centre, kGizmoRadius + 10, kGizmoRadius + 10);
@@ -192,13 +260,12 @@ void PreviewView::PaintOverlay() {
             }
         }
         painter.setPen(arms[i].colour);
-        painter.drawText(QRectF(tip.x() - 8, tip.y() - 18, 16, 14), Qt::AlignCenter,
-                         arms[i].label);
+        painter.drawText(QRectF(tip.x() - 8, tip.y() - 18, 16, 14), Qt::AlignCenter, arms[i].label);
     }
 }
 
 void PreviewView::CameraMoved() {
-    update();
+    Redraw();
     if (onCameraMoved) {
         onCameraMoved();
     }
@@ -248,7 +315,7 @@ void PreviewView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (FlyDirection(key).isNull()) {
-        QOpenGLWidget::keyPressEvent(event);
+        QWidget::keyPressEvent(event);
         return;
     }
     if (!event->isAutoRepeat()) {
@@ -265,12 +332,12 @@ void PreviewView::keyReleaseEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat()) {
         keysHeld_.remove(event->key());
     }
-    QOpenGLWidget::keyReleaseEvent(event);
+    QWidget::keyReleaseEvent(event);
 }
 
 void PreviewView::focusOutEvent(QFocusEvent* event) {
     keysHeld_.clear();
-    QOpenGLWidget::focusOutEvent(event);
+    QWidget::focusOutEvent(event);
 }
 
 // Moves by what the keys held ask for since the last step: half the scene's radius a second,
@@ -281,7 +348,8 @@ void PreviewView::FlyStep() {
         return;
     }
     // The first step of a press moves as far as one tick would, so that a tap moves too.
-    const float seconds = std::clamp(static_cast<float>(flyClock_.restart()) / 1000.0f, 0.016f, 0.1f);
+    const float seconds =
+        std::clamp(static_cast<float>(flyClock_.restart()) / 1000.0f, 0.016f, 0.1f);
     QVector3D along;
     for (const int key : keysHeld_) {
         along += FlyDirection(key);

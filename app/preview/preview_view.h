@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QOpenGLWidget>
 #include <QPoint>
 #include <QSet>
@@ -15,15 +16,21 @@
 
 namespace veldmark {
 
+class PreviewCanvas;
+
 // The 3-D view of the preview. The left button orbits about the target, the right or middle
 // button (or Shift with the left one) pans, the wheel zooms; W/A/S/D or the arrows fly, E and Q
 // (or Page Up and Page Down) rise and sink, Shift flies faster, F or Home fits the whole scene.
 // A gizmo in the corner shows the zone's axes and the export direction V as the camera sees
-// them.
-class PreviewView : public QOpenGLWidget {
+// them. The drawing is an OpenGL canvas inside the view; where no OpenGL context can be made
+// the view says so in its place, and the camera works all the same.
+class PreviewView : public QWidget {
 public:
     explicit PreviewView(QWidget* parent = nullptr);
     ~PreviewView() override;
+
+    // Whether this platform gives OpenGL contexts; why not, when it does not. Asked once.
+    static bool OpenGlAvailable(QString* why = nullptr);
 
     // Draws `scene` from now on, seen whole from the export direction.
     void SetScene(PreviewScene scene);
@@ -32,12 +39,16 @@ public:
     const PreviewOptions& options() const { return options_; }
     // The direction that the gizmo's V arrow shows.
     void SetExportDirection(const Vector& direction);
+    const Vector& exportDirection() const { return exportDirection_; }
     // Turns the camera to look from `direction` and fits the scene.
     void LookFrom(const Vector& direction);
     void FitAll();
 
     const OrbitCamera& camera() const { return camera_; }
     float Aspect() const;
+    // Draws a frame and returns it; a null image without OpenGL.
+    QImage GrabFrame();
+    QOpenGLWidget* canvas() const;
     // What the last upload took; why the view cannot draw, empty when it can.
     const PreviewUploadReport& uploadReport() const { return uploadReport_; }
     const QString& failure() const { return failure_; }
@@ -46,8 +57,7 @@ public:
     std::function<void()> onCameraMoved;
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -57,12 +67,15 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void FlyStep();
-    void PaintOverlay();
-    void CameraMoved();
-    void FreeGpu();
+    friend class PreviewCanvas;
 
-    std::unique_ptr<PreviewRenderer> renderer_;
+    void FlyStep();
+    void Redraw();
+    void CameraMoved();
+    // The gizmo, and what the view has to say when it has nothing to draw.
+    void PaintOverlay(QPainter& painter, QSize size) const;
+
+    PreviewCanvas* canvas_ = nullptr;
     PreviewScene pending_;
     bool uploadPending_ = false;
     PreviewBounds bounds_;

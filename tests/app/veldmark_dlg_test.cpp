@@ -483,9 +483,10 @@ TEST_F(VeldmarkDlgTest, ImportOfWhatCannotBeReadSaysWhyAndHoldsNothing) {
              " is a WLD file of another version: unsupported WLD version 0x00025500 (expected "
              "0x00015500).",
          {}},
-        {large, large + " is too large to read: the file is " +
-                    std::to_string(std::filesystem::file_size(large)) +
-                    " bytes, larger than the limit of 40 bytes.",
+        {large,
+         large + " is too large to read: the file is " +
+             std::to_string(std::filesystem::file_size(large)) +
+             " bytes, larger than the limit of 40 bytes.",
          40},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,100 @@
+// The preview's description of a scene, and the direction field's reading, without Qt.
+#include <gtest/gtest.h>
+
+#include "app/direction_text.h"
+#include "app/preview/preview_scene.h"
+#include "scene/scene.h"
+#include "tests/test_support.h"
+
+namespace veldmark {
+namespace {
+
+TEST(PreviewOfSceneTest, TakesEveryTriangleOfTheTreeWithItsFaceNormal) {
+    Scene scene;
+    ASSERT_TRUE(scene.loadedFile.Load(test::SourcePath("examples/sample.wld")));
+    scene.BuildTree();
+    const PreviewScene preview = PreviewOfScene(scene);
+    EXPECT_EQ(preview.TriangleCount(), scene.buildReport().triangles);
+    ASSERT_EQ(preview.meshes.size(), 1u);
+    ASSERT_EQ(preview.materials.size(), 1u);
+    EXPECT_EQ(preview.materials[0].mode, SurfaceMode::kOpaque);
+    const PreviewMesh& mesh = preview.meshes[0];
+    ASSERT_EQ(mesh.normals.size(), mesh.positions.size());
+    for (size_t i = 0; i < mesh.indices.size(); i += 3) {
+        const Float3& a = mesh.positions[mesh.indices[i]];
+        const Float3& b = mesh.positions[mesh.indices[i + 1]];
+        const Float3& c = mesh.positions[mesh.indices[i + 2]];
+        const Float3& n = mesh.normals[mesh.indices[i]];
+        // Perpendicular to two edges, of unit length.
+        EXPECT_NEAR(n.x * (b.x - a.x) + n.y * (b.y - a.y) + n.z * (b.z - a.z), 0.0, 1e-3);
+        EXPECT_NEAR(n.x * (c.x - a.x) + n.y * (c.y - a.y) + n.z * (c.z - a.z), 0.0, 1e-3);
+        EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0, 1e-5);
+    }
+    // The bounds that `info` shows for the sample.
+    const PreviewBounds bounds = preview.Bounds();
+    ASSERT_TRUE(bounds.valid);
+    EXPECT_EQ(bounds.min.x, -20.0f);
+    EXPECT_EQ(bounds.min.z, 0.0f);
+    EXPECT_EQ(bounds.max.y, 20.0f);
+    EXPECT_EQ(bounds.max.z, 13.0f);
+}
+
+TEST(PreviewOfSceneTest, NoTreeGivesNothingToDraw) {
+    const Scene scene;
+    const PreviewScene preview = PreviewOfScene(scene);
+    EXPECT_TRUE(preview.meshes.empty());
+    EXPECT_EQ(preview.TriangleCount(), 0u);
+    EXPECT_FALSE(preview.Bounds().valid);
+}
+
+TEST(PreviewSceneTest, BoundsAndCountsSkipWhatNamesNothing) {
+    PreviewScene scene;
+    PreviewMesh mesh;
+    mesh.positions = {{1, 2, 3}, {-1, 5, 0}, {0, 0, 9}, {100, 100, 100}};
+    mesh.indices = {0, 1, 2, 0, 1, 7};
+    mesh.batches = {{0, 3, 0}, {3, 3, 0}, {4, 6, 0}};
+    scene.meshes.push_back(mesh);
+    // The second batch names vertex 7 (skipped in the bounds), the third runs past the indices.
+    EXPECT_EQ(scene.TriangleCount(), 2u);
+    const PreviewBounds bounds = scene.Bounds();
+    ASSERT_TRUE(bounds.valid);
+    EXPECT_EQ(bounds.min.x, -1.0f);
+    EXPECT_EQ(bounds.max.y, 5.0f);
+    EXPECT_EQ(bounds.max.z, 9.0f);
+}
+
+TEST(DirectionTextTest, ReadsThreeFiniteNumbersNotAllZero) {
+    struct Case {
+        const char* text;
+        std::optional<Vector> direction;
+    };
+    const Case cases[] = {
+        {"1.21, -0.23, 1", Vector{1.21, -0.23, 1.0}},
+        {"1.21,-0.23,1", Vector{1.21, -0.23, 1.0}},
+        {"  0 0 +1 ", Vector{0.0, 0.0, 1.0}},
+        {"1e2,\t-2.5e-1, 3", Vector{100.0, -0.25, 3.0}},
+        {"0, 0, 0", std::nullopt},
+        {"1, 2", std::nullopt},
+        {"1, 2, 3, 4", std::nullopt},
+        {"1, 2, x", std::nullopt},
+        {"1, 2, 3x", std::nullopt},
+        {"1, nan, 3", std::nullopt},
+        {"1, inf, 3", std::nullopt},
+        {"1; 2; 3", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Vector> read = ParseDirection(c.text);
+        ASSERT_EQ(read.has_value(), c.direction.has_value()) << c.text;
+        if (read) {
+            EXPECT_EQ(read->x, c.direction->x) << c.text;
+            EXPECT_EQ(read->y, c.direction->y) << c.text;
+            EXPECT_EQ(read->z, c.direction->z) << c.text;
+        }
+    }
+    EXPECT_EQ(DirectionText(Scene::kPresetDirection), "1.21, -0.23, 1");
+    EXPECT_EQ(DirectionText({0.70710678118, -0.5, 1e-9}), "0.707107, -0.5, 1e-09");
+}
+
+}  // namespace
+}  // namespace veldmark
