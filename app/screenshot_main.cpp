@@ -14,7 +14,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QOpenGLWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -34,15 +33,19 @@ namespace {
 using namespace veldmark;
 using namespace veldmark::toolkit;
 
-// The window's picture; an OpenGL view in it as its own frame shows it, overlay and all (which
-// QWidget::grab leaves out).
+// The window's picture, with a frame of each preview in it (whose drawing is a window of its
+// own, which QWidget::grab cannot see).
 QPixmap Client(QWidget* window) {
     QPixmap client = window->grab();
     QPainter painter(&client);
-    for (QOpenGLWidget* view : window->findChildren<QOpenGLWidget*>()) {
-        if (view->isVisible() && view->window() == window) {
-            painter.drawImage(QRect(view->mapTo(window, QPoint()), view->size()),
-                              view->grabFramebuffer());
+    // PreviewView has no meta-object of its own for findChildren to tell it by.
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        auto* view = dynamic_cast<PreviewView*>(child);
+        if (view != nullptr && view->isVisible() && view->window() == window) {
+            const QImage frame = view->GrabFrame();
+            if (!frame.isNull()) {
+                painter.drawImage(QRect(view->mapTo(window, QPoint()), view->size()), frame);
+            }
         }
     }
     return client;

@@ -17,49 +17,54 @@ struct GpuVertex {
 };
 static_assert(sizeof(GpuVertex) == 36);
 
+// Lit per vertex, from both sides: zones are seen from inside and out.
 constexpr const char* kVertexShader = R"(
 in vec3 position;
 in vec3 normal;
 in vec2 uv;
 in vec4 colour;
 uniform mat4 viewProjection;
-out vec3 surfaceNormal;
+uniform vec3 light;
+uniform float lit;
 out vec2 texel;
 out vec4 tint;
 void main() {
     gl_Position = viewProjection * vec4(position, 1.0);
-    surfaceNormal = normal;
+    float shade = mix(1.0, 0.35 + 0.65 * abs(dot(normalize(normal), light)), lit);
     texel = uv;
-    tint = colour;
+    tint = vec4(colour.rgb * shade, colour.a);
 }
 )";
 
-// Surfaces are lit from both sides: zones are seen from inside and out.
+// Each feature costs the software renderer on every pixel, so each shader has only those it
+// needs: a texture, the holes of a masked surface (a shader that may discard forgoes the early
+// depth test).
 constexpr const char* kFragmentShader = R"(
-in vec3 surfaceNormal;
 in vec2 texel;
 in vec4 tint;
 uniform sampler2D image;
-uniform vec3 light;
-uniform float lit;
-uniform float alphaCut;
 uniform float opacity;
 uniform vec4 overlay;
 out vec4 fragment;
 void main() {
+#if TEXTURED
     vec4 colour = tint * texture(image, texel);
-    if (colour.a < alphaCut) {
+#else
+    vec4 colour = tint;
+#endif
+#if MASKED
+    if (colour.a < 0.5) {
         discard;
     }
-    float shade = mix(1.0, 0.35 + 0.65 * abs(dot(normalize(surfaceNormal), light)), lit);
-    vec3 rgb = mix(colour.rgb * shade, overlay.rgb, overlay.a);
-    fragment = vec4(rgb, colour.a * opacity);
+#endif
+    fragment = vec4(mix(colour.rgb, overlay.rgb, overlay.a), colour.a * opacity);
 }
 )";
 
-QByteArray Source(const char* body, bool es) {
+QByteArray Source(const char* body, bool es, int variant) {
     return QByteArray(es ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n") +
-           body;
+           "#define TEXTURED " + QByteArray::number(variant & 1) + "\n#define MASKED " +
+           QByteArray::number((variant >> 1) & 1) + "\n" + body;
 }
 
 bool Blended(SurfaceMode mode) {
@@ -100,7 +105,9 @@ PreviewRenderer::PreviewRenderer() = default;
 PreviewRenderer::~PreviewRenderer() {
     if (initialized_) {
         textures_.clear();
-        white_.reset();
+        for (auto& program : programs_) {
+            program.reset();
+        }
         vertices_.destroy();
         indices_.destroy();
         vertexArray_.destroy();
@@ -110,36 +117,38 @@ PreviewRenderer::~PreviewRenderer() {
 bool PreviewRenderer::Initialize(QString* error) {
     initializeOpenGLFunctions();
     const bool es = QOpenGLContext::currentContext()->isOpenGLES();
-    if (!program_.addShaderFromSourceCode(QOpenGLShader::Vertex, Source(kVertexShader, es)) ||
-        !program_.addShaderFromSourceCode(QOpenGLShader::Fragment, Source(kFragmentShader, es))) {
-        *error = program_.log();
-        return false;
+    for (int variant = 0; variant < static_cast<int>(programs_.size()); ++variant) {
+        auto program = std::make_unique<Program>();
+        QOpenGLShaderProgram& shader = program->shader;
+        if (!shader.addShaderFromSourceCode(QOpenGLShader::Vertex,
+                                            Source(kVertexShader, es, variant)) ||
+            !shader.addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                            Source(kFragmentShader, es, variant))) {
+            *error = shader.log();
+            return false;
+        }
+        shader.bindAttributeLocation("position", 0);
+        shader.bindAttributeLocation("normal", 1);
+        shader.bindAttributeLocation("uv", 2);
+        shader.bindAttributeLocation("colour", 3);
+        if (!shader.link()) {
+            *error = shader.log();
+            return false;
+        }
+        program->viewProjection = shader.uniformLocation("viewProjection");
+        program->light = shader.uniformLocation("light");
+        program->lit = shader.uniformLocation("lit");
+        program->opacity = shader.uniformLocation("opacity");
+        program->overlay = shader.uniformLocation("overlay");
+        shader.bind();
+        shader.setUniformValue("image", 0);
+        shader.release();
+        programs_[static_cast<size_t>(variant)] = std::move(program);
     }
-    program_.bindAttributeLocation("position", 0);
-    program_.bindAttributeLocation("normal", 1);
-    program_.bindAttributeLocation("uv", 2);
-    program_.bindAttributeLocation("colour", 3);
-    if (!program_.link()) {
-        *error = program_.log();
-        return false;
-    }
-    viewProjectionAt_ = program_.uniformLocation("viewProjection");
-    lightAt_ = program_.uniformLocation("light");
-    litAt_ = program_.uniformLocation("lit");
-    alphaCutAt_ = program_.uniformLocation("alphaCut");
-    opacityAt_ = program_.uniformLocation("opacity");
-    tintAt_ = program_.uniformLocation("overlay");
     if (!vertexArray_.create() || !vertices_.create() || !indices_.create()) {
         *error = QStringLiteral("cannot create vertex arrays or buffers");
         return false;
     }
-
-    white_ = std::make_unique<QOpenGLTexture>(QOpenGLTexture::Target2D);
-    white_->setSize(1, 1);
-    white_->setFormat(QOpenGLTexture::RGBA8_UNorm);
-    white_->allocateStorage(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8);
-    const uint8_t white[4] = {255, 255, 255, 255};
-    white_->setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, white);
 
     vertexArray_.bind();
     vertices_.bind();
@@ -270,11 +279,23 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
     return report;
 }
 
-void PreviewRenderer::SetMaterial(const PreviewMaterial& material, const PreviewOptions& options) {
+void PreviewRenderer::SetMaterial(const PreviewMaterial& material, const PreviewOptions& options,
+                                  const Frame& frame) {
+    const int texture = material.texture;
+    QOpenGLTexture* image = texture >= 0 && static_cast<size_t>(texture) < textures_.size()
+                                ? textures_[static_cast<size_t>(texture)].get()
+                                : nullptr;
+    const bool masked = material.mode == SurfaceMode::kMasked && !options.wireframe;
+    Program& program = *programs_[(image != nullptr ? 1u : 0u) | (masked ? 2u : 0u)];
+    if (bound_ != &program) {
+        bound_ = &program;
+        program.shader.bind();
+        program.shader.setUniformValue(program.viewProjection, frame.viewProjection);
+        program.shader.setUniformValue(program.light, frame.light);
+    }
     const bool unlit =
         material.mode == SurfaceMode::kSky || material.mode == SurfaceMode::kAdditive;
-    program_.setUniformValue(litAt_, unlit || options.wireframe ? 0.0f : 1.0f);
-    program_.setUniformValue(alphaCutAt_, material.mode == SurfaceMode::kMasked ? 0.5f : 0.0f);
+    program.shader.setUniformValue(program.lit, unlit || options.wireframe ? 0.0f : 1.0f);
     float opacity = 1.0f;
     QVector4D overlay(0.0f, 0.0f, 0.0f, 0.0f);
     switch (material.mode) {
@@ -291,14 +312,11 @@ void PreviewRenderer::SetMaterial(const PreviewMaterial& material, const Preview
     if (options.wireframe) {
         overlay = QVector4D(0.85f, 0.9f, 0.95f, 0.5f);
     }
-    program_.setUniformValue(opacityAt_, opacity);
-    program_.setUniformValue(tintAt_, overlay);
-    const int texture = material.texture;
-    QOpenGLTexture* image = texture >= 0 && static_cast<size_t>(texture) < textures_.size() &&
-                                    textures_[static_cast<size_t>(texture)]
-                                ? textures_[static_cast<size_t>(texture)].get()
-                                : white_.get();
-    image->bind(0);
+    program.shader.setUniformValue(program.opacity, opacity);
+    program.shader.setUniformValue(program.overlay, overlay);
+    if (image != nullptr) {
+        image->bind(0);
+    }
 }
 
 void PreviewRenderer::DrawRange(const Range& range, GLenum primitive, bool edges) {
@@ -316,18 +334,18 @@ void PreviewRenderer::Render(const QMatrix4x4& viewProjection, const QVector3D& 
     if (ranges_.empty()) {
         return;
     }
+    // The frame stays opaque whatever the surfaces' alpha: it is a window on the desktop.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
 
-    program_.bind();
-    program_.setUniformValue(viewProjectionAt_, viewProjection);
     // A light over the viewer's shoulder, so that what faces the eye or the sky is bright.
-    program_.setUniformValue(
-        lightAt_, (eyeDirection.normalized() + QVector3D(0.0f, 0.0f, 1.2f)).normalized());
-    program_.setUniformValue("image", 0);
+    const Frame frame{viewProjection,
+                      (eyeDirection.normalized() + QVector3D(0.0f, 0.0f, 1.2f)).normalized()};
+    bound_ = nullptr;
     vertexArray_.bind();
 
     auto shown = [&](const PreviewMaterial& material) {
@@ -336,7 +354,7 @@ void PreviewRenderer::Render(const QMatrix4x4& viewProjection, const QVector3D& 
     if (options.wireframe) {
         for (const Range& range : ranges_) {
             if (shown(materials_[range.material])) {
-                SetMaterial(materials_[range.material], options);
+                SetMaterial(materials_[range.material], options, frame);
                 DrawRange(range, GL_LINES, true);
             }
         }
@@ -345,7 +363,7 @@ void PreviewRenderer::Render(const QMatrix4x4& viewProjection, const QVector3D& 
     for (const Range& range : ranges_) {
         const PreviewMaterial& material = materials_[range.material];
         if (!Blended(material.mode)) {
-            SetMaterial(material, options);
+            SetMaterial(material, options, frame);
             DrawRange(range, GL_TRIANGLES, false);
         }
     }
@@ -361,7 +379,7 @@ void PreviewRenderer::Render(const QMatrix4x4& viewProjection, const QVector3D& 
         } else {
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         }
-        SetMaterial(material, options);
+        SetMaterial(material, options, frame);
         DrawRange(range, GL_TRIANGLES, false);
     }
     glDepthMask(GL_TRUE);
@@ -373,7 +391,11 @@ void PreviewRenderer::Release() {
         return;
     }
     vertexArray_.release();
-    program_.release();
+    if (bound_ != nullptr) {
+        bound_->shader.release();
+        bound_ = nullptr;
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_DEPTH_TEST);
     glBindTexture(GL_TEXTURE_2D, 0);
 }

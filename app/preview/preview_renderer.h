@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 #include <QVector3D>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -65,24 +66,32 @@ private:
         uint32_t firstEdge = 0;
         uint32_t edgeCount = 0;
     };
+    // One shader program: with or without a texture, with or without holes.
+    struct Program {
+        QOpenGLShaderProgram shader;
+        int viewProjection = -1;
+        int light = -1;
+        int lit = -1;
+        int opacity = -1;
+        int overlay = -1;
+    };
+    struct Frame {
+        QMatrix4x4 viewProjection;
+        QVector3D light;
+    };
     void DrawRange(const Range& range, GLenum primitive, bool edges);
-    void SetMaterial(const PreviewMaterial& material, const PreviewOptions& options);
+    void SetMaterial(const PreviewMaterial& material, const PreviewOptions& options,
+                     const Frame& frame);
 
-    QOpenGLShaderProgram program_;
+    std::array<std::unique_ptr<Program>, 4> programs_;
+    Program* bound_ = nullptr;
     QOpenGLVertexArrayObject vertexArray_;
     QOpenGLBuffer vertices_{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer indices_{QOpenGLBuffer::IndexBuffer};
     std::vector<std::unique_ptr<QOpenGLTexture>> textures_;
-    std::unique_ptr<QOpenGLTexture> white_;
     std::vector<PreviewMaterial> materials_;
     std::vector<Range> ranges_;
     bool initialized_ = false;
-    int viewProjectionAt_ = -1;
-    int lightAt_ = -1;
-    int litAt_ = -1;
-    int alphaCutAt_ = -1;
-    int opacityAt_ = -1;
-    int tintAt_ = -1;
 };
 
 }  // namespace veldmark

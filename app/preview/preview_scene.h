@@ -88,8 +88,8 @@ struct PreviewScene {
 // The grey of a surface that has no material of its own.
 inline constexpr Rgba8 kPreviewGrey{184, 184, 184, 255};
 
-// The triangles of the scene's tree as one grey mesh of one opaque material, each triangle
-// with its face's normal.
+// The triangles of the scene's tree as one grey mesh of one opaque material. The corners that
+// a leaf's triangles share are one vertex, unless their faces meet at a sharp edge.
 PreviewScene PreviewOfScene(const Scene& scene);
 
 }  // namespace veldmark

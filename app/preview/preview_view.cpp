@@ -6,6 +6,9 @@
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLPaintDevice>
+#include <QOpenGLWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -50,23 +53,47 @@ QVector3D FlyDirection(int key) {
 
 }  // namespace
 
-// The OpenGL surface of a view: it draws what the view holds, as its camera sees it, and hands
-// every input event on to the view.
-class PreviewCanvas final : public QOpenGLWidget {
+// The OpenGL surface of a view: a window of its own inside the view, so that a frame goes
+// straight to the screen (a QOpenGLWidget draws into a texture that its window then draws
+// again, which a software renderer pays for on every pixel). It draws what the view holds, as
+// its camera sees it, and hands every input event on to the view.
+class PreviewCanvas final : public QOpenGLWindow {
 public:
-    explicit PreviewCanvas(PreviewView& view) : QOpenGLWidget(&view), view_(view) {
-        setFocusPolicy(Qt::NoFocus);
+    explicit PreviewCanvas(PreviewView& view) : QOpenGLWindow(NoPartialUpdate), view_(view) {
+        connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
+            if (view_.onFrameShown) {
+                view_.onFrameShown();
+            }
+        });
     }
-    ~PreviewCanvas() override { FreeGpu(); }
+    ~PreviewCanvas() override {
+        if (renderer_ && isValid()) {
+            makeCurrent();
+            renderer_.reset();
+            doneCurrent();
+        }
+    }
+
+    // A frame drawn into an image of the canvas's size, away from the screen.
+    QImage Render() {
+        if (!isValid() || !renderer_) {
+            return {};
+        }
+        makeCurrent();
+        const QSize pixels = PixelSize();
+        QOpenGLFramebufferObject target(pixels, QOpenGLFramebufferObject::CombinedDepthStencil);
+        target.bind();
+        QOpenGLPaintDevice device(pixels);
+        device.setDevicePixelRatio(devicePixelRatio());
+        Paint(device);
+        target.release();
+        QImage image = target.toImage();
+        doneCurrent();
+        return image;
+    }
 
 protected:
     void initializeGL() override {
-        // A new context (the first, or after the view moved to another window) needs
-        // everything on the GPU anew.
-        if (watchedContext_ != context()) {
-            watchedContext_ = context();
-            connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { FreeGpu(); });
-        }
         renderer_ = std::make_unique<PreviewRenderer>();
         QString error;
         if (!renderer_->Initialize(&error)) {
@@ -77,37 +104,48 @@ protected:
         view_.failure_.clear();
         view_.uploadPending_ = true;
     }
-    void paintGL() override {
+    void paintGL() override { Paint(*this); }
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::FocusOut:
+                if (event->type() == QEvent::MouseButtonPress) {
+                    view_.setFocus(Qt::MouseFocusReason);
+                }
+                QCoreApplication::sendEvent(&view_, event);
+                return true;
+            default:
+                return QOpenGLWindow::event(event);
+        }
+    }
+
+private:
+    QSize PixelSize() const {
+        const qreal ratio = devicePixelRatio();
+        return {static_cast<int>(width() * ratio), static_cast<int>(height() * ratio)};
+    }
+    void Paint(QPaintDevice& device) {
         if (renderer_) {
             if (view_.uploadPending_) {
                 view_.uploadReport_ = renderer_->Upload(view_.pending_);
                 view_.pending_ = PreviewScene();
                 view_.uploadPending_ = false;
             }
-            const qreal ratio = devicePixelRatioF();
-            const QSize framebuffer(static_cast<int>(width() * ratio),
-                                    static_cast<int>(height() * ratio));
             renderer_->Render(view_.camera_.ViewProjection(view_.Aspect()),
-                              view_.camera_.EyeDirection(), view_.options_, framebuffer);
+                              view_.camera_.EyeDirection(), view_.options_, PixelSize());
             renderer_->Release();
         }
-        QPainter painter(this);
+        QPainter painter(&device);
         view_.PaintOverlay(painter, size());
-    }
-
-private:
-    void FreeGpu() {
-        if (renderer_ && context() != nullptr) {
-            makeCurrent();
-            renderer_.reset();
-            doneCurrent();
-        }
-        renderer_.reset();
     }
 
     PreviewView& view_;
     std::unique_ptr<PreviewRenderer> renderer_;
-    const QOpenGLContext* watchedContext_ = nullptr;
 };
 
 bool PreviewView::OpenGlAvailable(QString* why) {
@@ -135,17 +173,15 @@ PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
     connect(&flyTimer_, &QTimer::timeout, this, [this] { FlyStep(); });
     if (OpenGlAvailable(&failure_)) {
         canvas_ = new PreviewCanvas(*this);
+        QWidget* container = QWidget::createWindowContainer(canvas_, this);
+        container->setFocusPolicy(Qt::NoFocus);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(canvas_);
+        layout->addWidget(container);
     }
 }
 
 PreviewView::~PreviewView() = default;
-
-QOpenGLWidget* PreviewView::canvas() const {
-    return canvas_;
-}
 
 void PreviewView::Redraw() {
     if (canvas_ != nullptr) {
@@ -156,7 +192,11 @@ void PreviewView::Redraw() {
 }
 
 QImage PreviewView::GrabFrame() {
-    return canvas_ != nullptr ? canvas_->grabFramebuffer() : QImage();
+    return canvas_ != nullptr ? canvas_->Render() : QImage();
+}
+
+void PreviewView::RequestFrame() {
+    Redraw();
 }
 
 void PreviewView::SetScene(PreviewScene scene) {

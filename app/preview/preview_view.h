@@ -2,10 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QOpenGLWidget>
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -46,15 +47,18 @@ public:
 
     const OrbitCamera& camera() const { return camera_; }
     float Aspect() const;
-    // Draws a frame and returns it; a null image without OpenGL.
+    // Draws a frame into an image and returns it; a null image without OpenGL.
     QImage GrabFrame();
-    QOpenGLWidget* canvas() const;
+    // Asks for a frame on the screen; onFrameShown follows once it is there.
+    void RequestFrame();
     // What the last upload took; why the view cannot draw, empty when it can.
     const PreviewUploadReport& uploadReport() const { return uploadReport_; }
     const QString& failure() const { return failure_; }
 
     // Called after each change of the camera by the user.
     std::function<void()> onCameraMoved;
+    // Called each time a frame has reached the screen.
+    std::function<void()> onFrameShown;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,7 +79,7 @@ private:
     // The gizmo, and what the view has to say when it has nothing to draw.
     void PaintOverlay(QPainter& painter, QSize size) const;
 
-    PreviewCanvas* canvas_ = nullptr;
+    QPointer<PreviewCanvas> canvas_;
     PreviewScene pending_;
     bool uploadPending_ = false;
     PreviewBounds bounds_;

@@ -1,6 +1,8 @@
 // The preview's description of a scene, and the direction field's reading, without Qt.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/direction_text.h"
 #include "app/preview/preview_scene.h"
 #include "scene/scene.h"
@@ -9,7 +11,15 @@
 namespace veldmark {
 namespace {
 
-TEST(PreviewOfSceneTest, TakesEveryTriangleOfTheTreeWithItsFaceNormal) {
+Float3 FaceNormal(const Float3& a, const Float3& b, const Float3& c) {
+    const Float3 u{b.x - a.x, b.y - a.y, b.z - a.z};
+    const Float3 v{c.x - a.x, c.y - a.y, c.z - a.z};
+    const Float3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    return {n.x / length, n.y / length, n.z / length};
+}
+
+TEST(PreviewOfSceneTest, SharesCornersWhereFacesMeetSmoothly) {
     Scene scene;
     ASSERT_TRUE(scene.loadedFile.Load(test::SourcePath("examples/sample.wld")));
     scene.BuildTree();
@@ -20,15 +30,18 @@ TEST(PreviewOfSceneTest, TakesEveryTriangleOfTheTreeWithItsFaceNormal) {
     EXPECT_EQ(preview.materials[0].mode, SurfaceMode::kOpaque);
     const PreviewMesh& mesh = preview.meshes[0];
     ASSERT_EQ(mesh.normals.size(), mesh.positions.size());
+    EXPECT_LT(mesh.positions.size(), mesh.indices.size() / 2) << "corners are shared";
+    // Each corner's normal is of unit length and within 45 degrees of its face's (the sum of
+    // faces that each are within 45 degrees of the first: a little more in all).
     for (size_t i = 0; i < mesh.indices.size(); i += 3) {
-        const Float3& a = mesh.positions[mesh.indices[i]];
-        const Float3& b = mesh.positions[mesh.indices[i + 1]];
-        const Float3& c = mesh.positions[mesh.indices[i + 2]];
-        const Float3& n = mesh.normals[mesh.indices[i]];
-        // Perpendicular to two edges, of unit length.
-        EXPECT_NEAR(n.x * (b.x - a.x) + n.y * (b.y - a.y) + n.z * (b.z - a.z), 0.0, 1e-3);
-        EXPECT_NEAR(n.x * (c.x - a.x) + n.y * (c.y - a.y) + n.z * (c.z - a.z), 0.0, 1e-3);
-        EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0, 1e-5);
+        const Float3 face =
+            FaceNormal(mesh.positions[mesh.indices[i]], mesh.positions[mesh.indices[i + 1]],
+                       mesh.positions[mesh.indices[i + 2]]);
+        for (size_t k = 0; k < 3; ++k) {
+            const Float3& n = mesh.normals[mesh.indices[i + k]];
+            EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0, 1e-5);
+            EXPECT_GT(n.x * face.x + n.y * face.y + n.z * face.z, 0.5f) << "triangle " << i / 3;
+        }
     }
     // The bounds that `info` shows for the sample.
     const PreviewBounds bounds = preview.Bounds();

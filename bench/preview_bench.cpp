@@ -1,0 +1,108 @@
+// Frames per second of the preview on the real zone at 1280 x 800, against the yardstick of an
+// empty frame (clearing and showing it, which every frame pays for). Each iteration turns the
+// camera a little, asks the view for a frame and waits until the window has shown it. Needs
+// OpenGL: bench/preview_bench.sh runs it on Xvfb with Mesa's software renderer, on two cores.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "app/preview/preview_view.h"
+#include "app/preview/surface_format.h"
+#include "scene/scene.h"
+
+namespace {
+
+using veldmark::PreviewScene;
+using veldmark::PreviewView;
+
+const std::filesystem::path kZone = std::filesystem::path(VELDMARK_CORPUS_DIR) / "zone.wld";
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+
+// One view for every benchmark, made by main once the application is there.
+PreviewView* view = nullptr;
+
+PreviewView& View() {
+    return *view;
+}
+
+// Shows one frame of the view and waits for it; false after a second without one.
+bool ShowFrame(PreviewView& view, int frame) {
+    const double angle = 0.01 * frame;
+    view.LookFrom({1.21 * std::cos(angle) + 0.23 * std::sin(angle),
+                   1.21 * std::sin(angle) - 0.23 * std::cos(angle), 1.0});
+    bool shown = false;
+    view.onFrameShown = [&shown] { shown = true; };
+    view.RequestFrame();
+    QElapsedTimer clock;
+    clock.start();
+    while (!shown && clock.elapsed() < 1000) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    view.onFrameShown = nullptr;
+    return shown;
+}
+
+void RunFrames(benchmark::State& state, PreviewScene scene) {
+    QString why;
+    if (!PreviewView::OpenGlAvailable(&why)) {
+        state.SkipWithError(why.toStdString().c_str());
+        return;
+    }
+    PreviewView& view = View();
+    view.SetScene(std::move(scene));
+    // The first frame uploads the scene.
+    if (!ShowFrame(view, 0)) {
+        state.SkipWithError("the window shows no frames");
+        return;
+    }
+    int frame = 1;
+    for (auto _ : state) {
+        if (!ShowFrame(view, frame++)) {
+            state.SkipWithError("a frame did not come within a second");
+            return;
+        }
+    }
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["triangles"] = static_cast<double>(view.uploadReport().triangles);
+}
+
+void BM_EmptyFrame(benchmark::State& state) {
+    RunFrames(state, PreviewScene());
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZoneFrame(benchmark::State& state) {
+    veldmark::Scene scene;
+    if (!std::filesystem::exists(kZone) || !scene.loadedFile.Load(kZone)) {
+        state.SkipWithError("the corpus file zone.wld is absent or unreadable");
+        return;
+    }
+    scene.BuildTree();
+    RunFrames(state, veldmark::PreviewOfScene(scene));
+}
+BENCHMARK(BM_ZoneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    veldmark::UsePreviewSurfaceFormat();
+    QApplication app(argc, argv);
+    PreviewView shown;
+    const int width =
+        qEnvironmentVariableIntValue("W") ? qEnvironmentVariableIntValue("W") : kWidth;
+    const int height =
+        qEnvironmentVariableIntValue("H") ? qEnvironmentVariableIntValue("H") : kHeight;
+    shown.resize(width, height);
+    shown.show();
+    view = &shown;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
