@@ -5,7 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -30,19 +31,21 @@ PreviewView& View() {
     return *view;
 }
 
-// Shows one frame of the view and waits for it; false after a second without one.
+// Shows one frame of the view and waits for it, sleeping in an event loop (a loop that spins
+// would take the cores from the renderer); false after a second without one.
 bool ShowFrame(PreviewView& view, int frame) {
     const double angle = 0.01 * frame;
     view.LookFrom({1.21 * std::cos(angle) + 0.23 * std::sin(angle),
                    1.21 * std::sin(angle) - 0.23 * std::cos(angle), 1.0});
+    QEventLoop wait;
     bool shown = false;
-    view.onFrameShown = [&shown] { shown = true; };
+    view.onFrameShown = [&] {
+        shown = true;
+        wait.quit();
+    };
+    QTimer::singleShot(1000, &wait, &QEventLoop::quit);
     view.RequestFrame();
-    QElapsedTimer clock;
-    clock.start();
-    while (!shown && clock.elapsed() < 1000) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
+    wait.exec();
     view.onFrameShown = nullptr;
     return shown;
 }

@@ -1,9 +1,13 @@
 // The preview's camera: its directions, its fit and its limits.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 
 #include "app/preview/camera.h"
+#include "app/preview/preview_view.h"
 
 namespace veldmark {
 namespace {
@@ -75,6 +79,67 @@ TEST(OrbitCameraTest, OrbitStopsShortOfThePolesAndFlyMovesEyeAndTarget) {
     EXPECT_LT(camera.distance(), distance);
     camera.Zoom(-1000.0f);
     EXPECT_LE(camera.distance(), camera.sceneRadius() * 100.0f);
+}
+
+// The view's mouse and keys, on any platform: the camera works without OpenGL.
+class PreviewViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PreviewScene scene;
+        PreviewMesh mesh;
+        mesh.positions = {{-10, -10, 0}, {10, -10, 0}, {10, 10, 5}};
+        mesh.indices = {0, 1, 2};
+        mesh.batches = {{0, 3, 0}};
+        scene.meshes.push_back(mesh);
+        scene.materials = {{}};
+        view.resize(400, 300);
+        view.SetScene(std::move(scene));
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    PreviewView view;
+};
+
+TEST_F(PreviewViewTest, DragsAndTheWheelOrbitPanAndZoom) {
+    const QVector3D eye = view.camera().EyeDirection();
+    const QVector3D target = view.camera().target();
+    const QPoint centre(200, 150);
+    QTest::mousePress(&view, Qt::RightButton, Qt::NoModifier, centre);
+    QTest::mouseMove(&view, centre + QPoint(50, 0));
+    QTest::mouseRelease(&view, Qt::RightButton, Qt::NoModifier, centre + QPoint(50, 0));
+    EXPECT_NEAR((view.camera().EyeDirection() - eye).length(), 0.0f, 1e-6f) << "a pan turns not";
+    EXPECT_GT((view.camera().target() - target).length(), 1.0f);
+
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseMove(&view, centre + QPoint(0, 60));
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, centre + QPoint(0, 60));
+    EXPECT_GT(view.camera().EyeDirection().z(), eye.z()) << "dragging down looks from higher";
+
+    const float distance = view.camera().distance();
+    QWheelEvent wheel(QPointF(centre), view.mapToGlobal(QPointF(centre)), QPoint(), QPoint(0, 240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    EXPECT_NEAR(view.camera().distance(), distance * 0.85f * 0.85f, distance * 1e-4f);
+}
+
+TEST_F(PreviewViewTest, KeysFlyAndFFitsTheSceneAgain) {
+    const OrbitCamera fitted = view.camera();
+    const QVector3D forward = -fitted.EyeDirection();
+    QTest::keyPress(&view, Qt::Key_W);
+    QTest::qWait(120);
+    QTest::keyRelease(&view, Qt::Key_W);
+    const QVector3D moved = view.camera().target() - fitted.target();
+    EXPECT_GT(QVector3D::dotProduct(moved, forward), 0.0f);
+    EXPECT_NEAR(QVector3D::crossProduct(moved.normalized(), forward).length(), 0.0f, 1e-3f)
+        << "straight ahead";
+    QTest::qWait(50);
+    const QVector3D stopped = view.camera().target();
+    QTest::qWait(50);
+    EXPECT_EQ(view.camera().target(), stopped) << "no flight once the key is up";
+
+    QTest::keyClick(&view, Qt::Key_F);
+    EXPECT_NEAR((view.camera().target() - fitted.target()).length(), 0.0f, 1e-4f);
+    EXPECT_NEAR(view.camera().distance(), fitted.distance(), 1e-3f);
 }
 
 }  // namespace
