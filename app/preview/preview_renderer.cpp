@@ -183,7 +183,7 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
     uint64_t kept = 0;
     for (const PreviewMesh& mesh : scene.meshes) {
         const size_t count = mesh.positions.size();
-        if (count > PreviewUploadReport::kMaxVertices - vertices.size()) {
+        if (count > kPreviewMaxVertices - vertices.size()) {
             report.batchesDropped += static_cast<uint32_t>(mesh.batches.size());
             continue;
         }
@@ -213,7 +213,7 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
                     ++report.trianglesDropped;
                     continue;
                 }
-                if (kept == PreviewUploadReport::kMaxTriangles) {
+                if (kept == kPreviewMaxTriangles) {
                     ++report.trianglesOverLimit;
                     continue;
                 }

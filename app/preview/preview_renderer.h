@@ -24,14 +24,9 @@ struct PreviewOptions {
 
 // What an upload took and what it had to leave out.
 struct PreviewUploadReport {
-    // What the preview takes at most: real zones have a few hundred thousand triangles. The
-    // GPU's copy of the limit takes some 300 MiB.
-    static constexpr uint64_t kMaxTriangles = uint64_t{2} << 20;
-    static constexpr uint64_t kMaxVertices = uint64_t{6} << 20;
-
     uint64_t triangles = 0;           // drawn (invisible ones included)
     uint64_t trianglesDropped = 0;    // naming a vertex the mesh does not have
-    uint64_t trianglesOverLimit = 0;  // beyond kMaxTriangles
+    uint64_t trianglesOverLimit = 0;  // beyond kPreviewMaxTriangles
     uint32_t batchesDropped = 0;      // out of their mesh's indices, or of an unknown material
     uint32_t texturesDropped = 0;     // sizes that do not match their bytes, or beyond the GPU's
     uint32_t drawCalls = 0;           // per frame, surfaces only

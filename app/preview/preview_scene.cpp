@@ -155,6 +155,10 @@ PreviewScene PreviewOfScene(const Scene& scene) {
         // A leaf's triangles are one mesh of the file; corners are shared within it.
         welder.StartMesh();
         for (const Triangle& triangle : node->polygons) {
+            if (mesh.indices.size() == 3 * kPreviewMaxTriangles) {
+                ++preview.trianglesLeftOut;
+                continue;
+            }
             welder.Add(triangle);
         }
         for (const Node* child : {node->back.get(), node->front.get()}) {

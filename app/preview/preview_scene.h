@@ -66,6 +66,11 @@ struct PreviewMesh {
     std::vector<PreviewBatch> batches;
 };
 
+// What the preview takes at most. Real zones have a few hundred thousand triangles; at the
+// limit the preview's copies take some 200 MiB, and the GPU's as much.
+inline constexpr uint64_t kPreviewMaxTriangles = uint64_t{1} << 20;
+inline constexpr uint64_t kPreviewMaxVertices = 3 * kPreviewMaxTriangles;
+
 struct PreviewBounds {
     bool valid = false;
     Float3 min;
@@ -79,6 +84,8 @@ struct PreviewScene {
     std::vector<PreviewMesh> meshes;
     std::vector<PreviewMaterial> materials;
     std::vector<PreviewTexture> textures;
+    // Triangles of the source that the description leaves out, beyond kPreviewMaxTriangles.
+    uint64_t trianglesLeftOut = 0;
 
     // The box around every vertex that a batch uses; not valid when there is none.
     PreviewBounds Bounds() const;
@@ -88,8 +95,9 @@ struct PreviewScene {
 // The grey of a surface that has no material of its own.
 inline constexpr Rgba8 kPreviewGrey{184, 184, 184, 255};
 
-// The triangles of the scene's tree as one grey mesh of one opaque material. The corners that
-// a leaf's triangles share are one vertex, unless their faces meet at a sharp edge.
+// The triangles of the scene's tree as one grey mesh of one opaque material, up to
+// kPreviewMaxTriangles. The corners that a leaf's triangles share are one vertex, unless their
+// faces meet at a sharp edge.
 PreviewScene PreviewOfScene(const Scene& scene);
 
 }  // namespace veldmark

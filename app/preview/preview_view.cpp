@@ -201,6 +201,7 @@ void PreviewView::RequestFrame() {
 
 void PreviewView::SetScene(PreviewScene scene) {
     bounds_ = scene.Bounds();
+    trianglesLeftOut_ = scene.trianglesLeftOut;
     pending_ = std::move(scene);
     uploadPending_ = true;
     LookFrom(exportDirection_);
@@ -252,6 +253,12 @@ void PreviewView::PaintOverlay(QPainter& painter, QSize size) const {
         if (!failure_.isEmpty()) {
             return;
         }
+    }
+    if (trianglesLeftOut_ != 0) {
+        painter.setPen(QColor(250, 210, 60));
+        painter.drawText(
+            QRect(QPoint(), size).adjusted(10, 8, -10, -8), Qt::AlignTop | Qt::AlignLeft,
+            QString("The preview leaves out the last %1 triangles.").arg(trianglesLeftOut_));
     }
     const QMatrix4x4 view = camera_.View();
     const QPointF centre(kGizmoRadius + 14, size.height() - kGizmoRadius - 14);

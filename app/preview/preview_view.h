@@ -83,6 +83,7 @@ private:
     PreviewScene pending_;
     bool uploadPending_ = false;
     PreviewBounds bounds_;
+    uint64_t trianglesLeftOut_ = 0;
     PreviewOptions options_;
     PreviewUploadReport uploadReport_;
     QString failure_;

@@ -60,6 +60,18 @@ TEST(PreviewOfSceneTest, NoTreeGivesNothingToDraw) {
     EXPECT_FALSE(preview.Bounds().valid);
 }
 
+TEST(PreviewOfSceneTest, StopsAtItsLimitAndCountsWhatItLeavesOut) {
+    Scene scene;
+    scene.root = std::make_unique<Node>();
+    scene.root->leaf = true;
+    const Triangle triangle{Point{0, 0, 0}, Point{1, 0, 0}, Point{0, 1, 0}};
+    scene.root->polygons.assign(kPreviewMaxTriangles + 5, triangle);
+    const PreviewScene preview = PreviewOfScene(scene);
+    EXPECT_EQ(preview.TriangleCount(), kPreviewMaxTriangles);
+    EXPECT_EQ(preview.trianglesLeftOut, 5u);
+    EXPECT_EQ(preview.meshes[0].positions.size(), 3u) << "one triangle's corners, shared";
+}
+
 TEST(PreviewSceneTest, BoundsAndCountsSkipWhatNamesNothing) {
     PreviewScene scene;
     PreviewMesh mesh;
