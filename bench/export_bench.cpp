@@ -23,6 +23,7 @@
 
 #include <sstream>
 
+#include "bench/best_of.h"
 #include "cli/commands.h"
 #include "scene/export_file.h"
 #include "scene/scene.h"
@@ -37,21 +38,7 @@ using veldmark::Node;
 using veldmark::Scene;
 using veldmark::TextSink;
 
-// The best time of `runs` runs of `work`. A run that writes `output` finds no such file: each
-// measure writes a new file, as an export to a new name does.
-double SecondsOf(const std::function<void()>& work, int runs, const fs::path& output = {}) {
-    double best = 1e30;
-    for (int run = 0; run < runs; ++run) {
-        if (!output.empty()) {
-            fs::remove(output);
-        }
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
+using veldmark::bench::SecondsOf;
 
 void Check(bool ok, const char* what) {
     if (!ok) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
+#include "archive/wld_input.h"
 #include "scene/export_file.h"
 #include "scene/node.h"
 #include "scene/scene.h"
@@ -20,7 +22,15 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 struct Limits {
     LoadOptions load;
     BuildOptions build;
+    ArchiveOptions archive;  // for a zone named in its archive
 };
+
+// Opens the zone that `argument` names (a WLD file, "zone.s3d" or "zone.s3d:entry.wld") and
+// loads it into `file`. Writes the archive's warnings and what stopped the load to `err`, each
+// line naming the input. Returns whether the load completed; `input.error()` is set when
+// nothing could be loaded at all.
+bool LoadZone(const std::string& argument, const Limits& limits, ZoneInput& input, WldFile& file,
+              std::ostream& err);
 
 // Each command writes its report to `out` and one line per failed file to `err`, naming the
 // file, and returns the process exit status: 0 only when every file succeeded.
@@ -33,19 +43,45 @@ int Info(const std::vector<std::string>& files, std::ostream& out, std::ostream&
 // The dump text of every fragment, in table order.
 int Dump(const std::string& file, std::ostream& out, std::ostream& err, const Limits& limits = {});
 
+// The files of the zone model: glTF as one .glb or as a .gltf with its .bin and PNG files, and
+// OBJ with its .mtl and PNG files.
+enum class ModelFormat { kGlb, kGltf, kObj };
+
 struct ExportOptions {
-    std::optional<Vector> view;          // the direction that orders the triangles
-    std::optional<ExportFormat> format;  // otherwise the output's extension says it
-    bool partial = false;                // export what was read before a failed load
-    std::string outDir;                  // with it, every input goes to DIR/NAME.EXT
-    std::vector<std::string> inputs;     // without it: IN.wld and OUT
+    std::optional<Vector> view;              // the direction that orders the triangles
+    std::optional<ExportFormat> format;      // otherwise the output's extension says it
+    std::optional<ModelFormat> modelFormat;  // --format glb or gltf
+    bool textured = false;                   // OBJ of the zone model: materials, textures, normals
+    bool invisible = false;           // the model's invisible surfaces, in a node of their own
+    bool vertexColours = false;       // glTF: the baked light of each vertex as COLOR_0
+    bool collision = false;           // the surfaces a walker collides with, as one more mesh
+    bool partial = false;             // export what was read before a failed load
+    std::string outDir;               // with it, every input goes to DIR/NAME.EXT
+    std::vector<std::string> inputs;  // without it: IN.wld and OUT
     Limits limits;
 };
 
-// Writes the geometry of each input as an ICAD script or a Wavefront OBJ file.
+// Writes the geometry of each input as an ICAD script or a Wavefront OBJ file, or its zone
+// model as glTF or textured OBJ.
 int Export(const ExportOptions& options, std::ostream& out, std::ostream& err);
 
 // "X,Y,Z" as a direction; none when it is not three finite numbers.
 std::optional<Vector> ParseView(const std::string& text);
+
+// The entries of each archive: inflated size, bytes stored, offset, content and name.
+int List(const std::vector<std::string>& archives, std::ostream& out, std::ostream& err);
+// The table that List prints for one archive; false when an entry is damaged (told on `err`).
+bool PrintEntries(const Archive& archive, const std::string& path, std::ostream& out,
+                  std::ostream& err);
+
+struct ExtractOptions {
+    std::string archive;
+    std::vector<std::string> entries;  // every entry when none is named
+    std::string outDir;
+    ArchiveOptions limits;
+};
+
+// Writes entries of an archive to files of their names in outDir, and never outside it.
+int Extract(const ExtractOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace veldmark::cli

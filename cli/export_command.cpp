@@ -4,6 +4,7 @@
 #include <set>
 
 #include "cli/commands.h"
+#include "cli/model_export.h"
 #include "scene/scene.h"
 #include "wld/text.h"
 
@@ -27,11 +28,10 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
     if (options.view) {
         scene.viewDirection = *options.view;
     }
-    if (!scene.loadedFile.Load(fs::path(input), options.limits.load)) {
-        err << input << ": " << scene.loadedFile.report().Describe() << '\n';
-        if (!options.partial) {
-            return false;
-        }
+    ZoneInput zone;
+    if (!LoadZone(input, options.limits, zone, scene.loadedFile, err) &&
+        (!options.partial || !zone.error().ok())) {
+        return false;
     }
     scene.BuildTree(options.limits.build);
     const std::vector<std::string> problems = scene.buildReport().Problems();
@@ -60,15 +60,64 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
     return true;
 }
 
+// The name that an input's output takes in --out-dir, before its extension: the file's own, or
+// for an archive's entry ("zone.s3d:objects.wld"), the entry's.
+fs::path OutputName(const std::string& input) {
+    std::error_code unknown;
+    const size_t colon = input.rfind(':');
+    if (colon != std::string::npos && !fs::exists(input, unknown)) {
+        return fs::path(input.substr(colon + 1)).filename();
+    }
+    return fs::path(input).filename();
+}
+
+// What an export writes: the scene's triangles in a text format, or the zone model.
+struct Target {
+    std::optional<ExportFormat> scene;
+    std::optional<ModelFormat> model;
+};
+
 // One export that runs out of memory fails alone, with one line that names its file.
 bool ExportGuarded(const ExportOptions& options, const std::string& input, const fs::path& output,
-                   ExportFormat format, std::ostream& out, std::ostream& err) {
+                   const Target& target, std::ostream& out, std::ostream& err) {
     try {
-        return ExportOne(options, input, output, format, out, err);
+        return target.model ? ExportModel(options, input, output, *target.model, out, err)
+                            : ExportOne(options, input, output, *target.scene, out, err);
     } catch (const std::bad_alloc&) {
         err << "out of memory while reading " << input << '\n';
         return false;
     }
+}
+
+// The options that only the zone model's files take, when a scene format is asked for.
+bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::ostream& err) {
+    if (!target.model && (options.invisible || options.vertexColours || options.collision)) {
+        err << "export: --invisible, --vertex-colours and --collision go with .glb, .gltf and "
+               "--textured .obj\n";
+        return false;
+    }
+    if (target.model == ModelFormat::kObj && options.vertexColours) {
+        err << "export: --vertex-colours goes with .glb and .gltf: OBJ has no vertex colours\n";
+        return false;
+    }
+    return true;
+}
+
+// The format that the options name, else the one that the output's extension names.
+Target TargetOf(const ExportOptions& options, const fs::path& output) {
+    if (options.modelFormat) {
+        return {{}, options.modelFormat};
+    }
+    if (options.format) {
+        if (*options.format == ExportFormat::kObj && options.textured) {
+            return {{}, ModelFormat::kObj};
+        }
+        return {options.format, {}};
+    }
+    if (const auto model = ModelFormatOfPath(output, options.textured)) {
+        return {{}, model};
+    }
+    return {FormatOfPath(output), {}};
 }
 
 }  // namespace
@@ -91,29 +140,36 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
         }
         const std::string& input = options.inputs[0];
         const fs::path output = options.inputs[1];
-        const auto format = options.format ? options.format : FormatOfPath(output);
-        if (!format) {
+        const Target target = TargetOf(options, output);
+        if (!target.scene && !target.model) {
             err << output.string()
-                << ": cannot tell the format from the extension: name it .scr or .obj, or "
-                   "give --format\n";
+                << ": cannot tell the format from the extension: name it .scr, .obj, .glb or "
+                   ".gltf, or give --format\n";
             return 2;
         }
-        return ExportGuarded(options, input, output, *format, out, err) ? 0 : 1;
+        if (!ModelOptionsFit(options, target, err)) {
+            return 2;
+        }
+        return ExportGuarded(options, input, output, target, out, err) ? 0 : 1;
     }
 
-    const ExportFormat format = options.format.value_or(ExportFormat::kObj);
+    Target target = TargetOf(options, "zone.obj");
+    if (!ModelOptionsFit(options, target, err)) {
+        return 2;
+    }
     std::set<fs::path> written;
     bool allWritten = true;
     for (const std::string& input : options.inputs) {
-        fs::path output = fs::path(options.outDir) / fs::path(input).filename();
-        output.replace_extension(ExtensionOf(format));
+        fs::path output = fs::path(options.outDir) / OutputName(input);
+        output.replace_extension(target.model ? ExtensionOf(*target.model)
+                                              : ExtensionOf(*target.scene));
         if (!written.insert(output.lexically_normal()).second) {
             err << input << ": " << output.string()
                 << " was already written for an earlier input of the same name\n";
             allWritten = false;
             continue;
         }
-        allWritten = ExportGuarded(options, input, output, format, out, err) && allWritten;
+        allWritten = ExportGuarded(options, input, output, target, out, err) && allWritten;
     }
     return allWritten ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "cli/model_export.h"
 
 namespace veldmark::cli {
 namespace {
@@ -19,11 +20,21 @@ void AddLimitOptions(CLI::App& command, Limits& limits) {
                     "Copy shared BSP nodes and meshes up to this many times what the file holds")
         ->check(CLI::Range(1u, 1000u))
         ->default_val(limits.build.copyBudgetFactor);
+    command
+        .add_option("--inflate-limit", limits.archive.inflateLimit,
+                    "Inflate at most this much of a zone archive (bytes, or with a unit: 512MiB)")
+        ->transform(CLI::AsSizeValue(false))
+        ->default_str("256MiB plus four times the archive");
 }
 
 // "scr" or "obj" in any case.
 std::optional<ExportFormat> FormatNamed(const std::string& text) {
     return FormatOfPath("zone." + text);
+}
+
+// "glb" or "gltf" in any case.
+std::optional<ModelFormat> ModelFormatNamed(const std::string& text) {
+    return ModelFormatOfPath("zone." + text, false);
 }
 
 }  // namespace
@@ -49,21 +60,52 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     ExportOptions options;
     std::string view;
     CLI::App* exporter = app.add_subcommand(
-        "export", "Write the triangles of IN.wld to OUT, or of each input to --out-dir");
+        "export",
+        "Write the triangles of IN.wld to OUT, or of each input to --out-dir; or its zone "
+        "model with materials and textures as glTF (.glb, .gltf) or OBJ (--textured)");
     exporter->add_option("FILES", options.inputs, "IN.wld OUT, or the inputs with --out-dir")
         ->required();
     exporter->add_option("--out-dir", options.outDir,
                          "Write each input to DIR, named after it, with the format's extension");
     std::string format;
-    exporter->add_option("--format", format, "scr or obj (otherwise OUT's extension says it)")
+    exporter
+        ->add_option("--format", format,
+                     "scr, obj, glb or gltf (otherwise OUT's extension says it)")
         ->check([](const std::string& text) -> std::string {
-            return FormatNamed(text) ? "" : "--format takes scr or obj, not " + text;
+            return FormatNamed(text) || ModelFormatNamed(text)
+                       ? ""
+                       : "--format takes scr, obj, glb or gltf, not " + text;
         });
+    exporter->add_flag("--textured", options.textured,
+                       "OBJ of the zone model: materials (.mtl), textures (PNG), normals");
+    exporter->add_flag("--invisible", options.invisible,
+                       "Zone model: the invisible surfaces too, in a node of their own");
+    exporter->add_flag("--vertex-colours", options.vertexColours,
+                       "glTF: the baked light of each vertex, as COLOR_0");
+    exporter->add_flag("--collision", options.collision,
+                       "Zone model: the surfaces a walker collides with, as one more mesh");
     exporter->add_option("--view", view, "The direction X,Y,Z that orders the triangles")
         ->default_str("1.21,-0.23,1");
     exporter->add_flag("--partial", options.partial,
                        "After a failed load, export what was read before the failure");
     AddLimitOptions(*exporter, options.limits);
+
+    std::vector<std::string> lsArchives;
+    CLI::App* ls = app.add_subcommand("ls", "List the entries of each PFS archive (.s3d)");
+    ls->add_option("ARCHIVE", lsArchives, "PFS archives")->required();
+
+    ExtractOptions extractOptions;
+    CLI::App* extract =
+        app.add_subcommand("extract", "Write entries of a PFS archive to files in --out-dir");
+    extract->add_option("ARCHIVE", extractOptions.archive, "A PFS archive")->required();
+    extract->add_option("ENTRY", extractOptions.entries, "Entries to write; all when none");
+    extract->add_option("--out-dir", extractOptions.outDir, "The folder to write them to")
+        ->required();
+    extract
+        ->add_option("--inflate-limit", extractOptions.limits.inflateLimit,
+                     "Inflate at most this much (bytes, or with a unit: 512MiB)")
+        ->transform(CLI::AsSizeValue(false))
+        ->default_str("256MiB plus four times the archive");
 
     try {
         app.parse(argc, argv);
@@ -75,6 +117,14 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     // The file in hand, for the one line that running out of memory gives.
     std::string reading;
     try {
+        if (*ls) {
+            reading = lsArchives.size() == 1 ? lsArchives[0] : "the archives";
+            return List(lsArchives, out, err);
+        }
+        if (*extract) {
+            reading = extractOptions.archive;
+            return Extract(extractOptions, out, err);
+        }
         if (*info) {
             reading = infoFiles.size() == 1 ? infoFiles[0] : "the files";
             return Info(infoFiles, out, err, infoLimits);
@@ -85,6 +135,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         }
         if (!format.empty()) {
             options.format = FormatNamed(format);
+            options.modelFormat = ModelFormatNamed(format);
         }
         if (!view.empty()) {
             options.view = ParseView(view);

@@ -1,16 +1,80 @@
 // The whole path from bytes to text: load, dump every fragment, build the tree, and write it
-// in both formats.
+// in both formats; the placements and lights that a file may hold; and the zone model, written
+// as GLB, glTF and textured OBJ in memory.
+#include <cmath>
 #include <cstdint>
 #include <span>
 
 #include "fuzz/fuzz_support.h"
+#include "gltf/gltf_writer.h"
+#include "model/build_model.h"
+#include "objects/placements.h"
 #include "tools/whole_path.h"
+#include "tools/zone_generator.h"
+#include "wavefront/obj_writer.h"
+
+namespace {
+
+bool Finite(const veldmark::Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Every index in range, every number finite, every list as long as the positions.
+void CheckModel(const veldmark::ZoneModel& model) {
+    for (const veldmark::Mesh& mesh : model.meshes) {
+        VELDMARK_FUZZ_CHECK(mesh.normals.size() == mesh.positions.size());
+        VELDMARK_FUZZ_CHECK(mesh.uvs.size() == mesh.positions.size());
+        VELDMARK_FUZZ_CHECK(mesh.colours.empty() || mesh.colours.size() == mesh.positions.size());
+        for (size_t i = 0; i < mesh.positions.size(); ++i) {
+            VELDMARK_FUZZ_CHECK(Finite(mesh.positions[i]) && Finite(mesh.normals[i]));
+            VELDMARK_FUZZ_CHECK(std::isfinite(mesh.uvs[i].u) && std::isfinite(mesh.uvs[i].v));
+        }
+        for (const veldmark::Primitive& primitive : mesh.primitives) {
+            VELDMARK_FUZZ_CHECK(primitive.material < model.materials.size());
+            VELDMARK_FUZZ_CHECK(primitive.indices.size() == 3 * primitive.passable.size());
+            for (uint32_t index : primitive.indices) {
+                VELDMARK_FUZZ_CHECK(index < mesh.positions.size());
+            }
+        }
+    }
+    for (const veldmark::Material& material : model.materials) {
+        for (uint32_t frame : material.frames) {
+            VELDMARK_FUZZ_CHECK(frame < model.textures.size());
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const veldmark::WholePathResult result = veldmark::RunWholePath(std::span(data, size));
+    using namespace veldmark;
+    const WholePathResult result = RunWholePath(std::span(data, size));
     VELDMARK_FUZZ_CHECK(result.treeBuilt == result.exportRootSet);
     VELDMARK_FUZZ_CHECK(result.scrWritten && result.objWritten);
     VELDMARK_FUZZ_CHECK(result.scrVertices == result.objVertices);
     VELDMARK_FUZZ_CHECK(static_cast<uint32_t>(result.scrVertices) == 3 * result.triangles);
+
+    WldFile file;
+    file.Load(std::span(data, size));
+    ReadPlacements(file);
+    ReadLights(file);
+
+    const ModelResult built =
+        BuildZoneModel(file, FindSampleBitmap, {.invisible = true, .vertexColours = true});
+    CheckModel(built.model);
+    VELDMARK_FUZZ_CHECK(built.report.visibleTriangles + built.report.invisibleTriangles ==
+                        built.report.triangles);
+    const TextureFiles textures = EncodeTextures(built.model, 1, 1);
+    for (bool binary : {true, false}) {
+        GltfOptions options;
+        options.binary = binary;
+        options.invisible = options.vertexColours = options.collision = true;
+        const GltfAsset asset = MakeGltf(built.model, textures, options, "zone");
+        VELDMARK_FUZZ_CHECK(GlbBytes(asset).size() % 4 == 0);
+        VELDMARK_FUZZ_CHECK(asset.triangles >= built.report.visibleTriangles);
+    }
+    const ObjAsset obj =
+        MakeObj(built.model, textures, {.invisible = true, .collision = true}, "zone");
+    VELDMARK_FUZZ_CHECK(obj.triangles >= built.report.visibleTriangles);
     return 0;
 }

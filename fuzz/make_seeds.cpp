@@ -2,7 +2,10 @@
 // terrain zone and the sample body of each fragment class:
 //   make_seeds DIR
 //     DIR/fuzz_file/...        whole files
+//     DIR/fuzz_bitmap/...      bitmap files
 //     DIR/fuzz_dataNN/...      bodies of type 0xNN
+//     DIR/fuzz_archive/...     PFS archives of those files, in the layouts the reader knows
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/archive_writer.h"
+#include "tools/bitmap_writer.h"
 #include "tools/fragment_samples.h"
+#include "tools/object_bodies.h"
 #include "tools/whole_path.h"
 #include "tools/zone_generator.h"
 #include "wld/text.h"
@@ -26,6 +32,54 @@ void Save(const fs::path& dir, const std::string& name, const std::vector<uint8_
                static_cast<std::streamsize>(bytes.size()));
 }
 
+// Two placements and a light, as a zone's objects.wld and lights.wld hold them.
+std::vector<uint8_t> ObjectsAndLights() {
+    using namespace veldmark;
+    WldBuilder wld;
+    PlacementFields placement;
+    placement.model = wld.String("PINE_ACTORDEF");
+    placement.position = {10, 20, 30};
+    placement.rotation = {128, 0, 0};
+    wld.Fragment(0x15, PlacementBody(placement));
+    placement.scale = 2;
+    wld.Fragment(0x15, PlacementBody(placement));
+    LightSourceFields source;
+    source.name = wld.String("TORCH_LDEF");
+    const auto sourceNumber = static_cast<int32_t>(wld.Fragment(0x1B, LightSourceBody(source)));
+    const auto use = static_cast<int32_t>(wld.Fragment(0x1C, LightUseBody(sourceNumber)));
+    wld.Fragment(0x28, PointLightBody(use, {1, 2, 3}, 100));
+    return wld.Build();
+}
+
+// Bytes that begin with `magic` and go on compressibly.
+std::vector<uint8_t> Content(const char* magic, size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<uint8_t>((i * 7 + i / 13) % 11);
+    }
+    std::memcpy(bytes.data(), magic, std::min(std::strlen(magic), size));
+    return bytes;
+}
+
+void SaveArchives(const fs::path& dir, const std::vector<uint8_t>& zone) {
+    auto files = [&] {
+        veldmark::ArchiveWriter writer;
+        writer.Add("palette.bmp", Content("BM", 3000))
+            .Add("TEXTURE.BMP", Content("DDS ", 1200))
+            .Add("empty.txt", {})
+            .Add("zone.wld", zone);
+        return writer;
+    };
+    Save(dir, "usual.s3d", files().BlockSize(4096).Build());
+    Save(dir, "small-blocks.s3d", files().BlockSize(700).Footer(false).Build());
+    Save(dir, "other-tools.s3d",
+         files().DirectoryCrc(0xFFFFFFFF).IndexFirst(true).BlockSize(8192).Build());
+    Save(dir, "unnamed.s3d", files().Version(0x10000).Build());
+    Save(dir, "few-names.s3d", files().DirectoryNames({"palette.bmp", "texture.bmp"}).Build());
+    Save(dir, "bitmap.s3d",
+         veldmark::ArchiveWriter().Add("a.bmp", Content("BM", 200)).BlockSize(64).Build());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,6 +91,13 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> sample = veldmark::MakeSampleZone();
     Save(root / "fuzz_file", "sample.wld", sample);
     Save(root / "fuzz_file", "terrain.wld", veldmark::MakeTerrainZone(300));
+    Save(root / "fuzz_file", "objects.wld", ObjectsAndLights());
+    SaveArchives(root / "fuzz_archive", sample);
+    for (const veldmark::SampleBitmap& bitmap : veldmark::SampleBitmaps()) {
+        Save(root / "fuzz_bitmap", bitmap.name, bitmap.bytes);
+    }
+    const std::vector<uint8_t> dxt1 = {0x00, 0xF8, 0x1F, 0x00, 0x55, 0, 0, 0};
+    Save(root / "fuzz_bitmap", "dxt1.dds", veldmark::WriteDds(4, 4, "DXT1", dxt1));
 
     std::map<uint32_t, int> made;
     for (const veldmark::FragmentSample& s : veldmark::FragmentSamples()) {

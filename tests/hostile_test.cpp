@@ -1,17 +1,17 @@
 // Files made to break the reader: every one must give a clear message or a correct result,
 // and none may crash or take more memory than 256 MiB plus four times its size.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "cli/commands.h"
+#include "gltf/gltf_writer.h"
+#include "model/build_model.h"
 #include "scene/scene.h"
 #include "tests/zone_fixture.h"
 #include "tools/fragment_samples.h"
 #include "tools/whole_path.h"
 #include "tools/zone_generator.h"
+#include "wavefront/obj_writer.h"
 #include "wld/text.h"
 
 namespace veldmark {
@@ -22,41 +22,22 @@ using test::Leaf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// What the tool does with a file, from its bytes to both kinds of text.
+// What the tool does with a file, from its bytes to both kinds of text, and to the zone model
+// (with the sample's bitmaps) and its glTF and textured OBJ, in memory.
 void WholePath(const std::vector<uint8_t>& image) {
     const WholePathResult result = RunWholePath(image);
     EXPECT_TRUE(result.scrWritten);
     EXPECT_TRUE(result.objWritten);
-}
-
-// The whole path in a process of its own; its peak resident memory in bytes.
-uint64_t PeakOfWholePath(const std::vector<uint8_t>& image) {
-    int channel[2];
-    if (pipe(channel) != 0) {
-        ADD_FAILURE() << "pipe";
-        return 0;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        WholePath(image);
-        long kilobytes = 0;
-        char line[256];
-        std::FILE* status = std::fopen("/proc/self/status", "r");
-        while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-            std::sscanf(line, "VmHWM: %ld kB", &kilobytes);
-        }
-        const uint64_t bytes = uint64_t(kilobytes) * 1024;
-        (void)!write(channel[1], &bytes, sizeof bytes);
-        _exit(0);
-    }
-    close(channel[1]);
-    uint64_t bytes = 0;
-    const bool got = read(channel[0], &bytes, sizeof bytes) == sizeof bytes;
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(got && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run crashed";
-    return bytes;
+    WldFile file;
+    file.Load(image);
+    const ModelResult built =
+        BuildZoneModel(file, FindSampleBitmap, {.invisible = true, .vertexColours = true});
+    const TextureFiles textures = EncodeTextures(built.model, 1, 1);
+    GltfOptions options;
+    options.invisible = options.vertexColours = options.collision = true;
+    EXPECT_FALSE(GlbBytes(MakeGltf(built.model, textures, options, "zone")).empty());
+    EXPECT_FALSE(
+        MakeObj(built.model, textures, {.invisible = true, .collision = true}, "zone").obj.empty());
 }
 
 void ExpectWithinMemoryLimit(const std::vector<uint8_t>& image, const std::string& what) {
@@ -64,7 +45,7 @@ void ExpectWithinMemoryLimit(const std::vector<uint8_t>& image, const std::strin
         return;
     }
     const uint64_t limit = (uint64_t{256} << 20) + 4 * image.size();
-    const uint64_t peak = PeakOfWholePath(image);
+    const uint64_t peak = test::PeakMemoryOf([&] { WholePath(image); });
     EXPECT_GT(peak, 0u) << what;
     EXPECT_LE(peak, limit) << what;
 }
@@ -189,11 +170,23 @@ TEST(HostileTest, OneClearLineFromEveryCommandAndNothingWritten) {
         cli::ExportOptions options;
         options.inputs = {path, output.string()};
         EXPECT_NE(cli::Export(options, out, exportErrors), 0);
+        std::ostringstream glbErrors, objErrors;
+        options.inputs = {path, (dir / "out.glb").string()};
+        EXPECT_NE(cli::Export(options, out, glbErrors), 0);
+        options.inputs = {path, output.string()};
+        options.textured = true;
+        EXPECT_NE(cli::Export(options, out, objErrors), 0);
         for (const std::string& errors : {infoErrors.str(), dumpErrors.str(), exportErrors.str()}) {
             EXPECT_THAT(errors, StartsWith(path + ": "));
             EXPECT_THAT(errors, HasSubstr(hostile.message));
         }
+        // The model reads no BSP tree: it fails on what it reads, with lines of its own.
+        for (const std::string& errors : {glbErrors.str(), objErrors.str()}) {
+            EXPECT_THAT(errors, StartsWith(path + ": "));
+        }
         EXPECT_EQ(test::ReadFileText(output), "old");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.glb"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.mtl"));
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/test_support.h"
+#include "tools/sample_archive.h"
 #include "tools/zone_generator.h"
 
 namespace veldmark {
@@ -14,6 +15,13 @@ TEST(SampleTest, CommittedSampleEqualsTheGeneratorsOutput) {
         << "regenerate it with: veldmark-gen examples/sample.wld";
     EXPECT_TRUE(std::equal(generated.begin(), generated.end(),
                            reinterpret_cast<const uint8_t*>(committed.data())));
+}
+
+TEST(SampleTest, CommittedArchiveEqualsTheGeneratorsOutput) {
+    const std::string committed = test::ReadFileText(test::SourcePath("examples/sample.s3d"));
+    const std::vector<uint8_t> generated = MakeSampleArchive();
+    EXPECT_EQ(committed, std::string(generated.begin(), generated.end()))
+        << "regenerate it with: veldmark-gen examples/sample.s3d";
 }
 
 TEST(SampleTest, SampleLoadsCompletely) {

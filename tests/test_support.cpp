@@ -2,8 +2,11 @@
 
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <random>
 
@@ -88,6 +91,35 @@ WindingCount CountWinding(const WldFile& file) {
         }
     }
     return count;
+}
+
+uint64_t PeakMemoryOf(const std::function<void()>& run) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        ADD_FAILURE() << "pipe";
+        return 0;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        run();
+        long kilobytes = 0;
+        char line[256];
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+            std::sscanf(line, "VmHWM: %ld kB", &kilobytes);
+        }
+        const uint64_t bytes = uint64_t(kilobytes) * 1024;
+        (void)!write(channel[1], &bytes, sizeof bytes);
+        _exit(0);
+    }
+    close(channel[1]);
+    uint64_t bytes = 0;
+    const bool got = read(channel[0], &bytes, sizeof bytes) == sizeof bytes;
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(got && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run crashed";
+    return bytes;
 }
 
 std::string ReadFileText(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,6 +150,10 @@ struct WindingCount {
     uint64_t againstNormals = 0;  // it points the other way
 };
 WindingCount CountWinding(const WldFile& file);
+
+// Runs `run` in a process of its own; its peak resident memory in bytes (0, and a failure,
+// when it crashed).
+uint64_t PeakMemoryOf(const std::function<void()>& run);
 
 std::string ReadFileText(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);

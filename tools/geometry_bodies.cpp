@@ -29,13 +29,22 @@ BodyWriter MeshBody(const MeshFields& mesh) {
     body.Bytes(mesh.list2.data(), mesh.list2.size());
     body.Bytes(mesh.list3.data(), mesh.list3.size());
     body.Bytes(mesh.list4.data(), mesh.list4.size());
-    for (const auto& triangle : mesh.triangles) {
-        body.U16(0).U16(triangle[0]).U16(triangle[1]).U16(triangle[2]);
+    for (size_t i = 0; i < mesh.triangles.size(); ++i) {
+        const auto& triangle = mesh.triangles[i];
+        body.U16(i < mesh.polygonWords.size() ? mesh.polygonWords[i] : 0);
+        body.U16(triangle[0]).U16(triangle[1]).U16(triangle[2]);
     }
     body.Bytes(mesh.list6.data(), mesh.list6.size());
     body.Bytes(mesh.list7.data(), mesh.list7.size());
     body.Bytes(mesh.list8.data(), mesh.list8.size());
     return body.Pad4();
+}
+
+void AddRun(std::vector<uint8_t>& list, uint16_t count, uint16_t material) {
+    for (uint16_t value : {count, material}) {
+        list.push_back(static_cast<uint8_t>(value));
+        list.push_back(static_cast<uint8_t>(value >> 8));
+    }
 }
 
 BodyWriter RegionBody(const RegionFields& region) {
@@ -63,6 +72,67 @@ BodyWriter BspTreeBody(int32_t name, const std::vector<BspNode>& nodes) {
         body.U32(node.region).U32(node.front).U32(node.back);
     }
     return body;
+}
+
+}  // namespace veldmark
+
+namespace veldmark {
+
+BodyWriter BitmapNameBody(int32_t name, const std::string& file) {
+    // The count less one, then each name with its NUL, scrambled.
+    BodyWriter body;
+    body.I32(name).U32(0).U16(static_cast<uint16_t>(file.size() + 1));
+    return body.Scrambled(std::string_view(file.c_str(), file.size() + 1)).Pad4();
+}
+
+BodyWriter TextureListBody(int32_t name, const std::vector<int32_t>& frames,
+                           std::optional<uint32_t> delay) {
+    BodyWriter body;
+    body.I32(name).U32(delay ? 0x18 : 0x10).U32(static_cast<uint32_t>(frames.size()));
+    if (delay) {
+        body.U32(*delay);
+    }
+    for (int32_t frame : frames) {
+        body.I32(frame);
+    }
+    return body;
+}
+
+BodyWriter TextureUseBody(int32_t list) {
+    return BodyWriter().I32(0).I32(list).U32(0x50);
+}
+
+BodyWriter MaterialBody(int32_t name, uint32_t renderBits, int32_t texture) {
+    BodyWriter body;
+    body.I32(name).U32(0x2).U32(renderBits).U32(0x004E4E4E);
+    return body.F32(0.0f).F32(0.75f).I32(texture).U32(0).F32(0.0f);
+}
+
+BodyWriter PaletteBody(int32_t name, const std::vector<int32_t>& materials) {
+    BodyWriter body;
+    body.I32(name).U32(0).U32(static_cast<uint32_t>(materials.size()));
+    for (int32_t material : materials) {
+        body.I32(material);
+    }
+    return body;
+}
+
+uint32_t WriteMaterial(WldBuilder& wld, const std::string& name, uint32_t renderBits,
+                       const std::vector<std::string>& files, std::optional<uint32_t> delay) {
+    int32_t texture = 0;
+    if (!files.empty()) {
+        std::vector<int32_t> frames;
+        for (const std::string& file : files) {
+            const std::string stem = file.substr(0, file.find('.'));
+            frames.push_back(
+                static_cast<int32_t>(wld.Fragment(0x03, BitmapNameBody(wld.String(stem), file))));
+        }
+        const uint32_t list =
+            wld.Fragment(0x04, TextureListBody(wld.String(name + "_SPRITE"), frames, delay));
+        texture =
+            static_cast<int32_t>(wld.Fragment(0x05, TextureUseBody(static_cast<int32_t>(list))));
+    }
+    return wld.Fragment(0x30, MaterialBody(wld.String(name + "_MDF"), renderBits, texture));
 }
 
 }  // namespace veldmark

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build, the tests, the benchmarks,
-# the fuzzers and the window need and this machine lacks. Does nothing when all is there.
+# the fuzzers and the window need and this machine lacks, and the Khronos glTF Validator
+# (npm package gltf-validator) into build/node for the tests. Does nothing when all is there.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
     cmake ninja-build g++ pkg-config
     clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev
+    libdeflate-dev zlib1g-dev
+    libspng-dev libsquish-dev nlohmann-json3-dev libassimp-dev
+    nodejs
     qt6-base-dev libqt6opengl6-dev
     xvfb xauth libgl1-mesa-dri time
 )
@@ -17,16 +22,25 @@ for package in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
     [ "$status" = "installed" ] || missing+=("$package")
 done
+# Some Node builds carry npm themselves; Debian's comes as a package of its own.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+        as_root=(sudo)
+    fi
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+        --no-install-recommends "${missing[@]}"
 fi
 
-echo "setup: installing ${missing[*]}"
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-    as_root=(sudo)
+# The validator that the consumer tests run, in the build folder every preset shares.
+validator_version=2.0.0-dev.3.10
+validator=build/node/node_modules/gltf-validator
+if ! grep -qs "\"version\": \"$validator_version\"" "$validator/package.json"; then
+    echo "setup: installing gltf-validator $validator_version into build/node"
+    npm install --prefix build/node --no-audit --no-fund --loglevel=error \
+        "gltf-validator@$validator_version"
 fi
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"

@@ -1,10 +1,13 @@
 #include "tools/zone_generator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <utility>
 
+#include "tools/bitmap_writer.h"
 #include "tools/geometry_bodies.h"
 #include "tools/wld_builder.h"
 
@@ -94,16 +97,30 @@ public:
         }
     }
 
+    // Gives the triangles and vertices made since the last part the material and word 0.
+    void Part(uint16_t material, uint16_t polygonWord = 0) {
+        const auto triangles = static_cast<uint16_t>(object_.triangles.size() - partTriangles_);
+        const auto vertices = static_cast<uint16_t>(object_.vertices.size() - partVertices_);
+        if (triangles != 0 || vertices != 0) {
+            object_.parts.push_back({material, polygonWord, triangles, vertices});
+        }
+        partTriangles_ = object_.triangles.size();
+        partVertices_ = object_.vertices.size();
+    }
+
     ZoneObject Take(std::string name, uint16_t material) {
+        Part(material);
         ZoneObject object = std::move(object_);
         object_ = {};
+        partTriangles_ = partVertices_ = 0;
         object.name = std::move(name);
-        object.material = material;
         return object;
     }
 
 private:
     ZoneObject object_;
+    size_t partTriangles_ = 0;
+    size_t partVertices_ = 0;
 };
 
 struct Bounds {
@@ -130,43 +147,39 @@ struct Bounds {
     }
 };
 
-const char* const kMaterials[] = {"GRASS", "STONE", "WOOD", "ROOF", "LEAVES"};
+// The sample's materials, in palette order, with their render methods and bitmaps.
+struct MaterialSpec {
+    const char* name;
+    uint32_t renderBits;
+    std::vector<std::string> files;
+    std::optional<uint32_t> delay;
+};
+enum SampleMaterial : uint16_t { kGrass, kStone, kWood, kRoof, kLeaves, kWater, kBoundary };
+const std::vector<MaterialSpec>& MaterialSpecs() {
+    static const std::vector<MaterialSpec> materials = {
+        {"GRASS", 0x80000001, {"GRASS.BMP"}, {}},
+        {"STONE", 0x80000001, {"STONE.BMP"}, {}},
+        {"WOOD", 0x80000001, {"WOOD.BMP"}, {}},
+        {"ROOF", 0x80000001, {"ROOF.BMP"}, {}},
+        {"LEAVES", 0x80000013, {"LEAVES.BMP"}, {}},                // masked
+        {"WATER", 0x80000005, {"WATER1.BMP", "WATER2.BMP"}, 500},  // half transparent, animated
+        {"BOUNDARY", 0, {}, {}},                                   // never drawn
+    };
+    return materials;
+}
 
 struct Materials {
     uint32_t palette = 0;  // the 0x31 fragment that meshes name first
 };
 
-// Texture names (0x03), bitmap info (0x04), its reference (0x05), one material (0x30) each,
-// and the palette (0x31) that lists them.
+// The chain of each material and the palette (0x31) that lists them.
 Materials WriteMaterials(WldBuilder& wld) {
-    std::vector<uint32_t> materials;
-    for (const char* material : kMaterials) {
-        const std::string base = material;
-        const std::string file = base + ".BMP";
-        BodyWriter names;
-        names.I32(0).U32(0).U16(static_cast<uint16_t>(file.size() + 1));
-        names.Scrambled(std::string_view(file.c_str(), file.size() + 1)).Pad4();
-        const uint32_t bitmap = wld.Fragment(0x03, names);
-
-        BodyWriter sprite;
-        sprite.I32(wld.String(base + "_SPRITE")).U32(0).U32(1).I32(static_cast<int32_t>(bitmap));
-        const uint32_t spriteDef = wld.Fragment(0x04, sprite);
-
-        BodyWriter spriteRef;
-        spriteRef.I32(0).I32(static_cast<int32_t>(spriteDef)).U32(0x50);
-        const uint32_t spriteUse = wld.Fragment(0x05, spriteRef);
-
-        BodyWriter mdf;
-        mdf.I32(wld.String(base + "_MDF")).U32(0x2).U32(0x80000001).U32(0x004E4E4E);
-        mdf.F32(0.75f).F32(0.0f).I32(static_cast<int32_t>(spriteUse)).U32(0).F32(0.0f);
-        materials.push_back(wld.Fragment(0x30, mdf));
+    std::vector<int32_t> materials;
+    for (const MaterialSpec& material : MaterialSpecs()) {
+        materials.push_back(static_cast<int32_t>(WriteMaterial(
+            wld, material.name, material.renderBits, material.files, material.delay)));
     }
-    BodyWriter palette;
-    palette.I32(wld.String("ZONE_MP")).U32(0).U32(static_cast<uint32_t>(materials.size()));
-    for (uint32_t material : materials) {
-        palette.I32(static_cast<int32_t>(material));
-    }
-    return {wld.Fragment(0x31, palette)};
+    return {wld.Fragment(0x31, PaletteBody(wld.String("ZONE_MP"), materials))};
 }
 
 int16_t Quantise(float value, float centre, float scale) {
@@ -220,9 +233,15 @@ BodyWriter ObjectMesh(WldBuilder& wld, const ZoneObject& object, uint32_t palett
         mesh.vertices.push_back({Quantise(p[0], mesh.centre[0], scale),
                                  Quantise(p[1], mesh.centre[1], scale),
                                  Quantise(p[2], mesh.centre[2], scale)});
-        PutU16(mesh.list2, static_cast<uint16_t>(std::lround(p[0] * 8)));
-        PutU16(mesh.list2, static_cast<uint16_t>(std::lround(p[1] * 8)));
         const Vec3& n = normals[i];
+        // Textures repeat every 4 units, projected along the axis the vertex faces most.
+        const int facing = std::fabs(n[2]) >= std::max(std::fabs(n[0]), std::fabs(n[1])) ? 2
+                           : std::fabs(n[0]) >= std::fabs(n[1])                          ? 0
+                                                                                         : 1;
+        const float u = facing == 0 ? p[1] : p[0];
+        const float v = facing == 2 ? p[1] : p[2];
+        PutU16(mesh.list2, static_cast<uint16_t>(std::lround(u * 64)));
+        PutU16(mesh.list2, static_cast<uint16_t>(std::lround(v * 64)));
         const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         for (int axis = 0; axis < 3; ++axis) {
             mesh.list3.push_back(NormalComponent(length > 0 ? n[axis] / length : 0));
@@ -232,13 +251,15 @@ BodyWriter ObjectMesh(WldBuilder& wld, const ZoneObject& object, uint32_t palett
         const auto shade = static_cast<uint8_t>(std::lround(150 + 90 * std::max(lit, 0.0f)));
         mesh.list4.insert(mesh.list4.end(), {shade, shade, shade, 0xFF});
     }
+    // As in the game's files, the corners are stored last to first.
     for (const auto& triangle : object.triangles) {
         mesh.triangles.push_back({triangle[2], triangle[1], triangle[0]});
     }
-    PutU16(mesh.list7, static_cast<uint16_t>(object.triangles.size()));
-    PutU16(mesh.list7, object.material);
-    PutU16(mesh.list8, static_cast<uint16_t>(object.vertices.size()));
-    PutU16(mesh.list8, object.material);
+    for (const ZonePart& part : object.parts) {
+        mesh.polygonWords.insert(mesh.polygonWords.end(), part.triangles, part.polygonWord);
+        AddRun(mesh.list7, part.triangles, part.material);
+        AddRun(mesh.list8, part.vertices, part.material);
+    }
     return MeshBody(mesh);
 }
 
@@ -334,15 +355,16 @@ std::vector<uint8_t> MakeSampleZone() {
         const float x0 = q % 2 == 0 ? -20.0f : 0.0f;
         const float y0 = q / 2 == 0 ? -20.0f : 0.0f;
         mesh.Grid(x0, y0, x0 + 20, y0 + 20, 0, 4);
-        objects.push_back(mesh.Take(quarters[q], 0));
+        objects.push_back(mesh.Take(quarters[q], kGrass));
     }
 
     mesh.Box({-14, -14, 0}, {-6, -8, 4});
+    mesh.Part(kWood);
     mesh.GableRoof(-14.5f, -14.5f, -5.5f, -7.5f, 4, 3);
-    objects.push_back(mesh.Take("HOUSE", 2));
+    objects.push_back(mesh.Take("HOUSE", kRoof));
 
     mesh.Spire(12, -10, 2, 0, 10, 13, 8);
-    objects.push_back(mesh.Take("TOWER", 1));
+    objects.push_back(mesh.Take("TOWER", kStone));
 
     const uint16_t base[4] = {mesh.Vertex(6, 6, 0), mesh.Vertex(14, 6, 0), mesh.Vertex(14, 14, 0),
                               mesh.Vertex(6, 14, 0)};
@@ -351,17 +373,33 @@ std::vector<uint8_t> MakeSampleZone() {
     for (int i = 0; i < 4; ++i) {
         mesh.Triangle(base[i], base[(i + 1) % 4], apex);
     }
-    objects.push_back(mesh.Take("PYRAMID", 1));
+    objects.push_back(mesh.Take("PYRAMID", kStone));
 
+    // Trees: a wooden trunk, and a crown that players walk through.
     const float trees[3][2] = {{-12, 8}, {-6, 12}, {-15, 15}};
     for (int t = 0; t < 3; ++t) {
         mesh.Spire(trees[t][0], trees[t][1], 0.375f, 0, 2, 2, 6);
+        mesh.Part(kWood);
         mesh.Spire(trees[t][0], trees[t][1], 1.5f, 2, 2, 5.5f, 8);
-        objects.push_back(mesh.Take("TREE_" + std::to_string(t + 1), 4));
+        objects.push_back(mesh.Take("TREE_" + std::to_string(t + 1), kLeaves));
+        objects.back().parts.back().polygonWord = 0x10;
     }
 
+    // A pond just above the ground, and the invisible walls around the square.
+    mesh.Grid(2, -6, 8, 0, 0.125f, 1);
+    objects.push_back(mesh.Take("POND", kWater));
+    const float corners[5][2] = {{-20, -20}, {20, -20}, {20, 20}, {-20, 20}, {-20, -20}};
+    for (int side = 0; side < 4; ++side) {
+        const uint16_t a = mesh.Vertex(corners[side][0], corners[side][1], 0);
+        const uint16_t b = mesh.Vertex(corners[side + 1][0], corners[side + 1][1], 0);
+        const uint16_t c = mesh.Vertex(corners[side + 1][0], corners[side + 1][1], 12);
+        const uint16_t d = mesh.Vertex(corners[side][0], corners[side][1], 12);
+        mesh.Quad(a, d, c, b);  // facing in
+    }
+    objects.push_back(mesh.Take("WALLS", kBoundary));
+
     mesh.Vertex(0, 0, 30);
-    objects.push_back(mesh.Take("AIR", 0));
+    objects.push_back(mesh.Take("AIR", kGrass));
     return WriteZone(objects);
 }
 
@@ -397,9 +435,91 @@ std::vector<uint8_t> MakeTerrainZone(uint64_t triangles) {
                 }
             }
         }
-        objects.push_back(mesh.Take("TILE_" + std::to_string(t + 1), 0));
+        objects.push_back(mesh.Take("TILE_" + std::to_string(t + 1), kGrass));
     }
     return WriteZone(objects);
+}
+
+}  // namespace veldmark
+
+namespace veldmark {
+namespace {
+
+// A small deterministic noise in 0..255.
+uint8_t Noise(uint32_t x, uint32_t y, uint32_t seed) {
+    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<uint8_t>(h >> 24);
+}
+
+// A 32 x 32 bitmap of 16 shades between two colours, the shade of each pixel chosen by
+// `shade` (0 to 15); index 0 is the key colour, magenta, where `shade` gives -1.
+template <typename Shade>
+SampleBitmap Pattern(const char* name, std::array<uint8_t, 3> dark, std::array<uint8_t, 3> light,
+                     Shade&& shade) {
+    BmpSpec bitmap;
+    bitmap.width = bitmap.height = 32;
+    bitmap.palette.push_back({255, 0, 255});
+    for (int i = 0; i < 16; ++i) {
+        std::array<uint8_t, 3> colour;
+        for (int c = 0; c < 3; ++c) {
+            colour[c] = static_cast<uint8_t>(dark[c] + (light[c] - dark[c]) * i / 15);
+        }
+        bitmap.palette.push_back(colour);
+    }
+    for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+            const int level = shade(x, y);
+            bitmap.pixels.push_back(static_cast<uint8_t>(level < 0 ? 0 : 1 + std::min(level, 15)));
+        }
+    }
+    return {name, WriteBmp8(bitmap)};
+}
+
+}  // namespace
+
+std::vector<SampleBitmap> SampleBitmaps() {
+    std::vector<SampleBitmap> bitmaps;
+    bitmaps.push_back(Pattern("grass.bmp", {40, 90, 30}, {110, 170, 60},
+                              [](uint32_t x, uint32_t y) { return Noise(x, y, 1) / 16; }));
+    bitmaps.push_back(
+        Pattern("stone.bmp", {90, 90, 95}, {175, 170, 165}, [](uint32_t x, uint32_t y) {
+            const uint32_t row = y / 8;
+            const bool joint = y % 8 == 0 || (x + row * 8) % 16 == 0;
+            return joint ? 1 : 8 + Noise(x, y, 2) / 64;
+        }));
+    bitmaps.push_back(Pattern("wood.bmp", {80, 50, 25}, {160, 110, 60}, [](uint32_t x, uint32_t y) {
+        return static_cast<int>((x * 3 + Noise(0, y / 4, 3) / 32) % 16);
+    }));
+    bitmaps.push_back(Pattern("roof.bmp", {110, 30, 20}, {190, 70, 50}, [](uint32_t x, uint32_t y) {
+        return y % 8 == 7 || (x + (y / 8) * 4) % 8 == 0 ? 0 : 10 + Noise(x, y, 4) / 64;
+    }));
+    bitmaps.push_back(
+        Pattern("leaves.bmp", {20, 60, 20}, {70, 140, 50}, [](uint32_t x, uint32_t y) {
+            return Noise(x / 2, y / 2, 5) < 80 ? -1 : Noise(x, y, 6) / 16;
+        }));
+    for (int frame = 0; frame < 2; ++frame) {
+        bitmaps.push_back(Pattern(frame == 0 ? "water1.bmp" : "water2.bmp", {20, 50, 120},
+                                  {90, 150, 220}, [frame](uint32_t x, uint32_t y) {
+                                      const double wave =
+                                          std::sin((x + y + 8.0 * frame) * std::numbers::pi / 8);
+                                      return static_cast<int>(std::lround(7.5 + 7.5 * wave));
+                                  }));
+    }
+    return bitmaps;
+}
+
+std::optional<std::vector<uint8_t>> FindSampleBitmap(std::string_view name) {
+    static const std::vector<SampleBitmap> bitmaps = SampleBitmaps();
+    for (const SampleBitmap& bitmap : bitmaps) {
+        if (bitmap.name.size() == name.size() &&
+            std::equal(name.begin(), name.end(), bitmap.name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            })) {
+            return bitmap.bytes;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace veldmark

@@ -126,10 +126,10 @@ TEST_F(QtWindowTest, ImportAndExportThroughTheRealDialogs) {
     // The OBJ file named without its extension, the SCR file with it.
     Press("Export to OBJ", IDC_EXPORT_OBJ);
     script.Then("name the OBJ file", QtUserScript::AnswerFileDialog((dir / "zone").string()));
-    WaitForStatus("Verteces Saved = 912");
+    WaitForStatus("Verteces Saved = 942");
     Press("Export to SCR", IDC_EXPORT_SCR);
     script.Then("name the SCR file", QtUserScript::AnswerFileDialog((dir / "zone.scr").string()));
-    WaitForStatus("Verteces Saved = 912");
+    WaitForStatus("Verteces Saved = 942");
     Press("Quit", IDOK);
 
     EXPECT_EQ(Run(), 0);
@@ -243,7 +243,7 @@ TEST_F(QtDesktopTest, CommandLineFileOpensOnceTheWindowShows) {
     WaitForOpen(zone);
     script.Then("look", [this] {
         EXPECT_EQ(widget->windowTitle().toStdString(), "start.wld - Veldmark 1.1 BETA");
-        EXPECT_EQ(desktop.readLine()->text().toStdString(), "Read 44 fragments, 304 triangles");
+        EXPECT_EQ(desktop.readLine()->text().toStdString(), "Read 54 fragments, 314 triangles");
         EXPECT_EQ(Label(IDC_STATUS), "Veldmark 1.1 ready!");
         EXPECT_TRUE(desktop.preview()->isVisible());
         EXPECT_EQ(desktop.preview()->windowTitle().toStdString(), "start.wld - Veldmark Preview");
@@ -364,7 +364,7 @@ TEST_F(QtDesktopTest, FileDialogsOpenInTheLastFolderUsed) {
         return true;
     });
     script.Then("name the OBJ file", QtUserScript::AnswerFileDialog((dir / "b" / "zone").string()));
-    WaitForStatus("Verteces Saved = 912");
+    WaitForStatus("Verteces Saved = 942");
     Press("Quit", IDOK);
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(folderOfExport, (dir / "a").string());
@@ -438,7 +438,7 @@ TEST_F(QtDesktopTest, ExportDirectionComesFromTheCameraOrTheField) {
     });
     Press("Export to OBJ", IDC_EXPORT_OBJ);
     script.Then("name the OBJ file", QtUserScript::AnswerFileDialog((dir / "camera.obj").string()));
-    WaitForStatus("Verteces Saved = 912");
+    WaitForStatus("Verteces Saved = 942");
     script.Then("type a direction", [&] {
         PreviewWindow& preview = *desktop.preview();
         QLineEdit* field = preview.directionField();
@@ -457,15 +457,15 @@ TEST_F(QtDesktopTest, ExportDirectionComesFromTheCameraOrTheField) {
     });
     Press("Export to OBJ", IDC_EXPORT_OBJ);
     script.Then("name the OBJ file", QtUserScript::AnswerFileDialog((dir / "preset.obj").string()));
-    WaitForStatus("Verteces Saved = 912");
+    WaitForStatus("Verteces Saved = 942");
     Press("Quit", IDOK);
     EXPECT_EQ(Run(), 0);
 
     // Each file lists the zone back to front for an eye at its own direction, not the other's.
     const auto camera = ObjTriangleCentres(test::ReadFileText(dir / "camera.obj"));
     const auto preset = ObjTriangleCentres(test::ReadFileText(dir / "preset.obj"));
-    ASSERT_EQ(camera.size(), 304u);
-    ASSERT_EQ(preset.size(), 304u);
+    ASSERT_EQ(camera.size(), 314u);
+    ASSERT_EQ(preset.size(), 314u);
     EXPECT_GT(BackToFront(camera, fromCamera), 0.6);
     EXPECT_GT(BackToFront(preset, Scene::kPresetDirection), 0.6);
     EXPECT_NE(camera, preset);

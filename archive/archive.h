@@ -1,0 +1,188 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wld/skip_list.h"
+
+namespace veldmark {
+
+// What an entry holds, told by its first bytes: a name's extension says nothing (entries named
+// ".bmp" may hold DDS data).
+enum class ContentKind {
+    kWld,      // the WLD magic 0x54503D02
+    kBmp,      // "BM"
+    kDds,      // "DDS "
+    kOther,    // anything else, an empty entry included
+    kUnknown,  // not read: the entry is damaged
+};
+const char* ContentName(ContentKind kind);  // "WLD", "BMP", "DDS", "other", "?"
+
+// Why an archive, or one of its entries, cannot be read.
+enum class ArchiveErrorKind {
+    kNone,
+    kCannotOpen,        // the file cannot be opened or read
+    kShortHeader,       // fewer bytes than the 12-byte header
+    kNotAnArchive,      // no "PFS " magic in the header
+    kIndexOutsideFile,  // the index's count word lies past the end of the file
+    kCountTooLarge,     // the index declares more entries than the file has room for
+    kBlockOutsideFile,  // a block, or the entry's next block, lies past the end of the file
+    kOverlappingData,   // an entry's blocks run into another entry's data, or into the index
+    kBadBlock,          // a block that declares no bytes, or more than a block may hold
+    kInflateFailed,     // a block's zlib stream is damaged
+    kSizeDiffers,       // a block inflates to other than it declares, or the blocks add up
+                        // to other than the entry's size
+    kLimitExceeded,     // inflating would pass ArchiveOptions::inflateLimit
+    kCannotAllocate,    // no memory for the entry's bytes
+    kNoSuchEntry,       // no entry of the name asked for
+    kNoZoneWld,         // no single WLD entry is the zone's (ResolveWldInput)
+    kNotAWld,           // the entry asked for holds no WLD (ResolveWldInput)
+};
+
+struct ArchiveError {
+    ArchiveErrorKind kind = ArchiveErrorKind::kNone;
+    // One line that names the archive, the entry and the byte offset: "zone.s3d: gfaydark.wld
+    // at offset 436690: block 12 at offset 530221 inflates to 8100 bytes, not the 8192 it
+    // declares".
+    std::string message;
+    bool ok() const { return kind == ArchiveErrorKind::kNone; }
+};
+
+// What an archive gets wrong without failing, in the order its report lists them.
+enum class ArchiveWarningKind {
+    kUnknownVersion,       // a version other than 0x10000 and 0x20000, read as they are
+    kNoDirectory,          // a version 0x20000 archive without a name directory
+    kDirectoryUnreadable,  // the name directory's blocks are damaged
+    kBadDirectory,         // a name record that runs past the directory or lacks its NUL
+    kTooFewNames,          // entries that the directory leaves unnamed
+    kTooManyNames,         // names beyond the entries, ignored
+    kCrcMismatch,          // entries whose index CRC is not that of their name
+    kDuplicateName,        // entries whose name (in any case) an earlier entry has
+};
+const char* CountNoun(ArchiveWarningKind kind);
+
+struct ArchiveOptions {
+    // The most bytes that one Archive inflates over its life, the first bytes read to tell
+    // each entry's content included; 0 means 256 MiB plus four times the archive's size. Each
+    // entry is checked against it, by its declared size, before anything is allocated.
+    uint64_t inflateLimit = 0;
+    // Threads that inflate the blocks of one entry; 0 means one per core, at most 8.
+    unsigned threads = 0;
+};
+
+// One file in an archive, as the index and the name directory describe it.
+struct ArchiveEntry {
+    std::string name;     // as the directory gives it; empty when the archive names none
+    uint32_t crc = 0;     // the index's CRC for it
+    uint32_t slot = 0;    // its place in the index, from 0
+    uint32_t offset = 0;  // of its first block
+    uint32_t size = 0;    // inflated
+    uint64_t stored = 0;  // bytes its blocks take in the archive, their length words included
+    uint32_t blocks = 0;
+    ContentKind content = ContentKind::kUnknown;
+    // What Open found wrong with its blocks, if anything; Inflate then fails with it.
+    ArchiveError damage;
+};
+
+// A PFS archive (".s3d"): a 12-byte header, the entries' data as blocks of zlib streams, an
+// index of {CRC, offset, size} and a name directory (itself an entry). Open reads the header,
+// the index, every block's two length words and the directory, and the first bytes of each
+// entry to tell its content; Inflate inflates one entry on demand.
+//
+// An Archive is used by one thread at a time (it starts threads of its own to inflate).
+class Archive {
+public:
+    // The CRCs under which the index lists the name directory: this format's writer's, and
+    // other tools'.
+    static constexpr uint32_t kDirectoryCrc = 0x61580AC9;
+    static constexpr uint32_t kOtherDirectoryCrc = 0xFFFFFFFF;
+    static constexpr uint32_t kMagic = 0x20534650;  // "PFS "
+    static constexpr uint32_t kHeaderBytes = 12;
+    // A block inflates to 8192 bytes (the last of an entry to fewer); twice that is the most
+    // it may declare.
+    static constexpr uint32_t kMaxBlockBytes = 16384;
+
+    Archive() = default;
+    // A copy would share the bytes that the original keeps; an archive moves with them.
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+    Archive(Archive&&) = default;
+    Archive& operator=(Archive&&) = default;
+
+    // Reads the file at `path`; the archive's name in messages is the path as given. A file
+    // without the PFS magic is refused after its first 12 bytes.
+    ArchiveError Open(const std::filesystem::path& path, const ArchiveOptions& options = {});
+    // Reads `bytes`, which the archive keeps.
+    ArchiveError Open(std::vector<uint8_t> bytes, std::string name,
+                      const ArchiveOptions& options = {});
+    // Reads bytes that the caller keeps, unchanged, as long as the archive is used.
+    ArchiveError OpenView(std::span<const uint8_t> bytes, std::string name,
+                          const ArchiveOptions& options = {});
+
+    // The entries in the order of their data (which is that of the name directory); the
+    // directory itself is not among them. Damaged entries are listed with their damage.
+    const std::vector<ArchiveEntry>& entries() const { return entries_; }
+    // The entry of that name, in any case ("GFAYDARK.WLD" finds "gfaydark.wld"); null if none.
+    const ArchiveEntry* Find(std::string_view name) const;
+    // Inflates `entry` (one of entries()) into `bytes`.
+    ArchiveError Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& bytes) const;
+
+    // "gfaydark.wld at offset 436690", or "index entry 9 (CRC 0x5942C027) at offset 436690"
+    // for an entry without a name.
+    std::string Place(const ArchiveEntry& entry) const;
+
+    const std::string& name() const { return name_; }
+    uint32_t version() const { return version_; }
+    uint64_t fileSize() const { return image_.size(); }
+    bool hasNames() const { return hasNames_; }
+    const SkipList<ArchiveWarningKind>& warnings() const { return warnings_; }
+    uint64_t inflateLimit() const { return limit_; }
+    uint64_t inflated() const { return inflated_; }  // so far, against the limit
+
+private:
+    struct Block {
+        uint32_t data;      // offset of its deflated bytes
+        uint32_t deflated;  // their length
+        uint32_t inflated;
+    };
+    struct Span {
+        uint32_t first = 0;  // in blocks_
+        uint32_t count = 0;
+    };
+    struct Slot;
+    struct Problem;
+
+    ArchiveError Read(const ArchiveOptions& options);
+    void WalkBlocks(std::vector<Slot>& slots, uint32_t indexOffset);
+    void ReadDirectory(const Slot& directory);
+    void MatchTies(const std::vector<std::string>& names);
+    void CheckNames();
+    void ReadContents();
+    // Inflates `blocks` into `out`, which holds their bytes exactly, on up to `threads`
+    // threads.
+    Problem InflateBlocks(Span blocks, std::span<uint8_t> out, unsigned threads) const;
+    // Takes `bytes` from the inflate limit; false when they would pass it.
+    bool Reserve(uint64_t bytes) const;
+    ArchiveError EntryError(const ArchiveEntry& entry, ArchiveErrorKind kind,
+                            const std::string& what) const;
+    ArchiveError Fail(ArchiveErrorKind kind, std::string what);
+
+    std::string name_;
+    std::vector<uint8_t> owned_;
+    std::span<const uint8_t> image_;
+    uint32_t version_ = 0;
+    bool hasNames_ = false;
+    unsigned threads_ = 1;
+    uint64_t limit_ = 0;
+    mutable uint64_t inflated_ = 0;
+    std::vector<ArchiveEntry> entries_;
+    std::vector<Span> spans_;  // the blocks of each entry, by its place in entries_
+    std::vector<Block> blocks_;
+    SkipList<ArchiveWarningKind> warnings_;
+};
+
+}  // namespace veldmark

@@ -1,0 +1,257 @@
+#include "archive/wld_input.h"
+
+#include <cstring>
+#include <optional>
+
+#include "archive/file_bytes.h"
+#include "wld/text.h"
+#include "wld/wld_file.h"
+
+namespace veldmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kBspTreeType = 0x21;
+constexpr uint32_t kEndMarker = 0xFFFFFFFF;
+
+uint32_t WordAt(std::span<const uint8_t> bytes, uint64_t offset) {
+    uint32_t word;
+    std::memcpy(&word, bytes.data() + offset, sizeof word);
+    return word;
+}
+
+bool BeginsAsWld(std::span<const uint8_t> header) {
+    return header.size() >= WldHeader::kBytes && WordAt(header, 0) == WldHeader::kMagic &&
+           WordAt(header, 4) == WldHeader::kVersion;
+}
+
+std::string EntryLabel(const ArchiveEntry& entry) {
+    return entry.name.empty() ? Format("%08x", entry.crc) : entry.name;
+}
+
+// "gfaydark.wld, objects.wld and lights.wld"
+std::string Listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+void TakeEntry(const Archive& archive, const ArchiveEntry& entry, const std::string& path,
+               WldInput& input) {
+    input.displayName = path + ":" + EntryLabel(entry);
+    input.error = archive.Inflate(entry, input.bytes);
+}
+
+// The zone's own WLD: the entry named after the archive, else the only WLD with a BSP tree.
+void TakeZoneWld(const Archive& archive, const std::string& path, WldInput& input) {
+    const std::string named = fs::path(path).stem().string() + ".wld";
+    if (const ArchiveEntry* entry = archive.Find(named);
+        entry != nullptr && entry->content == ContentKind::kWld) {
+        return TakeEntry(archive, *entry, path, input);
+    }
+    std::vector<std::string> wlds;
+    std::vector<std::string> withTree;
+    std::optional<ArchiveError> failure;
+    std::vector<uint8_t> bytes;
+    for (const ArchiveEntry& entry : archive.entries()) {
+        if (entry.content != ContentKind::kWld) {
+            continue;
+        }
+        wlds.push_back(EntryLabel(entry));
+        if (ArchiveError error = archive.Inflate(entry, bytes); !error.ok()) {
+            failure = failure.value_or(std::move(error));
+            continue;
+        }
+        if (HoldsBspTree(bytes)) {
+            withTree.push_back(EntryLabel(entry));
+            if (withTree.size() == 1) {
+                input.displayName = path + ":" + withTree.back();
+                input.bytes.swap(bytes);
+            }
+        }
+    }
+    if (withTree.size() == 1) {
+        return;
+    }
+    input.bytes.clear();
+    input.displayName = path;
+    if (withTree.empty() && failure) {
+        input.error = *failure;
+        return;
+    }
+    const std::string start = Format("%s: no entry is named %s, and ", path.c_str(), named.c_str());
+    if (wlds.empty()) {
+        input.error = {ArchiveErrorKind::kNoZoneWld, start + "no entry holds a WLD file"};
+    } else if (withTree.empty()) {
+        input.error = {ArchiveErrorKind::kNoZoneWld,
+                       start + Format("none of its WLD entries (%s) holds a BSP tree; name one "
+                                      "as %s:ENTRY",
+                                      Listed(wlds).c_str(), path.c_str())};
+    } else {
+        input.error = {ArchiveErrorKind::kNoZoneWld,
+                       start + Format("%zu of its WLD entries hold a BSP tree (%s); name one "
+                                      "as %s:ENTRY",
+                                      withTree.size(), Listed(withTree).c_str(), path.c_str())};
+    }
+}
+
+}  // namespace
+
+bool HoldsBspTree(std::span<const uint8_t> wld) {
+    if (wld.size() < WldHeader::kBytes || WordAt(wld, 0) != WldHeader::kMagic) {
+        return false;
+    }
+    const uint32_t count = WordAt(wld, 8);
+    uint64_t at = uint64_t{WldHeader::kBytes} + WordAt(wld, 20);
+    for (uint32_t n = 0; n < count && at <= wld.size() && wld.size() - at >= 8; ++n) {
+        const uint32_t size = WordAt(wld, at);
+        if (size == kEndMarker) {
+            break;
+        }
+        if (WordAt(wld, at + 4) == kBspTreeType) {
+            return true;
+        }
+        at += 8 + uint64_t{size};
+    }
+    return false;
+}
+
+namespace {
+
+// The file and the entry that an argument names: "zone.s3d:objects.wld" is an entry of
+// zone.s3d unless a file has that whole name.
+struct Named {
+    std::string path;
+    std::optional<std::string> entry;
+};
+
+Named Split(const std::string& argument) {
+    std::error_code unknown;
+    if (!fs::exists(argument, unknown)) {
+        const size_t colon = argument.rfind(':');
+        if (colon != std::string::npos && colon > 0 &&
+            fs::exists(argument.substr(0, colon), unknown)) {
+            return {argument.substr(0, colon), argument.substr(colon + 1)};
+        }
+    }
+    return {argument, std::nullopt};
+}
+
+// Whether an archive that failed to open is a file of another kind, which the WLD loader is to
+// judge.
+bool NotAnArchive(const ArchiveError& opened, const Named& named) {
+    return !named.entry && (opened.kind == ArchiveErrorKind::kNotAnArchive ||
+                            opened.kind == ArchiveErrorKind::kShortHeader);
+}
+
+// Takes the WLD that the argument names out of an open archive.
+void TakeFromArchive(const Archive& archive, const Named& named, WldInput& input) {
+    const std::string& path = named.path;
+    input.fromArchive = true;
+    input.warnings = archive.warnings();
+    if (!named.entry) {
+        TakeZoneWld(archive, path, input);
+        return;
+    }
+    const ArchiveEntry* entry = archive.Find(*named.entry);
+    if (entry == nullptr) {
+        std::vector<std::string> wlds;
+        for (const ArchiveEntry& other : archive.entries()) {
+            if (other.content == ContentKind::kWld) {
+                wlds.push_back(EntryLabel(other));
+            }
+        }
+        input.error = {ArchiveErrorKind::kNoSuchEntry,
+                       Format("%s: no entry is named %s%s%s", path.c_str(), named.entry->c_str(),
+                              wlds.empty() ? "; it holds no WLD file" : "; its WLD entries are ",
+                              Listed(wlds).c_str())};
+        return;
+    }
+    if (entry->damage.ok() && entry->content != ContentKind::kWld) {
+        input.displayName = path + ":" + EntryLabel(*entry);
+        input.error = {ArchiveErrorKind::kNotAWld,
+                       Format("%s: %s holds %s data, not a WLD file", path.c_str(),
+                              archive.Place(*entry).c_str(), ContentName(entry->content))};
+        return;
+    }
+    TakeEntry(archive, *entry, path, input);
+}
+
+}  // namespace
+
+WldInput ResolveWldInput(const std::string& argument, const ArchiveOptions& options) {
+    WldInput input;
+    input.displayName = argument;
+    const Named named = Split(argument);
+    Archive archive;
+    if (ArchiveError opened = archive.Open(named.path, options); !opened.ok()) {
+        if (!NotAnArchive(opened, named)) {
+            input.error = std::move(opened);
+            return input;
+        }
+        std::string error;
+        if (!ReadFileBytes(named.path, WldHeader::kBytes, BeginsAsWld, input.bytes, error)) {
+            input.error = {ArchiveErrorKind::kCannotOpen, named.path + ": " + error};
+        }
+        return input;
+    }
+    TakeFromArchive(archive, named, input);
+    return input;
+}
+
+bool ZoneInput::Open(const std::string& argument, const ArchiveOptions& options) {
+    *this = ZoneInput{};
+    name_ = argument;
+    const Named named = Split(argument);
+    path_ = named.path;
+    auto archive = std::make_shared<Archive>();
+    if (ArchiveError opened = archive->Open(named.path, options); !opened.ok()) {
+        // A file that cannot be opened at all is the WLD loader's to tell, in its words.
+        if (NotAnArchive(opened, named) ||
+            (!named.entry && opened.kind == ArchiveErrorKind::kCannotOpen)) {
+            return true;
+        }
+        error_ = std::move(opened);
+        return false;
+    }
+    WldInput input;
+    input.displayName = argument;
+    TakeFromArchive(*archive, named, input);
+    name_ = std::move(input.displayName);
+    error_ = std::move(input.error);
+    bytes_ = std::move(input.bytes);
+    archive_ = std::move(archive);
+    return error_.ok();
+}
+
+bool ZoneInput::Load(WldFile& file, const LoadOptions& options) const {
+    return archive_ ? file.Load(std::span<const uint8_t>(bytes_), options)
+                    : file.Load(fs::path(path_), options);
+}
+
+std::vector<std::string> ZoneInput::Warnings() const {
+    return archive_ ? archive_->warnings().Lines() : std::vector<std::string>{};
+}
+
+ZoneInput::Bitmaps ZoneInput::BitmapsOf(
+    const std::function<Bitmaps(const fs::path&)>& folderBitmaps) const {
+    if (!archive_) {
+        const fs::path folder = fs::path(path_).parent_path();
+        return folderBitmaps(folder.empty() ? fs::path(".") : folder);
+    }
+    // The archive stays open for as long as the source lives.
+    return [archive = archive_](std::string_view name) -> std::optional<std::vector<uint8_t>> {
+        const ArchiveEntry* entry = archive->Find(name);
+        std::vector<uint8_t> bytes;
+        if (entry == nullptr || !archive->Inflate(*entry, bytes).ok()) {
+            return std::nullopt;
+        }
+        return bytes;
+    };
+}
+
+}  // namespace veldmark

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+namespace veldmark::bench {
+
+// The best time of `runs` runs of `work`, in seconds. A run that writes `output` finds no such
+// file: each measure writes a new file, as an export to a new name does.
+inline double SecondsOf(const std::function<void()>& work, int runs,
+                        const std::filesystem::path& output = {}) {
+    double best = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        if (!output.empty()) {
+            std::filesystem::remove(output);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+}  // namespace veldmark::bench

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "io/replacement_file.h"
+#include "model/surfaces.h"
+#include "model/zone_model.h"
+
+namespace veldmark {
+
+struct GltfOptions {
+    bool binary = true;          // one .glb; otherwise a .gltf with its .bin and PNG files
+    bool invisible = false;      // the invisible surfaces, in a node of their own
+    bool vertexColours = false;  // COLOR_0 from the meshes' colours, where they have them
+    bool collision = false;      // the surfaces a walker collides with, as one more mesh
+    std::string name = "zone";   // the name of the node above the region meshes
+};
+
+// A glTF asset in memory: the JSON document, the binary buffer, and for a .gltf the files that
+// go beside it (the .bin's name is the document's, the PNGs' names are in `images`).
+struct GltfAsset {
+    std::string json;
+    std::vector<uint8_t> buffer;
+    std::vector<std::pair<std::string, const std::vector<uint8_t>*>> images;  // .gltf only
+
+    uint32_t nodes = 0;      // region mesh nodes written
+    uint64_t triangles = 0;  // triangles written, the collision mesh's included
+    uint32_t materials = 0;
+    uint32_t textures = 0;
+};
+
+// Builds the asset: a node per region mesh with something to draw, under one node named
+// options.name, in glTF's y-up frame ((x, y, z) -> (x, z, -y), a rotation); one primitive a
+// material. `baseName` names the files a .gltf refers to ("zone" -> zone.bin, zone_grass.png).
+GltfAsset MakeGltf(const ZoneModel& model, const TextureFiles& textures, const GltfOptions& options,
+                   const std::string& baseName);
+
+// The asset as one GLB file.
+std::vector<uint8_t> GlbBytes(const GltfAsset& asset);
+
+// Writes `target` (.glb, or .gltf with NAME.bin and NAME_TEXTURE.png beside it), each file
+// new-then-rename. A .gltf refers to its other files: they take their places first, and the
+// .gltf last, so that a .gltf never names a file that is not there; when one fails, nothing
+// of the set that is not yet in place is left behind.
+OutputResult WriteGltf(const ZoneModel& model, const TextureFiles& textures,
+                       const std::filesystem::path& target, const GltfOptions& options,
+                       GltfAsset* written = nullptr);
+
+}  // namespace veldmark

@@ -1,0 +1,124 @@
+#include "gltf/json_text.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace veldmark {
+
+void JsonText::Separate() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (!first_.empty()) {
+        if (!first_.back()) {
+            out_.push_back(',');
+        }
+        first_.back() = false;
+    }
+}
+
+JsonText& JsonText::BeginObject() {
+    Separate();
+    out_.push_back('{');
+    first_.push_back(true);
+    return *this;
+}
+
+JsonText& JsonText::EndObject() {
+    out_.push_back('}');
+    first_.pop_back();
+    return *this;
+}
+
+JsonText& JsonText::BeginArray() {
+    Separate();
+    out_.push_back('[');
+    first_.push_back(true);
+    return *this;
+}
+
+JsonText& JsonText::EndArray() {
+    out_.push_back(']');
+    first_.pop_back();
+    return *this;
+}
+
+JsonText& JsonText::Key(std::string_view key) {
+    Separate();
+    out_.push_back('"');
+    out_.append(key);
+    out_.append("\":");
+    afterKey_ = true;
+    return *this;
+}
+
+JsonText& JsonText::String(std::string_view text) {
+    Separate();
+    out_.push_back('"');
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            out_.push_back('\\');
+            out_.push_back(c);
+        } else if (byte < 0x20) {
+            static const char* const kHex = "0123456789abcdef";
+            out_.append("\\u00");
+            out_.push_back(kHex[byte >> 4]);
+            out_.push_back(kHex[byte & 15]);
+        } else if (byte >= 0x80) {
+            out_.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            out_.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        } else {
+            out_.push_back(c);
+        }
+    }
+    out_.push_back('"');
+    return *this;
+}
+
+JsonText& JsonText::Number(uint64_t value) {
+    Separate();
+    char buffer[24];
+    out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    return *this;
+}
+
+JsonText& JsonText::Number(int64_t value) {
+    Separate();
+    char buffer[24];
+    out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    return *this;
+}
+
+JsonText& JsonText::Number(double value) {
+    Separate();
+    if (!std::isfinite(value)) {
+        value = 0;
+    }
+    char buffer[32];
+    out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    return *this;
+}
+
+JsonText& JsonText::Raw(std::string_view json) {
+    Separate();
+    out_.append(json);
+    return *this;
+}
+
+JsonText& JsonText::Bool(bool value) {
+    Separate();
+    out_.append(value ? "true" : "false");
+    return *this;
+}
+
+JsonText& JsonText::Numbers(std::initializer_list<double> values) {
+    BeginArray();
+    for (double value : values) {
+        Number(value);
+    }
+    return EndArray();
+}
+
+}  // namespace veldmark

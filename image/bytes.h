@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "image/image.h"
+
+namespace veldmark::image_detail {
+
+// Little-endian words of a file's header; the caller has checked that they are there.
+inline uint32_t U32At(std::span<const uint8_t> bytes, size_t at) {
+    uint32_t value;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+inline uint16_t U16At(std::span<const uint8_t> bytes, size_t at) {
+    uint16_t value;
+    std::memcpy(&value, bytes.data() + at, 2);
+    return value;
+}
+
+inline ImageResult Failure(ImageError error, std::string message) {
+    ImageResult result;
+    result.error = error;
+    result.message = std::move(message);
+    return result;
+}
+
+}  // namespace veldmark::image_detail

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "io/replacement_file.h"
+
+namespace veldmark {
+
+// Files that belong together (a .gltf with its .bin and pictures, an .obj with its .mtl),
+// written as ReplacementFiles: every file is written in full beside its target before any
+// takes its target's place, and they take their places in the order they were added. A
+// failure to write any of them leaves every target as it was. The bytes are the caller's and
+// must live until Commit.
+class OutputSet {
+public:
+    void Add(const std::filesystem::path& target, std::span<const uint8_t> bytes);
+    // A file written from several pieces, one after the other.
+    void Add(const std::filesystem::path& target, std::vector<std::span<const uint8_t>> pieces);
+    void Add(const std::filesystem::path& target, std::string_view text) {
+        Add(target, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    }
+
+    // Writes every file, then renames them in order. A rename that fails stops there: the
+    // files renamed before it are in place, the rest are dropped, and the result says which
+    // file failed.
+    OutputResult Commit();
+
+private:
+    struct Entry {
+        std::filesystem::path target;
+        std::vector<std::span<const uint8_t>> pieces;
+    };
+    std::vector<Entry> entries_;
+};
+
+}  // namespace veldmark

@@ -1,0 +1,261 @@
+#include "model/materials.h"
+
+#include <cctype>
+
+#include "wld/fragments/data03_04_05.h"
+#include "wld/fragments/data30_31.h"
+#include "wld/text.h"
+#include "wld/wld_file.h"
+
+namespace veldmark {
+namespace {
+
+// The bit of PARAMS1 that makes its low byte a drawing method; without it (PARAMS1 0) the
+// surface is a boundary that is never drawn.
+constexpr uint32_t kHasMethod = 0x80000000u;
+// The bit of a texture list's flags that puts a frame delay before the frames.
+constexpr uint32_t kAnimated = Data04::kHasParam2;
+
+std::string Upper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return upper;
+}
+
+}  // namespace
+
+const char* NameOf(RenderMethod method) {
+    switch (method) {
+        case RenderMethod::kInvisible:
+            return "invisible";
+        case RenderMethod::kOpaque:
+            return "opaque";
+        case RenderMethod::kMasked:
+            return "masked";
+        case RenderMethod::kTransparent:
+            return "transparent";
+        case RenderMethod::kAdditive:
+            return "additive";
+        case RenderMethod::kSky:
+            return "sky";
+    }
+    return "opaque";
+}
+
+RenderMethod RenderMethodOf(uint32_t renderBits, float& opacity) {
+    opacity = 1.0f;
+    if ((renderBits & kHasMethod) == 0) {
+        return renderBits == 0 ? RenderMethod::kInvisible : RenderMethod::kOpaque;
+    }
+    switch (renderBits & 0xFF) {
+        case 0x13:
+            return RenderMethod::kMasked;
+        case 0x05:
+            opacity = 0.5f;
+            return RenderMethod::kTransparent;
+        case 0x09:
+            opacity = 0.25f;
+            return RenderMethod::kTransparent;
+        case 0x0A:
+            opacity = 0.75f;
+            return RenderMethod::kTransparent;
+        case 0x0B:
+        case 0x17:
+            return RenderMethod::kAdditive;
+        case 0x03:
+        case 0x4B:
+        case 0x53:
+            return RenderMethod::kInvisible;
+        case 0x0D:
+        case 0x0F:
+        case 0x10:
+            return RenderMethod::kSky;
+        default:  // 0x01 and every value without a meaning of its own
+            return RenderMethod::kOpaque;
+    }
+}
+
+const std::vector<int32_t>& MaterialTable::Palette(const Data31& palette) {
+    if (const auto found = palettes_.find(&palette); found != palettes_.end()) {
+        return found->second;
+    }
+    std::vector<int32_t> entries;
+    entries.reserve(palette.size1);
+    for (uint32_t i = 0; i < palette.size1 && i < palette.references.size(); ++i) {
+        const EQWldDataFragment* target = palette.references[i].target;
+        const auto* material = target != nullptr && target->type == Data30::kType
+                                   ? dynamic_cast<const Data30*>(target)
+                                   : nullptr;
+        if (material == nullptr) {
+            report_.skipped.Add(ModelSkipKind::kMaterialOfOtherType, 1, [&] {
+                return file_.Locate(palette) +
+                       Format(": palette entry %u is no material (type 0x30)", i);
+            });
+            entries.push_back(-1);
+            continue;
+        }
+        entries.push_back(static_cast<int32_t>(Add(*material)));
+    }
+    return palettes_.emplace(&palette, std::move(entries)).first->second;
+}
+
+uint32_t MaterialTable::Fallback() {
+    if (fallback_ < 0) {
+        fallback_ = static_cast<int64_t>(materials_.size());
+        Material material;
+        material.name = "NO_MATERIAL";
+        materials_.push_back(std::move(material));
+        frames_.emplace_back();
+    }
+    return static_cast<uint32_t>(fallback_);
+}
+
+uint32_t MaterialTable::Add(const Data30& fragment) {
+    if (const auto found = byFragment_.find(&fragment); found != byFragment_.end()) {
+        return found->second;
+    }
+    Material material;
+    material.name = fragment.name && !fragment.name->empty()
+                        ? *fragment.name
+                        : Format("MATERIAL_%d", file_.IndexOf(&fragment));
+    material.renderBits = fragment.params1;
+    material.method = RenderMethodOf(fragment.params1, material.opacity);
+    std::vector<Frame> frames;
+    if (material.visible()) {
+        frames = FramesOf(fragment, material.frameDelayMs);
+    }
+    for (const Frame& frame : frames) {
+        material.frameFiles.push_back(frame.fileName);
+    }
+    const auto index = static_cast<uint32_t>(materials_.size());
+    materials_.push_back(std::move(material));
+    frames_.push_back(std::move(frames));
+    byFragment_.emplace(&fragment, index);
+    return index;
+}
+
+// 0x30 -> 0x05 -> 0x04 -> one 0x03 a frame, each naming one bitmap file.
+std::vector<MaterialTable::Frame> MaterialTable::FramesOf(const Data30& fragment, uint32_t& delay) {
+    auto broken = [&](const std::string& why) {
+        report_.skipped.Add(ModelSkipKind::kTextureChainBroken, 1,
+                            [&] { return file_.Locate(fragment) + ": " + why; });
+        return std::vector<Frame>{};
+    };
+    const EQWldDataFragment* step = fragment.reference.target;
+    if (step != nullptr && step->type == Data05::kType) {
+        const auto* use = dynamic_cast<const Data05*>(step);
+        step = use != nullptr ? use->reference.target : nullptr;
+        if (step == nullptr) {
+            return broken("its texture reference " + file_.Locate(*use) + " names nothing");
+        }
+    }
+    if (step == nullptr) {
+        return broken("a visible material without a texture reference");
+    }
+    const auto* list = step->type == Data04::kType ? dynamic_cast<const Data04*>(step) : nullptr;
+    if (list == nullptr) {
+        return broken("its texture chain leads to " + file_.Locate(*step) +
+                      ", which is no texture list (type 0x04)");
+    }
+    if (list->size1 == 0) {
+        report_.skipped.Add(ModelSkipKind::kNoFrames, 1, [&] {
+            return file_.Locate(*list) + ": the texture list of " + file_.Locate(fragment) +
+                   " has no frames";
+        });
+        return {};
+    }
+    delay = (list->flags & kAnimated) != 0 ? list->param2 : 0;
+    std::vector<Frame> frames;
+    for (uint32_t i = 0; i < list->size1 && i < list->references.size(); ++i) {
+        const EQWldDataFragment* target = list->references[i].target;
+        const auto* names = target != nullptr && target->type == Data03::kType
+                                ? dynamic_cast<const Data03*>(target)
+                                : nullptr;
+        if (names == nullptr || names->names.empty()) {
+            broken(Format("frame %u of ", i) + file_.Locate(*list) +
+                   " names no bitmap file (type 0x03)");
+            continue;
+        }
+        // Stored with its NUL; the name ends at the first zero byte.
+        const std::string& stored = names->names.front();
+        const std::string fileName = Upper(std::string_view(stored.c_str()));
+        if (fileName.empty()) {
+            broken(file_.Locate(*names) + ": an empty bitmap file name");
+            continue;
+        }
+        frames.push_back({fileName, names});
+    }
+    return frames;
+}
+
+void MaterialTable::LoadTextures(const TextureSource& source, uint64_t pixelBudget,
+                                 std::vector<Texture>& textures) {
+    uint64_t pixels = 0;
+    struct Loaded {
+        std::optional<std::vector<uint8_t>> bytes;
+        bool looked = false;
+    };
+    std::unordered_map<std::string, Loaded> files;
+    // (file, keyed) -> index into textures, or -1 when it could not be had.
+    std::unordered_map<std::string, int64_t> decoded;
+    for (size_t m = 0; m < materials_.size(); ++m) {
+        Material& material = materials_[m];
+        const bool keyed = material.method == RenderMethod::kMasked;
+        for (const Frame& frame : frames_[m]) {
+            const std::string key = frame.fileName + (keyed ? "\1" : "");
+            auto [at, added] = decoded.emplace(key, -1);
+            if (added) {
+                Loaded& loaded = files[frame.fileName];
+                if (!loaded.looked) {
+                    loaded.looked = true;
+                    loaded.bytes = source ? source(frame.fileName) : std::nullopt;
+                }
+                if (!loaded.bytes) {
+                    report_.skipped.Add(ModelSkipKind::kBitmapMissing, 1, [&] {
+                        return file_.Locate(*frame.names) + ": bitmap " + frame.fileName +
+                               " is not there";
+                    });
+                } else if (ImageResult image = DecodeBitmap(*loaded.bytes, {.keyIndexZero = keyed});
+                           !image.ok()) {
+                    report_.skipped.Add(ModelSkipKind::kBitmapUndecodable, 1, [&] {
+                        return file_.Locate(*frame.names) + ": bitmap " + frame.fileName + ": " +
+                               image.message;
+                    });
+                } else if (const uint64_t size = uint64_t{image.image.width} * image.image.height;
+                           size > pixelBudget - pixels) {
+                    report_.skipped.Add(ModelSkipKind::kTextureBudgetSpent, 1, [&] {
+                        return file_.Locate(*frame.names) +
+                               Format(
+                                   ": bitmap %s of %u x %u pixels is left out: the textures "
+                                   "already hold %llu of the budget of %llu pixels",
+                                   frame.fileName.c_str(), image.image.width, image.image.height,
+                                   static_cast<unsigned long long>(pixels),
+                                   static_cast<unsigned long long>(pixelBudget));
+                    });
+                } else {
+                    pixels += size;
+                    if (keyed) {
+                        FillTransparent(image.image);
+                    }
+                    at->second = static_cast<int64_t>(textures.size());
+                    textures.push_back({frame.fileName, keyed, std::move(image.image)});
+                }
+            }
+            if (at->second >= 0) {
+                material.frames.push_back(static_cast<uint32_t>(at->second));
+            }
+        }
+        if (!material.frames.empty()) {
+            ++report_.texturedMaterials;
+        }
+    }
+    std::unordered_map<std::string, bool> bitmaps;
+    for (const Texture& texture : textures) {
+        bitmaps.emplace(texture.fileName, true);
+    }
+    report_.bitmaps = static_cast<uint32_t>(bitmaps.size());
+}
+
+}  // namespace veldmark

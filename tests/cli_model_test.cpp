@@ -1,0 +1,157 @@
+// The command line's exports of the zone model: glTF, the textured OBJ, their options.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/commands.h"
+#include "tests/test_support.h"
+#include "tools/zone_generator.h"
+
+namespace veldmark {
+namespace {
+
+using ::testing::HasSubstr;
+
+// The sample zone and its bitmaps in a folder of their own, as veldmark-gen --bitmaps writes
+// them.
+class CliModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::WriteFileBytes(input_, MakeSampleZone());
+        for (const SampleBitmap& bitmap : SampleBitmaps()) {
+            test::WriteFileBytes(dir_ / bitmap.name, bitmap.bytes);
+        }
+    }
+
+    int Run(std::vector<std::string> words) {
+        words.insert(words.begin(), {"veldmark-cli", "export"});
+        std::vector<const char*> argv;
+        for (const std::string& word : words) {
+            argv.push_back(word.c_str());
+        }
+        out_.str("");
+        err_.str("");
+        return cli::Run(static_cast<int>(argv.size()), argv.data(), out_, err_);
+    }
+
+    test::TempDir dir_;
+    std::string input_ = (dir_ / "sample.wld").string();
+    std::ostringstream out_, err_;
+};
+
+TEST_F(CliModelTest, TheExtensionOrTheFormatNamesTheFiles) {
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> files;  // what the export makes in the folder
+        const char* starts;              // the first bytes of the main file
+    };
+    const std::string out = (dir_ / "out").string();
+    const Case cases[] = {
+        {{input_, out + ".glb"}, {"out.glb"}, "glTF"},
+        {{input_, out + ".GLB"}, {"out.GLB"}, "glTF"},
+        {{input_, out + ".gltf"},
+         {"out.gltf", "out.bin", "out_grass.png", "out_leaves_keyed.png"},
+         "{\"asset\""},
+        {{"--format", "glb", input_, out + ".model"}, {"out.model"}, "glTF"},
+        {{"--textured", input_, out + ".obj"},
+         {"out.obj", "out.mtl", "out_water1.png"},
+         "# Veldmark"},
+        {{"--textured", "--format", "obj", input_, out + ".txt"},
+         {"out.txt", "out.mtl"},
+         "# Veldmark"},
+        // Without --textured, .obj is the plain triangle export.
+        {{input_, out + ".obj"}, {"out.obj"}, "v "},
+    };
+    for (const Case& c : cases) {
+        const std::string what = ::testing::PrintToString(c.words);
+        EXPECT_EQ(Run(c.words), 0) << what << ": " << err_.str();
+        EXPECT_EQ(err_.str(), "") << what;
+        for (const std::string& file : c.files) {
+            EXPECT_TRUE(std::filesystem::exists(dir_ / file)) << what << ": " << file;
+        }
+        EXPECT_THAT(test::ReadFileText(dir_ / c.files.front()), ::testing::StartsWith(c.starts))
+            << what;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            if (entry.path().filename().string().rfind("out", 0) == 0) {
+                std::filesystem::remove(entry.path());
+            }
+        }
+    }
+}
+
+TEST_F(CliModelTest, SaysWhatItWrote) {
+    const std::string output = (dir_ / "zone.glb").string();
+    ASSERT_EQ(Run({"--invisible", "--collision", "--vertex-colours", input_, output}), 0)
+        << err_.str();
+    // 306 visible triangles, the 8 of the walls, and the 266 a walker collides with: all 314
+    // but the 48 of the three crowns. Seven materials: six drawn and the walls'.
+    EXPECT_EQ(out_.str(), input_ + " -> " + output +
+                              ": 54 fragments, 11 meshes, 580 triangles, 7 materials, 7 "
+                              "textures\n");
+}
+
+TEST_F(CliModelTest, MissingBitmapsAreWarningsAndTheModelGoesOn) {
+    std::filesystem::remove(dir_ / "leaves.bmp");
+    const std::string output = (dir_ / "zone.glb").string();
+    EXPECT_EQ(Run({input_, output}), 0);
+    EXPECT_THAT(err_.str(), ::testing::MatchesRegex(".*sample.wld: fragment [0-9]+ \\(type "
+                                                    "0x03\\) at offset [0-9]+: bitmap "
+                                                    "LEAVES.BMP is not there\n"));
+    EXPECT_THAT(out_.str(), HasSubstr("6 materials, 6 textures"));
+}
+
+TEST_F(CliModelTest, RefusesOptionsThatTheFormatHasNoPlaceFor) {
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+        const char* error;
+    };
+    const std::string out = (dir_ / "out").string();
+    const Case cases[] = {
+        {{"--invisible", input_, out + ".obj"},
+         2,
+         "--invisible, --vertex-colours and --collision go"},
+        {{"--collision", input_, out + ".scr"}, 2, "go with .glb, .gltf and --textured .obj"},
+        {{"--textured", "--vertex-colours", input_, out + ".obj"}, 2, "OBJ has no vertex colours"},
+        {{input_, out + ".fbx"}, 2, "name it .scr, .obj, .glb or .gltf"},
+        {{input_, input_}, 2, "cannot tell the format"},
+        {{"--format", "glb", input_, input_}, 1, "is the input itself"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = ::testing::PrintToString(c.words);
+        EXPECT_EQ(Run(c.words), c.status) << what;
+        EXPECT_THAT(err_.str(), HasSubstr(c.error)) << what;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            EXPECT_NE(entry.path().stem(), "out") << what;
+        }
+    }
+    EXPECT_EQ(test::ReadFileText(input_).substr(0, 4), "\x02=PT");
+}
+
+TEST_F(CliModelTest, ManyInputsGoToTheFolderInTheFormatAsked) {
+    const std::string second = (dir_ / "second.wld").string();
+    test::WriteFileBytes(second, MakeTerrainZone(100));
+    std::filesystem::create_directory(dir_ / "models");
+    EXPECT_EQ(Run({"--out-dir", (dir_ / "models").string(), "--format", "gltf", input_, second}), 0)
+        << err_.str();
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "models" / "sample.gltf"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "models" / "second.gltf"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "models" / "second.bin"));
+    EXPECT_EQ(Run({"--out-dir", (dir_ / "models").string(), "--textured", input_}), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "models" / "sample.obj"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "models" / "sample.mtl"));
+}
+
+TEST_F(CliModelTest, AFileWithoutRegionsHasNothingToSave) {
+    const std::string empty = (dir_ / "empty.wld").string();
+    WldBuilder wld;
+    wld.Fragment(0x35, BodyWriter().I32(0).U32(0));
+    test::WriteFileBytes(empty, wld.Build());
+    EXPECT_EQ(Run({empty, (dir_ / "empty.glb").string()}), 1);
+    EXPECT_EQ(err_.str(), empty + ": Nothing to save.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "empty.glb"));
+}
+
+}  // namespace
+}  // namespace veldmark

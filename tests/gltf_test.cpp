@@ -1,0 +1,223 @@
+#include "gltf/gltf_writer.h"
+
+#include <cmath>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "tests/model_fixture.h"
+
+namespace veldmark {
+namespace {
+
+using Json = nlohmann::json;
+
+// The GLB's JSON and BIN chunks, after checking its framing.
+struct Glb {
+    Json json;
+    std::vector<uint8_t> bin;
+};
+Glb ReadGlb(const std::vector<uint8_t>& bytes) {
+    auto word = [&bytes](size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    };
+    Glb glb;
+    EXPECT_GE(bytes.size(), 28u);
+    EXPECT_EQ(word(0), 0x46546C67u);
+    EXPECT_EQ(word(4), 2u);
+    EXPECT_EQ(word(8), bytes.size());
+    const uint32_t jsonLength = word(12);
+    EXPECT_EQ(word(16), 0x4E4F534Au);
+    EXPECT_EQ(jsonLength % 4, 0u);
+    glb.json = Json::parse(bytes.begin() + 20, bytes.begin() + 20 + jsonLength);
+    const size_t bin = 20 + jsonLength;
+    EXPECT_EQ(word(bin + 4), 0x004E4942u);
+    EXPECT_EQ(word(bin) % 4, 0u);
+    EXPECT_EQ(bin + 8 + word(bin), bytes.size());
+    glb.bin.assign(bytes.begin() + static_cast<std::ptrdiff_t>(bin + 8), bytes.end());
+    return glb;
+}
+
+// Element `i` of an accessor of floats, as `components` numbers.
+std::vector<float> Element(const Glb& glb, int accessor, size_t i, int components) {
+    const Json& a = glb.json["accessors"][accessor];
+    const Json& view = glb.json["bufferViews"][a["bufferView"].get<int>()];
+    const size_t at = view["byteOffset"].get<size_t>() + a.value("byteOffset", size_t{0}) +
+                      i * components * sizeof(float);
+    std::vector<float> values(components);
+    std::memcpy(values.data(), glb.bin.data() + at, components * sizeof(float));
+    return values;
+}
+
+const Json* Named(const Json& list, const std::string& name) {
+    for (const Json& entry : list) {
+        if (entry.value("name", "") == name) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+class GltfWriterTest : public testing::Test {
+protected:
+    Glb Write(const GltfOptions& options) {
+        return ReadGlb(GlbBytes(MakeGltf(model_, textures_, options, "zone")));
+    }
+    ZoneModel model_ = test::SmallModel();
+    TextureFiles textures_ = EncodeTextures(model_);
+};
+
+TEST_F(GltfWriterTest, ANodePerMeshWithSomethingToDrawTurnedToYUp) {
+    const Glb glb = Write({});
+    const Json& json = glb.json;
+    EXPECT_EQ(json["asset"]["version"], "2.0");
+    ASSERT_EQ(json["scenes"][0]["nodes"].size(), 1u);
+    const Json& zone = json["nodes"][json["scenes"][0]["nodes"][0].get<int>()];
+    EXPECT_EQ(zone["name"], "zone");
+    EXPECT_FALSE(zone.contains("rotation"));
+    ASSERT_EQ(zone["children"].size(), 3u);  // HIDDEN has nothing visible
+    std::vector<std::string> names;
+    for (int child : zone["children"]) {
+        names.push_back(json["nodes"][child]["name"]);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"GROUND", "TREE", "FX"}));
+
+    // TREE: (1, 2, 3) -> (1, 3, -2); normals likewise; v becomes 1 - v.
+    const Json& tree =
+        json["meshes"][json["nodes"][zone["children"][1].get<int>()]["mesh"].get<int>()];
+    ASSERT_EQ(tree["primitives"].size(), 1u);
+    const Json& attributes = tree["primitives"][0]["attributes"];
+    EXPECT_EQ(Element(glb, attributes["POSITION"], 2, 3), (std::vector<float>{1, 3, -2}));
+    EXPECT_EQ(Element(glb, attributes["NORMAL"], 0, 3), (std::vector<float>{0, 1, -0.0f}));
+    EXPECT_EQ(Element(glb, attributes["TEXCOORD_0"], 1, 2), (std::vector<float>{0.5f, 0.75f}));
+    const Json& position = json["accessors"][attributes["POSITION"].get<int>()];
+    EXPECT_EQ(position["min"], Json::array({1.0, 2.0, -2.0}));
+    EXPECT_EQ(position["max"], Json::array({2.0, 3.0, -1.0}));
+    EXPECT_FALSE(attributes.contains("COLOR_0"));
+    const Json& indices = json["accessors"][tree["primitives"][0]["indices"].get<int>()];
+    EXPECT_EQ(indices["componentType"], 5123);
+    EXPECT_EQ(indices["count"], 3);
+}
+
+TEST_F(GltfWriterTest, MaterialsSayHowTheyAreDrawn) {
+    const Json json = Write({}).json;
+    ASSERT_EQ(json["materials"].size(), 5u);  // every one but WALL
+    const Json& grass = *Named(json["materials"], "GRASS_MDF");
+    EXPECT_EQ(grass["pbrMetallicRoughness"]["metallicFactor"], 0.0);
+    EXPECT_EQ(grass["pbrMetallicRoughness"]["roughnessFactor"], 1.0);
+    EXPECT_TRUE(grass["pbrMetallicRoughness"].contains("baseColorTexture"));
+    EXPECT_FALSE(grass.contains("alphaMode"));
+    EXPECT_EQ(grass["extras"]["renderMethod"], "opaque");
+
+    const Json& leaves = *Named(json["materials"], "LEAVES_MDF");
+    EXPECT_EQ(leaves["alphaMode"], "MASK");
+    EXPECT_EQ(leaves["doubleSided"], true);
+    const int leavesTexture = leaves["pbrMetallicRoughness"]["baseColorTexture"]["index"];
+    EXPECT_EQ(json["images"][json["textures"][leavesTexture]["source"].get<int>()]["name"],
+              "leaves_keyed");
+
+    const Json& water = *Named(json["materials"], "WATER_MDF");
+    EXPECT_EQ(water["alphaMode"], "BLEND");
+    EXPECT_EQ(water["pbrMetallicRoughness"]["baseColorFactor"], Json::array({1, 1, 1, 0.5}));
+    EXPECT_EQ(water["extras"]["frames"].size(), 2u);
+    EXPECT_EQ(water["extras"]["frames"][0],
+              water["pbrMetallicRoughness"]["baseColorTexture"]["index"]);
+    EXPECT_EQ(water["extras"]["frameDelayMs"], 500);
+
+    for (const char* unlit : {"GLOW_MDF", "SKY_MDF"}) {
+        EXPECT_TRUE(
+            Named(json["materials"], unlit)->at("extensions").contains("KHR_materials_unlit"))
+            << unlit;
+    }
+    EXPECT_EQ(json["extensionsUsed"], Json::array({"KHR_materials_unlit"}));
+    EXPECT_EQ(json["textures"].size(), 4u);
+    EXPECT_EQ(json["samplers"][0]["wrapS"], 10497);
+}
+
+TEST_F(GltfWriterTest, InvisibleCollisionAndColoursOnlyWhenAsked) {
+    const Glb glb = Write({.invisible = true, .vertexColours = true, .collision = true});
+    const Json& json = glb.json;
+    const Json& zone = json["nodes"][json["scenes"][0]["nodes"][0].get<int>()];
+    ASSERT_EQ(zone["children"].size(), 4u);
+    const Json& invisible = json["nodes"][zone["children"][3].get<int>()];
+    EXPECT_EQ(invisible["name"], "invisible");
+    const Json& walls = json["meshes"][invisible["mesh"].get<int>()];
+    ASSERT_EQ(walls["primitives"].size(), 1u);
+    EXPECT_EQ(json["accessors"][walls["primitives"][0]["indices"].get<int>()]["count"], 6);
+    EXPECT_EQ(json["materials"][walls["primitives"][0]["material"].get<int>()]["name"], "WALL_MDF");
+
+    // The collision mesh stands beside the zone, one primitive without a material.
+    ASSERT_EQ(json["scenes"][0]["nodes"].size(), 2u);
+    const Json& collision = json["nodes"][json["scenes"][0]["nodes"][1].get<int>()];
+    EXPECT_EQ(collision["name"], "collision");
+    EXPECT_EQ(collision["extras"]["collision"], true);
+    const Json& solid = json["meshes"][collision["mesh"].get<int>()]["primitives"];
+    ASSERT_EQ(solid.size(), 1u);
+    EXPECT_FALSE(solid[0].contains("material"));
+    EXPECT_EQ(json["accessors"][solid[0]["indices"].get<int>()]["count"], 21);
+
+    // FX has colours: opaque, so they darken and never hide.
+    const Json& fx =
+        json["meshes"][json["nodes"][zone["children"][2].get<int>()]["mesh"].get<int>()];
+    const Json& colour = json["accessors"][fx["primitives"][0]["attributes"]["COLOR_0"].get<int>()];
+    EXPECT_EQ(colour["componentType"], 5121);
+    EXPECT_EQ(colour["normalized"], true);
+    const Json& view = json["bufferViews"][colour["bufferView"].get<int>()];
+    const uint8_t* bytes = glb.bin.data() + view["byteOffset"].get<size_t>();
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8),
+              (std::vector<uint8_t>{10, 20, 30, 255, 50, 60, 70, 255}));
+}
+
+TEST_F(GltfWriterTest, AGltfNamesItsBufferAndPicturesBesideIt) {
+    test::TempDir folder;
+    GltfAsset asset;
+    ASSERT_TRUE(
+        WriteGltf(model_, textures_, folder / "my zone.gltf", {.binary = false}, &asset).ok());
+    const Json json = Json::parse(test::ReadFileText(folder / "my zone.gltf"));
+    EXPECT_EQ(json["buffers"][0]["uri"], "my%20zone.bin");
+    EXPECT_EQ(std::filesystem::file_size(folder / "my zone.bin"),
+              json["buffers"][0]["byteLength"].get<uint64_t>());
+    for (const Json& image : json["images"]) {
+        EXPECT_FALSE(image.contains("bufferView"));
+        const std::string uri = image["uri"];
+        ASSERT_EQ(uri.rfind("my%20zone_", 0), 0u) << uri;
+        EXPECT_TRUE(std::filesystem::exists(folder / ("my zone_" + uri.substr(10)))) << uri;
+    }
+    EXPECT_EQ(asset.textures, 4u);
+    EXPECT_EQ(asset.images.size(), 4u);
+
+    // A .glb is one file.
+    ASSERT_TRUE(WriteGltf(model_, textures_, folder / "z.glb", {}).ok());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              7);
+}
+
+TEST_F(GltfWriterTest, ATextureWithoutItsPngLeavesItsMaterialUntextured) {
+    textures_.pngs[0].clear();  // GRASS
+    const Json json = Write({}).json;
+    EXPECT_EQ(json["images"].size(), 3u);
+    EXPECT_FALSE(Named(json["materials"], "GRASS_MDF")
+                     ->at("pbrMetallicRoughness")
+                     .contains("baseColorTexture"));
+}
+
+// Names in game files are single-byte text; JSON must be UTF-8.
+TEST_F(GltfWriterTest, NamesAreWrittenAsUtf8AndEscaped) {
+    model_.meshes[0].name = "POND\x8A\"\\\x01";
+    const Json json = Write({}).json;
+    EXPECT_EQ(json["nodes"][0]["name"], "POND\xC2\x8A\"\\\x01");
+    EXPECT_EQ(json["meshes"][0]["name"], "POND\xC2\x8A\"\\\x01");
+}
+
+TEST_F(GltfWriterTest, AnEmptyModelIsAValidAssetWithoutBuffers) {
+    const Json json = Json::parse(MakeGltf(ZoneModel{}, TextureFiles{}, {}, "zone").json);
+    EXPECT_FALSE(json.contains("buffers"));
+    ASSERT_EQ(json["nodes"].size(), 1u);
+    EXPECT_FALSE(json["nodes"][0].contains("children"));
+    EXPECT_EQ(GlbBytes(MakeGltf(ZoneModel{}, TextureFiles{}, {}, "zone")).size() % 4, 0u);
+}
+
+}  // namespace
+}  // namespace veldmark

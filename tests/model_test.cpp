@@ -1,0 +1,346 @@
+#include "model/build_model.h"
+
+#include <cmath>
+
+#include "tests/model_fixture.h"
+#include "tools/bitmap_writer.h"
+#include "wld/wld_file.h"
+
+namespace veldmark {
+namespace {
+
+using test::ModelFixture;
+using test::Square;
+
+TEST(ModelTest, VerticesAreSharedAndTrianglesGroupedByMaterialInTheOrderOfTheirRuns) {
+    ModelFixture zone;
+    const uint16_t stone = zone.Material("STONE", 0x80000001, {"STONE.BMP"});
+    const uint16_t grass = zone.Material("GRASS", 0x80000001, {"GRASS.BMP"});
+    zone.Palette();
+    MeshFields mesh;
+    mesh.centre = {100, 200, 300};
+    mesh.scaleShift = 2;
+    mesh.vertices = {{4, 0, 0}, {0, 8, 0}, {0, 0, 12}, {-4, -8, 0}};
+    mesh.triangles = {{0, 1, 2}, {1, 2, 3}, {0, 2, 3}};
+    mesh.polygonWords = {0, 0x10, 0};
+    // u, v = (256, -128), (64, 0), (0, 9728), (-256, 256) / 256
+    const int16_t uvs[] = {256, -128, 64, 0, 0, 9728, -256, 256};
+    mesh.list2.resize(sizeof uvs);
+    std::memcpy(mesh.list2.data(), uvs, sizeof uvs);
+    mesh.list3 = {0, 0, 127, 127, 0, 0, 0, 0x81, 0, 0, 0, 64};
+    mesh.list4 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};  // B, G, R, A
+    // Runs out of palette order: one polygon of GRASS, then two of STONE.
+    AddRun(mesh.list7, 1, grass);
+    AddRun(mesh.list7, 2, stone);
+    zone.Mesh(mesh);
+
+    const ModelResult result = zone.Build({.vertexColours = true, .textures = false});
+    ASSERT_TRUE(zone.loaded) << zone.file->report().Describe();
+    EXPECT_TRUE(result.report.skipped.empty()) << result.report.Problems().front();
+    ASSERT_EQ(result.model.meshes.size(), 1u);
+    const Mesh& built = result.model.meshes[0];
+    EXPECT_EQ(built.region, 1u);
+    ASSERT_EQ(built.positions.size(), 4u);
+    EXPECT_EQ(built.positions[0].x, 101.0f);
+    EXPECT_EQ(built.positions[1].y, 202.0f);
+    EXPECT_EQ(built.positions[2].z, 303.0f);
+    EXPECT_EQ(built.positions[3].y, 198.0f);
+    EXPECT_EQ(built.uvs[0].u, 1.0f);
+    EXPECT_EQ(built.uvs[0].v, -0.5f);
+    EXPECT_EQ(built.uvs[2].v, 38.0f);
+    EXPECT_EQ(built.normals[1].x, 1.0f);
+    EXPECT_EQ(built.normals[2].y, -1.0f);  // -127 / 127
+    EXPECT_EQ(built.normals[3].z, 1.0f);   // 64 / 127, made unit length
+    ASSERT_EQ(built.colours.size(), 4u);
+    EXPECT_EQ(built.colours[1].r, 7);
+    EXPECT_EQ(built.colours[1].b, 5);
+    EXPECT_EQ(built.colours[1].a, 8);
+
+    ASSERT_EQ(built.primitives.size(), 2u);
+    const Material& first = result.model.materials[built.primitives[0].material];
+    const Material& second = result.model.materials[built.primitives[1].material];
+    EXPECT_EQ(first.name, "GRASS_MDF");
+    EXPECT_EQ(second.name, "STONE_MDF");
+    // Last corner first.
+    EXPECT_EQ(built.primitives[0].indices, (std::vector<uint32_t>{2, 1, 0}));
+    EXPECT_EQ(built.primitives[1].indices, (std::vector<uint32_t>{3, 2, 1, 3, 2, 0}));
+    EXPECT_EQ(built.primitives[1].passable, (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(result.report.passableTriangles, 1u);
+    EXPECT_EQ(result.report.triangles, 3u);
+
+    // Without the option, no colours.
+    EXPECT_TRUE(zone.Build().model.meshes[0].colours.empty());
+}
+
+TEST(ModelTest, RenderMethodsComeFromTheLowByteOfParams1) {
+    struct Case {
+        uint32_t bits;
+        RenderMethod method;
+        float opacity;
+    };
+    const Case cases[] = {
+        {0x00000000, RenderMethod::kInvisible, 1.0f},
+        {0x80000001, RenderMethod::kOpaque, 1.0f},
+        {0x80000013, RenderMethod::kMasked, 1.0f},
+        {0x80000005, RenderMethod::kTransparent, 0.5f},
+        {0x80000009, RenderMethod::kTransparent, 0.25f},
+        {0x8000000A, RenderMethod::kTransparent, 0.75f},
+        {0x8000000B, RenderMethod::kAdditive, 1.0f},
+        {0x80000017, RenderMethod::kAdditive, 1.0f},
+        {0x80000003, RenderMethod::kInvisible, 1.0f},
+        {0x8000004B, RenderMethod::kInvisible, 1.0f},
+        {0x80000053, RenderMethod::kInvisible, 1.0f},
+        {0x8000000D, RenderMethod::kSky, 1.0f},
+        {0x8000000F, RenderMethod::kSky, 1.0f},
+        {0x80000010, RenderMethod::kSky, 1.0f},
+        {0x80000014, RenderMethod::kOpaque, 1.0f},
+        {0x80000113, RenderMethod::kMasked, 1.0f},
+    };
+    ModelFixture zone;
+    for (const Case& c : cases) {
+        zone.Material("M", c.bits, {"A.BMP"});
+    }
+    zone.Palette();
+    MeshFields mesh = Square(1, 0);
+    zone.Mesh(mesh);
+    const ModelResult result = zone.Build();
+    ASSERT_EQ(result.model.materials.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Material& material = result.model.materials[i];
+        EXPECT_EQ(material.renderBits, cases[i].bits);
+        EXPECT_EQ(material.method, cases[i].method) << std::hex << cases[i].bits;
+        EXPECT_EQ(material.opacity, cases[i].opacity) << std::hex << cases[i].bits;
+        EXPECT_EQ(material.frameFiles.empty(), !material.visible()) << std::hex << cases[i].bits;
+    }
+}
+
+TEST(ModelTest, InvisibleSurfacesStayOutUnlessAsked) {
+    ModelFixture zone;
+    const uint16_t wall = zone.Material("WALL", 0);
+    const uint16_t grass = zone.Material("GRASS", 0x80000001, {"GRASS.BMP"});
+    zone.Palette();
+    zone.Mesh(Square(2, wall));
+    MeshFields mixed = Square(3, grass);
+    mixed.list7.clear();
+    AddRun(mixed.list7, 1, wall);
+    AddRun(mixed.list7, 1, grass);
+    zone.Mesh(mixed);
+
+    const ModelResult hidden = zone.Build({.textures = false});
+    EXPECT_TRUE(hidden.report.skipped.empty());
+    ASSERT_EQ(hidden.model.meshes.size(), 2u);
+    EXPECT_TRUE(hidden.model.meshes[0].primitives.empty());
+    EXPECT_EQ(hidden.model.meshes[1].triangleCount(), 1u);
+    EXPECT_EQ(hidden.report.visibleTriangles, 1u);
+    EXPECT_EQ(hidden.report.invisibleTriangles, 3u);
+    EXPECT_EQ(hidden.report.triangles, 4u);
+
+    const ModelResult shown = zone.Build({.invisible = true});
+    EXPECT_EQ(shown.model.meshes[0].triangleCount(), 2u);
+    EXPECT_EQ(shown.model.meshes[1].triangleCount(), 2u);
+    EXPECT_EQ(shown.report.invisibleTriangles, 3u);
+}
+
+TEST(ModelTest, TexturesComeFromTheSourceByNameInAnyCaseKeyedForMaskedMaterials) {
+    ModelFixture zone;
+    const uint16_t leaves = zone.Material("LEAVES", 0x80000013, {"LEAVES.BMP"});
+    zone.Material("LEAVES_OPAQUE", 0x80000001, {"LEAVES.BMP"});
+    zone.Material("WATER", 0x80000005, {"WATER1.BMP", "WATER2.BMP", "GONE.BMP"}, 250);
+    zone.Material("BROKEN", 0x80000001, {"SHORT.BMP"});
+    zone.Palette();
+    zone.Mesh(Square(1, leaves));
+
+    BmpSpec bitmap;
+    bitmap.width = bitmap.height = 2;
+    bitmap.palette = {{255, 0, 255}, {0, 128, 0}};
+    bitmap.pixels = {0, 1, 1, 0};
+    test::TempDir folder;
+    test::WriteFileBytes(folder / "leaves.bmp", WriteBmp8(bitmap));
+    test::WriteFileBytes(folder / "Water1.BMP", WriteBmp8(bitmap));
+    test::WriteFileBytes(folder / "WATER2.bmp", WriteBmp8(bitmap));
+    std::vector<uint8_t> cut = WriteBmp8(bitmap);
+    cut.resize(cut.size() - 6);
+    test::WriteFileBytes(folder / "short.bmp", cut);
+
+    const ModelResult result = zone.Build({}, FolderTextureSource(folder.path()));
+    const ZoneModel& model = result.model;
+    ASSERT_EQ(model.materials.size(), 4u);
+    // LEAVES.BMP twice (keyed and not), WATER1 and WATER2.
+    ASSERT_EQ(model.textures.size(), 4u);
+    const Texture& keyed = model.textures[model.materials[0].frames.at(0)];
+    const Texture& plain = model.textures[model.materials[1].frames.at(0)];
+    EXPECT_EQ(keyed.fileName, "LEAVES.BMP");
+    EXPECT_TRUE(keyed.keyed);
+    EXPECT_EQ(keyed.image.rgba[3], 0);
+    EXPECT_EQ(keyed.image.rgba[7], 255);
+    // The key's magenta is gone: the transparent pixels take the colour of the others.
+    EXPECT_EQ(keyed.image.rgba[0], 0);
+    EXPECT_EQ(keyed.image.rgba[1], 128);
+    EXPECT_FALSE(plain.keyed);
+    EXPECT_EQ(plain.image.rgba[3], 255);
+
+    const Material& water = model.materials[2];
+    EXPECT_EQ(water.frames.size(), 2u);
+    EXPECT_EQ(water.frameFiles.size(), 3u);
+    EXPECT_EQ(water.frameDelayMs, 250u);
+    EXPECT_TRUE(model.materials[3].frames.empty());
+    EXPECT_EQ(result.report.texturedMaterials, 3u);
+    EXPECT_EQ(result.report.bitmaps, 3u);
+
+    const auto& skipped = result.report.skipped;
+    EXPECT_EQ(skipped.Count(ModelSkipKind::kBitmapMissing), 1u);
+    EXPECT_EQ(skipped.Count(ModelSkipKind::kBitmapUndecodable), 1u);
+    const std::vector<std::string> lines = result.report.Problems();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[0], testing::MatchesRegex(
+                              "fragment [0-9]+ \\(type 0x03\\) at offset [0-9]+: bitmap GONE.BMP "
+                              "is not there"));
+    EXPECT_THAT(lines[1], testing::HasSubstr("bitmap SHORT.BMP: "));
+}
+
+TEST(ModelTest, TexturesStopAtThePixelBudget) {
+    ModelFixture zone;
+    zone.Material("A", 0x80000001, {"A.BMP"});
+    zone.Material("B", 0x80000001, {"B.BMP"});
+    zone.Palette();
+    zone.Mesh(Square(1, 0));
+    BmpSpec bitmap;
+    bitmap.width = bitmap.height = 4;
+    bitmap.palette = {{1, 2, 3}};
+    bitmap.pixels.assign(16, 0);
+    const std::vector<uint8_t> bytes = WriteBmp8(bitmap);
+    const TextureSource source = [&bytes](std::string_view) { return std::optional(bytes); };
+    const ModelResult result = zone.Build({.texturePixelBudget = 20}, source);
+    EXPECT_EQ(result.model.textures.size(), 1u);
+    EXPECT_EQ(result.report.skipped.Count(ModelSkipKind::kTextureBudgetSpent), 1u);
+    EXPECT_THAT(result.report.Problems().at(0),
+                testing::HasSubstr("bitmap B.BMP of 4 x 4 pixels is left out: the textures "
+                                   "already hold 16 of the budget of 20 pixels"));
+    EXPECT_EQ(zone.Build({}, source).model.textures.size(), 2u);
+}
+
+// A material (0x30) whose FRAGMENT1 names `target` directly, with no 0x05 between.
+void MaterialNaming(ModelFixture& zone, uint32_t target) {
+    zone.materials.push_back(static_cast<int32_t>(zone.wld.Fragment(
+        0x30, MaterialBody(zone.wld.String("ODD_MDF"), 0x80000001, static_cast<int32_t>(target)))));
+}
+
+TEST(ModelTest, WhatLeadsNowhereIsSkippedWithItsPlace) {
+    struct Case {
+        const char* what;
+        std::function<void(ModelFixture&, MeshFields&)> spoil;
+        ModelSkipKind kind;
+    };
+    const Case cases[] = {
+        {"texture chain into a palette",
+         [](ModelFixture& zone, MeshFields&) {
+             const uint32_t other = zone.wld.Fragment(0x31, PaletteBody(0, {}));
+             MaterialNaming(zone, other);
+         },
+         ModelSkipKind::kTextureChainBroken},
+        {"texture use naming nothing",
+         [](ModelFixture& zone, MeshFields&) {
+             MaterialNaming(zone, zone.wld.Fragment(0x05, TextureUseBody(0)));
+         },
+         ModelSkipKind::kTextureChainBroken},
+        {"texture list without frames",
+         [](ModelFixture& zone, MeshFields&) {
+             const uint32_t list = zone.wld.Fragment(0x04, TextureListBody(0, {}));
+             MaterialNaming(zone,
+                            zone.wld.Fragment(0x05, TextureUseBody(static_cast<int32_t>(list))));
+         },
+         ModelSkipKind::kNoFrames},
+        {"palette entry that is no material",
+         [](ModelFixture& zone, MeshFields&) {
+             zone.materials.push_back(
+                 static_cast<int32_t>(zone.wld.Fragment(0x05, TextureUseBody(0))));
+         },
+         ModelSkipKind::kMaterialOfOtherType},
+        {"material index beyond the palette",
+         [](ModelFixture&, MeshFields& mesh) {
+             mesh.list7.clear();
+             AddRun(mesh.list7, 2, 7);
+         },
+         ModelSkipKind::kMaterialOutOfRange},
+        {"runs that cover one polygon of two",
+         [](ModelFixture&, MeshFields& mesh) {
+             mesh.list7.clear();
+             AddRun(mesh.list7, 1, 0);
+         },
+         ModelSkipKind::kRunsShort},
+        {"texture coordinates for 3 of 4 vertices",
+         [](ModelFixture&, MeshFields& mesh) { mesh.list2.resize(12); },
+         ModelSkipKind::kUvsWrongLength},
+        {"normals for 5 of 4 vertices",
+         [](ModelFixture&, MeshFields& mesh) { mesh.list3.resize(15); },
+         ModelSkipKind::kNormalsWrongLength},
+        {"colours for 1 of 4 vertices",
+         [](ModelFixture&, MeshFields& mesh) { mesh.list4.resize(4); },
+         ModelSkipKind::kColoursWrongLength},
+        {"polygon naming vertex 9",
+         [](ModelFixture&, MeshFields& mesh) { mesh.triangles[1][2] = 9; },
+         ModelSkipKind::kPolygonDropped},
+        {"mesh naming a material as its palette",
+         [](ModelFixture& zone, MeshFields& mesh) { mesh.fragment1 = zone.materials.front(); },
+         ModelSkipKind::kNoPalette},
+    };
+    for (const Case& c : cases) {
+        ModelFixture zone;
+        zone.Material("GRASS", 0x80000001, {"GRASS.BMP"});
+        MeshFields mesh = Square(1, 0);
+        c.spoil(zone, mesh);
+        zone.Palette();
+        zone.Mesh(mesh);
+        const ModelResult result = zone.Build({.vertexColours = true});
+        ASSERT_TRUE(zone.loaded) << c.what << ": " << zone.file->report().Describe();
+        const auto& entries = result.report.skipped.entries();
+        // The bitmap is not there either: every case reports that, and its own kind.
+        auto own = std::find_if(entries.begin(), entries.end(),
+                                [&](const auto& skip) { return skip.kind == c.kind; });
+        ASSERT_NE(own, entries.end()) << c.what;
+        EXPECT_THAT(own->first,
+                    testing::MatchesRegex("fragment [0-9]+ \\(type 0x(0[45]|3[016])\\) at "
+                                          "offset [0-9]+: .+"))
+            << c.what;
+        for (const auto& skip : entries) {
+            EXPECT_TRUE(skip.kind == c.kind || skip.kind == ModelSkipKind::kBitmapMissing)
+                << c.what << ": also " << skip.first;
+        }
+        // What is left is whole: every list one entry a vertex, every index in range.
+        for (const Mesh& built : result.model.meshes) {
+            EXPECT_EQ(built.normals.size(), built.positions.size()) << c.what;
+            EXPECT_EQ(built.uvs.size(), built.positions.size()) << c.what;
+            EXPECT_TRUE(built.colours.empty() || built.colours.size() == built.positions.size());
+            for (const Primitive& primitive : built.primitives) {
+                ASSERT_LT(primitive.material, result.model.materials.size()) << c.what;
+                EXPECT_EQ(primitive.passable.size(), primitive.triangleCount()) << c.what;
+                for (uint32_t index : primitive.indices) {
+                    EXPECT_LT(index, built.positions.size()) << c.what;
+                }
+            }
+        }
+    }
+}
+
+TEST(ModelTest, NormalsTheFileLacksComeFromTheFacesAroundEachVertex) {
+    ModelFixture zone;
+    zone.Material("GRASS", 0x80000001);
+    zone.Palette();
+    MeshFields mesh = Square(1, 0);
+    mesh.list3.clear();
+    zone.Mesh(mesh);
+    MeshFields zeros = Square(1, 0);
+    std::fill(zeros.list3.begin(), zeros.list3.end(), 0);
+    zone.Mesh(zeros);
+    const ModelResult result = zone.Build();
+    for (const Mesh& built : result.model.meshes) {
+        for (const Vec3& n : built.normals) {
+            EXPECT_EQ(n.x, 0.0f);
+            EXPECT_EQ(n.y, 0.0f);
+            EXPECT_EQ(n.z, 1.0f);  // the reversed corners wind counter-clockwise from above
+        }
+    }
+}
+
+}  // namespace
+}  // namespace veldmark

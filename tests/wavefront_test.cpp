@@ -1,0 +1,99 @@
+#include "wavefront/obj_writer.h"
+
+#include "tests/model_fixture.h"
+
+namespace veldmark {
+namespace {
+
+TEST(ObjWriterTest, WritesObjectsMaterialRunsAndTheirMaterialLibrary) {
+    ZoneModel model = test::SmallModel();
+    model.meshes.resize(2);  // GROUND and TREE
+    const TextureFiles textures = EncodeTextures(model);
+    const ObjAsset asset = MakeObj(model, textures, {}, "zone");
+    EXPECT_EQ(asset.obj,
+              "# Veldmark 1.1\n"
+              "mtllib zone.mtl\n"
+              "o GROUND\n"
+              "v 0 0 0\nv 4 0 0\nv 4 4 0\nv 0 4 0\n"
+              "vt 0 0\nvt 0.5 0.25\nvt 1 0.5\nvt 1.5 0.75\n"
+              "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+              "usemtl GRASS_MDF\n"
+              "f 1/1/1 2/2/2 3/3/3\n"
+              "f 1/1/1 3/3/3 4/4/4\n"
+              "o TREE\n"
+              "v 1 1 2\nv 2 1 2\nv 1 2 3\n"
+              "vt 0 0\nvt 0.5 0.25\nvt 1 0.5\n"
+              "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+              "usemtl LEAVES_MDF\n"
+              "f 5/5/5 6/6/6 7/7/7\n");
+    EXPECT_EQ(asset.mtl,
+              "# Veldmark 1.1\n"
+              "\nnewmtl GRASS_MDF\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\n"
+              "map_Kd zone_grass.png\n"
+              "\nnewmtl LEAVES_MDF\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\n"
+              "map_Kd zone_leaves_keyed.png\nmap_d zone_leaves_keyed.png\n");
+    ASSERT_EQ(asset.images.size(), 2u);
+    EXPECT_EQ(asset.images[0].first, "zone_grass.png");
+    EXPECT_EQ(asset.objects, 2u);
+    EXPECT_EQ(asset.triangles, 3u);
+    EXPECT_EQ(asset.materials, 2u);
+}
+
+TEST(ObjWriterTest, InvisibleAndCollisionSurfacesAreObjectsOfTheirOwn) {
+    const ZoneModel model = test::SmallModel();
+    const TextureFiles textures = EncodeTextures(model);
+    const ObjAsset plain = MakeObj(model, textures, {}, "zone");
+    EXPECT_EQ(plain.objects, 3u);  // HIDDEN has nothing to draw
+    EXPECT_EQ(plain.obj.find("o HIDDEN"), std::string::npos);
+    EXPECT_EQ(plain.mtl.find("WALL_MDF"), std::string::npos);
+    EXPECT_NE(plain.mtl.find("newmtl WATER_MDF\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nd 0.5\n"),
+              std::string::npos);
+    EXPECT_EQ(plain.triangles, 6u);
+
+    const ObjAsset all = MakeObj(model, textures, {.invisible = true, .collision = true}, "zone");
+    EXPECT_EQ(all.objects, 3u);
+    // The two WALL triangles in one object, their vertices numbered after the 11 before them.
+    EXPECT_NE(all.obj.find("o invisible\nv 0 0 0\nv 4 0 0\nv 0 4 0\nv 0 0 9\nv 1 0 9\nv 0 1 9\n"),
+              std::string::npos);
+    EXPECT_NE(all.obj.find("usemtl WALL_MDF\nf 12/12/12 13/13/13 14/14/14\n"
+                           "f 15/15/15 16/16/16 17/17/17\n"),
+              std::string::npos);
+    EXPECT_NE(all.mtl.find("newmtl WALL_MDF\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nd 0.25\n"),
+              std::string::npos);
+    // Collision: every triangle but the passable crown: 2 + 1 + 1 + 3.
+    const size_t collision = all.obj.find("o collision\n");
+    ASSERT_NE(collision, std::string::npos);
+    const std::string tail = all.obj.substr(collision);
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), 'f'), 7);
+    EXPECT_NE(tail.find("usemtl collision\n"), std::string::npos);
+    EXPECT_EQ(all.triangles, 6u + 2u + 7u);
+}
+
+TEST(ObjWriterTest, TheSetOfFilesTakesItsPlaceOrNoneOfIt) {
+    const ZoneModel model = test::SmallModel();
+    const TextureFiles textures = EncodeTextures(model);
+    test::TempDir folder;
+    ObjAsset asset;
+    ASSERT_TRUE(WriteObj(model, textures, folder / "my zone.obj", {}, &asset).ok());
+    for (const char* name : {"my zone.obj", "my zone.mtl", "my zone_grass.png",
+                             "my zone_leaves_keyed.png", "my zone_water1.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    }
+    EXPECT_EQ(test::ReadFileText(folder / "my zone.obj"), asset.obj);
+
+    // A file of the set that cannot be made (a folder stands at the .mtl's place): no file of
+    // the set takes its place, and none is left half made.
+    test::WriteFileBytes(folder / "b.obj", {'o', 'l', 'd'});
+    std::filesystem::create_directory(folder / "b.mtl");
+    const OutputResult failed = WriteObj(model, textures, folder / "b.obj", {});
+    EXPECT_FALSE(failed.ok());
+    EXPECT_THAT(failed.message, testing::HasSubstr("b.mtl"));
+    EXPECT_EQ(test::ReadFileText(folder / "b.obj"), "old");
+    EXPECT_FALSE(std::filesystem::exists(folder / "b_grass.png"));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace veldmark

@@ -1,0 +1,73 @@
+#include "tools/object_bodies.h"
+
+#include <algorithm>
+
+namespace veldmark {
+
+BodyWriter PlacementBody(const PlacementFields& placement) {
+    BodyWriter body;
+    body.I32(placement.name).I32(placement.model).U32(placement.flags).I32(0);
+    if (placement.flags & 0x1) {
+        body.U32(0);
+    }
+    if (placement.flags & 0x2) {
+        for (float value : placement.position) {
+            body.F32(value);
+        }
+        for (float value : placement.rotation) {
+            body.F32(value);
+        }
+        body.U32(0);
+    }
+    if (placement.flags & 0x4) {
+        body.F32(placement.boundingScale);
+    }
+    if (placement.flags & 0x8) {
+        body.F32(placement.scale);
+    }
+    if (placement.flags & 0x10) {
+        body.U32(0);
+    }
+    if (placement.flags & 0x100) {
+        body.I32(placement.colourTrack);
+    }
+    body.U32(static_cast<uint32_t>(placement.trailing.size()));
+    return body.Bytes(placement.trailing.data(), placement.trailing.size());
+}
+
+BodyWriter LightSourceBody(const LightSourceFields& source) {
+    BodyWriter body;
+    const size_t frames = std::max(source.levels.size(), source.colours.size());
+    body.I32(source.name).U32(source.flags).U32(static_cast<uint32_t>(frames));
+    if (source.flags & 0x2) {
+        body.U32(source.sleepMs);
+    }
+    if (source.flags & 0x4) {
+        for (float level : source.levels) {
+            body.F32(level);
+        }
+    }
+    if (source.flags & 0x10) {
+        for (const auto& colour : source.colours) {
+            body.F32(colour[0]).F32(colour[1]).F32(colour[2]);
+        }
+    }
+    return body;
+}
+
+BodyWriter LightUseBody(int32_t source) {
+    return BodyWriter().I32(0).I32(source).U32(0);
+}
+
+BodyWriter PointLightBody(int32_t use, std::array<float, 3> position, float radius) {
+    return BodyWriter()
+        .I32(0)
+        .I32(use)
+        .U32(0x100)
+        .F32(position[0])
+        .F32(position[1])
+        .F32(position[2])
+        .F32(radius);
+}
+
+}  // namespace veldmark

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "tools/wld_builder.h"
+
+namespace veldmark {
+
+// The bodies of the fragments that place objects and lights in a zone, as tests and the
+// generator write them.
+
+// A placement (0x15). Flags 0x32E, as every real placement has, write the location, both
+// scale values, the colour-track reference and an empty run of trailing bytes.
+struct PlacementFields {
+    int32_t name = 0;
+    int32_t model = 0;  // a string reference to the model's name
+    uint32_t flags = 0x32E;
+    std::array<float, 3> position{};
+    std::array<float, 3> rotation{};
+    float boundingScale = 1.0f;  // the bit-0x4 value
+    float scale = 1.0f;          // the bit-0x8 value
+    int32_t colourTrack = 0;
+    std::vector<uint8_t> trailing;
+};
+BodyWriter PlacementBody(const PlacementFields& placement);
+
+// A light source (0x1B) with a level and a colour per frame (flags 0x1E: sleep, levels,
+// colours, as real ones have).
+struct LightSourceFields {
+    int32_t name = 0;
+    uint32_t flags = 0x1E;
+    uint32_t sleepMs = 200;
+    std::vector<float> levels{1.0f};
+    std::vector<std::array<float, 3>> colours{{1.0f, 1.0f, 1.0f}};
+};
+BodyWriter LightSourceBody(const LightSourceFields& source);
+
+// The use of a light source (0x1C) and a point light (0x28) that names that use.
+BodyWriter LightUseBody(int32_t source);
+BodyWriter PointLightBody(int32_t use, std::array<float, 3> position, float radius);
+
+}  // namespace veldmark

@@ -1,0 +1,187 @@
+#include "wavefront/obj_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+
+#include "io/output_set.h"
+
+namespace veldmark {
+namespace {
+
+// Names in OBJ and MTL end at white space: it becomes '_'.
+std::string Word(const std::string& name) {
+    std::string word = name.empty() ? "unnamed" : name;
+    for (char& c : word) {
+        if (static_cast<unsigned char>(c) <= ' ') {
+            c = '_';
+        }
+    }
+    return word;
+}
+
+// Text with numbers in their shortest form that reads back to the same float.
+class Text {
+public:
+    explicit Text(std::string& out) : out_(out) {}
+
+    Text& operator<<(std::string_view text) {
+        out_.append(text);
+        return *this;
+    }
+    Text& operator<<(char c) {
+        out_.push_back(c);
+        return *this;
+    }
+    Text& operator<<(float value) {
+        char buffer[32];
+        // -0 reads as 0: one spelling of zero.
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value == 0 ? 0.0f : value);
+        out_.append(buffer, end.ptr);
+        return *this;
+    }
+    Text& operator<<(uint64_t value) {
+        char buffer[24];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value);
+        out_.append(buffer, end.ptr);
+        return *this;
+    }
+
+private:
+    std::string& out_;
+};
+
+class ObjBuilder {
+public:
+    ObjBuilder(const ZoneModel& model, const TextureFiles& textures, const ObjOptions& options,
+               const std::string& baseName)
+        : model_(model), textures_(textures), options_(options), baseName_(baseName) {}
+
+    ObjAsset Build() {
+        asset_.obj.reserve(64 * 1024);
+        asset_.mtl = "# Veldmark 1.1\n";
+        Text obj(asset_.obj);
+        obj << "# Veldmark 1.1\nmtllib " << baseName_ << ".mtl\n";
+        for (const Mesh& mesh : model_.meshes) {
+            asset_.objects += AddMesh(mesh, false);
+        }
+        if (options_.invisible) {
+            AddMesh(CollectSurfaces(model_, SurfaceKind::kInvisible, "invisible"), true);
+        }
+        if (options_.collision) {
+            AddMesh(CollectSurfaces(model_, SurfaceKind::kCollision, "collision"), true);
+        }
+        asset_.materials = static_cast<uint32_t>(written_.size());
+        return std::move(asset_);
+    }
+
+private:
+    bool AddMesh(const Mesh& mesh, bool merged) {
+        std::vector<const Primitive*> written;
+        for (const Primitive& primitive : mesh.primitives) {
+            if (!primitive.indices.empty() &&
+                (merged || model_.materials[primitive.material].visible())) {
+                written.push_back(&primitive);
+            }
+        }
+        if (written.empty()) {
+            return false;
+        }
+        Text obj(asset_.obj);
+        obj << "o " << Word(mesh.name) << '\n';
+        for (const Vec3& p : mesh.positions) {
+            obj << "v " << p.x << ' ' << p.y << ' ' << p.z << '\n';
+        }
+        for (const Vec2& uv : mesh.uvs) {
+            obj << "vt " << uv.u << ' ' << uv.v << '\n';
+        }
+        for (const Vec3& n : mesh.normals) {
+            obj << "vn " << n.x << ' ' << n.y << ' ' << n.z << '\n';
+        }
+        for (const Primitive* primitive : written) {
+            obj << "usemtl " << MaterialName(primitive->material) << '\n';
+            for (size_t i = 0; i < primitive->indices.size(); i += 3) {
+                obj << 'f';
+                for (int k = 0; k < 3; ++k) {
+                    const uint64_t index = first_ + primitive->indices[i + k];
+                    obj << ' ' << index << '/' << index << '/' << index;
+                }
+                obj << '\n';
+            }
+            asset_.triangles += primitive->triangleCount();
+        }
+        first_ += mesh.positions.size();
+        return true;
+    }
+
+    // The MTL name of a model material, its entry written when first used.
+    const std::string& MaterialName(uint32_t index) {
+        if (const auto found = written_.find(index); found != written_.end()) {
+            return found->second;
+        }
+        Text mtl(asset_.mtl);
+        if (index == kNoMaterial) {
+            mtl << "\nnewmtl collision\nKa 0 0 0\nKd 0.5 0.5 0.5\nKs 0 0 0\nd 1\nillum 1\n";
+            return written_.emplace(index, "collision").first->second;
+        }
+        const Material& material = model_.materials[index];
+        const std::string name = Word(material.name);
+        float opacity = material.opacity;
+        if (material.method == RenderMethod::kInvisible) {
+            opacity = 0.25f;
+        }
+        mtl << "\nnewmtl " << name << "\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nd " << opacity
+            << "\nillum 1\n";
+        // A texture without a PNG file (its encoding failed) is left out.
+        if (!material.frames.empty() && material.frames.front() < textures_.pngs.size() &&
+            !textures_.pngs[material.frames.front()].empty()) {
+            const uint32_t texture = material.frames.front();
+            const std::string file = baseName_ + "_" + textures_.names.at(texture) + ".png";
+            mtl << "map_Kd " << file << '\n';
+            if (material.method == RenderMethod::kMasked) {
+                mtl << "map_d " << file << '\n';
+            }
+            if (images_.emplace(texture, true).second) {
+                asset_.images.emplace_back(file, &textures_.pngs.at(texture));
+            }
+        }
+        return written_.emplace(index, name).first->second;
+    }
+
+    const ZoneModel& model_;
+    const TextureFiles& textures_;
+    const ObjOptions& options_;
+    const std::string& baseName_;
+    ObjAsset asset_;
+    uint64_t first_ = 1;  // the number of the mesh's first vertex
+    std::map<uint32_t, std::string> written_;
+    std::map<uint32_t, bool> images_;
+};
+
+}  // namespace
+
+ObjAsset MakeObj(const ZoneModel& model, const TextureFiles& textures, const ObjOptions& options,
+                 const std::string& baseName) {
+    return ObjBuilder(model, textures, options, baseName).Build();
+}
+
+OutputResult WriteObj(const ZoneModel& model, const TextureFiles& textures,
+                      const std::filesystem::path& target, const ObjOptions& options,
+                      ObjAsset* written) {
+    const std::string baseName = target.stem().string();
+    ObjAsset asset = MakeObj(model, textures, options, baseName);
+    const std::filesystem::path folder = target.parent_path();
+    OutputSet files;
+    for (const auto& [name, png] : asset.images) {
+        files.Add(folder / name, *png);
+    }
+    files.Add(folder / (baseName + ".mtl"), asset.mtl);
+    files.Add(target, asset.obj);  // last: it names the others
+    OutputResult result = files.Commit();
+    if (written != nullptr) {
+        *written = std::move(asset);
+    }
+    return result;
+}
+
+}  // namespace veldmark

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "io/replacement_file.h"
+#include "model/surfaces.h"
+#include "model/zone_model.h"
+
+namespace veldmark {
+
+struct ObjOptions {
+    bool invisible = false;  // the invisible surfaces, as an object of their own
+    bool collision = false;  // the surfaces a walker collides with, as one more object
+};
+
+// A textured Wavefront OBJ in memory: the .obj and .mtl texts and the PNG files they name.
+struct ObjAsset {
+    std::string obj;
+    std::string mtl;
+    std::vector<std::pair<std::string, const std::vector<uint8_t>*>> images;
+
+    uint32_t objects = 0;    // region meshes written
+    uint64_t triangles = 0;  // the collision object's included
+    uint32_t materials = 0;
+};
+
+// The model in the file's frame (z up, as the plain OBJ export has it): an `o` per region mesh
+// with something to draw, its `v`, `vt` and `vn` shared within it and named by absolute
+// numbers, a `usemtl` per material run; `baseName` names the .mtl and the PNG files
+// ("zone" -> zone.mtl, zone_grass.png). Texture coordinates are the file's: OBJ's v, like the
+// file's, runs up from the first stored row of a bottom-up bitmap.
+ObjAsset MakeObj(const ZoneModel& model, const TextureFiles& textures, const ObjOptions& options,
+                 const std::string& baseName);
+
+// Writes `target`, NAME.mtl and the PNG files beside it, each new-then-rename, the .obj last.
+OutputResult WriteObj(const ZoneModel& model, const TextureFiles& textures,
+                      const std::filesystem::path& target, const ObjOptions& options,
+                      ObjAsset* written = nullptr);
+
+}  // namespace veldmark
