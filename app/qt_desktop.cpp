@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app/preview/model_preview.h"
 #include "app/preview/preview_scene.h"
 #include "app/toolkit/qt_window_system.h"
 #include "app/veldmark_dlg.h"
@@ -53,7 +54,9 @@ QString QtDesktop::DefaultSettingsFile() {
 }
 
 bool QtDesktop::IsZoneFile(const QString& path) {
-    return QFileInfo(path).suffix().compare("wld", Qt::CaseInsensitive) == 0;
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare("wld", Qt::CaseInsensitive) == 0 ||
+           suffix.compare("s3d", Qt::CaseInsensitive) == 0;
 }
 
 void QtDesktop::WindowMade(CVeldmarkDlg& window) {
@@ -75,7 +78,16 @@ void QtDesktop::WindowMade(CVeldmarkDlg& window) {
     readLine_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     readLine_->setWordWrap(true);
     readLine_->setForegroundRole(QPalette::PlaceholderText);
-    place(readLine_, 63, 22, 107, 31);
+    place(readLine_, 63, 21, 107, 17);
+
+    gltf_ = new QPushButton("Export to glTF", widget_);
+    gltf_->setToolTip("Writes the zone textured, as a .glb file or a .gltf with its files");
+    place(gltf_, 63, 39, 50, 14);
+    connect(gltf_, &QPushButton::clicked, this, [this] {
+        if (window_ != nullptr) {
+            toolkit::CWnd::Deliver([this] { window_->OnCmdMsg(IDC_EXPORT_GLTF); });
+        }
+    });
 
     previewButton_ = new QPushButton("Preview", widget_);
     previewButton_->setToolTip("Shows the open zone in 3-D");
@@ -117,7 +129,8 @@ void QtDesktop::WindowMade(CVeldmarkDlg& window) {
     }
 }
 
-void QtDesktop::ZoneOpened(const std::filesystem::path& file, const Scene& scene) {
+void QtDesktop::ZoneOpened(const std::filesystem::path& file, const Scene& scene,
+                           const ZoneModel& model) {
     if (window_ == nullptr || widget_ == nullptr) {
         return;
     }
@@ -127,7 +140,7 @@ void QtDesktop::ZoneOpened(const std::filesystem::path& file, const Scene& scene
     if (!window_->openFile().empty()) {
         AddRecent(QFileInfo(ToQt(file)).absoluteFilePath());
     }
-    PreviewScene preview = PreviewOfScene(scene);
+    PreviewScene preview = model.empty() ? PreviewOfScene(scene) : PreviewOfModel(model);
     const bool drawable = preview.TriangleCount() != 0;
     preview_->ShowZone(window_->openFile().empty() ? QString() : ToQt(file.filename()),
                        std::move(preview));

@@ -18,7 +18,8 @@ class QtWindowSystem;
 }
 
 // The desktop of the main window on Qt: under the status line a line that says what the open
-// file gave, beside Quit a Preview button and a Recent button (the last files opened), the
+// file gave, beside Export to OBJ an Export to glTF button, under Quit a Preview button and a
+// Recent button (the last files opened), the
 // preview's own window, files dropped on either window opened as if imported, the file named
 // on the command line opened once the window shows, and the folder of the last file dialog,
 // where the next one starts. The recent files and the folder are kept in an INI file.
@@ -35,7 +36,8 @@ public:
     static bool IsZoneFile(const QString& path);
 
     void WindowMade(CVeldmarkDlg& window) override;
-    void ZoneOpened(const std::filesystem::path& file, const Scene& scene) override;
+    void ZoneOpened(const std::filesystem::path& file, const Scene& scene,
+                    const ZoneModel& model) override;
     std::string DialogFolder() const override;
     void FileChosen(const std::filesystem::path& file) override;
 
@@ -46,6 +48,7 @@ public:
     QLabel* readLine() const { return readLine_; }
     QToolButton* recentButton() const { return recent_; }
     QPushButton* previewButton() const { return previewButton_; }
+    QPushButton* gltfButton() const { return gltf_; }
     PreviewWindow* preview() const { return preview_; }
 
 protected:
@@ -63,6 +66,7 @@ private:
     QPointer<QLabel> readLine_;
     QPointer<QToolButton> recent_;
     QPointer<QPushButton> previewButton_;
+    QPointer<QPushButton> gltf_;
     QPointer<PreviewWindow> preview_;
     bool previewPlaced_ = false;
 };

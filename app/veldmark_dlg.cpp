@@ -7,6 +7,8 @@
 
 #include "app/about_dlg.h"
 #include "app/toolkit/application.h"
+#include "gltf/gltf_writer.h"
+#include "model/surfaces.h"
 #include "scene/export_file.h"
 #include "wld/text.h"
 
@@ -34,6 +36,9 @@ bool HasExtension(const CFileDialog& dialog, std::string_view expected) {
     return std::equal(extension.begin(), extension.end(), expected.begin(), expected.end(),
                       [](char a, char b) { return Lower(a) == Lower(b); });
 }
+
+// What Import opens: WLD files and zone archives.
+const FileFilter kZoneFilter{"Zones (*.wld *.s3d)", {"*.wld", "*.s3d"}};
 
 std::string Count(uint32_t count, const char* thing) {
     return Format("%u %s%s", count, thing, count == 1 ? "" : "s");
@@ -63,7 +68,7 @@ std::optional<std::string> NothingRead(const std::string& name, const WldFile& f
             return "Memory ran out while " + name + " was read.";
         case LoadError::kShortHeader:
         case LoadError::kNotWld:
-            return name + " is not a WLD file.";
+            return name + " is not a WLD file or zone archive.";
         case LoadError::kUnsupportedVersion:
             return name + " is a WLD file of another version: " + report.reason + ".";
         default:
@@ -92,10 +97,13 @@ std::string CVeldmarkDlg::ReadLine() const {
         return {};
     }
     const std::string fragments = Count(scene.loadedFile.FragmentsRead(), "fragment");
+    const std::string textures =
+        Count(static_cast<uint32_t>(model_.model.textures.size()), "texture");
     if (!scene.treeBuilt) {
-        return "Read " + fragments + ", no BSP tree";
+        return "Read " + fragments + ", no BSP tree, " + textures;
     }
-    return "Read " + fragments + ", " + Count(scene.buildReport().triangles, "triangle");
+    return "Read " + fragments + ", " + Count(scene.buildReport().triangles, "triangle") + ", " +
+           textures;
 }
 
 intptr_t CVeldmarkDlg::ChooseFile(CFileDialog& dialog) {
@@ -143,6 +151,9 @@ bool CVeldmarkDlg::OnCmdMsg(uint32_t id) {
         case IDC_EXPORT_OBJ:
             OnExportObj();
             return true;
+        case IDC_EXPORT_GLTF:
+            OnExportGltf();
+            return true;
         case IDOK:
             OnOK();
             return true;
@@ -157,11 +168,11 @@ bool CVeldmarkDlg::OnCmdMsg(uint32_t id) {
 
 void CVeldmarkDlg::OnImport() {
     try {
-        CFileDialog dialog(true, nullptr, nullptr, kOpenFlags, {{"WLD Files (*.wld)", {"*.wld"}}});
+        CFileDialog dialog(true, nullptr, nullptr, kOpenFlags, {kZoneFilter});
         if (ChooseFile(dialog) != IDOK) {
             return;
         }
-        if (!HasExtension(dialog, "wld")) {
+        if (!HasExtension(dialog, "wld") && !HasExtension(dialog, "s3d")) {
             AfxMessageBox("Please open a WLD file.");
             return;
         }
@@ -185,20 +196,30 @@ void CVeldmarkDlg::Import(const std::filesystem::path& file) {
     scene.loadedFile.Release();
     scene.ReleaseTree();
     openFile_.clear();
-    // The tree is built from whatever the load read; what stopped it is told afterwards.
-    scene.loadedFile.Load(file, loadOptions);
+    model_ = ModelResult{};
+    // A zone archive gives the zone's WLD entry; any other file goes to the WLD loader. The
+    // tree is built from whatever the load read; what stopped it is told afterwards.
+    ZoneInput zone;
+    const bool opened = zone.Open(file.string(), archiveOptions);
+    if (opened) {
+        zone.Load(scene.loadedFile, loadOptions);
+    }
 
     scene.verticesSaved = 0;
     SetStatus(kReady);
     scene.BuildTree(buildOptions);
-    if (!NothingRead(file.string(), scene.loadedFile)) {
+    if (opened && !NothingRead(file.string(), scene.loadedFile)) {
         openFile_ = file;
+        ModelOptions options;
+        options.invisible = true;  // for the preview, which shows them on request
+        model_ = BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource), options);
     }
     SetWindowText(openFile_.empty() ? kTitle : openFile_.filename().string() + " - " + kTitle);
     if (desktop != nullptr) {
-        desktop->ZoneOpened(file, scene);
+        desktop->ZoneOpened(file, scene, model_.model);
     }
-    ReportImport(file);
+    ReportImport(file, opened ? std::optional<std::string>() : zone.error().message,
+                 zone.Warnings());
 }
 
 void CVeldmarkDlg::OnExportScr() {
@@ -258,6 +279,49 @@ void CVeldmarkDlg::Export(const ExportCommand& command) {
     }
 }
 
+void CVeldmarkDlg::OnExportGltf() {
+    if (model_.model.empty()) {
+        AfxMessageBox("Nothing to save.");
+        return;
+    }
+    try {
+        CFileDialog dialog(false, "glb", "Zone.glb", 0,
+                           {{"glTF (*.glb *.gltf)", {"*.glb", "*.gltf"}}});
+        if (ChooseFile(dialog) != IDOK) {
+            return;
+        }
+        const bool binary = HasExtension(dialog, "glb");
+        if (!binary && !HasExtension(dialog, "gltf")) {
+            AfxMessageBox("Please open a glTF file.");
+            return;
+        }
+        // As the command line writes it: the surfaces that are drawn, textured, one file new
+        // then renamed (a .gltf with its .bin and pictures, placed before it).
+        GltfOptions options;
+        options.binary = binary;
+        options.name = openFile_.stem().string();
+        GltfAsset written;
+        const OutputResult result = WriteGltf(model_.model, EncodeTextures(model_.model),
+                                              dialog.GetPathName(), options, &written);
+        switch (result.kind) {
+            case OutputError::kNone:
+                SetStatus(Format("Triangles Saved = %llu",
+                                 static_cast<unsigned long long>(written.triangles)));
+                break;
+            case OutputError::kCannotOpen:
+                MessageBox("Error opening the file!\n" + result.message);
+                break;
+            case OutputError::kWriteFailed:
+            case OutputError::kCannotReplace:
+                MessageBox("Error writing the file!\n" + result.message);
+                break;
+        }
+    } catch (...) {
+        AfxMessageBox("Couldnt open file for writing.");
+        PostQuitMessage(1);
+    }
+}
+
 // Quit, the window's own way to close: the application ends with status 0.
 void CVeldmarkDlg::OnOK() {
     if (scene.treeBuilt) {
@@ -306,12 +370,30 @@ void CVeldmarkDlg::SetStatus(const std::string& text) {
 // A load that failed, or ended before the count of fragments that the file declares, and a
 // build that had to leave parts of the file out, are told to the user; a clean import is not.
 // A file of which nothing could be read is named with what is wrong with it.
-void CVeldmarkDlg::ReportImport(const std::filesystem::path& path) {
+void CVeldmarkDlg::ReportImport(const std::filesystem::path& path,
+                                const std::optional<std::string>& archiveFailure,
+                                const std::vector<std::string>& archiveWarnings) {
     const WldFile& file = scene.loadedFile;
     const LoadReport& report = file.report();
     const uint32_t read = file.FragmentsRead();
     std::string text;
-    if (const std::optional<std::string> nothing = NothingRead(path.string(), file)) {
+    auto section = [&text](const char* title, const std::vector<std::string>& lines) {
+        if (lines.empty()) {
+            return;
+        }
+        if (!text.empty()) {
+            text += "\n\n";
+        }
+        text += title;
+        for (const std::string& line : lines) {
+            text += '\n';
+            text += line;
+        }
+    };
+    if (archiveFailure) {
+        // The archive gave no WLD to load: its words name it, the entry and the place.
+        text = *archiveFailure;
+    } else if (const std::optional<std::string> nothing = NothingRead(path.string(), file)) {
         text = *nothing;
     } else if (!report.ok) {
         text = Format("The file could not be read to its end: %s.\n%s read before that.",
@@ -322,17 +404,8 @@ void CVeldmarkDlg::ReportImport(const std::filesystem::path& path) {
                       Count(file.declaredCount, "fragment").c_str(), read,
                       read == 1 ? "was" : "were", report.reason.c_str());
     }
-    const std::vector<std::string> problems = scene.buildReport().Problems();
-    if (!problems.empty()) {
-        if (!text.empty()) {
-            text += "\n\n";
-        }
-        text += "The scene tree leaves parts of the file out:";
-        for (const std::string& problem : problems) {
-            text += '\n';
-            text += problem;
-        }
-    }
+    section("The archive has faults that did not stop the load:", archiveWarnings);
+    section("The scene tree leaves parts of the file out:", scene.buildReport().Problems());
     if (!text.empty()) {
         AfxMessageBox(text);
     }

@@ -43,14 +43,15 @@ constexpr const char* kFragmentShader = R"(
 in vec2 texel;
 in vec4 tint;
 uniform sampler2D image;
+uniform vec4 materialColour;
 uniform float opacity;
 uniform vec4 overlay;
 out vec4 fragment;
 void main() {
 #if TEXTURED
-    vec4 colour = tint * texture(image, texel);
+    vec4 colour = materialColour * tint * texture(image, texel);
 #else
-    vec4 colour = tint;
+    vec4 colour = materialColour * tint;
 #endif
 #if MASKED
     if (colour.a < 0.5) {
@@ -140,6 +141,7 @@ bool PreviewRenderer::Initialize(QString* error) {
         program->lit = shader.uniformLocation("lit");
         program->opacity = shader.uniformLocation("opacity");
         program->overlay = shader.uniformLocation("overlay");
+        program->colour = shader.uniformLocation("materialColour");
         shader.bind();
         shader.setUniformValue("image", 0);
         shader.release();
@@ -303,8 +305,9 @@ void PreviewRenderer::SetMaterial(const PreviewMaterial& material, const Preview
             opacity = material.factor;
             break;
         case SurfaceMode::kInvisible:
-            opacity = 0.35f;
-            overlay = QVector4D(0.9f, 0.3f, 0.9f, 0.6f);
+            // A faint veil, as the glTF export draws it, tinted so that it is told apart.
+            opacity = material.factor;
+            overlay = QVector4D(0.9f, 0.3f, 0.9f, 0.4f);
             break;
         default:
             break;
@@ -314,6 +317,9 @@ void PreviewRenderer::SetMaterial(const PreviewMaterial& material, const Preview
     }
     program.shader.setUniformValue(program.opacity, opacity);
     program.shader.setUniformValue(program.overlay, overlay);
+    const Rgba8& c = material.colour;
+    program.shader.setUniformValue(
+        program.colour, QVector4D(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f));
     if (image != nullptr) {
         image->bind(0);
     }

@@ -69,6 +69,7 @@ private:
         int lit = -1;
         int opacity = -1;
         int overlay = -1;
+        int colour = -1;
     };
     struct Frame {
         QMatrix4x4 viewProjection;

@@ -171,10 +171,9 @@ PreviewScene PreviewOfScene(const Scene& scene) {
         return preview;
     }
     welder.Finish();
-    mesh.colours.assign(mesh.positions.size(), kPreviewGrey);
     mesh.batches.push_back({0, static_cast<uint32_t>(mesh.indices.size()), 0});
     preview.meshes.push_back(std::move(mesh));
-    preview.materials.push_back({});
+    preview.materials.push_back({SurfaceMode::kOpaque, 1.0f, -1, kPreviewGrey});
     return preview;
 }
 }  // namespace veldmark

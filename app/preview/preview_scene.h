@@ -37,8 +37,9 @@ enum class SurfaceMode : uint8_t {
 
 struct PreviewMaterial {
     SurfaceMode mode = SurfaceMode::kOpaque;
-    float factor = 1.0f;   // the opacity of a transparent surface, 0 to 1
+    float factor = 1.0f;   // the opacity of a transparent or shown invisible surface, 0 to 1
     int32_t texture = -1;  // into PreviewScene::textures; -1 for none
+    Rgba8 colour{255, 255, 255, 255};  // times the texture and the vertices' colours
 };
 
 // An RGBA image, rows from the top, 4 bytes a texel.
@@ -95,7 +96,7 @@ struct PreviewScene {
 // The grey of a surface that has no material of its own.
 inline constexpr Rgba8 kPreviewGrey{184, 184, 184, 255};
 
-// The triangles of the scene's tree as one grey mesh of one opaque material, up to
+// The triangles of the scene's tree as one mesh of one grey opaque material, up to
 // kPreviewMaxTriangles. The corners that a leaf's triangles share are one vertex, unless their
 // faces meet at a sharp edge.
 PreviewScene PreviewOfScene(const Scene& scene);

@@ -5,7 +5,10 @@
 #include <QTest>
 #include <memory>
 
+#include "app/preview/model_preview.h"
 #include "app/preview/preview_view.h"
+#include "archive/wld_input.h"
+#include "model/build_model.h"
 #include "scene/scene.h"
 #include "tests/test_support.h"
 
@@ -150,6 +153,84 @@ TEST_F(PreviewGlTest, SampleZoneIsDrawnWhereItsBoundsProjectInItsGrey) {
         }
     }
     EXPECT_GT(gizmoDrawn, 100);
+}
+
+// The sample zone's archive, with its bitmaps, as the window previews it.
+PreviewScene SampleArchivePreview() {
+    ZoneInput zone;
+    WldFile file;
+    EXPECT_TRUE(zone.Open(test::SourcePath("examples/sample.s3d").string()));
+    EXPECT_TRUE(zone.Load(file, {}));
+    const ModelResult built = BuildZoneModel(file, zone.BitmapsOf(FolderTextureSource));
+    EXPECT_FALSE(built.model.textures.empty());
+    return PreviewOfModel(built.model);
+}
+
+int DrawnPixels(const QImage& frame, std::vector<bool>* drawn = nullptr) {
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const bool here = !Near(frame.pixelColor(x, y), Background(), 1) &&
+                              !(x < 110 && y >= frame.height() - 110);  // the gizmo
+            count += here;
+            if (drawn != nullptr) {
+                drawn->push_back(here);
+            }
+        }
+    }
+    return count;
+}
+
+TEST_F(PreviewGlTest, SampleArchiveIsDrawnInTheColoursOfItsTextures) {
+    view->SetScene(SampleArchivePreview());
+    const QImage frame = Frame();
+    EXPECT_EQ(view->uploadReport().texturesDropped, 0u);
+    int coloured = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            coloured += std::max({c.red(), c.green(), c.blue()}) -
+                            std::min({c.red(), c.green(), c.blue()}) >
+                        24;
+        }
+    }
+    const int drawn = DrawnPixels(frame);
+    EXPECT_GT(drawn, kWidth * kHeight / 5);
+    EXPECT_GT(coloured, drawn / 4) << "textured, not grey";
+}
+
+// The masked surfaces of the sample alone, drawn as they are and then as if opaque: the holes
+// of their textures show the background, and nothing is drawn that the opaque surface lacks.
+TEST_F(PreviewGlTest, MaskedTexelsOfTheSampleArchiveAreSeeThrough) {
+    PreviewScene scene = SampleArchivePreview();
+    uint32_t masked = 0;
+    while (masked < scene.materials.size() &&
+           (scene.materials[masked].mode != SurfaceMode::kMasked ||
+            scene.materials[masked].texture < 0)) {
+        ++masked;
+    }
+    ASSERT_LT(masked, scene.materials.size()) << "the sample has a masked, textured material";
+    for (PreviewMesh& mesh : scene.meshes) {
+        std::erase_if(mesh.batches,
+                      [&](const PreviewBatch& batch) { return batch.material != masked; });
+    }
+    PreviewScene opaque = scene;
+    opaque.materials[masked].mode = SurfaceMode::kOpaque;
+
+    view->SetScene(std::move(scene));
+    std::vector<bool> withHoles;
+    const int holed = DrawnPixels(Frame(), &withHoles);
+    view->SetScene(std::move(opaque));
+    std::vector<bool> whole;
+    const int solid = DrawnPixels(Frame(), &whole);
+    int strays = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        strays += withHoles[i] && !whole[i];
+    }
+    EXPECT_GT(solid, 500);
+    EXPECT_GT(holed, solid / 10) << "the texture's solid texels are drawn";
+    EXPECT_GT(solid - holed, 100) << "its holes are see-through";
+    EXPECT_EQ(strays, 0);
 }
 
 TEST_F(PreviewGlTest, MaskedTexelsAreSeeThroughFromBothSides) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/direction_text.h"
+#include "app/preview/model_preview.h"
 #include "app/preview/preview_scene.h"
 #include "scene/scene.h"
 #include "tests/test_support.h"
@@ -86,6 +87,73 @@ TEST(PreviewSceneTest, BoundsAndCountsSkipWhatNamesNothing) {
     EXPECT_EQ(bounds.min.x, -1.0f);
     EXPECT_EQ(bounds.max.y, 5.0f);
     EXPECT_EQ(bounds.max.z, 9.0f);
+}
+
+TEST(PreviewOfModelTest, FollowsTheGltfExportsRulesForMaterials) {
+    ZoneModel model;
+    model.textures.push_back({"GRASS.BMP", false, {2, 1, {1, 2, 3, 4, 5, 6, 7, 8}}});
+    struct Case {
+        RenderMethod method;
+        float opacity;
+        std::vector<uint32_t> frames;
+        SurfaceMode mode;
+        float factor;
+        int32_t texture;
+    };
+    const Case cases[] = {
+        {RenderMethod::kOpaque, 1.0f, {0}, SurfaceMode::kOpaque, 1.0f, 0},
+        {RenderMethod::kMasked, 1.0f, {0}, SurfaceMode::kMasked, 1.0f, 0},
+        {RenderMethod::kTransparent, 0.4f, {0}, SurfaceMode::kTransparent, 0.4f, 0},
+        {RenderMethod::kAdditive, 1.0f, {}, SurfaceMode::kAdditive, 1.0f, -1},
+        {RenderMethod::kSky, 1.0f, {0, 0}, SurfaceMode::kSky, 1.0f, 0},
+        {RenderMethod::kInvisible, 1.0f, {}, SurfaceMode::kInvisible, 0.25f, -1},
+        {RenderMethod::kOpaque, 1.0f, {7}, SurfaceMode::kOpaque, 1.0f, -1},  // no such texture
+    };
+    for (const Case& c : cases) {
+        Material material;
+        material.method = c.method;
+        material.opacity = c.opacity;
+        material.frames = c.frames;
+        model.materials.push_back(material);
+    }
+    Mesh mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    mesh.normals.assign(4, {0, 0, 1});
+    mesh.uvs = {{0, 0}, {1, 0}, {0, 1}, {1, 0.25f}};
+    mesh.primitives = {{2, {0, 1, 2}, {0}}, {5, {1, 3, 2, 0, 1, 3}, {0, 0}}};
+    model.meshes.push_back(mesh);
+
+    const PreviewScene preview = PreviewOfModel(model);
+    ASSERT_EQ(preview.materials.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const PreviewMaterial& material = preview.materials[i];
+        EXPECT_EQ(material.mode, cases[i].mode) << i;
+        EXPECT_EQ(material.factor, cases[i].factor) << i;
+        EXPECT_EQ(material.texture, cases[i].texture) << i;
+        const Rgba8 colour = cases[i].texture < 0 ? kPreviewGrey : Rgba8{255, 255, 255, 255};
+        EXPECT_EQ(material.colour.r, colour.r) << i << ": grey where there is no texture";
+    }
+    ASSERT_EQ(preview.textures.size(), 1u);
+    EXPECT_EQ(preview.textures[0].width, 2u);
+    EXPECT_EQ(preview.textures[0].rgba, model.textures[0].image.rgba);
+
+    ASSERT_EQ(preview.meshes.size(), 1u);
+    const PreviewMesh& out = preview.meshes[0];
+    EXPECT_EQ(out.indices, (std::vector<uint32_t>{0, 1, 2, 1, 3, 2, 0, 1, 3}));
+    ASSERT_EQ(out.batches.size(), 2u);
+    EXPECT_EQ(out.batches[0].firstIndex, 0u);
+    EXPECT_EQ(out.batches[0].indexCount, 3u);
+    EXPECT_EQ(out.batches[0].material, 2u);
+    EXPECT_EQ(out.batches[1].firstIndex, 3u);
+    EXPECT_EQ(out.batches[1].indexCount, 6u);
+    EXPECT_EQ(out.batches[1].material, 5u);
+    // The textures' top row comes first: v turned over.
+    ASSERT_EQ(out.uvs.size(), 4u);
+    EXPECT_EQ(out.uvs[2].v, 0.0f);
+    EXPECT_EQ(out.uvs[3].v, 0.75f);
+    EXPECT_TRUE(out.colours.empty()) << "the model has none";
+    EXPECT_EQ(preview.TriangleCount(), 3u);
+    EXPECT_EQ(preview.trianglesLeftOut, 0u);
 }
 
 TEST(DirectionTextTest, ReadsThreeFiniteNumbersNotAllZero) {

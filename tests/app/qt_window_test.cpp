@@ -243,7 +243,8 @@ TEST_F(QtDesktopTest, CommandLineFileOpensOnceTheWindowShows) {
     WaitForOpen(zone);
     script.Then("look", [this] {
         EXPECT_EQ(widget->windowTitle().toStdString(), "start.wld - Veldmark 1.1 BETA");
-        EXPECT_EQ(desktop.readLine()->text().toStdString(), "Read 54 fragments, 314 triangles");
+        EXPECT_EQ(desktop.readLine()->text().toStdString(),
+                  "Read 54 fragments, 314 triangles, 0 textures");
         EXPECT_EQ(Label(IDC_STATUS), "Veldmark 1.1 ready!");
         EXPECT_TRUE(desktop.preview()->isVisible());
         EXPECT_EQ(desktop.preview()->windowTitle().toStdString(), "start.wld - Veldmark Preview");
@@ -287,6 +288,9 @@ TEST_F(QtDesktopTest, DroppedZoneOpensAndOtherFilesAreRefused) {
     };
     std::unique_ptr<QMimeData> textData(mime(text));
     std::unique_ptr<QMimeData> zoneData(mime(zone));
+    const std::filesystem::path archive = dir / "dropped.s3d";
+    std::filesystem::copy_file(test::SourcePath("examples/sample.s3d"), archive);
+    std::unique_ptr<QMimeData> archiveData(mime(archive));
     WaitForTheWindow();
     script.Then("drag and drop", [&] {
         EXPECT_TRUE(widget->acceptDrops());
@@ -303,9 +307,22 @@ TEST_F(QtDesktopTest, DroppedZoneOpensAndOtherFilesAreRefused) {
         return true;
     });
     WaitForOpen(zone);
+    script.Then("drop an archive", [&] {
+        QWidget* preview = desktop.preview();
+        const QPoint at(preview->width() / 2, preview->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, archiveData.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(preview, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, archiveData.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(preview, &drop);
+        EXPECT_TRUE(drop.isAccepted()) << "on the preview too";
+        return true;
+    });
+    WaitForOpen(archive);
     Press("Quit", IDOK);
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(desktop.RecentFiles(), Recent({zone}));
+    EXPECT_EQ(desktop.RecentFiles(), Recent({archive, zone}));
 }
 
 TEST_F(QtDesktopTest, RecentFilesKeepTheLatestFirstAcrossRuns) {

@@ -152,7 +152,8 @@ TEST_F(VeldmarkDlgTest, ImportAsksForAnExistingWldFileAndCancelChangesNothing) {
     EXPECT_EQ(request.flags, 0x1804u);
     EXPECT_EQ(request.defaultExtension, "");
     EXPECT_EQ(request.fileName, "");
-    EXPECT_EQ(request.filters, (std::vector<FileFilter>{{"WLD Files (*.wld)", {"*.wld"}}}));
+    EXPECT_EQ(request.filters,
+              (std::vector<FileFilter>{{"Zones (*.wld *.s3d)", {"*.wld", "*.s3d"}}}));
     EXPECT_EQ(request.owner, &dialog);
     EXPECT_TRUE(windowSystem.messageBoxes.empty());
     EXPECT_TRUE(windowSystem.texts.empty());
@@ -167,7 +168,7 @@ TEST_F(VeldmarkDlgTest, ImportExtensionIsCheckedIgnoringCaseAndAWrongOneKeepsThe
         bool accepted;
     };
     const Case cases[] = {
-        {"ZONE.WLD", true}, {"zone.Wld", true}, {"zone.wld.bak", false},
+        {"ZONE.WLD", true}, {"zone.Wld", true}, {"zone.S3D", true},  {"zone.wld.bak", false},
         {"zone", false},    {"zone.", false},   {"zone.obj", false},
     };
     for (const Case& c : cases) {
@@ -448,11 +449,11 @@ TEST_F(VeldmarkDlgTest, TitleAndReadLineNameWhatIsOpen) {
     Import(Zone("first.wld"));
     EXPECT_EQ(dialog.GetWindowText(), "first.wld - Veldmark 1.1 BETA");
     EXPECT_EQ(dialog.openFile(), dir / "first.wld");
-    EXPECT_EQ(dialog.ReadLine(), "Read 3 fragments, 1 triangle");
+    EXPECT_EQ(dialog.ReadLine(), "Read 3 fragments, 1 triangle, 0 textures");
 
     Import(ZoneWithoutTree("mesh.wld"));
     EXPECT_EQ(dialog.GetWindowText(), "mesh.wld - Veldmark 1.1 BETA");
-    EXPECT_EQ(dialog.ReadLine(), "Read 1 fragment, no BSP tree");
+    EXPECT_EQ(dialog.ReadLine(), "Read 1 fragment, no BSP tree, 0 textures");
 }
 
 // A file of which nothing can be read is named with what is wrong with it, in the words of the
@@ -475,8 +476,8 @@ TEST_F(VeldmarkDlgTest, ImportOfWhatCannotBeReadSaysWhyAndHoldsNothing) {
         std::optional<uint64_t> maxFileBytes;
     };
     const Case cases[] = {
-        {notWld.string(), notWld.string() + " is not a WLD file.", {}},
-        {empty.string(), empty.string() + " is not a WLD file.", {}},
+        {notWld.string(), notWld.string() + " is not a WLD file or zone archive.", {}},
+        {empty.string(), empty.string() + " is not a WLD file or zone archive.", {}},
         {missing, missing + " cannot be opened: No such file or directory", {}},
         {(dir / "v2.wld").string(),
          (dir / "v2.wld").string() +
@@ -509,7 +510,8 @@ TEST_F(VeldmarkDlgTest, ImportOfWhatCannotBeReadSaysWhyAndHoldsNothing) {
 class RecordingDesktop : public Desktop {
 public:
     void WindowMade(CVeldmarkDlg& window) override { made = &window; }
-    void ZoneOpened(const std::filesystem::path& file, const Scene& scene) override {
+    void ZoneOpened(const std::filesystem::path& file, const Scene& scene,
+                    const ZoneModel&) override {
         opened.push_back(file.string() + (scene.treeBuilt ? " with a tree" : " without a tree"));
     }
     std::string DialogFolder() const override { return folder; }
@@ -546,6 +548,78 @@ TEST_F(VeldmarkDlgTest, FileDialogsStartInTheDesktopsFolderAndTellItWhatWasChose
     EXPECT_THAT(desktop.chosen, ElementsAre(zone, (dir / "zone.txt").string()));
     EXPECT_THAT(desktop.opened, ElementsAre(zone + " with a tree",
                                             (dir / "missing.wld").string() + " without a tree"));
+}
+
+// The sample zone's archive: the zone's WLD entry, and its bitmaps for the model.
+TEST_F(VeldmarkDlgTest, ZoneArchiveOpensWithItsTexturesAndExportsToGltf) {
+    const std::string archive = test::SourcePath("examples/sample.s3d").string();
+    Import(archive);
+    EXPECT_TRUE(windowSystem.messageBoxes.empty());
+    ASSERT_TRUE(dialog.scene.treeBuilt);
+    EXPECT_EQ(dialog.GetWindowText(), "sample.s3d - Veldmark 1.1 BETA");
+    const size_t textures = dialog.model().textures.size();
+    ASSERT_GT(textures, 0u);
+    EXPECT_EQ(dialog.ReadLine(),
+              "Read 54 fragments, 314 triangles, " + std::to_string(textures) + " textures");
+
+    // The same zone as a bare WLD file has no bitmaps beside it here.
+    Import(test::SourcePath("examples/sample.wld").string());
+    EXPECT_EQ(dialog.ReadLine(), "Read 54 fragments, 314 triangles, 0 textures");
+    EXPECT_FALSE(dialog.model().empty());
+    Import(archive);
+
+    windowSystem.AnswerFile((dir / "zone").string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+    const std::string glb = test::ReadFileText(dir / "zone.glb");
+    ASSERT_GE(glb.size(), 12u);
+    EXPECT_EQ(glb.substr(0, 4), "glTF");
+    EXPECT_THAT(Status(), ::testing::StartsWith("Triangles Saved = "));
+    const FileDialogRequest& request = windowSystem.fileDialogs.back();
+    EXPECT_EQ(request.defaultExtension, "glb");
+    EXPECT_EQ(request.fileName, "Zone.glb");
+    EXPECT_EQ(request.filters,
+              (std::vector<FileFilter>{{"glTF (*.glb *.gltf)", {"*.glb", "*.gltf"}}}));
+
+    // A .gltf comes with its files; another name is refused; a target that cannot be made is
+    // named.
+    windowSystem.AnswerFile((dir / "zone.GLTF").string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+    EXPECT_TRUE(std::filesystem::exists(dir / "zone.GLTF"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "zone.bin"));
+    windowSystem.AnswerFile((dir / "zone.obj").string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+    const std::string missing = (dir / "missing" / "zone.glb").string();
+    windowSystem.AnswerFile(missing);
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[0], "Please open a glTF file.");
+    EXPECT_THAT(Messages()[1], ::testing::StartsWith("Error opening the file!\n"));
+    EXPECT_THAT(Messages()[1], HasSubstr(missing));
+    EXPECT_FALSE(std::filesystem::exists(dir / "zone.obj"));
+}
+
+TEST_F(VeldmarkDlgTest, GltfExportBeforeImportSaysNothingToSave) {
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+    EXPECT_TRUE(windowSystem.fileDialogs.empty());
+    EXPECT_THAT(Messages(), ElementsAre("Nothing to save."));
+}
+
+// A damaged archive is named with its entry and the place of the damage, in its own words.
+TEST_F(VeldmarkDlgTest, DamagedArchiveIsToldInItsWords) {
+    std::vector<uint8_t> bytes;
+    {
+        const std::string text = test::ReadFileText(test::SourcePath("examples/sample.s3d"));
+        bytes.assign(text.begin(), text.end());
+    }
+    bytes.resize(bytes.size() / 2);
+    const auto cut = dir / "cut.s3d";
+    test::WriteFileBytes(cut, bytes);
+    dialog.OpenZone(cut);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], ::testing::StartsWith(cut.string() + ": "));
+    EXPECT_EQ(dialog.openFile(), "");
+    EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1 BETA");
+    EXPECT_FALSE(dialog.scene.treeBuilt);
 }
 
 TEST(MinimisedIconTest, PositionHalvesTruncatingTowardsZero) {
