@@ -1,6 +1,6 @@
 // veldmark-screenshot: pictures of the window for the documentation.
 //
-//   veldmark-screenshot OUT_DIR [ZONE.wld [PREVIEW_ZONE.wld]]
+//   veldmark-screenshot OUT_DIR [ZONE [PREVIEW_ZONE]]
 //
 // writes OUT_DIR/window.png (the window as it starts) and OUT_DIR/about.png (the about box),
 // with a zone OUT_DIR/window-exported.png (the zone imported and exported to OBJ), and with a
@@ -96,7 +96,7 @@ bool Save(QWidget* window, const QString& path) {
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) {
-        std::fputs("usage: veldmark-screenshot OUT_DIR [ZONE.wld [PREVIEW_ZONE.wld]]\n", stderr);
+        std::fputs("usage: veldmark-screenshot OUT_DIR [ZONE [PREVIEW_ZONE]]\n", stderr);
         return 2;
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {

@@ -1,7 +1,8 @@
-// Frames per second of the preview on the real zone at 1280 x 800, against the yardstick of an
-// empty frame (clearing and showing it, which every frame pays for). Each iteration turns the
-// camera a little, asks the view for a frame and waits until the window has shown it. Needs
-// OpenGL: bench/preview_bench.sh runs it on Xvfb with Mesa's software renderer, on two cores.
+// Frames per second of the preview on the real zone at 1280 x 800, as the window shows it (the
+// zone model of zone.s3d, textured) and grey from its scene tree (zone.wld), against the
+// yardstick of an empty frame (clearing and showing it, which every frame pays for). Each iteration
+// turns the camera a little, asks the view for a frame and waits until the window has shown it.
+// Needs OpenGL: bench/preview_bench.sh runs it on Xvfb with Mesa's software renderer, on two cores.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,8 +12,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/preview/model_preview.h"
 #include "app/preview/preview_view.h"
 #include "app/preview/surface_format.h"
+#include "archive/wld_input.h"
+#include "model/build_model.h"
 #include "scene/scene.h"
 
 namespace {
@@ -21,6 +25,7 @@ using veldmark::PreviewScene;
 using veldmark::PreviewView;
 
 const std::filesystem::path kZone = std::filesystem::path(VELDMARK_CORPUS_DIR) / "zone.wld";
+const std::filesystem::path kArchive = std::filesystem::path(VELDMARK_CORPUS_DIR) / "zone.s3d";
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 
@@ -90,6 +95,22 @@ void BM_ZoneFrame(benchmark::State& state) {
     RunFrames(state, veldmark::PreviewOfScene(scene));
 }
 BENCHMARK(BM_ZoneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TexturedZoneFrame(benchmark::State& state) {
+    veldmark::ZoneInput zone;
+    veldmark::WldFile file;
+    if (!zone.Open(kArchive.string()) || !zone.Load(file, {})) {
+        state.SkipWithError("the corpus file zone.s3d is absent or unreadable");
+        return;
+    }
+    veldmark::ModelOptions options;
+    options.invisible = true;  // as the window builds it; hidden unless asked for
+    const veldmark::ModelResult built =
+        veldmark::BuildZoneModel(file, zone.BitmapsOf(veldmark::FolderTextureSource), options);
+    RunFrames(state, veldmark::PreviewOfModel(built.model));
+    state.counters["textures"] = static_cast<double>(built.model.textures.size());
+}
+BENCHMARK(BM_TexturedZoneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

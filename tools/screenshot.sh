@@ -2,22 +2,22 @@
 # Saves pictures of the window:
 #   OUT_DIR/window.png           the window as it starts
 #   OUT_DIR/about.png            the about box
-#   OUT_DIR/window-exported.png  with ZONE.wld imported and exported to OBJ
-#   OUT_DIR/preview.png          the preview of PREVIEW_ZONE.wld, when that file is there
+#   OUT_DIR/window-exported.png  with ZONE (.wld or .s3d) imported and exported to OBJ
+#   OUT_DIR/preview.png          the preview of PREVIEW_ZONE, when that file is there
 # The preview needs OpenGL, which Qt's offscreen platform may not have: with xvfb-run (package
 # xvfb) the program runs on a virtual X display with Mesa's software renderer; without it, on
 # the offscreen platform and without preview.png.
 #
-# usage: tools/screenshot.sh [BUILD_DIR [OUT_DIR [ZONE.wld [PREVIEW_ZONE.wld]]]]
-#   defaults: build/release, docs, examples/sample.wld, ../shared/corpus/zone.wld
+# usage: tools/screenshot.sh [BUILD_DIR [OUT_DIR [ZONE [PREVIEW_ZONE]]]]
+#   defaults: build/release, docs, examples/sample.s3d, ../shared/corpus/zone.s3d
 # Builds the screenshot program in BUILD_DIR first (nothing to do when it is up to date).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 out=${2:-$root/docs}
-zone=${3:-$root/examples/sample.wld}
-preview=${4:-$root/../shared/corpus/zone.wld}
+zone=${3:-$root/examples/sample.s3d}
+preview=${4:-$root/../shared/corpus/zone.s3d}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     echo "screenshot: $build is not a build folder; configure it first (cmake --preset release)" >&2
