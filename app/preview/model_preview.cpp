@@ -49,15 +49,9 @@ PreviewScene PreviewOfModel(const ZoneModel& model) {
     for (const Mesh& mesh : model.meshes) {
         PreviewMesh out;
         const size_t count = mesh.positions.size();
-        out.positions.reserve(count);
-        for (const Vec3& p : mesh.positions) {
-            out.positions.push_back({p.x, p.y, p.z});
-        }
+        out.positions = mesh.positions;
         if (mesh.normals.size() == count) {
-            out.normals.reserve(count);
-            for (const Vec3& n : mesh.normals) {
-                out.normals.push_back({n.x, n.y, n.z});
-            }
+            out.normals = mesh.normals;
         }
         if (mesh.uvs.size() == count) {
             // The model's v runs up the picture; the preview's textures start at its top row.
@@ -67,9 +61,10 @@ PreviewScene PreviewOfModel(const ZoneModel& model) {
             }
         }
         if (mesh.colours.size() == count) {
+            // Baked light: its colour tints the surface, none of it is see-through.
             out.colours.reserve(count);
             for (const Colour& c : mesh.colours) {
-                out.colours.push_back({c.r, c.g, c.b, c.a});
+                out.colours.push_back({c.r, c.g, c.b, 255});
             }
         }
         for (const Primitive& primitive : mesh.primitives) {

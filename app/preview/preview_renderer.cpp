@@ -73,13 +73,13 @@ bool Blended(SurfaceMode mode) {
            mode == SurfaceMode::kInvisible;
 }
 
-Float3 Cross(const Float3& a, const Float3& b) {
+Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 // Vertex normals from the faces that share each vertex, for meshes that bring none.
-std::vector<Float3> NormalsFromFaces(const PreviewMesh& mesh) {
-    std::vector<Float3> normals(mesh.positions.size());
+std::vector<Vec3> NormalsFromFaces(const PreviewMesh& mesh) {
+    std::vector<Vec3> normals(mesh.positions.size());
     for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
         const uint32_t a = mesh.indices[i];
         const uint32_t b = mesh.indices[i + 1];
@@ -87,10 +87,10 @@ std::vector<Float3> NormalsFromFaces(const PreviewMesh& mesh) {
         if (a >= normals.size() || b >= normals.size() || c >= normals.size()) {
             continue;
         }
-        const Float3& pa = mesh.positions[a];
-        const Float3& pb = mesh.positions[b];
-        const Float3& pc = mesh.positions[c];
-        const Float3 n =
+        const Vec3& pa = mesh.positions[a];
+        const Vec3& pb = mesh.positions[b];
+        const Vec3& pc = mesh.positions[c];
+        const Vec3 n =
             Cross({pb.x - pa.x, pb.y - pa.y, pb.z - pa.z}, {pc.x - pa.x, pc.y - pa.y, pc.z - pa.z});
         for (const uint32_t v : {a, b, c}) {
             normals[v] = {normals[v].x + n.x, normals[v].y + n.y, normals[v].z + n.z};
@@ -190,15 +190,16 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
             continue;
         }
         const auto base = static_cast<uint32_t>(vertices.size());
-        const std::vector<Float3> faceNormals =
-            mesh.normals.size() == count ? std::vector<Float3>() : NormalsFromFaces(mesh);
-        const std::vector<Float3>& normals = faceNormals.empty() ? mesh.normals : faceNormals;
+        const std::vector<Vec3> faceNormals =
+            mesh.normals.size() == count ? std::vector<Vec3>() : NormalsFromFaces(mesh);
+        const std::vector<Vec3>& normals = faceNormals.empty() ? mesh.normals : faceNormals;
         vertices.reserve(vertices.size() + count);
         for (size_t i = 0; i < count; ++i) {
-            const Float3& p = mesh.positions[i];
-            const Float3& n = normals[i];
-            const Float2 uv = mesh.uvs.size() == count ? mesh.uvs[i] : Float2{};
-            const Rgba8 c = mesh.colours.size() == count ? mesh.colours[i] : Rgba8{255, 255, 255};
+            const Vec3& p = mesh.positions[i];
+            const Vec3& n = normals[i];
+            const Vec2 uv = mesh.uvs.size() == count ? mesh.uvs[i] : Vec2{};
+            const Colour c =
+                mesh.colours.size() == count ? mesh.colours[i] : Colour{255, 255, 255, 255};
             vertices.push_back(
                 {{p.x, p.y, p.z}, {n.x, n.y, n.z}, {uv.u, uv.v}, {c.r, c.g, c.b, c.a}});
         }
@@ -317,7 +318,7 @@ void PreviewRenderer::SetMaterial(const PreviewMaterial& material, const Preview
     }
     program.shader.setUniformValue(program.opacity, opacity);
     program.shader.setUniformValue(program.overlay, overlay);
-    const Rgba8& c = material.colour;
+    const Colour& c = material.colour;
     program.shader.setUniformValue(
         program.colour, QVector4D(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f));
     if (image != nullptr) {

@@ -10,13 +10,13 @@
 namespace veldmark {
 namespace {
 
-Float3 Cross(const Point& a, const Point& b, const Point& c) {
-    const Float3 u{b.x - a.x, b.y - a.y, b.z - a.z};
-    const Float3 v{c.x - a.x, c.y - a.y, c.z - a.z};
+Vec3 Cross(const Point& a, const Point& b, const Point& c) {
+    const Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z};
+    const Vec3 v{c.x - a.x, c.y - a.y, c.z - a.z};
     return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
 }
 
-Float3 Normalised(const Float3& n) {
+Vec3 Normalised(const Vec3& n) {
     const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     if (!(length > 0.0f) || !std::isfinite(length)) {
         return {0.0f, 0.0f, 1.0f};
@@ -24,7 +24,7 @@ Float3 Normalised(const Float3& n) {
     return {n.x / length, n.y / length, n.z / length};
 }
 
-float Dot(const Float3& a, const Float3& b) {
+float Dot(const Vec3& a, const Vec3& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
@@ -39,15 +39,15 @@ public:
     void StartMesh() { at_.clear(); }
 
     void Add(const Triangle& triangle) {
-        const Float3 area = Cross(triangle[0], triangle[1], triangle[2]);
-        const Float3 face = Normalised(area);
+        const Vec3 area = Cross(triangle[0], triangle[1], triangle[2]);
+        const Vec3 face = Normalised(area);
         for (const Point& point : triangle) {
             mesh_.indices.push_back(VertexFor(point, face, area));
         }
     }
 
     void Finish() {
-        for (Float3& normal : mesh_.normals) {
+        for (Vec3& normal : mesh_.normals) {
             normal = Normalised(normal);
         }
     }
@@ -68,10 +68,10 @@ private:
         }
     };
 
-    uint32_t VertexFor(const Point& point, const Float3& face, const Float3& area) {
+    uint32_t VertexFor(const Point& point, const Vec3& face, const Vec3& area) {
         std::vector<uint32_t>& here = at_[Key{point.x, point.y, point.z}];
         for (const uint32_t vertex : here) {
-            Float3& sum = mesh_.normals[vertex];
+            Vec3& sum = mesh_.normals[vertex];
             if (Dot(Normalised(sum), face) > kSmoothCosine) {
                 sum = {sum.x + area.x, sum.y + area.y, sum.z + area.z};
                 return vertex;
@@ -111,7 +111,7 @@ PreviewBounds PreviewScene::Bounds() const {
                 if (index >= mesh.positions.size()) {
                     continue;
                 }
-                const Float3& p = mesh.positions[index];
+                const Vec3& p = mesh.positions[index];
                 if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
                     continue;
                 }

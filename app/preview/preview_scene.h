@@ -3,27 +3,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/zone_model.h"
+
 namespace veldmark {
 
 class Scene;
-
-struct Float2 {
-    float u = 0.0f;
-    float v = 0.0f;
-};
-
-struct Float3 {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-};
-
-struct Rgba8 {
-    uint8_t r = 0;
-    uint8_t g = 0;
-    uint8_t b = 0;
-    uint8_t a = 255;
-};
 
 // How the preview draws the surfaces of a material.
 enum class SurfaceMode : uint8_t {
@@ -39,7 +23,7 @@ struct PreviewMaterial {
     SurfaceMode mode = SurfaceMode::kOpaque;
     float factor = 1.0f;   // the opacity of a transparent or shown invisible surface, 0 to 1
     int32_t texture = -1;  // into PreviewScene::textures; -1 for none
-    Rgba8 colour{255, 255, 255, 255};  // times the texture and the vertices' colours
+    Colour colour{255, 255, 255, 255};  // times the texture and the vertices' colours
 };
 
 // An RGBA image, rows from the top, 4 bytes a texel.
@@ -59,10 +43,10 @@ struct PreviewBatch {
 // Vertices in world space, each list as long as `positions` (or empty: normals then come from
 // the faces, uvs are 0, colours white), and triangles as indices into them.
 struct PreviewMesh {
-    std::vector<Float3> positions;
-    std::vector<Float3> normals;
-    std::vector<Float2> uvs;
-    std::vector<Rgba8> colours;
+    std::vector<Vec3> positions;
+    std::vector<Vec3> normals;
+    std::vector<Vec2> uvs;
+    std::vector<Colour> colours;
     std::vector<uint32_t> indices;
     std::vector<PreviewBatch> batches;
 };
@@ -74,8 +58,8 @@ inline constexpr uint64_t kPreviewMaxVertices = 3 * kPreviewMaxTriangles;
 
 struct PreviewBounds {
     bool valid = false;
-    Float3 min;
-    Float3 max;
+    Vec3 min;
+    Vec3 max;
 };
 
 // What the preview draws: a description of its own, ready for the GPU, so that the drawing
@@ -94,7 +78,7 @@ struct PreviewScene {
 };
 
 // The grey of a surface that has no material of its own.
-inline constexpr Rgba8 kPreviewGrey{184, 184, 184, 255};
+inline constexpr Colour kPreviewGrey{184, 184, 184, 255};
 
 // The triangles of the scene's tree as one mesh of one grey opaque material, up to
 // kPreviewMaxTriangles. The corners that a leaf's triangles share are one vertex, unless their

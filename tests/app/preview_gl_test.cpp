@@ -36,7 +36,7 @@ std::string Describe(const QColor& c) {
 
 // A square of the plane z = height, from (x0, y0) to (x1, y1), facing up, its uvs from 0 to 1.
 void AddQuad(PreviewScene& scene, uint32_t material, float x0, float y0, float x1, float y1,
-             float height, Rgba8 colour) {
+             float height, Colour colour) {
     PreviewMesh mesh;
     mesh.positions = {{x0, y0, height}, {x1, y0, height}, {x1, y1, height}, {x0, y1, height}};
     mesh.normals.assign(4, {0.0f, 0.0f, 1.0f});

@@ -12,10 +12,10 @@
 namespace veldmark {
 namespace {
 
-Float3 FaceNormal(const Float3& a, const Float3& b, const Float3& c) {
-    const Float3 u{b.x - a.x, b.y - a.y, b.z - a.z};
-    const Float3 v{c.x - a.x, c.y - a.y, c.z - a.z};
-    const Float3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+Vec3 FaceNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
+    const Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z};
+    const Vec3 v{c.x - a.x, c.y - a.y, c.z - a.z};
+    const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
     const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     return {n.x / length, n.y / length, n.z / length};
 }
@@ -35,11 +35,11 @@ TEST(PreviewOfSceneTest, SharesCornersWhereFacesMeetSmoothly) {
     // Each corner's normal is of unit length and within 45 degrees of its face's (the sum of
     // faces that each are within 45 degrees of the first: a little more in all).
     for (size_t i = 0; i < mesh.indices.size(); i += 3) {
-        const Float3 face =
+        const Vec3 face =
             FaceNormal(mesh.positions[mesh.indices[i]], mesh.positions[mesh.indices[i + 1]],
                        mesh.positions[mesh.indices[i + 2]]);
         for (size_t k = 0; k < 3; ++k) {
-            const Float3& n = mesh.normals[mesh.indices[i + k]];
+            const Vec3& n = mesh.normals[mesh.indices[i + k]];
             EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0, 1e-5);
             EXPECT_GT(n.x * face.x + n.y * face.y + n.z * face.z, 0.5f) << "triangle " << i / 3;
         }
@@ -130,7 +130,7 @@ TEST(PreviewOfModelTest, FollowsTheGltfExportsRulesForMaterials) {
         EXPECT_EQ(material.mode, cases[i].mode) << i;
         EXPECT_EQ(material.factor, cases[i].factor) << i;
         EXPECT_EQ(material.texture, cases[i].texture) << i;
-        const Rgba8 colour = cases[i].texture < 0 ? kPreviewGrey : Rgba8{255, 255, 255, 255};
+        const Colour colour = cases[i].texture < 0 ? kPreviewGrey : Colour{255, 255, 255, 255};
         EXPECT_EQ(material.colour.r, colour.r) << i << ": grey where there is no texture";
     }
     ASSERT_EQ(preview.textures.size(), 1u);
