@@ -66,7 +66,7 @@ TEST(PreviewOfSceneTest, StopsAtItsLimitAndCountsWhatItLeavesOut) {
     scene.root = std::make_unique<Node>();
     scene.root->leaf = true;
     const Triangle triangle{Point{0, 0, 0}, Point{1, 0, 0}, Point{0, 1, 0}};
-    scene.root->polygons.assign(kPreviewMaxTriangles + 5, triangle);
+    scene.root->polygons = std::vector<Triangle>(kPreviewMaxTriangles + 5, triangle);
     const PreviewScene preview = PreviewOfScene(scene);
     EXPECT_EQ(preview.TriangleCount(), kPreviewMaxTriangles);
     EXPECT_EQ(preview.trianglesLeftOut, 5u);
