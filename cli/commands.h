@@ -65,6 +65,7 @@ struct ExportOptions {
     bool noLights = false;
     std::string model;                // of a file of models, or of the zone's object models
     std::string outDir;               // with it, every input goes to DIR/NAME.EXT
+    unsigned jobs = 0;                // inputs exported at once; 0: the machine's cores
     std::vector<std::string> inputs;  // without it: IN.wld and OUT
     Limits limits;
 };

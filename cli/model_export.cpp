@@ -1,10 +1,10 @@
 #include "cli/model_export.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "companions/companions.h"
 #include "gltf/gltf_writer.h"
+#include "io/file_names.h"
 #include "model/build_model.h"
 #include "wavefront/obj_writer.h"
 #include "wld/fragments/data14.h"
@@ -125,10 +125,7 @@ bool BuildModel(const ExportOptions& options, const std::string& input, const Zo
 }  // namespace
 
 std::optional<ModelFormat> ModelFormatOfPath(const fs::path& path, bool textured) {
-    std::string extension = path.extension().string();
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string extension = LowerExtension(path);
     if (extension == ".glb") {
         return ModelFormat::kGlb;
     }

@@ -11,10 +11,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev
     libdeflate-dev zlib1g-dev
-    libspng-dev libsquish-dev nlohmann-json3-dev libassimp-dev
+    libpng-dev libsquish-dev nlohmann-json3-dev libassimp-dev
     nodejs
-    qt6-base-dev
-    xvfb xauth time
+    qt6-base-dev libqt6opengl6-dev
+    xvfb xauth libgl1-mesa-dri time
 )
 
 missing=()
