@@ -137,10 +137,16 @@ int main() {
     }
 
     // The steps of the export with objects (the object archive with its bitmaps).
+    const double load = bench::SecondsOf(
+        [&] {
+            ZoneInput opened;
+            WldFile loaded;
+            Check(opened.Open(zone.string()) && opened.Load(loaded, {}), "loading");
+        },
+        kRuns);
     ZoneInput input;
-    Check(input.Open(zone.string()), "opening the zone");
     WldFile file;
-    const double load = bench::SecondsOf([&] { Check(input.Load(file, {}), "loading"); }, kRuns);
+    Check(input.Open(zone.string()) && input.Load(file, {}), "loading");
     Companions companions;
     const double companionsLoad =
         bench::SecondsOf([&] { companions = LoadCompanions(input, {}); }, kRuns);
@@ -157,7 +163,8 @@ int main() {
     const double make = bench::SecondsOf([&] { MakeGltf(built.model, pngs, {}, "zone"); }, kRuns);
     auto ms = [](double seconds) { return seconds * 1e3; };
     std::printf(
-        "  steps with objects: load %.1f ms, companions %.1f ms (objects.wld, lights.wld, the "
+        "  steps with objects: open and load %.1f ms, companions %.1f ms (objects.wld, lights.wld, "
+        "the "
         "object archive), model %.1f ms (the zone alone %.1f), textures %.1f ms (decode %.1f, "
         "encode %.1f), document %.1f ms\n",
         ms(load), ms(companionsLoad), ms(objectModel), ms(zoneModel),

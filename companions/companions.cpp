@@ -140,7 +140,7 @@ private:
             return;
         }
         auto file = std::make_unique<WldFile>();
-        if (!file->Load(std::span<const uint8_t>(bytes), options_.load)) {
+        if (!file->Load(std::move(bytes), options_.load)) {
             found.errors.push_back(
                 {CompanionErrorKind::kLoadFailed, name + ": " + file->report().Describe()});
         }
