@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -22,6 +23,17 @@ inline double SecondsOf(const std::function<void()>& work, int runs,
         best = std::min(best, took.count());
     }
     return best;
+}
+
+// The folder NAME where a benchmark writes its files: below VELDMARK_BENCH_DIR when it is set,
+// else below /dev/shm (memory: the disk's speed is not measured), else the temporary folder.
+inline std::filesystem::path WorkFolder(const char* name) {
+    const char* dir = std::getenv("VELDMARK_BENCH_DIR");
+    const std::filesystem::path base = dir != nullptr ? std::filesystem::path(dir)
+                                       : std::filesystem::is_directory("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    return base / name;
 }
 
 }  // namespace veldmark::bench

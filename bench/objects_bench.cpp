@@ -89,11 +89,7 @@ int main() {
                     corpus.c_str());
         return 0;
     }
-    const char* dir = std::getenv("VELDMARK_BENCH_DIR");
-    const fs::path work = (dir != nullptr                 ? fs::path(dir)
-                           : fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
-                                                          : fs::temp_directory_path()) /
-                          "veldmark-objects-bench";
+    const fs::path work = bench::WorkFolder("veldmark-objects-bench");
     fs::remove_all(work);
     fs::create_directories(work);
     const fs::path zone = work / "gfaydark.s3d";

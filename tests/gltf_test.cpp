@@ -246,17 +246,7 @@ std::array<double, 3> ApplyNode(const Json& node, const std::vector<float>& p) {
 class GltfObjectsTest : public GltfWriterTest {
 protected:
     void SetUp() override {
-        ObjectModel wedge;
-        wedge.name = "WEDGE_ACTORDEF";
-        wedge.fragment = 7;
-        Mesh mesh;
-        mesh.name = "WEDGE_DMSPRITEDEF";
-        mesh.positions = {{0, 0, 0}, {4, 0, 0}, {0, 1, 2}};
-        mesh.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-        mesh.uvs.resize(3);
-        mesh.primitives = {{0, {0, 1, 2}, {0}}};  // GRASS_MDF
-        wedge.meshes.push_back(mesh);
-        model_.objectModels.push_back(wedge);
+        model_.objectModels.push_back(test::WedgeModel());
         Placement turned;
         turned.fragment = 12;
         turned.position = {10, 20, 30};

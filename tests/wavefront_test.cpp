@@ -98,15 +98,7 @@ TEST(ObjWriterTest, TheSetOfFilesTakesItsPlaceOrNoneOfIt) {
 TEST(ObjWriterTest, EachPlacementIsAnObjectOfItsOwnWhereItPutsTheModel) {
     ZoneModel model = test::SmallModel();
     model.meshes.resize(1);  // GROUND
-    ObjectModel wedge;
-    wedge.name = "WEDGE_ACTORDEF";
-    Mesh mesh;
-    mesh.positions = {{0, 0, 0}, {4, 0, 0}, {0, 1, 2}};
-    mesh.normals = {{1, 0, 0}, {0, 0, 1}, {0, 0, 1}};
-    mesh.uvs = {{0, 0}, {1, 0}, {0, 1}};
-    mesh.primitives = {{0, {0, 1, 2}, {0}}, {3, {0, 2, 1}, {0}}};  // WALL_MDF is never drawn
-    wedge.meshes.push_back(mesh);
-    model.objectModels.push_back(wedge);
+    model.objectModels.push_back(test::WedgeModel());
     Placement turned;
     turned.fragment = 12;
     turned.position = {10, 20, 30};
