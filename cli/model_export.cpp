@@ -200,6 +200,13 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
         pictures = asset.images.size();
         objectModels = built.report.objectModels;
         placements = asset.placements;
+        if (asset.placementsLeftOut != 0) {
+            err << input << ": " << asset.placementsLeftOut << " of the "
+                << built.model.placements.size()
+                << " placements are left out of the OBJ: their vertices would pass its budget of "
+                << ObjOptions{}.placedVertexBudget
+                << " placed vertices (glTF writes each model once and places them all)\n";
+        }
     } else {
         GltfOptions gltf;
         gltf.binary = format == ModelFormat::kGlb;

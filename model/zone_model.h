@@ -170,7 +170,8 @@ struct ZoneModel {
     std::vector<Material> materials;
     std::vector<Texture> textures;
     std::vector<Mesh> meshes;  // the region meshes, in region order
-    // The models that placements use, each once, in the order of their file.
+    // The models that placements use, each once, in the order of their file (of a file of
+    // models: each model with a mesh).
     std::vector<ObjectModel> objectModels;
     std::vector<Placement> placements;  // in the order of their file
     std::vector<Light> lights;

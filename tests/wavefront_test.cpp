@@ -1,5 +1,7 @@
 #include "wavefront/obj_writer.h"
 
+#include <algorithm>
+
 #include "tests/model_fixture.h"
 
 namespace veldmark {
@@ -129,6 +131,21 @@ TEST(ObjWriterTest, EachPlacementIsAnObjectOfItsOwnWhereItPutsTheModel) {
     EXPECT_EQ(asset.placements, 2u);
     EXPECT_EQ(asset.objects, 1u);
     EXPECT_EQ(asset.triangles, 2u + 2u);
+}
+
+TEST(ObjWriterTest, PlacementsPastTheBudgetOfPlacedVerticesAreLeftOut) {
+    ZoneModel model = test::SmallModel();
+    model.objectModels.push_back(test::WedgeModel());  // three vertices
+    model.placements.resize(4);
+    const TextureFiles textures = EncodeTextures(model);
+    const ObjAsset within = MakeObj(model, textures, {.placedVertexBudget = 12}, "zone");
+    EXPECT_EQ(within.placements, 4u);
+    EXPECT_EQ(within.placementsLeftOut, 0u);
+    const ObjAsset past = MakeObj(model, textures, {.placedVertexBudget = 7}, "zone");
+    EXPECT_EQ(past.placements, 2u);
+    EXPECT_EQ(past.placementsLeftOut, 2u);
+    EXPECT_EQ(std::count(past.obj.begin(), past.obj.end(), '\n'),
+              std::count(within.obj.begin(), within.obj.end(), '\n') - 2 * 12);
 }
 
 }  // namespace

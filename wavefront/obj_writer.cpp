@@ -1,5 +1,6 @@
 #include "wavefront/obj_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -71,7 +72,15 @@ public:
         if (options_.collision) {
             AddMesh(CollectSurfaces(model_, SurfaceKind::kCollision, "collision"), true);
         }
+        uint64_t placed = 0;
         for (const Placement& placement : model_.placements) {
+            const uint64_t vertices = VerticesOf(placement);
+            if (vertices >
+                options_.placedVertexBudget - std::min(placed, options_.placedVertexBudget)) {
+                ++asset_.placementsLeftOut;
+                continue;
+            }
+            placed += vertices;
             asset_.placements += AddPlacement(placement);
         }
         asset_.materials = static_cast<uint32_t>(written_.size());
@@ -99,6 +108,16 @@ private:
         Text(asset_.obj) << "o " << Word(mesh.name) << '\n';
         AddVertices(mesh, written, nullptr);
         return true;
+    }
+
+    uint64_t VerticesOf(const Placement& placement) const {
+        uint64_t vertices = 0;
+        if (placement.model < model_.objectModels.size()) {
+            for (const Mesh& mesh : model_.objectModels[placement.model].meshes) {
+                vertices += mesh.positions.size();
+            }
+        }
+        return vertices;
     }
 
     // The model's triangles where the placement puts them, as an object of their own named
