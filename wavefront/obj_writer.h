@@ -17,7 +17,7 @@ struct ObjOptions {
     // OBJ has no instances: each placement writes its model's vertices again, about 75 bytes
     // of text a vertex. Placements past this many placed vertices (about 150 MiB of text) are
     // left out, so that a small file of one large model placed many times cannot make the
-    // text take the memory. The real zone places 251,000.
+    // text take the memory. The real zone places 128,175.
     uint64_t placedVertexBudget = uint64_t{2} << 20;
 };
 
