@@ -8,6 +8,7 @@
 #include "scene/fixed_text.h"
 #include "scene/scene.h"
 #include "scene/text_sink.h"
+#include "scene/walk.h"
 
 namespace veldmark {
 namespace {
@@ -114,36 +115,13 @@ constexpr size_t kBlockBytes = 3 * (CornerTexts<' '>::kLongest + 3) + 16;
 
 }  // namespace
 
-// Leaves write their triangles last to first. At an inner node the side that the view
-// direction faces away from comes first: back before front when the normal points along it
-// (d > 0), front before back otherwise, a NaN product included. A stack of nodes still to
-// visit stands in for the recursion.
+// Leaves write their triangles last to first, in the order of VisitLeavesInViewOrder.
 template <typename WriteLeaf>
 void Scene::Walk(const Node* node, WriteLeaf&& writeLeaf) {
-    std::vector<const Node*> pending;
-    if (node != nullptr) {
-        pending.push_back(node);
-    }
-    while (!pending.empty()) {
-        const Node* current = pending.back();
-        pending.pop_back();
-        if (current->leaf) {
-            writeLeaf(current->polygons);
-            verticesSaved += static_cast<int32_t>(3 * current->polygons.size());
-            continue;
-        }
-        const double d = static_cast<double>(current->normalZ) * viewDirection.z +
-                         static_cast<double>(current->normalY) * viewDirection.y +
-                         static_cast<double>(current->normalX) * viewDirection.x;
-        const Node* first = d > 0 ? current->back.get() : current->front.get();
-        const Node* second = d > 0 ? current->front.get() : current->back.get();
-        if (second != nullptr) {
-            pending.push_back(second);
-        }
-        if (first != nullptr) {
-            pending.push_back(first);
-        }
-    }
+    VisitLeavesInViewOrder(node, viewDirection, [&](const Node& leaf) {
+        writeLeaf(leaf.polygons);
+        verticesSaved += static_cast<int32_t>(3 * leaf.polygons.size());
+    });
 }
 
 namespace {
