@@ -1,0 +1,205 @@
+#include "dxf/face_order.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "scene/walk.h"
+#include "wld/text.h"
+
+namespace veldmark {
+namespace {
+
+// A triangle by the bits of its corners, in the tree's order of corners.
+struct TriangleBits {
+    uint32_t bits[9];
+    bool operator==(const TriangleBits&) const = default;
+};
+
+TriangleBits BitsOf(const Triangle& triangle) {
+    static_assert(sizeof(Triangle) == sizeof(TriangleBits::bits));
+    TriangleBits key;
+    std::memcpy(key.bits, triangle.data(), sizeof key.bits);
+    return key;
+}
+
+struct BitsHash {
+    size_t operator()(const TriangleBits& key) const {
+        uint64_t hash = 0;
+        for (const uint32_t word : key.bits) {
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        }
+        return static_cast<size_t>(hash ^ (hash >> 31));
+    }
+};
+
+// The model's primitives store each polygon's corners last to first, against the tree's order.
+bool SameTriangle(const Mesh& mesh, const uint32_t* corners, const Triangle& triangle) {
+    static_assert(sizeof(Vec3) == sizeof(Point));
+    return std::memcmp(&mesh.positions[corners[2]], &triangle[0], sizeof(Point)) == 0 &&
+           std::memcmp(&mesh.positions[corners[1]], &triangle[1], sizeof(Point)) == 0 &&
+           std::memcmp(&mesh.positions[corners[0]], &triangle[2], sizeof(Point)) == 0;
+}
+
+bool Finite(const Triangle& triangle) {
+    for (const Point& point : triangle) {
+        if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Describe(const Triangle& triangle) {
+    return Format("(%g, %g, %g), (%g, %g, %g), (%g, %g, %g)", triangle[0].x, triangle[0].y,
+                  triangle[0].z, triangle[1].x, triangle[1].y, triangle[1].z, triangle[2].x,
+                  triangle[2].y, triangle[2].z);
+}
+
+// The model's meshes by their first triangle: the first polygon the mesh kept, the first of
+// its first primitive.
+class MeshFinder {
+public:
+    explicit MeshFinder(const ZoneModel& model) : model_(model) {
+        for (uint32_t m = 0; m < model.meshes.size(); ++m) {
+            const Mesh& mesh = model.meshes[m];
+            if (mesh.primitives.empty() || mesh.primitives[0].indices.size() < 3) {
+                continue;
+            }
+            const uint32_t* corners = mesh.primitives[0].indices.data();
+            TriangleBits first;
+            for (int k = 0; k < 3; ++k) {
+                std::memcpy(first.bits + 3 * k, &mesh.positions[corners[2 - k]], sizeof(Vec3));
+            }
+            byFirst_[first].push_back(m);
+        }
+    }
+
+    // Gives the leaf's triangles their keys from the first mesh that they merge from; false
+    // when none does.
+    bool Match(const std::vector<Triangle>& triangles, const LayerKeys& keys, uint32_t* out) {
+        const auto found = byFirst_.find(BitsOf(triangles[0]));
+        if (found == byFirst_.end()) {
+            return false;
+        }
+        for (const uint32_t m : found->second) {
+            if (Merge(model_.meshes[m], triangles, keys, out)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool Merge(const Mesh& mesh, const std::vector<Triangle>& triangles, const LayerKeys& keys,
+               uint32_t* out) {
+        next_.assign(mesh.primitives.size(), 0);
+        for (size_t t = 0; t < triangles.size(); ++t) {
+            bool matched = false;
+            for (size_t p = 0; p < mesh.primitives.size() && !matched; ++p) {
+                const Primitive& primitive = mesh.primitives[p];
+                const size_t at = next_[p];
+                if (at < primitive.triangleCount() &&
+                    SameTriangle(mesh, primitive.indices.data() + 3 * at, triangles[t])) {
+                    out[t] = keys.Of(primitive.material, primitive.passable[at] != 0);
+                    ++next_[p];
+                    matched = true;
+                }
+            }
+            if (!matched) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const ZoneModel& model_;
+    std::unordered_map<TriangleBits, std::vector<uint32_t>, BitsHash> byFirst_;
+    std::vector<size_t> next_;  // the next triangle of each primitive
+};
+
+}  // namespace
+
+const char* CountNoun(DxfSkipKind kind) {
+    switch (kind) {
+        case DxfSkipKind::kNotFinite:
+            return "triangles left out";
+        case DxfSkipKind::kMaterialUnknown:
+            return "triangles on layer 0";
+    }
+    return "skipped";
+}
+
+void Box::Add(const Vec3& point) {
+    if (empty) {
+        min = max = point;
+        empty = false;
+        return;
+    }
+    min = {std::min(min.x, point.x), std::min(min.y, point.y), std::min(min.z, point.z)};
+    max = {std::max(max.x, point.x), std::max(max.y, point.y), std::max(max.z, point.z)};
+}
+
+void Box::Add(const Box& box) {
+    if (!box.empty) {
+        Add(box.min);
+        Add(box.max);
+    }
+}
+
+FaceOrder OrderFaces(const Node* root, const Vector& view, const ZoneModel& model,
+                     const LayerKeys& keys) {
+    FaceOrder order;
+    order.used.assign(keys.count(), false);
+    MeshFinder finder(model);
+    VisitLeavesInViewOrder(root, view, [&](const Node& leaf) {
+        const std::vector<Triangle>& triangles = leaf.polygons;
+        if (triangles.empty()) {
+            return;
+        }
+        order.leaves.push_back(&leaf);
+        const size_t first = order.keys.size();
+        order.keys.resize(first + triangles.size());
+        uint32_t* const out = order.keys.data() + first;
+
+        // Every point of a mesh is its centre plus a finite offset: the triangles of a leaf
+        // are all finite or all not, but for a hand-made tree's.
+        if (!std::all_of(triangles.begin(), triangles.end(), Finite) ||
+            !finder.Match(triangles, keys, out)) {
+            uint64_t unknown = 0;
+            for (size_t t = 0; t < triangles.size(); ++t) {
+                if (Finite(triangles[t])) {
+                    out[t] = keys.unknown();
+                    ++unknown;
+                    continue;
+                }
+                out[t] = FaceOrder::kLeftOut;
+                order.skipped.Add(DxfSkipKind::kNotFinite, 1, [&] {
+                    return "the triangle " + Describe(triangles[t]) +
+                           " has a corner that is no finite number: left out";
+                });
+            }
+            if (unknown != 0) {
+                order.skipped.Add(DxfSkipKind::kMaterialUnknown, unknown, [&] {
+                    return "the triangle " + Describe(triangles[0]) +
+                           " and those after it in its leaf match no triangle of the zone "
+                           "model: on layer 0";
+                });
+            }
+        }
+        for (size_t t = 0; t < triangles.size(); ++t) {
+            if (out[t] == FaceOrder::kLeftOut) {
+                continue;
+            }
+            order.used[out[t]] = true;
+            ++order.faces;
+            for (const Point& point : triangles[t]) {
+                order.box.Add(Vec3{point.x, point.y, point.z});
+            }
+        }
+    });
+    return order;
+}
+
+}  // namespace veldmark
