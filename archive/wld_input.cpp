@@ -120,43 +120,44 @@ bool HoldsBspTree(std::span<const uint8_t> wld) {
     return false;
 }
 
-WldInput ResolveWldInput(const std::string& argument, const ArchiveOptions& options) {
-    WldInput input;
-    input.displayName = argument;
-    std::string path = argument;
-    std::optional<std::string> entryName;
+namespace {
+
+// The file and the entry that an argument names: "zone.s3d:objects.wld" is an entry of
+// zone.s3d unless a file has that whole name.
+struct Named {
+    std::string path;
+    std::optional<std::string> entry;
+};
+
+Named Split(const std::string& argument) {
     std::error_code unknown;
     if (!fs::exists(argument, unknown)) {
         const size_t colon = argument.rfind(':');
         if (colon != std::string::npos && colon > 0 &&
             fs::exists(argument.substr(0, colon), unknown)) {
-            path = argument.substr(0, colon);
-            entryName = argument.substr(colon + 1);
+            return {argument.substr(0, colon), argument.substr(colon + 1)};
         }
     }
+    return {argument, std::nullopt};
+}
 
-    Archive archive;
-    if (ArchiveError opened = archive.Open(path, options); !opened.ok()) {
-        const bool otherKind = opened.kind == ArchiveErrorKind::kNotAnArchive ||
-                               opened.kind == ArchiveErrorKind::kShortHeader;
-        if (entryName || !otherKind) {
-            input.error = std::move(opened);
-            return input;
-        }
-        std::string error;
-        if (!ReadFileBytes(path, WldHeader::kBytes, BeginsAsWld, input.bytes, error)) {
-            input.error = {ArchiveErrorKind::kCannotOpen, path + ": " + error};
-        }
-        return input;
-    }
+// Whether an archive that failed to open is a file of another kind, which the WLD loader is to
+// judge.
+bool NotAnArchive(const ArchiveError& opened, const Named& named) {
+    return !named.entry && (opened.kind == ArchiveErrorKind::kNotAnArchive ||
+                            opened.kind == ArchiveErrorKind::kShortHeader);
+}
+
+// Takes the WLD that the argument names out of an open archive.
+void TakeFromArchive(const Archive& archive, const Named& named, WldInput& input) {
+    const std::string& path = named.path;
     input.fromArchive = true;
     input.warnings = archive.warnings();
-    if (!entryName) {
+    if (!named.entry) {
         TakeZoneWld(archive, path, input);
-        return input;
+        return;
     }
-
-    const ArchiveEntry* entry = archive.Find(*entryName);
+    const ArchiveEntry* entry = archive.Find(*named.entry);
     if (entry == nullptr) {
         std::vector<std::string> wlds;
         for (const ArchiveEntry& other : archive.entries()) {
@@ -165,20 +166,92 @@ WldInput ResolveWldInput(const std::string& argument, const ArchiveOptions& opti
             }
         }
         input.error = {ArchiveErrorKind::kNoSuchEntry,
-                       Format("%s: no entry is named %s%s%s", path.c_str(), entryName->c_str(),
+                       Format("%s: no entry is named %s%s%s", path.c_str(), named.entry->c_str(),
                               wlds.empty() ? "; it holds no WLD file" : "; its WLD entries are ",
                               Listed(wlds).c_str())};
-        return input;
+        return;
     }
     if (entry->damage.ok() && entry->content != ContentKind::kWld) {
         input.displayName = path + ":" + EntryLabel(*entry);
         input.error = {ArchiveErrorKind::kNotAWld,
                        Format("%s: %s holds %s data, not a WLD file", path.c_str(),
                               archive.Place(*entry).c_str(), ContentName(entry->content))};
-        return input;
+        return;
     }
     TakeEntry(archive, *entry, path, input);
+}
+
+}  // namespace
+
+WldInput ResolveWldInput(const std::string& argument, const ArchiveOptions& options) {
+    WldInput input;
+    input.displayName = argument;
+    const Named named = Split(argument);
+    Archive archive;
+    if (ArchiveError opened = archive.Open(named.path, options); !opened.ok()) {
+        if (!NotAnArchive(opened, named)) {
+            input.error = std::move(opened);
+            return input;
+        }
+        std::string error;
+        if (!ReadFileBytes(named.path, WldHeader::kBytes, BeginsAsWld, input.bytes, error)) {
+            input.error = {ArchiveErrorKind::kCannotOpen, named.path + ": " + error};
+        }
+        return input;
+    }
+    TakeFromArchive(archive, named, input);
     return input;
+}
+
+bool ZoneInput::Open(const std::string& argument, const ArchiveOptions& options) {
+    *this = ZoneInput{};
+    name_ = argument;
+    const Named named = Split(argument);
+    path_ = named.path;
+    auto archive = std::make_shared<Archive>();
+    if (ArchiveError opened = archive->Open(named.path, options); !opened.ok()) {
+        // A file that cannot be opened at all is the WLD loader's to tell, in its words.
+        if (NotAnArchive(opened, named) ||
+            (!named.entry && opened.kind == ArchiveErrorKind::kCannotOpen)) {
+            return true;
+        }
+        error_ = std::move(opened);
+        return false;
+    }
+    WldInput input;
+    input.displayName = argument;
+    TakeFromArchive(*archive, named, input);
+    name_ = std::move(input.displayName);
+    error_ = std::move(input.error);
+    bytes_ = std::move(input.bytes);
+    archive_ = std::move(archive);
+    return error_.ok();
+}
+
+bool ZoneInput::Load(WldFile& file, const LoadOptions& options) const {
+    return archive_ ? file.Load(std::span<const uint8_t>(bytes_), options)
+                    : file.Load(fs::path(path_), options);
+}
+
+std::vector<std::string> ZoneInput::Warnings() const {
+    return archive_ ? archive_->warnings().Lines() : std::vector<std::string>{};
+}
+
+ZoneInput::Bitmaps ZoneInput::BitmapsOf(
+    const std::function<Bitmaps(const fs::path&)>& folderBitmaps) const {
+    if (!archive_) {
+        const fs::path folder = fs::path(path_).parent_path();
+        return folderBitmaps(folder.empty() ? fs::path(".") : folder);
+    }
+    // The archive stays open for as long as the source lives.
+    return [archive = archive_](std::string_view name) -> std::optional<std::vector<uint8_t>> {
+        const ArchiveEntry* entry = archive->Find(name);
+        std::vector<uint8_t> bytes;
+        if (entry == nullptr || !archive->Inflate(*entry, bytes).ok()) {
+            return std::nullopt;
+        }
+        return bytes;
+    };
 }
 
 }  // namespace veldmark

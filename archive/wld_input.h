@@ -1,7 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive.h"
@@ -28,6 +32,42 @@ struct WldInput {
 // An archive is told by its magic, never by its extension; a path that exists as a whole is
 // a file even when it holds a colon.
 WldInput ResolveWldInput(const std::string& argument, const ArchiveOptions& options = {});
+
+struct LoadOptions;
+class WldFile;
+
+// A zone as the user names it: a WLD file, or a zone archive with the entry to load, and the
+// place its bitmaps come from. A plain WLD file is loaded from its path (the loader reads it
+// in the way it reads best); an archive's entry is inflated once, when it is opened.
+class ZoneInput {
+public:
+    // The bytes of a bitmap file found by its name in any case, or none.
+    using Bitmaps = std::function<std::optional<std::vector<uint8_t>>(std::string_view name)>;
+
+    // Finds what `argument` names; false, with the reason in error(), when no WLD can be had.
+    bool Open(const std::string& argument, const ArchiveOptions& options = {});
+    // Loads it into `file`, as WldFile::Load does.
+    bool Load(WldFile& file, const LoadOptions& options) const;
+
+    // "zone.s3d:gfaydark.wld", or the path of a plain file.
+    const std::string& name() const { return name_; }
+    const ArchiveError& error() const { return error_; }
+    // The archive it came from, or null for a plain file.
+    const Archive* archive() const { return archive_.get(); }
+    // What the archive gets wrong without failing, one line each; none for a plain file.
+    std::vector<std::string> Warnings() const;
+    // The bitmaps of the zone: its archive's entries, or the files beside a plain WLD file.
+    // `folderBitmaps` makes the source for a folder (the model's own).
+    Bitmaps BitmapsOf(
+        const std::function<Bitmaps(const std::filesystem::path&)>& folderBitmaps) const;
+
+private:
+    std::string name_;
+    std::string path_;  // the file itself: the archive, or the WLD file
+    ArchiveError error_;
+    std::shared_ptr<Archive> archive_;
+    std::vector<uint8_t> bytes_;  // the inflated entry of an archive
+};
 
 // Whether a WLD file's records hold a BSP tree: a walk over the record headers alone.
 bool HoldsBspTree(std::span<const uint8_t> wld);

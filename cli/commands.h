@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/wld_input.h"
 #include "scene/export_file.h"
 #include "scene/node.h"
 #include "scene/scene.h"
@@ -21,7 +22,15 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 struct Limits {
     LoadOptions load;
     BuildOptions build;
+    ArchiveOptions archive;  // for a zone named in its archive
 };
+
+// Opens the zone that `argument` names (a WLD file, "zone.s3d" or "zone.s3d:entry.wld") and
+// loads it into `file`. Writes the archive's warnings and what stopped the load to `err`, each
+// line naming the input. Returns whether the load completed; `input.error()` is set when
+// nothing could be loaded at all.
+bool LoadZone(const std::string& argument, const Limits& limits, ZoneInput& input, WldFile& file,
+              std::ostream& err);
 
 // Each command writes its report to `out` and one line per failed file to `err`, naming the
 // file, and returns the process exit status: 0 only when every file succeeded.
@@ -61,6 +70,9 @@ std::optional<Vector> ParseView(const std::string& text);
 
 // The entries of each archive: inflated size, bytes stored, offset, content and name.
 int List(const std::vector<std::string>& archives, std::ostream& out, std::ostream& err);
+// The table that List prints for one archive; false when an entry is damaged (told on `err`).
+bool PrintEntries(const Archive& archive, const std::string& path, std::ostream& out,
+                  std::ostream& err);
 
 struct ExtractOptions {
     std::string archive;

@@ -6,7 +6,8 @@ namespace veldmark::cli {
 int Dump(const std::string& path, std::ostream& out, std::ostream& err, const Limits& limits) {
     Scene scene;
     WldFile& file = scene.loadedFile;
-    const bool loaded = file.Load(std::filesystem::path(path), limits.load);
+    ZoneInput input;
+    const bool loaded = LoadZone(path, limits, input, file, err);
     // After a failed decode the last entry is the fragment that failed; it is left out.
     for (uint32_t i = 1; i <= file.FragmentsRead(); ++i) {
         if (file.fragments[i]) {
@@ -15,7 +16,6 @@ int Dump(const std::string& path, std::ostream& out, std::ostream& err, const Li
     }
     out.flush();
     if (!loaded) {
-        err << path << ": " << file.report().Describe() << '\n';
         return 1;
     }
     if (!out) {

@@ -28,11 +28,10 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
     if (options.view) {
         scene.viewDirection = *options.view;
     }
-    if (!scene.loadedFile.Load(fs::path(input), options.limits.load)) {
-        err << input << ": " << scene.loadedFile.report().Describe() << '\n';
-        if (!options.partial) {
-            return false;
-        }
+    ZoneInput zone;
+    if (!LoadZone(input, options.limits, zone, scene.loadedFile, err) &&
+        (!options.partial || !zone.error().ok())) {
+        return false;
     }
     scene.BuildTree(options.limits.build);
     const std::vector<std::string> problems = scene.buildReport().Problems();
@@ -59,6 +58,17 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
           input.c_str(), output.c_str(), fragments, built.leaves, built.triangles,
           scene.verticesSaved);
     return true;
+}
+
+// The name that an input's output takes in --out-dir, before its extension: the file's own, or
+// for an archive's entry ("zone.s3d:objects.wld"), the entry's.
+fs::path OutputName(const std::string& input) {
+    std::error_code unknown;
+    const size_t colon = input.rfind(':');
+    if (colon != std::string::npos && !fs::exists(input, unknown)) {
+        return fs::path(input.substr(colon + 1)).filename();
+    }
+    return fs::path(input).filename();
 }
 
 // What an export writes: the scene's triangles in a text format, or the zone model.
@@ -150,7 +160,7 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
     std::set<fs::path> written;
     bool allWritten = true;
     for (const std::string& input : options.inputs) {
-        fs::path output = fs::path(options.outDir) / fs::path(input).filename();
+        fs::path output = fs::path(options.outDir) / OutputName(input);
         output.replace_extension(target.model ? ExtensionOf(*target.model)
                                               : ExtensionOf(*target.scene));
         if (!written.insert(output.lexically_normal()).second) {

@@ -44,10 +44,19 @@ bool PrintTree(const std::string& path, Scene& scene, const BuildOptions& option
 bool InfoOne(const std::string& path, const Limits& limits, std::ostream& out, std::ostream& err) {
     Scene scene;
     WldFile& file = scene.loadedFile;
-    const bool loaded = file.Load(std::filesystem::path(path), limits.load);
+    ZoneInput input;
+    const bool loaded = LoadZone(path, limits, input, file, err);
+    bool entriesRead = true;
+    if (input.archive() != nullptr) {
+        entriesRead = PrintEntries(*input.archive(), path, out, err);
+    }
+    if (!input.error().ok()) {
+        Print(out, "%s\n  load       FAILED: %s\n", path.c_str(), input.error().message.c_str());
+        return false;
+    }
     const LoadReport& report = file.report();
 
-    out << path << '\n';
+    out << input.name() << '\n';
     if (report.header) {
         const WldHeader& header = *report.header;
         Print(out,
@@ -61,7 +70,6 @@ bool InfoOne(const std::string& path, const Limits& limits, std::ostream& out, s
     } else {
         Print(out, "  load       FAILED: %s\n", report.Describe().c_str());
         Print(out, "             %u fragments read before the failure\n", read);
-        err << path << ": " << report.Describe() << '\n';
     }
 
     std::map<uint32_t, uint32_t> counts;
@@ -77,7 +85,7 @@ bool InfoOne(const std::string& path, const Limits& limits, std::ostream& out, s
         label = "             ";
     }
     const bool clean = PrintTree(path, scene, limits.build, out, err);
-    return loaded && clean;
+    return loaded && clean && entriesRead;
 }
 
 }  // namespace

@@ -15,6 +15,13 @@ bool ListOne(const std::string& path, std::ostream& out, std::ostream& err) {
     for (const std::string& line : archive.warnings().Lines()) {
         err << path << ": warning: " << line << '\n';
     }
+    return PrintEntries(archive, path, out, err);
+}
+
+}  // namespace
+
+bool PrintEntries(const Archive& archive, const std::string& path, std::ostream& out,
+                  std::ostream& err) {
     Print(out, "%s: PFS archive version 0x%08X, %zu entries\n", path.c_str(), archive.version(),
           archive.entries().size());
     Print(out, "  %10s %10s %10s  %-7s %s\n", "inflated", "stored", "offset", "content", "name");
@@ -33,8 +40,6 @@ bool ListOne(const std::string& path, std::ostream& out, std::ostream& err) {
     }
     return clean;
 }
-
-}  // namespace
 
 int List(const std::vector<std::string>& archives, std::ostream& out, std::ostream& err) {
     bool allRead = true;

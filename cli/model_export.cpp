@@ -12,14 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the bitmaps of `input` are: for a bare .wld, the files of its folder. The textures
-// of an archive (.s3d) come from its entries once the archive reader is part of the program:
-// this is the place for that source.
-TextureSource TexturesFor(const fs::path& input) {
-    const fs::path folder = input.parent_path();
-    return FolderTextureSource(folder.empty() ? fs::path(".") : folder);
-}
-
 // Bitmaps that cannot be had leave their materials untextured; the model is whole without
 // them.
 bool OnlyBitmaps(const ModelReport& report) {
@@ -72,17 +64,17 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
         return false;
     }
     WldFile file;
-    if (!file.Load(fs::path(input), options.limits.load)) {
-        err << input << ": " << file.report().Describe() << '\n';
-        if (!options.partial) {
-            return false;
-        }
+    ZoneInput zone;
+    if (!LoadZone(input, options.limits, zone, file, err) &&
+        (!options.partial || !zone.error().ok())) {
+        return false;
     }
     ModelOptions modelOptions;
     // The collision mesh takes the invisible walls too.
     modelOptions.invisible = options.invisible || options.collision;
     modelOptions.vertexColours = options.vertexColours;
-    const ModelResult built = BuildZoneModel(file, TexturesFor(input), modelOptions);
+    const ModelResult built =
+        BuildZoneModel(file, zone.BitmapsOf(FolderTextureSource), modelOptions);
     for (const std::string& problem : built.report.Problems()) {
         err << input << ": " << problem << '\n';
     }

@@ -20,6 +20,11 @@ void AddLimitOptions(CLI::App& command, Limits& limits) {
                     "Copy shared BSP nodes and meshes up to this many times what the file holds")
         ->check(CLI::Range(1u, 1000u))
         ->default_val(limits.build.copyBudgetFactor);
+    command
+        .add_option("--inflate-limit", limits.archive.inflateLimit,
+                    "Inflate at most this much of a zone archive (bytes, or with a unit: 512MiB)")
+        ->transform(CLI::AsSizeValue(false))
+        ->default_str("256MiB plus four times the archive");
 }
 
 // "scr" or "obj" in any case.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/test_support.h"
+#include "tools/sample_archive.h"
 #include "tools/zone_generator.h"
 
 namespace veldmark {
@@ -16,13 +17,11 @@ TEST(SampleTest, CommittedSampleEqualsTheGeneratorsOutput) {
                            reinterpret_cast<const uint8_t*>(committed.data())));
 }
 
-TEST(SampleTest, CommittedBitmapsEqualTheGeneratorsOutput) {
-    for (const SampleBitmap& bitmap : SampleBitmaps()) {
-        const std::string committed =
-            test::ReadFileText(test::SourcePath("examples/" + bitmap.name));
-        EXPECT_EQ(committed, std::string(bitmap.bytes.begin(), bitmap.bytes.end()))
-            << bitmap.name << ": regenerate with: veldmark-gen --bitmaps examples/sample.wld";
-    }
+TEST(SampleTest, CommittedArchiveEqualsTheGeneratorsOutput) {
+    const std::string committed = test::ReadFileText(test::SourcePath("examples/sample.s3d"));
+    const std::vector<uint8_t> generated = MakeSampleArchive();
+    EXPECT_EQ(committed, std::string(generated.begin(), generated.end()))
+        << "regenerate it with: veldmark-gen examples/sample.s3d";
 }
 
 TEST(SampleTest, SampleLoadsCompletely) {

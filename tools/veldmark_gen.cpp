@@ -1,9 +1,11 @@
-// Writes the bundled sample zone, or a large terrain zone for benchmarks.
+// Writes the bundled sample zone (as a WLD file, or as a zone archive with its bitmaps when OUT
+// ends in .s3d), or a large terrain zone for benchmarks.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "tools/sample_archive.h"
 #include "tools/zone_generator.h"
 
 namespace {
@@ -26,15 +28,19 @@ int main(int argc, char** argv) {
     std::string output;
     uint64_t triangles = 0;
     bool bitmaps = false;
-    app.add_option("OUT", output, "The WLD file to write")->required();
+    app.add_option("OUT", output, "The WLD file to write, or a zone archive (.s3d)")->required();
     app.add_option("--triangles", triangles,
                    "Write a terrain zone of exactly this many triangles instead of the sample");
     app.add_flag("--bitmaps", bitmaps,
                  "Also write the bitmaps that the sample's materials name, beside OUT");
     CLI11_PARSE(app, argc, argv);
 
+    const std::filesystem::path path(output);
+    const bool archive = path.extension() == ".s3d";
     const std::vector<uint8_t> image =
-        triangles > 0 ? veldmark::MakeTerrainZone(triangles) : veldmark::MakeSampleZone();
+        triangles > 0 ? veldmark::MakeTerrainZone(triangles)
+        : archive     ? veldmark::MakeSampleArchive(path.stem().string() + ".wld")
+                      : veldmark::MakeSampleZone();
     if (!WriteFile(output, image)) {
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "tests/consumer/consumer_support.h"
 
+#include "archive/wld_input.h"
 #include "tools/zone_generator.h"
 #include "wld/wld_file.h"
 
@@ -10,20 +11,19 @@ ModelResult SampleModel(const ModelOptions& options) {
     return BuildZoneModel(file, FindSampleBitmap, options);
 }
 
-// The zone's bitmaps are in its archive, zone.s3d; until the archive can be read here, the
-// real zone's consumers are tested without them.
+// The zone and its bitmaps, from its archive.
 std::optional<ModelResult> RealZoneModel(const ModelOptions& options) {
-    const auto path = std::filesystem::path(VELDMARK_CORPUS_DIR) / "zone.wld";
-    if (!std::filesystem::exists(path)) {
+    const auto path = std::filesystem::path(VELDMARK_CORPUS_DIR) / "zone.s3d";
+    ZoneInput zone;
+    WldFile file;
+    if (!std::filesystem::exists(path) || !zone.Open(path.string()) || !zone.Load(file, {})) {
         return std::nullopt;
     }
-    WldFile file;
-    file.Load(path);
-    return BuildZoneModel(file, NoTextures(), options);
+    return BuildZoneModel(file, zone.BitmapsOf(FolderTextureSource), options);
 }
 
 std::string WhyNoRealZone() {
-    return "corpus file zone.wld is absent";
+    return "corpus file zone.s3d is absent";
 }
 
 }  // namespace veldmark::test
