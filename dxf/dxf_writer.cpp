@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <thread>
 
 #include "dxf/face_text.h"
 #include "dxf/group_text.h"
+#include "dxf/ordered_pieces.h"
 #include "scene/scene.h"
 #include "scene/text_sink.h"
 
@@ -300,31 +302,87 @@ void Objects(GroupText& text, const Handles& handles) {
     text.Text(0, "ENDSEC");
 }
 
-// The zone's faces, leaf after leaf in view order, each leaf's triangles last to first.
-void Faces(TextSink& out, const FaceOrder& order, FaceText& faces, uint64_t handle) {
-    const size_t faceBytes = faces.faceBytes();
-    const uint32_t* keys = order.keys.data();
-    for (const Node* leaf : order.leaves) {
-        const std::vector<Triangle>& triangles = leaf->polygons;
-        faces.BeginLeaf(triangles.size());
-        for (size_t left = triangles.size(); left > 0;) {
-            char* at = out.Reserve(faceBytes);
-            for (size_t batch = std::min(left, out.Room() / faceBytes); batch > 0; --batch) {
-                --left;
-                if (keys[left] != FaceOrder::kLeftOut) {
-                    at = faces.Put(at, handle++, keys[left], triangles[left]);
-                }
+// A piece of the zone's faces: from the leaf `leaf` on (its keys from `key` on), `skip`
+// triangles into it in the order written, `count` triangles over as many leaves as they take;
+// the handle of its first face.
+struct FacePiece {
+    size_t leaf = 0;
+    size_t key = 0;
+    size_t skip = 0;
+    size_t count = 0;
+    uint64_t handle = 0;
+};
+
+// Triangles in a piece: about 500 KiB of text, small enough for the pieces in flight to stay
+// within a few MiB.
+constexpr size_t kPieceTriangles = 2048;
+
+std::vector<FacePiece> PiecesOf(const FaceOrder& order, uint64_t handle) {
+    std::vector<FacePiece> pieces;
+    size_t key = 0;
+    size_t open = 0;  // triangles of the last piece so far
+    for (size_t leaf = 0; leaf < order.leaves.size(); ++leaf) {
+        const size_t triangles = order.leaves[leaf]->polygons.size();
+        for (size_t at = 0; at < triangles;) {
+            if (pieces.empty() || open == kPieceTriangles) {
+                pieces.push_back({leaf, key, at, 0, handle});
+                open = 0;
             }
-            out.Commit(at);
+            const size_t take = std::min(triangles - at, kPieceTriangles - open);
+            // Written last to first: the piece takes the leaf's triangles below size - at.
+            for (size_t t = triangles - at - take; t < triangles - at; ++t) {
+                handle += order.keys[key + t] != FaceOrder::kLeftOut;
+            }
+            pieces.back().count += take;
+            open += take;
+            at += take;
         }
-        keys += triangles.size();
+        key += triangles;
     }
+    return pieces;
+}
+
+// A piece's text: leaf after leaf in view order, each leaf's triangles last to first.
+void MakePiece(const FaceOrder& order, const FacePiece& piece, FaceText& faces, PieceBuffer& out) {
+    char* const start = out.Reserve(piece.count * faces.faceBytes());
+    char* at = start;
+    uint64_t handle = piece.handle;
+    size_t left = piece.count;
+    for (size_t leaf = piece.leaf, key = piece.key, skip = piece.skip; left != 0;
+         ++leaf, skip = 0) {
+        const std::vector<Triangle>& triangles = order.leaves[leaf]->polygons;
+        const size_t take = std::min(triangles.size() - skip, left);
+        const uint32_t* keys = order.keys.data() + key;
+        faces.BeginLeaf(take);
+        for (size_t t = triangles.size() - skip; t-- > triangles.size() - skip - take;) {
+            if (keys[t] != FaceOrder::kLeftOut) {
+                at = faces.Put(at, handle++, keys[t], triangles[t]);
+            }
+        }
+        key += triangles.size();
+        left -= take;
+    }
+    out.size = static_cast<size_t>(at - start);
+}
+
+unsigned ThreadsOf(const DxfOptions& options) {
+    if (options.threads != 0) {
+        return options.threads;
+    }
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
 }  // namespace
 
+ModelOptions DxfModelOptions() {
+    ModelOptions options;
+    options.invisible = true;
+    options.textures = true;
+    return options;
+}
+
 DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
-                   const DxfOptions& /*options*/) {
+                   const DxfOptions& options) {
     const LayerKeys keys(model);
     FaceOrder order = OrderFaces(scene.exportRoot, scene.viewDirection, model, keys);
     const LayerTable layers = MakeLayerTable(model, keys, order.used);
@@ -343,8 +401,16 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
     for (uint32_t key = 0; key < keys.count(); ++key) {
         names[key] = layers.layers[layers.ofKey[key]].name;
     }
-    FaceText faces(handles.modelSpace(), names);
-    Faces(out, order, faces, handles.faces);
+    const std::vector<FacePiece> pieces = PiecesOf(order, handles.faces);
+    const unsigned threads =
+        static_cast<unsigned>(std::min<size_t>(ThreadsOf(options), pieces.size()));
+    std::vector<FaceText> faces(std::max(threads, 1u), FaceText(handles.modelSpace(), names));
+    MakePiecesInOrder(
+        pieces.size(), threads,
+        [&](size_t piece, unsigned worker, PieceBuffer& text) {
+            MakePiece(order, pieces[piece], faces[worker], text);
+        },
+        [&out](std::string_view text) { out.Write(text); });
 
     text.clear();
     groups.Text(0, "ENDSEC");

@@ -7,6 +7,7 @@
 
 #include "dxf/face_order.h"
 #include "io/replacement_file.h"
+#include "model/build_model.h"
 #include "model/zone_model.h"
 
 namespace veldmark {
@@ -14,7 +15,13 @@ namespace veldmark {
 class Scene;
 class TextSink;
 
-struct DxfOptions {};
+struct DxfOptions {
+    unsigned threads = 0;  // that make the faces' text; 0: one a core, at most 8
+};
+
+// The options of the zone model that a drawing takes its layers from: the invisible surfaces
+// kept (they go on a layer of their own), the textures decoded (for the layers' colours).
+ModelOptions DxfModelOptions();
 
 // What a drawing holds, and what it had to leave out.
 struct DxfReport {

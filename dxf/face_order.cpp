@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 
 #include "scene/walk.h"
@@ -51,6 +52,24 @@ bool Finite(const Triangle& triangle) {
     return true;
 }
 
+// The box around finite triangles.
+Box BoxOf(std::span<const Triangle> triangles) {
+    Box box;
+    box.min = box.max = {triangles[0][0].x, triangles[0][0].y, triangles[0][0].z};
+    box.empty = false;
+    for (const Triangle& triangle : triangles) {
+        for (const Point& point : triangle) {
+            box.min.x = std::min(box.min.x, point.x);
+            box.min.y = std::min(box.min.y, point.y);
+            box.min.z = std::min(box.min.z, point.z);
+            box.max.x = std::max(box.max.x, point.x);
+            box.max.y = std::max(box.max.y, point.y);
+            box.max.z = std::max(box.max.z, point.z);
+        }
+    }
+    return box;
+}
+
 std::string Describe(const Triangle& triangle) {
     return Format("(%g, %g, %g), (%g, %g, %g), (%g, %g, %g)", triangle[0].x, triangle[0].y,
                   triangle[0].z, triangle[1].x, triangle[1].y, triangle[1].z, triangle[2].x,
@@ -92,31 +111,49 @@ public:
     }
 
 private:
+    // Where a primitive's merge stands: its next triangle, and the keys its faces take.
+    struct Cursor {
+        const uint32_t* corners;
+        const uint32_t* end;
+        const uint8_t* passable;
+        uint32_t plain;
+        uint32_t passableKey;
+    };
+
     bool Merge(const Mesh& mesh, const std::vector<Triangle>& triangles, const LayerKeys& keys,
                uint32_t* out) {
-        next_.assign(mesh.primitives.size(), 0);
+        cursors_.clear();
+        for (const Primitive& primitive : mesh.primitives) {
+            cursors_.push_back({primitive.indices.data(),
+                                primitive.indices.data() + 3 * primitive.triangleCount(),
+                                primitive.passable.data(), keys.Of(primitive.material, false),
+                                keys.Of(primitive.material, true)});
+        }
+        // Runs of one material are long: the primitive of the last triangle is tried first.
+        size_t last = 0;
         for (size_t t = 0; t < triangles.size(); ++t) {
-            bool matched = false;
-            for (size_t p = 0; p < mesh.primitives.size() && !matched; ++p) {
-                const Primitive& primitive = mesh.primitives[p];
-                const size_t at = next_[p];
-                if (at < primitive.triangleCount() &&
-                    SameTriangle(mesh, primitive.indices.data() + 3 * at, triangles[t])) {
-                    out[t] = keys.Of(primitive.material, primitive.passable[at] != 0);
-                    ++next_[p];
-                    matched = true;
+            size_t p = last;
+            for (size_t tried = 0;; ++tried, p = p + 1 == cursors_.size() ? 0 : p + 1) {
+                if (tried == cursors_.size()) {
+                    return false;
+                }
+                Cursor& cursor = cursors_[p];
+                if (cursor.corners != cursor.end &&
+                    SameTriangle(mesh, cursor.corners, triangles[t])) {
+                    out[t] = *cursor.passable != 0 ? cursor.passableKey : cursor.plain;
+                    cursor.corners += 3;
+                    ++cursor.passable;
+                    break;
                 }
             }
-            if (!matched) {
-                return false;
-            }
+            last = p;
         }
         return true;
     }
 
     const ZoneModel& model_;
     std::unordered_map<TriangleBits, std::vector<uint32_t>, BitsHash> byFirst_;
-    std::vector<size_t> next_;  // the next triangle of each primitive
+    std::vector<Cursor> cursors_;
 };
 
 }  // namespace
@@ -163,40 +200,44 @@ FaceOrder OrderFaces(const Node* root, const Vector& view, const ZoneModel& mode
         order.keys.resize(first + triangles.size());
         uint32_t* const out = order.keys.data() + first;
 
-        // Every point of a mesh is its centre plus a finite offset: the triangles of a leaf
-        // are all finite or all not, but for a hand-made tree's.
-        if (!std::all_of(triangles.begin(), triangles.end(), Finite) ||
-            !finder.Match(triangles, keys, out)) {
-            uint64_t unknown = 0;
+        // A matched triangle is the model's, whose points are all finite.
+        if (finder.Match(triangles, keys, out)) {
             for (size_t t = 0; t < triangles.size(); ++t) {
-                if (Finite(triangles[t])) {
-                    out[t] = keys.unknown();
-                    ++unknown;
-                    continue;
-                }
-                out[t] = FaceOrder::kLeftOut;
-                order.skipped.Add(DxfSkipKind::kNotFinite, 1, [&] {
-                    return "the triangle " + Describe(triangles[t]) +
-                           " has a corner that is no finite number: left out";
-                });
+                order.used[out[t]] = true;
             }
-            if (unknown != 0) {
-                order.skipped.Add(DxfSkipKind::kMaterialUnknown, unknown, [&] {
-                    return "the triangle " + Describe(triangles[0]) +
-                           " and those after it in its leaf match no triangle of the zone "
-                           "model: on layer 0";
-                });
-            }
+            order.faces += triangles.size();
+            // The tree's box of a leaf is that of its points, when it has one.
+            order.box.Add(leaf.boundsValid ? Box{{leaf.min.x, leaf.min.y, leaf.min.z},
+                                                 {leaf.max.x, leaf.max.y, leaf.max.z},
+                                                 false}
+                                           : BoxOf(triangles));
+            return;
         }
+        // Every point of a mesh is its centre plus a finite offset: a mesh's triangles are all
+        // finite or all not, and the model leaves out those that are not. A leaf that matches
+        // none of the model's meshes is of a hand-made tree.
+        uint64_t unknown = 0;
         for (size_t t = 0; t < triangles.size(); ++t) {
-            if (out[t] == FaceOrder::kLeftOut) {
+            if (Finite(triangles[t])) {
+                out[t] = keys.unknown();
+                order.used[out[t]] = true;
+                ++order.faces;
+                order.box.Add(BoxOf(std::span(&triangles[t], 1)));
+                ++unknown;
                 continue;
             }
-            order.used[out[t]] = true;
-            ++order.faces;
-            for (const Point& point : triangles[t]) {
-                order.box.Add(Vec3{point.x, point.y, point.z});
-            }
+            out[t] = FaceOrder::kLeftOut;
+            order.skipped.Add(DxfSkipKind::kNotFinite, 1, [&] {
+                return "the triangle " + Describe(triangles[t]) +
+                       " has a corner that is no finite number: left out";
+            });
+        }
+        if (unknown != 0) {
+            order.skipped.Add(DxfSkipKind::kMaterialUnknown, unknown, [&] {
+                return "the triangle " + Describe(triangles[0]) +
+                       " and those after it in its leaf match no triangle of the zone model: "
+                       "on layer 0";
+            });
         }
     });
     return order;
