@@ -43,9 +43,9 @@ int Info(const std::vector<std::string>& files, std::ostream& out, std::ostream&
 // The dump text of every fragment, in table order.
 int Dump(const std::string& file, std::ostream& out, std::ostream& err, const Limits& limits = {});
 
-// The files of the zone model: glTF as one .glb or as a .gltf with its .bin and PNG files, and
-// OBJ with its .mtl and PNG files.
-enum class ModelFormat { kGlb, kGltf, kObj };
+// The files of the zone model: glTF as one .glb or as a .gltf with its .bin and PNG files,
+// OBJ with its .mtl and PNG files, and the DXF drawing (the tree's faces on the model's layers).
+enum class ModelFormat { kGlb, kGltf, kObj, kDxf };
 
 struct ExportOptions {
     std::optional<Vector> view;              // the direction that orders the triangles

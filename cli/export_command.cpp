@@ -91,9 +91,10 @@ bool ExportGuarded(const ExportOptions& options, const std::string& input, const
 
 // The options that only the zone model's files take, when a scene format is asked for.
 bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::ostream& err) {
-    if (!target.model && (options.invisible || options.vertexColours || options.collision)) {
+    if ((!target.model || target.model == ModelFormat::kDxf) &&
+        (options.invisible || options.vertexColours || options.collision)) {
         err << "export: --invisible, --vertex-colours and --collision go with .glb, .gltf and "
-               "--textured .obj\n";
+               "--textured .obj (a .dxf has the invisible surfaces on a layer that is off)\n";
         return false;
     }
     if (target.model == ModelFormat::kObj && options.vertexColours) {
@@ -143,8 +144,8 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
         const Target target = TargetOf(options, output);
         if (!target.scene && !target.model) {
             err << output.string()
-                << ": cannot tell the format from the extension: name it .scr, .obj, .glb or "
-                   ".gltf, or give --format\n";
+                << ": cannot tell the format from the extension: name it .scr, .obj, .glb, "
+                   ".gltf or .dxf, or give --format\n";
             return 2;
         }
         if (!ModelOptionsFit(options, target, err)) {
