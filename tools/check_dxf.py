@@ -31,31 +31,26 @@ class Collect(logging.Handler):
         self.lines.append(record.getMessage())
 
 
-def groups(path):
-    """The (code, value) pairs of an ASCII DXF file, values as the text they are."""
-    with open(path, "rb") as file:
-        lines = file.read().decode("cp1252").split("\n")
-    for i in range(0, len(lines) - 1, 2):
-        yield int(lines[i]), lines[i + 1]
-
-
 def model_space_corners(path):
     """The corners of each 3DFACE of the ENTITIES section: four [x, y, z] texts each."""
+    with open(path, "rb") as file:
+        lines = file.read().decode("cp1252").split("\n")
+    codes = [code.strip() for code in lines[0::2]]
+    values = lines[1::2]
     faces = []
     section = None
     face = None
-    previous = None
-    for code, value in groups(path):
-        if previous == (0, "SECTION") and code == 2:
-            section = value
-        previous = (code, value)
-        if code == 0:
+    for i, code in enumerate(codes):
+        if code == "0":
             face = None
-            if section == "ENTITIES" and value == "3DFACE":
+            value = values[i]
+            if value == "3DFACE" and section == "ENTITIES":
                 face = [[None] * 3 for _ in range(4)]
                 faces.append(face)
-        elif face is not None and 10 <= code <= 33 and code % 10 <= 3:
-            face[code % 10][code // 10 - 1] = value
+            elif value == "SECTION" and i + 1 < len(values):
+                section = values[i + 1]
+        elif face is not None and len(code) == 2 and code[0] in "123" and code[1] in "0123":
+            face[int(code[1])][int(code[0]) - 1] = values[i]
     return faces
 
 
