@@ -228,9 +228,8 @@ bool ZoneInput::Open(const std::string& argument, const ArchiveOptions& options)
     return error_.ok();
 }
 
-bool ZoneInput::Load(WldFile& file, const LoadOptions& options) const {
-    return archive_ ? file.Load(std::span<const uint8_t>(bytes_), options)
-                    : file.Load(fs::path(path_), options);
+bool ZoneInput::Load(WldFile& file, const LoadOptions& options) {
+    return archive_ ? file.Load(std::move(bytes_), options) : file.Load(fs::path(path_), options);
 }
 
 std::vector<std::string> ZoneInput::Warnings() const {

@@ -46,8 +46,9 @@ public:
 
     // Finds what `argument` names; false, with the reason in error(), when no WLD can be had.
     bool Open(const std::string& argument, const ArchiveOptions& options = {});
-    // Loads it into `file`, as WldFile::Load does.
-    bool Load(WldFile& file, const LoadOptions& options) const;
+    // Loads it into `file`, as WldFile::Load does. An archive's entry is handed over to the file,
+    // so a zone is loaded once.
+    bool Load(WldFile& file, const LoadOptions& options);
 
     // "zone.s3d:gfaydark.wld", or the path of a plain file.
     const std::string& name() const { return name_; }

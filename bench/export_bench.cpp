@@ -3,12 +3,14 @@
 //   (a) a reference writer that formats every number with fprintf "%f", and
 //   (b) the floor: writing the same output bytes from memory.
 // The whole export is the command line's: load, build, write to a file beside the target and
-// rename it.
-// Each figure is the best of several runs. Peak memory is measured in a fresh process per
-// export (this program, started again with --peak), so that nothing of this one counts.
+// rename it. The writers are timed on one thread, on two and on the cores there are.
+// Each figure is the best of several runs. Peak memory is that of the whole program
+// `veldmark-cli export IN OUT` (its resident high-water mark, the runtime included), and of
+// this program's export alone, started again with --peak so that nothing of this one counts.
 //
 //   export_bench [--quick]       --quick: the real zone and 10^5 triangles only
 //   VELDMARK_BENCH_DIR=DIR       where the files go (default /dev/shm, else the temp folder)
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,8 +57,9 @@ void ReferenceWrite(std::FILE* file, const Node* node, const veldmark::Vector& v
                 if (!obj) {
                     std::fputs("3DFACE\n", file);
                 }
+                const veldmark::Triangle triangle = *t;
                 for (int k = 2; k >= 0; --k) {
-                    const auto& p = (*t)[k];
+                    const auto& p = triangle[k];
                     std::fprintf(file, obj ? "v %f %f %f\n" : "%f,%f,%f\n", p.x, p.y, p.z);
                 }
                 std::fputs(obj ? "f -3 -2 -1\n\n\n" : "\n\n", file);
@@ -73,15 +76,36 @@ void ReferenceWrite(std::FILE* file, const Node* node, const veldmark::Vector& v
 struct Peak {
     long kilobytes = 0;          // the process's resident high-water mark
     long baselineKilobytes = 0;  // what it held before the export began
+    long programKilobytes = 0;   // veldmark-cli's, as a whole program
 };
 
-Peak MeasurePeak(const char* self, const fs::path& input, const fs::path& output) {
+// The resident high-water mark of `veldmark-cli export input output`, in kilobytes, run from
+// this process. A child's high-water mark counts the pages it shared with its parent before
+// it started the program: this process must be a fresh one (--program-peak), far smaller than
+// the program.
+long ProgramPeak(const char* input, const char* output) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        execl(VELDMARK_CLI, VELDMARK_CLI, "export", input, output, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "veldmark-cli export");
+    return usage.ru_maxrss;
+}
+
+// Runs this program again with `mode`, which prints figures in kilobytes.
+Peak MeasurePeak(const char* self, const char* mode, const fs::path& input,
+                 const fs::path& output) {
     int channel[2];
     Check(pipe(channel) == 0, "pipe");
     const pid_t child = fork();
     if (child == 0) {
         dup2(channel[1], STDOUT_FILENO);
-        execl(self, self, "--peak", input.c_str(), output.c_str(), static_cast<char*>(nullptr));
+        execl(self, self, mode, input.c_str(), output.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(channel[1]);
@@ -92,7 +116,7 @@ Peak MeasurePeak(const char* self, const fs::path& input, const fs::path& output
     waitpid(child, &status, 0);
     Check(got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0, "the peak memory run");
     Peak peak;
-    Check(std::sscanf(text, "%ld %ld", &peak.kilobytes, &peak.baselineKilobytes) == 2,
+    Check(std::sscanf(text, "%ld %ld", &peak.kilobytes, &peak.baselineKilobytes) >= 1,
           "the peak memory run's figures");
     return peak;
 }
@@ -135,7 +159,8 @@ struct Figures {
     std::string name;
     uint64_t inputBytes = 0;
     uint32_t triangles = 0;
-    double load = 0, build = 0, writeScr = 0, writeObj = 0;
+    double load = 0, build = 0, writeScr = 0, writeObj = 0, writeObj2 = 0, writeObjAll = 0;
+    unsigned cores = 1;
     double referenceScr = 0, referenceObj = 0, floorObj = 0, wholeObj = 0;
     Peak peak;
 };
@@ -164,20 +189,23 @@ Figures Measure(const char* self, const std::string& name, const fs::path& input
         runs);
     f.triangles = scene.buildReport().triangles;
 
-    auto timeWriter = [&](const fs::path& path, bool obj) {
+    auto timeWriter = [&](const fs::path& path, bool obj, unsigned threads) {
         return SecondsOf(
             [&] {
                 std::FILE* file = std::fopen(path.c_str(), "wb");
                 Check(file != nullptr, "open");
-                Check(obj ? scene.WriteObj(file, scene.exportRoot)
-                          : scene.WriteScr(file, scene.exportRoot),
+                Check(obj ? scene.WriteObj(file, scene.exportRoot, nullptr, threads)
+                          : scene.WriteScr(file, scene.exportRoot, nullptr, threads),
                       "write");
                 std::fclose(file);
             },
             runs, path);
     };
-    f.writeScr = timeWriter(scrPath, false);
-    f.writeObj = timeWriter(objPath, true);
+    f.cores = veldmark::AvailableCores();
+    f.writeScr = timeWriter(scrPath, false, 1);
+    f.writeObj = timeWriter(objPath, true, 1);
+    f.writeObj2 = timeWriter(objPath, true, 2);
+    f.writeObjAll = timeWriter(objPath, true, f.cores);
 
     auto timeReference = [&](const fs::path& path, bool obj) {
         return SecondsOf(
@@ -210,7 +238,8 @@ Figures Measure(const char* self, const std::string& name, const fs::path& input
     scene.ReleaseTree();
 
     f.wholeObj = SecondsOf([&] { ExportAsTheCommandLineDoes(input, objPath); }, runs, objPath);
-    f.peak = MeasurePeak(self, input, objPath);
+    f.peak = MeasurePeak(self, "--peak", input, objPath);
+    f.peak.programKilobytes = MeasurePeak(self, "--program-peak", input, objPath).kilobytes;
     for (const char* name : {"out.scr", "out.obj", "reference.scr", "reference.obj", "floor.obj"}) {
         fs::remove(dir / name);
     }
@@ -220,27 +249,35 @@ Figures Measure(const char* self, const std::string& name, const fs::path& input
 constexpr double kMiB = 1 << 20;
 
 void Print(const std::vector<Figures>& all) {
-    std::printf("\n%-14s %10s %10s %8s %8s %9s %9s %9s %9s %9s %9s\n", "zone", "input MiB",
-                "triangles", "load ms", "build ms", "SCR ms", "OBJ ms", "fprintf", "floor ms",
-                "whole ms", "peak MiB");
+    std::printf("\n%-14s %9s %10s %7s %8s %8s %8s %8s %8s %9s %8s %8s %8s\n", "zone", "input MiB",
+                "triangles", "load ms", "build ms", "SCR ms", "OBJ ms", "OBJ 2t", "OBJ all",
+                "fprintf", "floor ms", "whole ms", "peak MiB");
     for (const Figures& f : all) {
-        std::printf("%-14s %10.1f %10u %8.1f %8.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n",
-                    f.name.c_str(), f.inputBytes / kMiB, f.triangles, f.load * 1e3, f.build * 1e3,
-                    f.writeScr * 1e3, f.writeObj * 1e3, f.referenceObj * 1e3, f.floorObj * 1e3,
-                    f.wholeObj * 1e3, f.peak.kilobytes / 1024.0);
+        std::printf(
+            "%-14s %9.1f %10u %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f %9.1f %8.1f %8.1f %8.1f\n",
+            f.name.c_str(), f.inputBytes / kMiB, f.triangles, f.load * 1e3, f.build * 1e3,
+            f.writeScr * 1e3, f.writeObj * 1e3, f.writeObj2 * 1e3, f.writeObjAll * 1e3,
+            f.referenceObj * 1e3, f.floorObj * 1e3, f.wholeObj * 1e3,
+            f.peak.programKilobytes / 1024.0);
     }
+    std::printf(
+        "(SCR and OBJ on one thread; OBJ 2t on two, OBJ all on the %u cores there are; "
+        "peak: veldmark-cli export as a whole program)\n",
+        all.empty() ? 1u : all[0].cores);
 
     std::printf("\nTargets\n");
     for (const Figures& f : all) {
         const double budgetMiB = (2.0 * f.inputBytes + 80.0 * f.triangles) / kMiB;
         std::printf(
-            "%-14s whole OBJ export / floor %5.2f (target <= 3, real zone)   "
-            "fprintf / writer: SCR %5.1f, OBJ %5.1f (target >= 10)   "
-            "peak %.1f MiB, %.1f MiB above the program's own %.1f MiB, of %.1f MiB allowed\n",
-            f.name.c_str(), f.wholeObj / f.floorObj, f.referenceScr / f.writeScr,
-            f.referenceObj / f.writeObj, f.peak.kilobytes / 1024.0,
+            "%-14s whole OBJ export / floor %5.2f   OBJ writer 2 threads / 1 %5.2f (target <= "
+            "0.6)   fprintf / writer: SCR %5.1f, OBJ %5.1f (target >= 10)\n"
+            "%-14s peak of veldmark-cli %.1f MiB of %.1f MiB allowed (target: within); this "
+            "program's export %.1f MiB above its own %.1f MiB\n",
+            f.name.c_str(), f.wholeObj / f.floorObj, f.writeObj2 / f.writeObj,
+            f.referenceScr / f.writeScr, f.referenceObj / f.writeObj, "",
+            f.peak.programKilobytes / 1024.0, budgetMiB,
             (f.peak.kilobytes - f.peak.baselineKilobytes) / 1024.0,
-            f.peak.baselineKilobytes / 1024.0, budgetMiB);
+            f.peak.baselineKilobytes / 1024.0);
     }
 
     double lowest = 1e30, highest = 0;
@@ -266,6 +303,10 @@ void Print(const std::vector<Figures>& all) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) {
         return RunPeak(argv[2], argv[3]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--program-peak") == 0) {
+        std::printf("%ld\n", ProgramPeak(argv[2], argv[3]));
+        return 0;
     }
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     // The files go to memory where the machine has a folder for that, so that the figures are

@@ -1,9 +1,17 @@
 // Loading the real zone against reading its bytes. "LoadAgainstRead" times both in every
-// iteration and reports them side by side with their ratio; the loader should stay within 4
-// times the time of reading the file into memory.
+// iteration and reports them side by side with their ratio; the loader should stay within 2
+// times the time of reading the file into memory. That is the figure of a warm process, which
+// has the memory of the last iteration at hand. Then the same in fresh processes, as a command
+// meets them: this program started again to read the file once, or to load it once, in turns,
+// each timing its one step; the medians and their ratio.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -92,6 +100,66 @@ void BM_LoadAgainstRead(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAgainstRead)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The milliseconds of one read or one load of the zone, in a fresh run of this program.
+double TimeInFreshProcess(const char* self, const char* step) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        return 0;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(channel[1], STDOUT_FILENO);
+        execl(self, self, step, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(channel[1]);
+    char text[64] = {};
+    const ssize_t got = read(channel[0], text, sizeof text - 1);
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    return got > 0 ? std::atof(text) : 0;
+}
+
+int RunStep(const char* step) {
+    const auto start = Clock::now();
+    if (std::strcmp(step, "--cold-read") == 0) {
+        benchmark::DoNotOptimize(ReadBytes(kZone));
+    } else {
+        veldmark::WldFile file;
+        if (!file.Load(kZone)) {
+            return 1;
+        }
+    }
+    std::printf("%.4f\n", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    return 0;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strncmp(argv[1], "--cold-", 7) == 0) {
+        return RunStep(argv[1]);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!std::filesystem::exists(kZone)) {
+        return 0;
+    }
+    std::vector<double> reads, loads;
+    for (int run = 0; run < 21; ++run) {
+        reads.push_back(TimeInFreshProcess(argv[0], "--cold-read"));
+        loads.push_back(TimeInFreshProcess(argv[0], "--cold-load"));
+    }
+    const double read = Median(reads), load = Median(loads);
+    std::printf(
+        "\nIn fresh processes (median of 21): read %.2f ms, Load %.2f ms, ratio %.2f "
+        "(target <= 2)\n",
+        read, load, load / read);
+    return 0;
+}

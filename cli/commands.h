@@ -57,6 +57,7 @@ struct ExportOptions {
     bool collision = false;           // the surfaces a walker collides with, as one more mesh
     bool partial = false;             // export what was read before a failed load
     std::string outDir;               // with it, every input goes to DIR/NAME.EXT
+    unsigned jobs = 0;                // inputs exported at once; 0: the machine's cores
     std::vector<std::string> inputs;  // without it: IN.wld and OUT
     Limits limits;
 };

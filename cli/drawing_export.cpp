@@ -1,4 +1,6 @@
 // The DXF drawing: the scene tree's faces in view order, on the layers of the zone model.
+#include <future>
+
 #include "cli/model_export.h"
 #include "dxf/dxf_writer.h"
 #include "scene/scene.h"
@@ -9,7 +11,7 @@ namespace veldmark::cli {
 namespace fs = std::filesystem;
 
 bool ExportDrawing(const ExportOptions& options, const std::string& input, const fs::path& output,
-                   std::ostream& out, std::ostream& err) {
+                   unsigned threads, std::ostream& out, std::ostream& err) {
     std::error_code ignored;
     if (fs::equivalent(input, output, ignored)) {
         err << input << ": the output " << output.string() << " is the input itself\n";
@@ -24,7 +26,17 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
         (!options.partial || !zone.error().ok())) {
         return false;
     }
-    scene.BuildTree(options.limits.build);
+    // The tree and the model read the loaded file and nothing else: they are built side by
+    // side.
+    std::future<ModelResult> model = std::async(std::launch::async, [&] {
+        return BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource),
+                              DxfModelOptions());
+    });
+    BuildOptions build = options.limits.build;
+    build.writersOnly = true;
+    scene.BuildTree(build);
+    const ModelResult built = model.get();
+
     const std::vector<std::string> problems = scene.buildReport().Problems();
     for (const std::string& problem : problems) {
         err << input << ": " << problem << '\n';
@@ -36,20 +48,16 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
         err << input << ": Nothing to save.\n";
         return false;
     }
-    const ModelResult built =
-        BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource), DxfModelOptions());
     for (const std::string& problem : built.report.Problems()) {
         err << input << ": " << problem << '\n';
     }
     if (!OnlyBitmaps(built.report) && !options.partial) {
         return false;
     }
-    // The tree and the model hold copies of everything the drawing needs.
-    const uint32_t fragments = scene.loadedFile.FragmentsRead();
-    scene.loadedFile.Release();
 
     DxfReport drawn;
-    const OutputResult result = WriteDxf(scene, built.model, output, {}, &drawn);
+    // The tree views the file's meshes: the file stays until the writing is done.
+    const OutputResult result = WriteDxf(scene, built.model, output, {.threads = threads}, &drawn);
     if (!result.ok()) {
         err << input << ": " << result.message << '\n';
         return false;
@@ -58,8 +66,9 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
         err << input << ": " << problem << '\n';
     }
     Print(out, "%s -> %s: %u fragments, %u leaves, %llu faces, %u layers, %u blocks, %u inserts\n",
-          input.c_str(), output.c_str(), fragments, scene.buildReport().leaves,
-          static_cast<unsigned long long>(drawn.faces), drawn.layers, drawn.blocks, drawn.inserts);
+          input.c_str(), output.c_str(), scene.loadedFile.FragmentsRead(),
+          scene.buildReport().leaves, static_cast<unsigned long long>(drawn.faces), drawn.layers,
+          drawn.blocks, drawn.inserts);
     return true;
 }
 

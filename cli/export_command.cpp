@@ -1,7 +1,12 @@
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <sstream>
+#include <thread>
 
 #include "cli/commands.h"
 #include "cli/model_export.h"
@@ -19,7 +24,7 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 }
 
 bool ExportOne(const ExportOptions& options, const std::string& input, const fs::path& output,
-               ExportFormat format, std::ostream& out, std::ostream& err) {
+               ExportFormat format, unsigned threads, std::ostream& out, std::ostream& err) {
     if (SameFile(input, output)) {
         err << input << ": the output " << output.string() << " is the input itself\n";
         return false;
@@ -33,7 +38,9 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
         (!options.partial || !zone.error().ok())) {
         return false;
     }
-    scene.BuildTree(options.limits.build);
+    BuildOptions build = options.limits.build;
+    build.writersOnly = true;
+    scene.BuildTree(build);
     const std::vector<std::string> problems = scene.buildReport().Problems();
     for (const std::string& problem : problems) {
         err << input << ": " << problem << '\n';
@@ -45,10 +52,9 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
         err << input << ": Nothing to save.\n";
         return false;
     }
-    // The tree holds copies of everything it needs: the fragments can go before the writing.
+    // The tree views the file's meshes: the file stays until the writing is done.
     const uint32_t fragments = scene.loadedFile.FragmentsRead();
-    scene.loadedFile.Release();
-    const OutputResult result = ExportTree(scene, output, format);
+    const OutputResult result = ExportTree(scene, output, format, threads);
     if (!result.ok()) {
         err << input << ": " << result.message << '\n';
         return false;
@@ -79,10 +85,10 @@ struct Target {
 
 // One export that runs out of memory fails alone, with one line that names its file.
 bool ExportGuarded(const ExportOptions& options, const std::string& input, const fs::path& output,
-                   const Target& target, std::ostream& out, std::ostream& err) {
+                   const Target& target, unsigned threads, std::ostream& out, std::ostream& err) {
     try {
-        return target.model ? ExportModel(options, input, output, *target.model, out, err)
-                            : ExportOne(options, input, output, *target.scene, out, err);
+        return target.model ? ExportModel(options, input, output, *target.model, threads, out, err)
+                            : ExportOne(options, input, output, *target.scene, threads, out, err);
     } catch (const std::bad_alloc&) {
         err << "out of memory while reading " << input << '\n';
         return false;
@@ -121,6 +127,101 @@ Target TargetOf(const ExportOptions& options, const fs::path& output) {
     return {FormatOfPath(output), {}};
 }
 
+// One input of a batch: where it goes, and what its export said.
+struct BatchEntry {
+    std::string input;
+    fs::path output;
+    bool duplicate = false;  // its output was already written for an earlier input
+    bool done = false;
+    bool ok = false;
+    std::string out;
+    std::string err;
+};
+
+// Exports the entries `exports` at a time on threads of their own, each holding one zone at a
+// time, and prints what each said in input order as soon as it and those before it are done.
+// A failing input does not stop the others. The `jobs` threads asked for are shared out: with
+// fewer inputs than jobs, each export's writer takes the threads left over. Returns whether
+// every input was written.
+bool ExportBatch(const ExportOptions& options, std::vector<BatchEntry>& entries,
+                 const Target& target, unsigned jobs, unsigned exports, std::ostream& out,
+                 std::ostream& err) {
+    const unsigned writerThreads = std::max(1u, jobs / exports);
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t next = 0;
+    std::exception_ptr failure;
+    auto work = [&] {
+        for (;;) {
+            size_t index;
+            {
+                std::unique_lock lock(mutex);
+                while (next < entries.size() && entries[next].duplicate) {
+                    ++next;
+                }
+                if (next == entries.size() || failure) {
+                    return;
+                }
+                index = next++;
+            }
+            BatchEntry& entry = entries[index];
+            std::ostringstream said, problems;
+            bool ok = false;
+            try {
+                ok = ExportGuarded(options, entry.input, entry.output, target, writerThreads, said,
+                                   problems);
+            } catch (...) {
+                std::unique_lock lock(mutex);
+                failure = std::current_exception();
+            }
+            std::unique_lock lock(mutex);
+            entry.ok = ok;
+            entry.out = said.str();
+            entry.err = problems.str();
+            entry.done = true;
+            changed.notify_all();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    for (unsigned job = 0; job < exports; ++job) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (threads.empty()) {
+        work();
+    }
+    bool allWritten = true;
+    for (BatchEntry& entry : entries) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return entry.done || failure; });
+            if (!entry.done) {
+                break;
+            }
+        }
+        if (entry.duplicate) {
+            err << entry.input << ": " << entry.output.string()
+                << " was already written for an earlier input of the same name\n";
+            allWritten = false;
+            continue;
+        }
+        err << entry.err;
+        out << entry.out;
+        allWritten = entry.ok && allWritten;
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return allWritten;
+}
+
 }  // namespace
 
 std::optional<Vector> ParseView(const std::string& text) {
@@ -151,7 +252,7 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
         if (!ModelOptionsFit(options, target, err)) {
             return 2;
         }
-        return ExportGuarded(options, input, output, target, out, err) ? 0 : 1;
+        return ExportGuarded(options, input, output, target, WriterThreads(0), out, err) ? 0 : 1;
     }
 
     Target target = TargetOf(options, "zone.obj");
@@ -159,20 +260,20 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
         return 2;
     }
     std::set<fs::path> written;
-    bool allWritten = true;
+    std::vector<BatchEntry> entries;
     for (const std::string& input : options.inputs) {
-        fs::path output = fs::path(options.outDir) / OutputName(input);
-        output.replace_extension(target.model ? ExtensionOf(*target.model)
-                                              : ExtensionOf(*target.scene));
-        if (!written.insert(output.lexically_normal()).second) {
-            err << input << ": " << output.string()
-                << " was already written for an earlier input of the same name\n";
-            allWritten = false;
-            continue;
-        }
-        allWritten = ExportGuarded(options, input, output, target, out, err) && allWritten;
+        BatchEntry& entry = entries.emplace_back();
+        entry.input = input;
+        entry.output = fs::path(options.outDir) / OutputName(input);
+        entry.output.replace_extension(target.model ? ExtensionOf(*target.model)
+                                                    : ExtensionOf(*target.scene));
+        // Nothing to do for a duplicate; its line comes in its place.
+        entry.duplicate = entry.done = !written.insert(entry.output.lexically_normal()).second;
     }
-    return allWritten ? 0 : 1;
+    const unsigned jobs = options.jobs != 0 ? options.jobs : AvailableCores();
+    const auto exports =
+        static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(jobs, written.size())));
+    return ExportBatch(options, entries, target, jobs, exports, out, err) ? 0 : 1;
 }
 
 }  // namespace veldmark::cli

@@ -2,8 +2,14 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "io/replaced_data.h"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    return veldmark::cli::Run(argc, argv, std::cout, std::cerr);
+    // The command ends soon after its outputs: what they replaced is freed once it has ended.
+    veldmark::KeepReplacedDataUntilExit();
+    const int status = veldmark::cli::Run(argc, argv, std::cout, std::cerr);
+    std::cout.flush();
+    veldmark::ReleaseReplacedDataAfterExit();
+    return status;
 }

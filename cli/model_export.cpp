@@ -57,9 +57,9 @@ std::string_view ExtensionOf(ModelFormat format) {
 }
 
 bool ExportModel(const ExportOptions& options, const std::string& input, const fs::path& output,
-                 ModelFormat format, std::ostream& out, std::ostream& err) {
+                 ModelFormat format, unsigned threads, std::ostream& out, std::ostream& err) {
     if (format == ModelFormat::kDxf) {
-        return ExportDrawing(options, input, output, out, err);
+        return ExportDrawing(options, input, output, threads, out, err);
     }
     std::error_code ignored;
     if (fs::equivalent(input, output, ignored)) {

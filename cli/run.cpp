@@ -87,6 +87,10 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
                        "Zone model: the surfaces a walker collides with, as one more mesh");
     exporter->add_option("--view", view, "The direction X,Y,Z that orders the triangles")
         ->default_str("1.21,-0.23,1");
+    exporter
+        ->add_option("--jobs", options.jobs,
+                     "With --out-dir, export this many inputs at once (default: the cores)")
+        ->check(CLI::Range(1u, 4096u));
     exporter->add_flag("--partial", options.partial,
                        "After a failed load, export what was read before the failure");
     AddLimitOptions(*exporter, options.limits);

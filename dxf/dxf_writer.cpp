@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <thread>
 
 #include "dxf/face_text.h"
 #include "dxf/group_text.h"
-#include "dxf/ordered_pieces.h"
+#include "scene/export_file.h"
+#include "scene/ordered_text.h"
 #include "scene/scene.h"
 #include "scene/text_sink.h"
 
@@ -343,14 +343,14 @@ std::vector<FacePiece> PiecesOf(const FaceOrder& order, uint64_t handle) {
 }
 
 // A piece's text: leaf after leaf in view order, each leaf's triangles last to first.
-void MakePiece(const FaceOrder& order, const FacePiece& piece, FaceText& faces, PieceBuffer& out) {
+void MakePiece(const FaceOrder& order, const FacePiece& piece, FaceText& faces, TextPiece& out) {
     char* const start = out.Reserve(piece.count * faces.faceBytes());
     char* at = start;
     uint64_t handle = piece.handle;
     size_t left = piece.count;
     for (size_t leaf = piece.leaf, key = piece.key, skip = piece.skip; left != 0;
          ++leaf, skip = 0) {
-        const std::vector<Triangle>& triangles = order.leaves[leaf]->polygons;
+        const LeafTriangles& triangles = order.leaves[leaf]->polygons;
         const size_t take = std::min(triangles.size() - skip, left);
         const uint32_t* keys = order.keys.data() + key;
         faces.BeginLeaf(take);
@@ -363,13 +363,6 @@ void MakePiece(const FaceOrder& order, const FacePiece& piece, FaceText& faces, 
         left -= take;
     }
     out.size = static_cast<size_t>(at - start);
-}
-
-unsigned ThreadsOf(const DxfOptions& options) {
-    if (options.threads != 0) {
-        return options.threads;
-    }
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
 }  // namespace
@@ -402,15 +395,15 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
         names[key] = layers.layers[layers.ofKey[key]].name;
     }
     const std::vector<FacePiece> pieces = PiecesOf(order, handles.faces);
-    const unsigned threads =
-        static_cast<unsigned>(std::min<size_t>(ThreadsOf(options), pieces.size()));
-    std::vector<FaceText> faces(std::max(threads, 1u), FaceText(handles.modelSpace(), names));
-    MakePiecesInOrder(
+    const auto threads = static_cast<unsigned>(
+        std::max<size_t>(1, std::min<size_t>(WriterThreads(options.threads), pieces.size())));
+    std::vector<FaceText> faces(threads, FaceText(handles.modelSpace(), names));
+    MakeInOrder(
         pieces.size(), threads,
-        [&](size_t piece, unsigned worker, PieceBuffer& text) {
+        [&](size_t piece, unsigned worker, TextPiece& text) {
             MakePiece(order, pieces[piece], faces[worker], text);
         },
-        [&out](std::string_view text) { out.Write(text); });
+        [&out](std::span<const std::string_view> texts) { out.WriteWhole(texts); });
 
     text.clear();
     groups.Text(0, "ENDSEC");

@@ -16,7 +16,7 @@ class Scene;
 class TextSink;
 
 struct DxfOptions {
-    unsigned threads = 0;  // that make the faces' text; 0: one a core, at most 8
+    unsigned threads = 0;  // that make the faces' text; 0: one a core, at most 8 (WriterThreads)
 };
 
 // The options of the zone model that a drawing takes its layers from: the invisible surfaces

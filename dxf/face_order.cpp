@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <span>
 #include <unordered_map>
 
 #include "scene/walk.h"
@@ -53,11 +52,13 @@ bool Finite(const Triangle& triangle) {
 }
 
 // The box around finite triangles.
-Box BoxOf(std::span<const Triangle> triangles) {
+template <typename Triangles>
+Box BoxOf(const Triangles& triangles) {
     Box box;
-    box.min = box.max = {triangles[0][0].x, triangles[0][0].y, triangles[0][0].z};
+    const Point first = triangles[0][0];
+    box.min = box.max = {first.x, first.y, first.z};
     box.empty = false;
-    for (const Triangle& triangle : triangles) {
+    for (const Triangle triangle : triangles) {
         for (const Point& point : triangle) {
             box.min.x = std::min(box.min.x, point.x);
             box.min.y = std::min(box.min.y, point.y);
@@ -97,7 +98,7 @@ public:
 
     // Gives the leaf's triangles their keys from the first mesh that they merge from; false
     // when none does.
-    bool Match(const std::vector<Triangle>& triangles, const LayerKeys& keys, uint32_t* out) {
+    bool Match(const LeafTriangles& triangles, const LayerKeys& keys, uint32_t* out) {
         const auto found = byFirst_.find(BitsOf(triangles[0]));
         if (found == byFirst_.end()) {
             return false;
@@ -120,7 +121,7 @@ private:
         uint32_t passableKey;
     };
 
-    bool Merge(const Mesh& mesh, const std::vector<Triangle>& triangles, const LayerKeys& keys,
+    bool Merge(const Mesh& mesh, const LeafTriangles& triangles, const LayerKeys& keys,
                uint32_t* out) {
         cursors_.clear();
         for (const Primitive& primitive : mesh.primitives) {
@@ -132,14 +133,14 @@ private:
         // Runs of one material are long: the primitive of the last triangle is tried first.
         size_t last = 0;
         for (size_t t = 0; t < triangles.size(); ++t) {
+            const Triangle triangle = triangles[t];
             size_t p = last;
             for (size_t tried = 0;; ++tried, p = p + 1 == cursors_.size() ? 0 : p + 1) {
                 if (tried == cursors_.size()) {
                     return false;
                 }
                 Cursor& cursor = cursors_[p];
-                if (cursor.corners != cursor.end &&
-                    SameTriangle(mesh, cursor.corners, triangles[t])) {
+                if (cursor.corners != cursor.end && SameTriangle(mesh, cursor.corners, triangle)) {
                     out[t] = *cursor.passable != 0 ? cursor.passableKey : cursor.plain;
                     cursor.corners += 3;
                     ++cursor.passable;
@@ -191,7 +192,7 @@ FaceOrder OrderFaces(const Node* root, const Vector& view, const ZoneModel& mode
     order.used.assign(keys.count(), false);
     MeshFinder finder(model);
     VisitLeavesInViewOrder(root, view, [&](const Node& leaf) {
-        const std::vector<Triangle>& triangles = leaf.polygons;
+        const LeafTriangles& triangles = leaf.polygons;
         if (triangles.empty()) {
             return;
         }
@@ -218,17 +219,18 @@ FaceOrder OrderFaces(const Node* root, const Vector& view, const ZoneModel& mode
         // none of the model's meshes is of a hand-made tree.
         uint64_t unknown = 0;
         for (size_t t = 0; t < triangles.size(); ++t) {
-            if (Finite(triangles[t])) {
+            const Triangle triangle = triangles[t];
+            if (Finite(triangle)) {
                 out[t] = keys.unknown();
                 order.used[out[t]] = true;
                 ++order.faces;
-                order.box.Add(BoxOf(std::span(&triangles[t], 1)));
+                order.box.Add(BoxOf(std::array<Triangle, 1>{triangle}));
                 ++unknown;
                 continue;
             }
             out[t] = FaceOrder::kLeftOut;
             order.skipped.Add(DxfSkipKind::kNotFinite, 1, [&] {
-                return "the triangle " + Describe(triangles[t]) +
+                return "the triangle " + Describe(triangle) +
                        " has a corner that is no finite number: left out";
             });
         }

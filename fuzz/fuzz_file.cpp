@@ -83,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VELDMARK_FUZZ_CHECK(result.scrVertices == result.objVertices);
     VELDMARK_FUZZ_CHECK(static_cast<uint32_t>(result.scrVertices) == 3 * result.triangles);
 
-    WldFile file;
-    file.Load(std::span(data, size));
+    // One loaded file for the model and the drawing's tree, as the drawing's export has it.
+    Scene scene;
+    const WldFile& file = scene.loadedFile;
+    scene.loadedFile.Load(std::span(data, size));
     ReadPlacements(file);
     ReadLights(file);
 
@@ -107,9 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VELDMARK_FUZZ_CHECK(obj.triangles >= built.report.visibleTriangles);
 
     // The drawing: every finite triangle of the tree, and no number that is not finite.
-    Scene scene;
-    scene.loadedFile.Load(std::span(data, size));
-    scene.BuildTree();
+    scene.BuildTree({.writersOnly = true});
     std::string drawing;
     TextSink out(&drawing);
     const DxfReport drawn = WriteDxf(scene, built.model, out, {.threads = 1});

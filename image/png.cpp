@@ -1,9 +1,10 @@
-// PNG encoding through libspng, into memory.
-#include <spng.h>
+// PNG encoding through libpng, into memory.
+#include <png.h>
 
 #include <array>
+#include <csetjmp>
 #include <cstring>
-#include <memory>
+#include <new>
 
 #include "image/image.h"
 
@@ -42,72 +43,106 @@ bool Palettise(const RgbaImage& image, std::vector<uint32_t>& colours,
     return true;
 }
 
+// What libpng is given to write: plain data, set up before its jump point, so that an error
+// that jumps back skips no destructor.
+struct PngPicture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int colourType = PNG_COLOR_TYPE_RGBA;
+    int compressionLevel = 1;
+    const uint8_t* pixels = nullptr;  // rows of `rowBytes`
+    size_t rowBytes = 0;
+    const png_color* palette = nullptr;
+    int paletteEntries = 0;
+    const png_byte* alpha = nullptr;  // one per palette entry, or null when all are opaque
+    std::vector<uint8_t>* out = nullptr;
+};
+
+void Append(png_structp png, png_bytep bytes, png_size_t count) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    try {
+        out->insert(out->end(), bytes, bytes + count);
+    } catch (const std::bad_alloc&) {
+        png_error(png, "out of memory");
+    }
+}
+
+void Flush(png_structp) {}
+
+// Writes the picture; false when libpng gave up. libpng reports its errors by jumping back to
+// the setjmp below.
+bool WritePng(const PngPicture& picture) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) {
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, picture.out, Append, Flush);
+    png_set_compression_level(png, picture.compressionLevel);
+    // No row filters: palette pictures deflate best as they are. On the real zone's textures,
+    // unfiltered rows came out a third smaller than adaptive filtering, in a third of the time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, picture.width, picture.height, 8, picture.colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (picture.palette != nullptr) {
+        png_set_PLTE(png, info, picture.palette, picture.paletteEntries);
+        if (picture.alpha != nullptr) {
+            png_set_tRNS(png, info, picture.alpha, picture.paletteEntries, nullptr);
+        }
+    }
+    png_write_info(png, info);
+    for (uint32_t row = 0; row < picture.height; ++row) {
+        png_write_row(png, picture.pixels + row * picture.rowBytes);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodePng(const RgbaImage& image, int compressionLevel) {
     if (image.empty() || image.rgba.size() != 4ull * image.width * image.height) {
         return {};
     }
-    const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> context(
-        spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-    if (!context) {
-        return {};
-    }
-    spng_ctx* ctx = context.get();
-    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, compressionLevel);
-    // No row filters: palette pictures deflate best as they are. On the real zone's textures,
-    // unfiltered RGBA rows came out a third smaller than adaptive filtering, in a third of the
-    // time.
-    spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
+    std::vector<uint8_t> png;
+    PngPicture picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.compressionLevel = compressionLevel;
+    picture.out = &png;
+    picture.pixels = image.rgba.data();
+    picture.rowBytes = size_t{4} * image.width;
 
-    spng_ihdr header{};
-    header.width = image.width;
-    header.height = image.height;
-    header.bit_depth = 8;
     std::vector<uint32_t> colours;
     std::vector<uint8_t> indices;
-    const void* pixels = image.rgba.data();
-    size_t length = image.rgba.size();
+    std::array<png_color, 256> palette{};
+    std::array<png_byte, 256> alpha{};
     if (Palettise(image, colours, indices)) {
-        header.color_type = SPNG_COLOR_TYPE_INDEXED;
-        spng_plte palette{};
-        spng_trns transparency{};
-        palette.n_entries = static_cast<uint32_t>(colours.size());
         bool translucent = false;
         for (size_t i = 0; i < colours.size(); ++i) {
             uint8_t rgba[4];
             std::memcpy(rgba, &colours[i], 4);
-            palette.entries[i] = {rgba[0], rgba[1], rgba[2], 255};
-            transparency.type3_alpha[i] = rgba[3];
+            palette[i] = {rgba[0], rgba[1], rgba[2]};
+            alpha[i] = rgba[3];
             translucent = translucent || rgba[3] != 255;
         }
-        transparency.n_type3_entries = static_cast<uint32_t>(colours.size());
-        if (spng_set_ihdr(ctx, &header) != 0 || spng_set_plte(ctx, &palette) != 0 ||
-            (translucent && spng_set_trns(ctx, &transparency) != 0)) {
-            return {};
-        }
-        pixels = indices.data();
-        length = indices.size();
-    } else {
-        header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-        if (spng_set_ihdr(ctx, &header) != 0) {
-            return {};
-        }
+        picture.colourType = PNG_COLOR_TYPE_PALETTE;
+        picture.palette = palette.data();
+        picture.paletteEntries = static_cast<int>(colours.size());
+        picture.alpha = translucent ? alpha.data() : nullptr;
+        picture.pixels = indices.data();
+        picture.rowBytes = image.width;
     }
-    if (spng_encode_image(ctx, pixels, length, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0) {
+    png.reserve(image.rgba.size() / 4 + 1024);
+    if (!WritePng(picture)) {
         return {};
     }
-    size_t size = 0;
-    int error = 0;
-    // The buffer is the caller's to free, with the C allocator.
-    const std::unique_ptr<void, decltype(&std::free)> png(spng_get_png_buffer(ctx, &size, &error),
-                                                          std::free);
-    if (!png || error != 0) {
-        return {};
-    }
-    const auto* begin = static_cast<const uint8_t*>(png.get());
-    return std::vector<uint8_t>(begin, begin + size);
+    return png;
 }
 
 }  // namespace veldmark

@@ -1,5 +1,9 @@
 #include "io/replacement_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -11,22 +15,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A name beside `target` that no other file has yet; created with "x" so that it never
+// A name beside `target` that no other file has yet; created exclusively so that it never
 // replaces anything.
 std::FILE* CreateBeside(const fs::path& target, fs::path& created, int& error) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
         created = target;
         created += Format(".%08x.part", random());
-        std::FILE* file = std::fopen(created.c_str(), "wbx");
-        if (file != nullptr) {
-            return file;
+        const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (std::FILE* file = fdopen(fd, "wb")) {
+                return file;
+            }
+            error = errno;
+            ::close(fd);
+            ::unlink(created.c_str());
+            break;
         }
         error = errno;
         if (error != EEXIST) {
             break;
         }
     }
+    created.clear();
     return nullptr;
 }
 
@@ -44,14 +55,14 @@ OutputResult ReplacementFile::Open(const fs::path& requested) {
         target_ = requested;
     }
 
-    // An existing target must be writable, as when it is opened for writing in place.
-    existed_ = fs::exists(target_, ignored);
-    if (existed_) {
-        std::FILE* probe = std::fopen(target_.c_str(), "r+b");
-        if (probe == nullptr) {
+    // An existing target must be writable, as when it is opened for writing in place. It stays
+    // open: its permissions go to the new file, and its data is freed after the rename.
+    old_.Close();
+    if (fs::exists(target_, ignored)) {
+        old_ = FileHandle(::open(target_.c_str(), O_RDWR | O_CLOEXEC));
+        if (!old_) {
             return {OutputError::kCannotOpen, SystemError("cannot write", target_, errno)};
         }
-        std::fclose(probe);
     }
     int error = 0;
     file_ = CreateBeside(target_, part_, error);
@@ -70,6 +81,10 @@ OutputResult ReplacementFile::Commit(int writeError) {
     if (std::fflush(file_) != 0 && error == 0) {
         error = errno;
     }
+    if (struct stat status{}; old_ && ::fstat(old_.get(), &status) == 0) {
+        // The permissions the target has now; should this fail, the new file keeps its own.
+        ::fchmod(fileno(file_), status.st_mode & 07777);
+    }
     if (std::fclose(file_) != 0 && error == 0) {
         error = errno;
     }
@@ -77,10 +92,6 @@ OutputResult ReplacementFile::Commit(int writeError) {
     if (error != 0) {
         Abandon();
         return {OutputError::kWriteFailed, SystemError("cannot write", target_, error)};
-    }
-    std::error_code ignored;
-    if (existed_) {
-        fs::permissions(part_, fs::status(target_, ignored).permissions(), ignored);
     }
     std::error_code renamed;
     fs::rename(part_, target_, renamed);
@@ -90,10 +101,12 @@ OutputResult ReplacementFile::Commit(int writeError) {
                 Format("cannot replace %s: %s", target_.c_str(), renamed.message().c_str())};
     }
     part_.clear();
+    ReleaseReplacedData(std::move(old_));
     return {};
 }
 
 void ReplacementFile::Abandon() {
+    old_.Close();
     if (file_ != nullptr) {
         std::fclose(file_);
         file_ = nullptr;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "io/replaced_data.h"
+
 namespace veldmark {
 
 // Why an output file could not be made.
@@ -24,6 +26,11 @@ struct OutputResult {
 // file beside the target ("zone.obj.1a2b3c4d.part"); Commit closes it, gives it the target's
 // permissions and renames it over the target. Until then an existing target is untouched, and
 // a replacement that is dropped, or fails, leaves no file behind.
+//
+// The rename is the plain replacing one, so that a filesystem that guards replaced files (ext4
+// starts writing the new file's delayed blocks) still does. What the old target held is freed
+// off the export's path: the replacement holds the old file open across the rename, which
+// then only drops a name, and hands it to ReleaseReplacedData.
 //
 // Writing to a link writes to the file it names; the replacement goes there too.
 class ReplacementFile {
@@ -50,7 +57,7 @@ private:
     std::filesystem::path target_;
     std::filesystem::path part_;
     std::FILE* file_ = nullptr;
-    bool existed_ = false;
+    FileHandle old_;  // the existing target, while there is one
 };
 
 // "cannot write /out/zone.obj: No space left on device"

@@ -1,6 +1,10 @@
 #include "scene/export_file.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cctype>
+#include <thread>
 
 #include "scene/scene.h"
 
@@ -26,16 +30,35 @@ std::string_view ExtensionOf(ExportFormat format) {
     return format == ExportFormat::kScr ? "scr" : "obj";
 }
 
-OutputResult ExportTree(Scene& scene, const fs::path& target, ExportFormat format) {
+unsigned AvailableCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned WriterThreads(unsigned threads) {
+    // Beyond 8, threads no longer make an export faster here, where writing the text is what
+    // takes the time, and each holds pieces of text in memory.
+    constexpr unsigned kMostByDefault = 8;
+    return threads != 0 ? threads : std::min(AvailableCores(), kMostByDefault);
+}
+
+OutputResult ExportTree(Scene& scene, const fs::path& target, ExportFormat format,
+                        unsigned threads) {
+    threads = WriterThreads(threads);
     ReplacementFile output;
     if (OutputResult opened = output.Open(target); !opened.ok()) {
         return opened;
     }
     scene.verticesSaved = 0;
     int writeError = 0;
-    const bool written = format == ExportFormat::kScr
-                             ? scene.WriteScr(output.stream(), scene.exportRoot, &writeError)
-                             : scene.WriteObj(output.stream(), scene.exportRoot, &writeError);
+    const bool written =
+        format == ExportFormat::kScr
+            ? scene.WriteScr(output.stream(), scene.exportRoot, &writeError, threads)
+            : scene.WriteObj(output.stream(), scene.exportRoot, &writeError, threads);
     return output.Commit(written ? 0 : (writeError != 0 ? writeError : EIO));
 }
 

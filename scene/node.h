@@ -1,33 +1,19 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "scene/leaf_triangles.h"
+#include "scene/point.h"
+
 namespace veldmark {
 
-// A vertex in world space.
-struct Point {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-};
-
-// A direction, such as the one that orders the writers' traversal.
-struct Vector {
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-};
-
-// A polygon list of the scene: always one triangle, its points in the mesh polygon's order.
-using Triangle = std::array<Point, 3>;
-
 // One node of the scene tree. An inner node keeps its BSP node's split plane (the normal as
-// stored, the distance with its sign reversed) and owns up to two children; a leaf owns the
-// world-space triangles of its region's mesh. Every node has the box around its geometry.
+// stored, the distance with its sign reversed) and owns up to two children; a leaf has the
+// world-space triangles of its region's mesh (a view of the mesh, for a tree built from a
+// file). Every node has the box around its geometry.
 struct Node {
     Node() = default;
     Node(const Node&) = delete;
@@ -38,7 +24,7 @@ struct Node {
     bool leaf = false;
     std::unique_ptr<Node> front;
     std::unique_ptr<Node> back;
-    std::vector<Triangle> polygons;
+    LeafTriangles polygons;
     float normalX = 0.0f;
     float normalY = 0.0f;
     float normalZ = 0.0f;

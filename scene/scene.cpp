@@ -1,6 +1,8 @@
 #include "scene/scene.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "wld/fragments/data21.h"
 #include "wld/fragments/data22.h"
@@ -57,7 +59,7 @@ void Scene::BuildTree(const BuildOptions& options) {
     }
 
     root = std::make_unique<Node>();
-    nodeMap.reserve(bspTree->nodes.size());
+    nodeMap.reserve(options.writersOnly ? 1 : bspTree->nodes.size());
     BuildNode(*root, *bspTree, regions, 0, options);
     treeBuilt = true;
     exportRoot = nodeMap[0];
@@ -73,7 +75,7 @@ void Scene::BuildNode(Node& node, const Data21& bspTree, const std::vector<const
         uint32_t index;
         Step step;
     };
-    const std::vector<BspNode>& nodes = bspTree.nodes;
+    const std::span<const BspNode> nodes = bspTree.nodes;
     const uint64_t budget = uint64_t{options.copyBudgetFactor} * nodes.size();
     uint64_t triangleBudget = 0;
     for (const auto& fragment : loadedFile.fragments) {
@@ -120,8 +122,9 @@ void Scene::BuildNode(Node& node, const Data21& bspTree, const std::vector<const
             stack.push_back({slot.get(), number - 1, Step::kEnter});
         }
     };
-    auto mergeChild = [](Node& parent, const std::unique_ptr<Node>& child) {
-        if (child) {
+    const bool boxes = !options.writersOnly;
+    auto mergeChild = [boxes](Node& parent, const std::unique_ptr<Node>& child) {
+        if (boxes && child) {
             ExtendBounds(parent, child->min);
             ExtendBounds(parent, child->max);
         }
@@ -133,11 +136,13 @@ void Scene::BuildNode(Node& node, const Data21& bspTree, const std::vector<const
         const BspNode& record = nodes[frame.index];
         switch (frame.step) {
             case Step::kEnter:
-                nodeMap[frame.index] = &current;
+                if (boxes || frame.index == 0) {
+                    nodeMap[frame.index] = &current;
+                }
                 ++buildReport_.nodes;
                 if (record.region != 0) {
-                    BuildLeaf(current, bspTree, frame.index, regions, record.region,
-                              triangleBudget);
+                    BuildLeaf(current, bspTree, frame.index, regions, record.region, triangleBudget,
+                              boxes);
                     stack.pop_back();
                     break;
                 }
@@ -165,7 +170,7 @@ void Scene::BuildNode(Node& node, const Data21& bspTree, const std::vector<const
 
 void Scene::BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
                       const std::vector<const Data22*>& regions, uint32_t region,
-                      uint64_t& triangleBudget) {
+                      uint64_t& triangleBudget, bool box) {
     node.leaf = true;
     ++buildReport_.leaves;
     if (region >= regions.size()) {
@@ -191,14 +196,13 @@ void Scene::BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
     }
     ++buildReport_.leavesWithMesh;
 
-    // The divisor is a power of two, so multiplying by its inverse gives the quotient exactly.
-    const float scale = 1.0f / Data36::Divisor(mesh->scaleShift);
-    const auto& vertices = mesh->vertices;
-    auto place = [mesh, scale](const MeshVertex& v) {
-        return Point{mesh->centreX + static_cast<float>(v.x) * scale,
-                     mesh->centreY + static_cast<float>(v.y) * scale,
-                     mesh->centreZ + static_cast<float>(v.z) * scale};
-    };
+    // The leaf views the mesh: the polygons the budget leaves it, less those that name a
+    // vertex the mesh does not have.
+    LeafTriangles::MeshView view;
+    view.vertices = mesh->vertices;
+    view.centre = {mesh->centreX, mesh->centreY, mesh->centreZ};
+    view.scale = 1.0f / Data36::Divisor(mesh->scaleShift);
+    const size_t vertexCount = mesh->vertices.size();
     size_t polygonCount = std::min<size_t>(mesh->polygonCount, mesh->polygons.size());
     if (polygonCount > triangleBudget) {
         buildReport_.skipped.Add(BuildSkipKind::kTriangleNotCopied, polygonCount - triangleBudget,
@@ -210,26 +214,60 @@ void Scene::BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
         polygonCount = triangleBudget;
     }
     triangleBudget -= polygonCount;
-    node.polygons.reserve(polygonCount);
+    view.polygons = mesh->polygons.first(polygonCount);
+    // The box is that of the kept polygons' corners. Placing a vertex is monotonic in each raw
+    // coordinate (the scale is positive, the rounding monotonic) and gives no -0: the box's
+    // corners are the placed extremes of the raw coordinates, as point after point would give.
+    // A NaN centre makes that coordinate NaN at every point, and so in the box.
+    std::array<int, 3> low{INT16_MAX, INT16_MAX, INT16_MAX};
+    std::array<int, 3> high{INT16_MIN, INT16_MIN, INT16_MIN};
+    bool dropped = false;
     for (size_t i = 0; i < polygonCount; ++i) {
-        const MeshPolygon& polygon = mesh->polygons[i];
-        if (polygon.vertex1 >= vertices.size() || polygon.vertex2 >= vertices.size() ||
-            polygon.vertex3 >= vertices.size()) {
+        const MeshPolygon& polygon = view.polygons[i];
+        if (polygon.vertex1 >= vertexCount || polygon.vertex2 >= vertexCount ||
+            polygon.vertex3 >= vertexCount) {
             buildReport_.skipped.Add(BuildSkipKind::kPolygonDropped, 1, [&] {
                 return loadedFile.Locate(*mesh) +
                        Format(": polygon %zu names vertex %u, beyond the mesh's %zu vertices", i,
                               std::max({polygon.vertex1, polygon.vertex2, polygon.vertex3}),
-                              vertices.size());
+                              vertexCount);
             });
+            if (!dropped) {
+                dropped = true;
+                for (size_t before = 0; before < i; ++before) {
+                    view.kept.push_back(static_cast<uint16_t>(before));
+                }
+            }
             continue;
         }
-        const Triangle triangle{place(vertices[polygon.vertex1]), place(vertices[polygon.vertex2]),
-                                place(vertices[polygon.vertex3])};
-        for (const Point& point : triangle) {
-            ExtendBounds(node, point);
+        if (dropped) {
+            view.kept.push_back(static_cast<uint16_t>(i));
         }
-        node.polygons.push_back(triangle);
+        if (!box) {
+            continue;
+        }
+        for (const uint16_t corner : {polygon.vertex1, polygon.vertex2, polygon.vertex3}) {
+            const MeshVertex& vertex = view.vertices[corner];
+            low = {std::min<int>(low[0], vertex.x), std::min<int>(low[1], vertex.y),
+                   std::min<int>(low[2], vertex.z)};
+            high = {std::max<int>(high[0], vertex.x), std::max<int>(high[1], vertex.y),
+                    std::max<int>(high[2], vertex.z)};
+        }
     }
+    if (dropped && view.kept.empty()) {
+        view.polygons = {};  // every polygon was dropped
+    }
+    if (low[0] <= high[0]) {
+        auto place = [&view](const std::array<int, 3>& raw) {
+            return PlaceVertex(
+                view.centre, view.scale,
+                MeshVertex{static_cast<int16_t>(raw[0]), static_cast<int16_t>(raw[1]),
+                           static_cast<int16_t>(raw[2])});
+        };
+        ExtendBounds(node, place(low));
+        ExtendBounds(node, place(high));
+    }
+    node.polygons = LeafTriangles(std::move(view));
     buildReport_.triangles += static_cast<uint32_t>(node.polygons.size());
 }
 

@@ -51,6 +51,9 @@ struct BuildOptions {
     // does could multiply its nodes and triangles without end. Past this many times the BSP
     // tree's node count, or the polygons of all the file's meshes, the build stops copying.
     uint32_t copyBudgetFactor = 4;
+    // Build only what the writers read, for an export: the nodes leave their boxes unset and
+    // the node map holds the root alone. The tree and the report are otherwise the same.
+    bool writersOnly = false;
 };
 
 // The loaded file, the scene tree built from it and the state of the two writers: everything
@@ -61,18 +64,23 @@ public:
     static constexpr Vector kPresetDirection{1.21, -0.23, 1.0};
 
     // Builds the tree from the first BSP tree fragment of `loadedFile`, with the file's region
-    // fragments numbered from 1. Without a BSP tree nothing changes.
+    // fragments numbered from 1. Without a BSP tree nothing changes. The leaves view the file's
+    // meshes: release the file only once the tree is released or no longer written.
     void BuildTree(const BuildOptions& options = {});
     // Releases the tree, empties the node map and marks the tree as not built.
     void ReleaseTree();
 
     // Write every triangle under `node` in plane order, as an ICAD script or as Wavefront OBJ,
     // adding 3 to `verticesSaved` for each. False when the output could not take every byte;
-    // `writeError` then receives the system's error number of the write that failed.
-    bool WriteScr(std::FILE* file, const Node* node, int* writeError = nullptr);
-    bool WriteObj(std::FILE* file, const Node* node, int* writeError = nullptr);
-    void WriteScr(TextSink& out, const Node* node);
-    void WriteObj(TextSink& out, const Node* node);
+    // `writeError` then receives the system's error number of the write that failed. With
+    // `threads` above 1, that many threads make the text of pieces of the output, which go to
+    // it in order: the same bytes.
+    bool WriteScr(std::FILE* file, const Node* node, int* writeError = nullptr,
+                  unsigned threads = 1);
+    bool WriteObj(std::FILE* file, const Node* node, int* writeError = nullptr,
+                  unsigned threads = 1);
+    void WriteScr(TextSink& out, const Node* node, unsigned threads = 1);
+    void WriteObj(TextSink& out, const Node* node, unsigned threads = 1);
 
     const BuildReport& buildReport() const { return buildReport_; }
 
@@ -90,9 +98,11 @@ private:
                    uint32_t index, const BuildOptions& options);
     void BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
                    const std::vector<const Data22*>& regions, uint32_t region,
-                   uint64_t& triangleBudget);
+                   uint64_t& triangleBudget, bool box);
     template <typename WriteLeaf>
     void Walk(const Node* node, WriteLeaf&& writeLeaf);
+    template <bool kObj>
+    void WriteTree(TextSink& out, const Node* node, unsigned threads);
 
     BuildReport buildReport_;
 };

@@ -1,6 +1,10 @@
 #include "scene/text_sink.h"
 
+#include <sys/uio.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <system_error>
 
@@ -26,6 +30,61 @@ void TextSink::Write(std::string_view text) {
         std::memcpy(at, text.data(), part);
         used_ += part;
         text.remove_prefix(part);
+    }
+}
+
+void TextSink::WriteWhole(std::span<const std::string_view> texts) {
+    if (memory_ != nullptr) {
+        Flush();
+        for (const std::string_view text : texts) {
+            memory_->append(text);
+        }
+        return;
+    }
+    // What was buffered goes first, and nothing stays in the stream's own buffer.
+    if (writer_.joinable()) {
+        Flush();
+        StopWriter();
+    } else if (used_ != 0) {
+        WriteBlock(buffers_[filling_].data(), used_);
+        used_ = 0;
+    }
+    if (failed_) {
+        return;
+    }
+    if (std::fflush(file_) != 0) {
+        error_ = errno != 0 ? errno : EIO;
+        failed_ = true;
+        return;
+    }
+    std::vector<iovec> parts;
+    for (const std::string_view text : texts) {
+        parts.push_back({const_cast<char*>(text.data()), text.size()});
+    }
+    // writev may take fewer bytes than asked for: go on from where it stopped.
+    for (size_t first = 0; first < parts.size();) {
+        const int count = static_cast<int>(std::min<size_t>(parts.size() - first, IOV_MAX));
+        const ssize_t written = ::writev(fileno(file_), parts.data() + first, count);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error_ = errno;
+            failed_ = true;
+            return;
+        }
+        for (auto left = static_cast<size_t>(written); left != 0 && first < parts.size();) {
+            const size_t taken = std::min(left, parts[first].iov_len);
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + taken;
+            parts[first].iov_len -= taken;
+            left -= taken;
+            if (parts[first].iov_len == 0) {
+                ++first;
+            }
+        }
+        while (first < parts.size() && parts[first].iov_len == 0) {
+            ++first;
+        }
     }
 }
 
@@ -103,6 +162,7 @@ void TextSink::StopWriter() {
     }
     changed_.notify_all();
     writer_.join();
+    stopping_ = false;  // a later Flush may start it again
 }
 
 bool TextSink::Finish() {

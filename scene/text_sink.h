@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,6 +40,10 @@ public:
     // The bytes left in the buffer being filled.
     size_t Room() const { return kBufferBytes - used_; }
     void Write(std::string_view text);
+    // Hands on `texts` after everything before it, without copying them into a buffer, in one
+    // write as far as the system takes it: for text made in large pieces elsewhere. From one
+    // thread at a time.
+    void WriteWhole(std::span<const std::string_view> texts);
 
     // Hands on what is buffered, waits for it and flushes the file; true when every byte was
     // written.

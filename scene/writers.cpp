@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scene/fixed_text.h"
+#include "scene/ordered_text.h"
 #include "scene/scene.h"
 #include "scene/text_sink.h"
 #include "scene/walk.h"
@@ -86,14 +87,66 @@ private:
     std::vector<char> texts_;
 };
 
-// One triangle's block, its points last to first:
+// The text of the vertices of the mesh that the leaf being written views, made once for each
+// vertex it uses: by the vertex's number, which is cheaper than looking its point up.
+template <char kSeparator>
+class VertexTexts {
+public:
+    void BeginLeaf(const LeafTriangles::MeshView& mesh) {
+        mesh_ = &mesh;
+        slots_.assign(mesh.vertices.size(), Slot{});
+        texts_.clear();
+    }
+
+    char* Put(char* out, uint16_t vertex) {
+        Slot& slot = slots_[vertex];
+        if (slot.length != 0) {
+            std::memcpy(out, texts_.data() + slot.text, slot.length);
+            return out + slot.length;
+        }
+        const Point point = PlaceVertex(mesh_->centre, mesh_->scale, mesh_->vertices[vertex]);
+        char* end = WriteFixed6(out, point.x);
+        *end++ = kSeparator;
+        end = WriteFixed6(end, point.y);
+        *end++ = kSeparator;
+        end = WriteFixed6(end, point.z);
+        slot = {static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(end - out)};
+        texts_.insert(texts_.end(), out, end);
+        return end;
+    }
+
+private:
+    struct Slot {
+        uint32_t text = 0;
+        uint32_t length = 0;  // 0: not made yet
+    };
+    const LeafTriangles::MeshView* mesh_ = nullptr;
+    std::vector<Slot> slots_;
+    std::vector<char> texts_;
+};
+
+// The corner texts of a writer: by vertex for a leaf that views a mesh, by point otherwise.
+template <bool kObj>
+struct CornersOf {
+    static constexpr char kSeparator = kObj ? ' ' : ',';
+    CornerTexts<kSeparator> points;
+    VertexTexts<kSeparator> vertices;
+
+    // Forgets the last leaf's corners; `triangles` of `leaf` are to be written.
+    void BeginLeaf(const LeafTriangles& leaf, size_t triangles) {
+        if (const auto* mesh = leaf.mesh()) {
+            vertices.BeginLeaf(*mesh);
+        } else {
+            points.BeginLeaf(triangles);
+        }
+    }
+};
+
+// One triangle's block, its points last to first, `corner(out, k)` writing the text of point k:
 //   SCR: "3DFACE\n" and "%f,%f,%f\n" for each point, then "\n\n";
 //   OBJ: "v %f %f %f\n" for each point, then "f -3 -2 -1\n\n\n".
-template <bool kObj>
-using CornersOf = CornerTexts<kObj ? ' ' : ','>;
-
-template <bool kObj>
-char* PutBlock(char* out, const Triangle& triangle, CornersOf<kObj>& corners) {
+template <bool kObj, typename Corner>
+char* PutBlock(char* out, Corner&& corner) {
     if constexpr (!kObj) {
         out = Put(out, "3DFACE\n");
     }
@@ -101,7 +154,7 @@ char* PutBlock(char* out, const Triangle& triangle, CornersOf<kObj>& corners) {
         if constexpr (kObj) {
             out = Put(out, "v ");
         }
-        out = corners.Put(out, triangle[k]);
+        out = corner(out, k);
         *out++ = '\n';
     }
     if constexpr (kObj) {
@@ -112,6 +165,29 @@ char* PutBlock(char* out, const Triangle& triangle, CornersOf<kObj>& corners) {
 
 // The room a block may take: every corner's line with its longest text, and the fixed lines.
 constexpr size_t kBlockBytes = 3 * (CornerTexts<' '>::kLongest + 3) + 16;
+
+// Writes `take` triangles of `leaf` in the order written (last to first), from the `skip`th
+// on, at `out`; the corners' leaf has begun.
+template <bool kObj>
+char* PutTriangles(char* out, const LeafTriangles& leaf, size_t skip, size_t take,
+                   CornersOf<kObj>& corners) {
+    const size_t first = leaf.size() - 1 - skip;  // the first one written
+    if (const auto* mesh = leaf.mesh()) {
+        for (size_t n = 0; n < take; ++n) {
+            const MeshPolygon& polygon = mesh->Polygon(first - n);
+            const uint16_t vertex[3] = {polygon.vertex1, polygon.vertex2, polygon.vertex3};
+            out = PutBlock<kObj>(
+                out, [&](char* at, int k) { return corners.vertices.Put(at, vertex[k]); });
+        }
+        return out;
+    }
+    for (size_t n = 0; n < take; ++n) {
+        const Triangle triangle = leaf[first - n];
+        out = PutBlock<kObj>(out,
+                             [&](char* at, int k) { return corners.points.Put(at, triangle[k]); });
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -128,40 +204,117 @@ namespace {
 
 // A leaf's triangles, last to first, as many blocks at a time as the buffer has room for.
 template <bool kObj>
-void WriteTriangles(TextSink& out, const std::vector<Triangle>& triangles,
-                    CornersOf<kObj>& corners) {
-    corners.BeginLeaf(triangles.size());
-    auto triangle = triangles.rbegin();
-    while (triangle != triangles.rend()) {
+void WriteTriangles(TextSink& out, const LeafTriangles& triangles, CornersOf<kObj>& corners) {
+    corners.BeginLeaf(triangles, triangles.size());
+    for (size_t written = 0; written < triangles.size();) {
         char* at = out.Reserve(kBlockBytes);
-        const auto batch = static_cast<std::ptrdiff_t>(std::min<size_t>(
-            static_cast<size_t>(triangles.rend() - triangle), out.Room() / kBlockBytes));
-        for (const auto end = triangle + batch; triangle != end; ++triangle) {
-            at = PutBlock<kObj>(at, *triangle, corners);
-        }
-        out.Commit(at);
+        const size_t batch = std::min(triangles.size() - written, out.Room() / kBlockBytes);
+        out.Commit(PutTriangles<kObj>(at, triangles, written, batch, corners));
+        written += batch;
     }
+}
+
+// The triangles of a piece of the output: from the leaf `first` on, starting `skip` triangles
+// into it (counted in the order written), `count` triangles over as many leaves as they take.
+struct Piece {
+    size_t first = 0;
+    size_t skip = 0;
+    size_t count = 0;
+};
+
+// The pieces of `pieceTriangles` triangles (the last one shorter) that the leaves make.
+std::vector<Piece> PiecesOf(const std::vector<const LeafTriangles*>& leaves,
+                            size_t pieceTriangles) {
+    std::vector<Piece> pieces;
+    size_t open = 0;  // triangles of the last piece so far
+    for (size_t leaf = 0; leaf < leaves.size(); ++leaf) {
+        for (size_t at = 0; at < leaves[leaf]->size();) {
+            if (pieces.empty() || open == pieceTriangles) {
+                pieces.push_back({leaf, at, 0});
+                open = 0;
+            }
+            const size_t take = std::min(leaves[leaf]->size() - at, pieceTriangles - open);
+            pieces.back().count += take;
+            open += take;
+            at += take;
+        }
+    }
+    return pieces;
+}
+
+// One piece's text, the leaves' triangles last to first as WriteTriangles gives them: the text
+// of a corner does not depend on the corners before it, so the pieces can be made apart.
+template <bool kObj>
+void MakePiece(const std::vector<const LeafTriangles*>& leaves, const Piece& piece,
+               CornersOf<kObj>& corners, TextPiece& out) {
+    char* const start = out.Reserve(piece.count * kBlockBytes);
+    char* at = start;
+    size_t left = piece.count;
+    for (size_t leaf = piece.first, skip = piece.skip; left != 0; ++leaf, skip = 0) {
+        const LeafTriangles& triangles = *leaves[leaf];
+        const size_t take = std::min(triangles.size() - skip, left);
+        corners.BeginLeaf(triangles, take);
+        at = PutTriangles<kObj>(at, triangles, skip, take, corners);
+        left -= take;
+    }
+    out.size = static_cast<size_t>(at - start);
+}
+
+// Triangles in a piece when several threads make the text: about 120 KiB of OBJ text, small
+// enough for the pieces in flight to stay within a few MiB.
+constexpr size_t kPieceTriangles = 1024;
+
+template <bool kObj>
+void WriteLeaves(TextSink& out, const std::vector<const LeafTriangles*>& leaves, unsigned threads) {
+    const std::vector<Piece> pieces = PiecesOf(leaves, kPieceTriangles);
+    threads = static_cast<unsigned>(std::min<size_t>(threads, pieces.size()));
+    if (threads <= 1) {
+        CornersOf<kObj> corners;
+        for (const LeafTriangles* triangles : leaves) {
+            WriteTriangles<kObj>(out, *triangles, corners);
+        }
+        return;
+    }
+    std::vector<CornersOf<kObj>> corners(threads);
+    MakeInOrder(
+        pieces.size(), threads,
+        [&](size_t piece, unsigned worker, TextPiece& text) {
+            MakePiece<kObj>(leaves, pieces[piece], corners[worker], text);
+        },
+        [&out](std::span<const std::string_view> texts) { out.WriteWhole(texts); });
 }
 
 }  // namespace
 
-void Scene::WriteScr(TextSink& out, const Node* node) {
-    CornersOf<false> corners;
-    Walk(node, [&](const std::vector<Triangle>& triangles) {
-        WriteTriangles<false>(out, triangles, corners);
+template <bool kObj>
+void Scene::WriteTree(TextSink& out, const Node* node, unsigned threads) {
+    if (threads <= 1) {
+        CornersOf<kObj> corners;
+        Walk(node, [&](const LeafTriangles& triangles) {
+            WriteTriangles<kObj>(out, triangles, corners);
+        });
+        return;
+    }
+    std::vector<const LeafTriangles*> leaves;
+    Walk(node, [&](const LeafTriangles& triangles) {
+        if (!triangles.empty()) {
+            leaves.push_back(&triangles);
+        }
     });
+    WriteLeaves<kObj>(out, leaves, threads);
 }
 
-void Scene::WriteObj(TextSink& out, const Node* node) {
-    CornersOf<true> corners;
-    Walk(node, [&](const std::vector<Triangle>& triangles) {
-        WriteTriangles<true>(out, triangles, corners);
-    });
+void Scene::WriteScr(TextSink& out, const Node* node, unsigned threads) {
+    WriteTree<false>(out, node, threads);
 }
 
-bool Scene::WriteScr(std::FILE* file, const Node* node, int* writeError) {
+void Scene::WriteObj(TextSink& out, const Node* node, unsigned threads) {
+    WriteTree<true>(out, node, threads);
+}
+
+bool Scene::WriteScr(std::FILE* file, const Node* node, int* writeError, unsigned threads) {
     TextSink out(file);
-    WriteScr(out, node);
+    WriteScr(out, node, threads);
     const bool written = out.Finish();
     if (writeError != nullptr) {
         *writeError = out.error();
@@ -169,9 +322,9 @@ bool Scene::WriteScr(std::FILE* file, const Node* node, int* writeError) {
     return written;
 }
 
-bool Scene::WriteObj(std::FILE* file, const Node* node, int* writeError) {
+bool Scene::WriteObj(std::FILE* file, const Node* node, int* writeError, unsigned threads) {
     TextSink out(file);
-    WriteObj(out, node);
+    WriteObj(out, node, threads);
     const bool written = out.Finish();
     if (writeError != nullptr) {
         *writeError = out.error();

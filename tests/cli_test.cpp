@@ -159,8 +159,8 @@ TEST_F(CliTest, ExportRefusesWhatItCannotDoAndWritesNothing) {
         {{zone, (dir_ / "zone.txt").string()},
          2,
          (dir_ / "zone.txt").string() +
-             ": cannot tell the format from the extension: name it .scr, .obj, .glb or .gltf, "
-             "or give --format\n"},
+             ": cannot tell the format from the extension: name it .scr, .obj, .glb, .gltf or "
+             ".dxf, or give --format\n"},
         {{stray, target},
          1,
          stray + ": fragment 5 (type 0x21) at offset 453: node 3 names region 3, beyond the "
@@ -217,6 +217,37 @@ TEST_F(CliTest, ExportManyGoesOnPastABadFile) {
     EXPECT_NE(err_.str().find(twin + ": "), std::string::npos) << "two inputs, one output name";
 }
 
+// Jobs export inputs at once; what they say comes in input order, the same as one job says it,
+// and a failing input stops none of the others.
+TEST_F(CliTest, ExportJobsSayWhatOneJobSaysInInputOrder) {
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 9; ++i) {
+        const std::string name = "zone" + std::to_string(i) + ".wld";
+        inputs.push_back(i % 4 == 1 ? Write(name, WldBuilder().Version(7))
+                                    : Write(name, TwoLeafZone()));
+    }
+    inputs.push_back(inputs[2]);  // the same output again
+    std::vector<std::string> said;
+    for (const unsigned jobs : {1u, 3u, 16u}) {
+        cli::ExportOptions options = Inputs(inputs);
+        options.outDir = (dir_ / ("out" + std::to_string(jobs))).string();
+        options.jobs = jobs;
+        std::filesystem::create_directory(options.outDir);
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::Export(options, out, err), 1) << jobs << " jobs";
+        std::string lines = out.str() + err.str();
+        for (size_t at; (at = lines.find(options.outDir)) != std::string::npos;) {
+            lines.replace(at, options.outDir.size(), "OUT");
+        }
+        said.push_back(lines);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 10) << lines;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.outDir) / "zone8.obj"));
+    }
+    EXPECT_EQ(said[1], said[0]);
+    EXPECT_EQ(said[2], said[0]);
+    EXPECT_THAT(said[0], HasSubstr("zone0.wld -> OUT/zone0.obj: 5 fragments"));
+}
+
 // The options as a user types them, through the whole command line.
 TEST_F(CliTest, CommandLineReadsOptionsInEverySpelling) {
     const std::string input = Write("zone.wld", TwoLeafZone());
@@ -234,7 +265,7 @@ TEST_F(CliTest, CommandLineReadsOptionsInEverySpelling) {
         {{"--format", "obj"}, 0, "v "},
         {{"--format", "Obj"}, 0, "v "},
         {{"--format", "OBJ"}, 0, "v "},
-        {{"--format", "dxf"}, 2, "--format: --format takes scr, obj, glb or gltf, not dxf"},
+        {{"--format", "dwg"}, 2, "--format: --format takes scr, obj, glb, gltf or dxf, not dwg"},
         {{"--format", "scr", "--view", "0,0,1"}, 0, "3DFACE\n"},
         {{"--format", "scr", "--view", "0,0"}, 2, "--view: 0,0 is not three numbers X,Y,Z"},
         {{"--format", "obj", "--max-file-size", "1MiB"}, 0, "v "},
@@ -291,6 +322,25 @@ TEST_F(CliTest, ProgramThatRunsOutOfMemorySaysSoAndFails) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(test::ReadFileText(errors),
               path + ": out of memory while reading the file of 943718400 bytes\n");
+}
+
+// The program frees what a replaced output held after it has ended, in a process that keeps
+// none of its pipes: a reader of its output sees the end at once, and the output is in place.
+TEST_F(CliTest, ProgramReplacesAnOutputAndEndsItsOutputAtOnce) {
+    const std::string input = Write("zone.wld", TwoLeafZone());
+    const auto output = dir_ / "zone.obj";
+    test::WriteFileBytes(output, std::vector<uint8_t>(4 << 20, 'o'));
+    const auto lines = dir_ / "lines.txt";
+    const std::string command = std::string(VELDMARK_CLI) + " export " + input + " " +
+                                output.string() + " | cat > " + lines.string();
+    ASSERT_EQ(std::system(("sh -c '" + command + "'").c_str()), 0);
+    EXPECT_THAT(test::ReadFileText(lines), HasSubstr("2 triangles, Verteces Saved = 6\n"));
+    EXPECT_EQ(test::ReadFileText(output).substr(0, 2), "v ");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        ++files;
+    }
+    EXPECT_EQ(files, 3u) << "the input, the output and the lines";
 }
 
 TEST_F(CliTest, InfoShowsTheTree) {

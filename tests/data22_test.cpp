@@ -129,7 +129,8 @@ TEST(Data22Test, ListFourTypesDecideHowManyValuesFollow) {
         if (!loaded.ok) {
             continue;
         }
-        const Data22List4Entry& entry = loaded.As<Data22>(1)->list4.at(0);
+        ASSERT_EQ(loaded.As<Data22>(1)->list4.size(), 1u) << c.type;
+        const Data22List4Entry& entry = loaded.As<Data22>(1)->list4[0];
         EXPECT_EQ(entry.params2[0], 0x100u) << c.type;
         EXPECT_EQ(entry.params2[1], c.values >= 2 ? 0x101u : 0u) << c.type;
         EXPECT_EQ(entry.thirdValue, c.values == 3 ? 0x102u : 0u) << c.type;

@@ -1,6 +1,7 @@
 #include "wld/fragments/data36.h"
 
 #include "tests/test_support.h"
+#include "tools/geometry_bodies.h"
 
 namespace veldmark {
 namespace {
@@ -99,14 +100,15 @@ TEST(Data36Test, ListsArriveInBodyOrder) {
     EXPECT_EQ(mesh.polygons[0].word0, 0xABCD);
     EXPECT_EQ(mesh.polygons[0].vertex1, 1);
     EXPECT_EQ(mesh.polygons[0].vertex3, 1);
-    using Bytes = std::pmr::vector<uint8_t>;  // as the mesh holds its lists
-    EXPECT_EQ(mesh.list2, Bytes(4, 2));
-    EXPECT_EQ(mesh.list3, Bytes(3, 3));
-    EXPECT_EQ(mesh.list4, Bytes(4, 4));
-    EXPECT_EQ(mesh.list6, Bytes(4, 6));
-    EXPECT_EQ(mesh.list7, Bytes(4, 7));
-    EXPECT_EQ(mesh.list8, Bytes(4, 8));
-    EXPECT_EQ(mesh.list9, Bytes(6, 9));
+    using Bytes = std::vector<uint8_t>;
+    auto bytes = [](std::span<const uint8_t> list) { return Bytes(list.begin(), list.end()); };
+    EXPECT_EQ(bytes(mesh.list2), Bytes(4, 2));
+    EXPECT_EQ(bytes(mesh.list3), Bytes(3, 3));
+    EXPECT_EQ(bytes(mesh.list4), Bytes(4, 4));
+    EXPECT_EQ(bytes(mesh.list6), Bytes(4, 6));
+    EXPECT_EQ(bytes(mesh.list7), Bytes(4, 7));
+    EXPECT_EQ(bytes(mesh.list8), Bytes(4, 8));
+    EXPECT_EQ(bytes(mesh.list9), Bytes(6, 9));
 }
 
 TEST(Data36Test, ClearFlagsSkipTheOptionalFields) {
@@ -193,6 +195,31 @@ TEST(Data36Test, DivisorUsesTheLowFiveBitsAndStaysPositive) {
     };
     for (const auto& [scaleShift, divisor] : cases) {
         EXPECT_EQ(Data36::Divisor(scaleShift), divisor) << scaleShift;
+    }
+}
+
+// A mesh made without a file views the body it was given; where its lists stand at an odd
+// address it copies them to an arena of its own.
+TEST(Data36Test, MeshWithoutAFileReadsABodyAtAnyAddress) {
+    MeshFields fields;
+    fields.name = static_cast<int32_t>(0xFF000000);  // a name that needs no string table
+    fields.vertices = {{1, -2, 3}, {-4, 5, -6}, {7, 8, 9}};
+    fields.triangles = {{2, 1, 0}};
+    const std::vector<uint8_t> body = MeshBody(fields).bytes();
+    for (const size_t shift : {0, 1}) {
+        std::vector<uint8_t> memory(body.size() + shift);
+        std::copy(body.begin(), body.end(), memory.begin() + static_cast<std::ptrdiff_t>(shift));
+        Data36 mesh(nullptr);
+        ReadCursor cursor(memory.data() + shift, static_cast<uint32_t>(body.size()));
+        ASSERT_TRUE(mesh.Read(cursor)) << cursor.Failure();
+        ASSERT_EQ(mesh.vertices.size(), 3u);
+        EXPECT_EQ(mesh.vertices[1].y, 5) << shift;
+        EXPECT_EQ(mesh.vertices[2].z, 9) << shift;
+        ASSERT_EQ(mesh.polygons.size(), 1u);
+        EXPECT_EQ(mesh.polygons[0].vertex1, 2) << shift;
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(mesh.vertices.data()) - memory.data() == 96,
+                  shift == 0)
+            << "a view where aligned, a copy elsewhere";
     }
 }
 

@@ -38,6 +38,28 @@ TEST(ExportCorpusTest, ZoneExportsEveryTriangleToBothFormats) {
     EXPECT_EQ(scene.verticesSaved, 224943);
     EXPECT_EQ(Count(obj, "f -3 -2 -1\n"), 74981u);
     EXPECT_EQ(Count(obj, "\nv "), 224943u - 1);  // the first vertex opens the file
+
+    // Several threads make the same bytes, to memory and to a file.
+    for (const unsigned threads : {2u, 5u}) {
+        for (const bool asObj : {false, true}) {
+            std::string text;
+            TextSink memory(&text);
+            asObj ? scene.WriteObj(memory, scene.exportRoot, threads)
+                  : scene.WriteScr(memory, scene.exportRoot, threads);
+            ASSERT_TRUE(memory.Finish());
+            EXPECT_TRUE(text == (asObj ? obj : scr)) << threads << " threads, obj " << asObj;
+
+            std::FILE* file = std::tmpfile();
+            ASSERT_NE(file, nullptr);
+            ASSERT_TRUE(asObj ? scene.WriteObj(file, scene.exportRoot, nullptr, threads)
+                              : scene.WriteScr(file, scene.exportRoot, nullptr, threads));
+            std::rewind(file);
+            std::string written(text.size() + 1, '\0');
+            written.resize(std::fread(written.data(), 1, written.size(), file));
+            std::fclose(file);
+            EXPECT_TRUE(written == text) << threads << " threads to a file, obj " << asObj;
+        }
+    }
 }
 
 }  // namespace

@@ -49,6 +49,33 @@ TEST_F(ExportFileTest, ReplacesTheTargetAndCountsTheVertices) {
     EXPECT_TRUE(Leftovers("zone.scr").empty());
 }
 
+// The descriptors of this process that name a deleted file: what it holds of replaced files.
+size_t DeletedFilesHeld() {
+    size_t held = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        const std::string name = std::filesystem::read_symlink(entry.path(), ignored).string();
+        held += name.ends_with(" (deleted)");
+    }
+    return held;
+}
+
+TEST_F(ExportFileTest, ReplacementKeepsThePermissionsAndFreesTheOldData) {
+    const auto target = dir_ / "zone.obj";
+    test::WriteFileBytes(target, std::vector<uint8_t>(1 << 20, 'o'));
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    const size_t before = DeletedFilesHeld();
+    ASSERT_TRUE(ExportTree(*scene_, target, ExportFormat::kObj).ok());
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(ReadFileText(target).substr(0, 2), "v ");
+    EXPECT_TRUE(Leftovers("zone.obj").empty());
+    // The old file's data is freed on a thread of this process, soon after.
+    for (int wait = 0; wait < 200 && DeletedFilesHeld() > before; ++wait) {
+        usleep(10'000);
+    }
+    EXPECT_EQ(DeletedFilesHeld(), before);
+}
+
 TEST_F(ExportFileTest, WritesThroughALink) {
     const auto real = dir_ / "real.obj";
     test::WriteFileBytes(real, {});

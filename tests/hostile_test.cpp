@@ -30,10 +30,11 @@ void WholePath(const std::vector<uint8_t>& image) {
     const WholePathResult result = RunWholePath(image);
     EXPECT_TRUE(result.scrWritten);
     EXPECT_TRUE(result.objWritten);
-    WldFile file;
-    file.Load(image);
-    const ModelResult built =
-        BuildZoneModel(file, FindSampleBitmap, {.invisible = true, .vertexColours = true});
+    // One loaded file for the model and the drawing's tree, as the drawing's export has it.
+    Scene scene;
+    scene.loadedFile.Load(image);
+    const ModelResult built = BuildZoneModel(scene.loadedFile, FindSampleBitmap,
+                                             {.invisible = true, .vertexColours = true});
     const TextureFiles textures = EncodeTextures(built.model, 1, 1);
     GltfOptions options;
     options.invisible = options.vertexColours = options.collision = true;
@@ -41,14 +42,13 @@ void WholePath(const std::vector<uint8_t>& image) {
     EXPECT_FALSE(
         MakeObj(built.model, textures, {.invisible = true, .collision = true}, "zone").obj.empty());
 
-    Scene scene;
-    scene.loadedFile.Load(image);
-    scene.BuildTree();
+    scene.BuildTree({.writersOnly = true});
     std::string drawing;
     TextSink out(&drawing);
     const DxfReport report = WriteDxf(scene, built.model, out);
     EXPECT_TRUE(out.Finish());
-    EXPECT_LE(report.faces, scene.buildReport().triangles);
+    EXPECT_EQ(report.faces + report.skipped.Count(DxfSkipKind::kNotFinite),
+              scene.buildReport().triangles);
     EXPECT_THAT(drawing, ::testing::EndsWith("  0\nEOF\n"));
     EXPECT_EQ(drawing.find("nan"), std::string::npos);
     EXPECT_EQ(drawing.find("inf"), std::string::npos);

@@ -1,6 +1,6 @@
 #include "image/image.h"
 
-#include <spng.h>
+#include <png.h>
 
 #include <memory>
 
@@ -143,19 +143,19 @@ TEST(DdsTest, DxtBlocksDecodeWhateverTheFileIsNamed) {
 }
 
 RgbaImage DecodePng(const std::vector<uint8_t>& png) {
-    const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), spng_ctx_free);
+    png_image decoder{};
+    decoder.version = PNG_IMAGE_VERSION;
     RgbaImage image;
-    spng_set_png_buffer(ctx.get(), png.data(), png.size());
-    spng_ihdr header{};
-    size_t bytes = 0;
-    if (spng_get_ihdr(ctx.get(), &header) != 0 ||
-        spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &bytes) != 0) {
+    if (png_image_begin_read_from_memory(&decoder, png.data(), png.size()) == 0) {
         return image;
     }
-    image.width = header.width;
-    image.height = header.height;
-    image.rgba.resize(bytes);
-    spng_decode_image(ctx.get(), image.rgba.data(), bytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+    decoder.format = PNG_FORMAT_RGBA;
+    image.width = decoder.width;
+    image.height = decoder.height;
+    image.rgba.resize(PNG_IMAGE_SIZE(decoder));
+    if (png_image_finish_read(&decoder, nullptr, image.rgba.data(), 0, nullptr) == 0) {
+        return {};
+    }
     return image;
 }
 

@@ -1,6 +1,7 @@
 #include "scene/scene.h"
 
 #include <cmath>
+#include <limits>
 
 #include "scene/text_sink.h"
 #include "tests/zone_fixture.h"
@@ -57,10 +58,66 @@ TEST(BuildTreeTest, ScaleShiftUsesItsLowFiveBits) {
         zone.Region(static_cast<int32_t>(mesh));
         zone.Tree({Leaf(1)});
         const auto scene = zone.Build();
-        const Point& p = scene->root->polygons.at(0)[0];
+        const Point p = scene->root->polygons.at(0)[0];
         EXPECT_EQ(p.x, 0.5f + c.expected) << "shift " << c.shift;
         EXPECT_EQ(p.y, -2 * c.expected) << "shift " << c.shift;
     }
+}
+
+// A leaf's box is that of its triangles' corners, point by point: vertices no polygon names
+// count for nothing, and a centre that is not a number makes that coordinate NaN.
+TEST(BuildTreeTest, LeafBoxIsThatOfTheCornersOfItsTriangles) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 3> centres[] = {{0.5f, -3, 1e6f}, {nan, 2, 0}, {-inf, 0, inf}};
+    for (const auto& centre : centres) {
+        ZoneFixture zone;
+        const uint32_t mesh = zone.Mesh(
+            {{-300, 7, 0}, {5, -32768, 9}, {32767, 1, -2}, {-32768, 32767, 32767}, {2, 2, 2}},
+            {{0, 1, 2}, {4, 2, 0}}, centre, 3);
+        zone.Region(static_cast<int32_t>(mesh));
+        zone.Tree({Leaf(1)});
+        const auto scene = zone.Build();
+        const Node& root = *scene->root;
+        ASSERT_EQ(root.polygons.size(), 2u);
+        Node expected;
+        for (const Triangle& triangle : root.polygons) {
+            for (const Point& point : triangle) {
+                ExtendBounds(expected, point);
+            }
+        }
+        ASSERT_TRUE(root.boundsValid);
+        auto same = [](float a, float b) { return std::isnan(a) ? std::isnan(b) : a == b; };
+        for (const auto& [got, want] :
+             {std::pair{root.min, expected.min}, {root.max, expected.max}}) {
+            EXPECT_TRUE(same(got.x, want.x) && same(got.y, want.y) && same(got.z, want.z))
+                << got.x << " " << got.y << " " << got.z << " against " << want.x << " " << want.y
+                << " " << want.z;
+        }
+    }
+}
+
+// For an export the build leaves out what the writers do not read: the same triangles in the
+// same order, no boxes, and the root alone in the node map.
+TEST(BuildTreeTest, BuildForTheWritersGivesTheSameText) {
+    ZoneFixture zone;
+    zone.Region(static_cast<int32_t>(zone.Triangle(3)));
+    zone.Region(static_cast<int32_t>(zone.Triangle(5)));
+    zone.Tree({Inner(2, 3, 1, 0, 0), Leaf(1), Leaf(2)});
+    std::string texts[2];
+    for (const bool writersOnly : {false, true}) {
+        BuildOptions options;
+        options.writersOnly = writersOnly;
+        const auto scene = zone.Build(options);
+        EXPECT_EQ(scene->root->boundsValid, !writersOnly);
+        EXPECT_EQ(scene->nodeMap.size(), writersOnly ? 1u : 3u);
+        EXPECT_EQ(scene->exportRoot, scene->root.get());
+        EXPECT_EQ(scene->buildReport().triangles, 2u);
+        TextSink out(&texts[writersOnly]);
+        scene->WriteObj(out, scene->exportRoot);
+        ASSERT_TRUE(out.Finish());
+    }
+    EXPECT_EQ(texts[1], texts[0]);
 }
 
 TEST(BuildTreeTest, InnerNodesKeepThePlaneAndTheBoxOfTheirChildren) {

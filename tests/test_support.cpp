@@ -66,10 +66,13 @@ WindingCount CountWinding(const WldFile& file) {
         }
         for (const MeshPolygon& polygon : mesh->polygons) {
             const uint16_t corners[3] = {polygon.vertex3, polygon.vertex2, polygon.vertex1};
+            if (std::max({corners[0], corners[1], corners[2]}) >= mesh->vertices.size()) {
+                continue;  // no winding to tell
+            }
             double point[3][3];
             double normal[3] = {0, 0, 0};
             for (int c = 0; c < 3; ++c) {
-                const MeshVertex& v = mesh->vertices.at(corners[c]);
+                const MeshVertex& v = mesh->vertices[corners[c]];
                 point[c][0] = v.x;
                 point[c][1] = v.y;
                 point[c][2] = v.z;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/test_support.h"
+#include "tools/geometry_bodies.h"
+#include "wld/fragments/data21.h"
+#include "wld/fragments/data36.h"
 
 namespace veldmark {
 namespace {
@@ -264,6 +267,68 @@ TEST(WldFileTest, ReleaseEmptiesAndIsHarmlessTwice) {
     file.Release();
 }
 
+// Where a list stands in the file's bytes at an address aligned for its elements, it is a view
+// into them; otherwise a copy. A string table of odd length puts every body at an odd offset.
+TEST(WldFileTest, ListsViewTheFileWhereAlignedAndCopiesElsewhere) {
+    for (const bool odd : {false, true}) {
+        WldBuilder wld;
+        wld.String(odd ? "ABC" : "AB");  // after the empty text: 5 or 4 bytes
+        MeshFields fields;
+        fields.vertices = {{1, -2, 3}, {-4, 5, -6}};
+        fields.triangles = {{1, 0, 1}};
+        wld.Fragment(0x36, MeshBody(fields));
+        wld.Fragment(0x21, BspTreeBody(0, {BspNode{0.5f, 0, 0, -1.5f, 1, 0, 0}}));
+        std::vector<uint8_t> bytes = wld.Build();
+        const uint8_t* const handed = bytes.data();
+        WldFile file;
+        ASSERT_TRUE(file.Load(std::move(bytes))) << file.report().Describe();
+        EXPECT_EQ(file.image().data(), handed) << "the file keeps the bytes it was handed";
+
+        const auto* mesh = dynamic_cast<const Data36*>(file.fragments[1].get());
+        const auto* tree = dynamic_cast<const Data21*>(file.fragments[2].get());
+        ASSERT_TRUE(mesh && tree);
+        ASSERT_EQ(mesh->vertices.size(), 2u);
+        EXPECT_EQ(mesh->vertices[1].x, -4);
+        EXPECT_EQ(mesh->vertices[1].z, -6);
+        ASSERT_EQ(mesh->polygons.size(), 1u);
+        EXPECT_EQ(mesh->polygons[0].vertex1, 1);
+        ASSERT_EQ(tree->nodes.size(), 1u);
+        EXPECT_EQ(tree->nodes[0].distance, -1.5f);
+        EXPECT_EQ(tree->nodes[0].region, 1u);
+
+        const auto inImage = [&file](const void* list) {
+            const auto* at = static_cast<const uint8_t*>(list);
+            return at >= file.image().data() && at < file.image().data() + file.image().size();
+        };
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(mesh->vertices.data()) % alignof(MeshVertex), 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(tree->nodes.data()) % alignof(BspNode), 0u);
+        EXPECT_EQ(inImage(mesh->vertices.data()), !odd) << "odd: " << odd;
+        EXPECT_EQ(inImage(tree->nodes.data()), !odd) << "odd: " << odd;
+    }
+}
+
+// A large file is mapped where a small one is read: the loads and the refusals are the same as
+// from the bytes in memory.
+TEST(WldFileTest, LargeFilesLoadAndFailAsTheirBytesDo) {
+    test::TempDir dir;
+    WldBuilder wld;
+    wld.Fragment(0x15, Named(0).Zeros(400 << 10));
+    wld.Fragment(0x16, Named(0));
+    const std::vector<uint8_t> whole = wld.Build();
+    const std::vector<uint8_t> cut(whole.begin(), whole.end() - 300);
+    const std::vector<uint8_t> other(300 << 10, 0x42);
+    for (const auto* bytes : {&whole, &cut, &other}) {
+        const auto path = dir / "large.wld";
+        test::WriteFileBytes(path, *bytes);
+        WldFile fromFile, fromMemory;
+        const bool loaded = fromFile.Load(path);
+        EXPECT_EQ(loaded, fromMemory.Load(std::span<const uint8_t>(*bytes)));
+        EXPECT_EQ(fromFile.report().Describe(), fromMemory.report().Describe());
+        EXPECT_EQ(fromFile.entryCount(), fromMemory.entryCount());
+        EXPECT_EQ(fromFile.image().size(), fromMemory.image().size());
+    }
+}
+
 TEST(WldFileTest, DescrambleIsItsOwnInverse) {
     uint8_t bytes[10] = {0, 0, 0, 0, 0, 0, 0, 0, 'A', 'B'};
     WldFile::Descramble(bytes, sizeof bytes);
@@ -273,6 +338,13 @@ TEST(WldFileTest, DescrambleIsItsOwnInverse) {
     WldFile::Descramble(bytes, sizeof bytes);
     EXPECT_EQ(bytes[8], 'A');
     EXPECT_EQ(bytes[0], 0);
+
+    // Whole words and the bytes after them take the key at the byte's place.
+    std::vector<uint8_t> run(29, 0);
+    WldFile::Descramble(run.data(), run.size());
+    for (size_t i = 0; i < run.size(); ++i) {
+        EXPECT_EQ(run[i], WldFile::kStringKey[i % 8]) << i;
+    }
 }
 
 }  // namespace

@@ -32,10 +32,10 @@ Triangle Tagged(float tag) {
     return Triangle{Point{tag, 0, 0}, Point{}, Point{}};
 }
 
-std::string Write(Scene& scene, const Node* node, bool obj) {
+std::string Write(Scene& scene, const Node* node, bool obj, unsigned threads = 1) {
     std::string text;
     TextSink out(&text);
-    obj ? scene.WriteObj(out, node) : scene.WriteScr(out, node);
+    obj ? scene.WriteObj(out, node, threads) : scene.WriteScr(out, node, threads);
     EXPECT_TRUE(out.Finish());
     return text;
 }
@@ -145,6 +145,40 @@ TEST(WritersTest, EveryTriangleOnceWhateverTheViewDirection) {
     EXPECT_NE(orders[0], orders[1]) << "the direction changes the order";
 }
 
+// Threads make pieces of about a thousand triangles, which go out in order: the same bytes as
+// one thread gives, with leaves shorter and longer than a piece, empty ones, and corners that
+// come again within a leaf and across the pieces of one.
+TEST(WritersTest, ThreadsWriteTheSameBytesAsOne) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coordinate(-40, 40);
+    auto leaf = [&](size_t triangles) {
+        std::vector<Triangle> list;
+        for (size_t i = 0; i < triangles; ++i) {
+            Triangle triangle;
+            for (Point& point : triangle) {
+                point = {coordinate(random) / 8.0f, coordinate(random) * 1.5f, 0.25f};
+            }
+            list.push_back(triangle);
+        }
+        return LeafOf(std::move(list));
+    };
+    std::unique_ptr<Node> tree = leaf(3);
+    for (const size_t size : {0, 1, 1023, 1024, 1025, 3000, 5, 0, 2048, 7}) {
+        tree = InnerOf({0.5f, -1, 0.25f}, leaf(size), std::move(tree));
+    }
+    for (const bool obj : {false, true}) {
+        Scene scene;
+        const std::string one = Write(scene, tree.get(), obj);
+        const int32_t vertices = scene.verticesSaved;
+        EXPECT_EQ(vertices, 3 * 8136);
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            scene.verticesSaved = 0;
+            EXPECT_TRUE(Write(scene, tree.get(), obj, threads) == one) << threads << " threads";
+            EXPECT_EQ(scene.verticesSaved, vertices);
+        }
+    }
+}
+
 TEST(WritersTest, WriteErrorsAreReported) {
     std::FILE* full = std::fopen("/dev/full", "wb");
     if (full == nullptr) {
@@ -153,6 +187,11 @@ TEST(WritersTest, WriteErrorsAreReported) {
     Scene scene;
     const auto leaf = LeafOf({Tagged(1)});
     EXPECT_FALSE(scene.WriteObj(full, leaf.get()));
+    int error = 0;
+    std::vector<Triangle> many(5000, Tagged(2));
+    const auto large = LeafOf(std::move(many));
+    EXPECT_FALSE(scene.WriteObj(full, large.get(), &error, 4)) << "with threads too";
+    EXPECT_EQ(error, ENOSPC);
     std::fclose(full);
 }
 

@@ -23,7 +23,17 @@ EQWldDataFragment::EQWldDataFragment(WldFile* file, uint32_t type, std::optional
     : type(type),
       name(std::move(name)),
       file(file),
-      arena_(file != nullptr ? file->arena() : std::pmr::get_default_resource()) {}
+      ownArena_(file != nullptr ? nullptr
+                                : std::make_unique<std::pmr::monotonic_buffer_resource>()),
+      arena_(file != nullptr ? file->arena() : ownArena_.get()) {}
+
+void FragmentDeleter::operator()(EQWldDataFragment* fragment) const {
+    if (inArena) {
+        std::destroy_at(fragment);
+    } else {
+        std::default_delete<EQWldDataFragment>{}(fragment);
+    }
+}
 
 bool EQWldDataFragment::Read(ReadCursor& cursor) {
     name.reset();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <memory_resource>
 #include <optional>
 #include <span>
@@ -70,8 +71,20 @@ public:
     void DumpFooter(std::ostream& out) const;
 
     // Where the fragment's lists take their memory: the arena of its file, which the file
-    // frees in one piece, or the default resource for a fragment without one.
+    // frees in one piece, or an arena of its own for a fragment without a file.
     std::pmr::memory_resource* Arena() const { return arena_; }
+    // `count` value-initialised elements in the arena. Only types that need no destruction
+    // live there: the arena frees their memory in one piece.
+    template <typename T>
+    std::span<T> NewArray(size_t count) const {
+        static_assert(std::is_trivially_destructible_v<T>);
+        if (count == 0) {
+            return {};
+        }
+        auto* elements = static_cast<T*>(arena_->allocate(count * sizeof(T), alignof(T)));
+        std::uninitialized_value_construct_n(elements, count);
+        return {elements, count};
+    }
 
     uint32_t type;
     std::optional<std::string> name;
@@ -81,8 +94,17 @@ private:
     friend class WldFile;
     uint32_t tableIndex_ = 0;    // the entry of `file`'s table that holds this fragment
     uint64_t recordOffset_ = 0;  // where its record starts in the file
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> ownArena_;  // without a file
     std::pmr::memory_resource* arena_;
 };
+
+// Deletes a fragment made on the heap, or only ends the life of one made in its file's arena,
+// whose memory the file frees in one piece.
+struct FragmentDeleter {
+    bool inArena = false;
+    void operator()(EQWldDataFragment* fragment) const;
+};
+using FragmentPtr = std::unique_ptr<EQWldDataFragment, FragmentDeleter>;
 
 // Reads a word that must be 0; records where it stood and what it held otherwise.
 bool ReadReservedWord(ReadCursor& cursor);

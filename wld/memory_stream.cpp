@@ -26,15 +26,6 @@ void MemoryStream::Skip(uint32_t count) {
     position += count;
 }
 
-bool MemoryStream::Take(void* out, uint64_t count) {
-    if (failed_ || count > Remaining()) {
-        return Short(count, "field");
-    }
-    std::memcpy(out, data + position, count);
-    position += static_cast<uint32_t>(count);
-    return true;
-}
-
 bool MemoryStream::Short(uint64_t count, const char* what) {
     if (failed_) {
         return false;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -53,10 +54,24 @@ public:
     float F32() { return Scalar<float>(); }
     void Skip(uint32_t count);
     // Copies `count` bytes out of the body; false (and nothing copied) when they do not fit.
-    bool Take(void* out, uint64_t count);
+    bool Take(void* out, uint64_t count) {
+        if (failed_ || count > Remaining()) {
+            return Short(count, "field");
+        }
+        std::memcpy(out, data + position, count);
+        position += static_cast<uint32_t>(count);
+        return true;
+    }
     // Copies a list of `count` records laid out in the body as in memory, as one block.
     template <typename T, typename Allocator>
     bool TakeList(std::vector<T, Allocator>& out, uint64_t count, const char* what);
+    // Views a list of `count` records laid out in the body as in memory, where they stand: the
+    // view lives as long as the body. A list that does not stand at an address aligned for T
+    // (bodies may start at any byte of a file) is copied to `arena` first, so that the view
+    // always holds real, aligned elements.
+    template <typename T>
+    bool TakeView(std::span<const T>& out, uint64_t count, const char* what,
+                  std::pmr::memory_resource* arena);
     // Checks that `count` elements of at least `unitBytes` each can still fit, before anything
     // is allocated for them.
     bool Fits(uint64_t count, uint64_t unitBytes, const char* what);
@@ -120,6 +135,29 @@ bool MemoryStream::TakeList(std::vector<T, Allocator>& out, uint64_t count, cons
         if (bytes != 0) {
             std::memcpy(out.data(), data + position, bytes);
         }
+    }
+    position += static_cast<uint32_t>(bytes);
+    return true;
+}
+
+template <typename T>
+bool MemoryStream::TakeView(std::span<const T>& out, uint64_t count, const char* what,
+                            std::pmr::memory_resource* arena) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
+    const uint64_t bytes = count * sizeof(T);
+    if (failed_ || bytes > Remaining()) {
+        return Short(bytes, what);
+    }
+    const uint8_t* at = data + position;
+    if (count == 0) {
+        out = {};
+    } else if (reinterpret_cast<uintptr_t>(at) % alignof(T) == 0) {
+        // The bytes of the body provide the storage of the elements (as memcpy'd bytes would).
+        out = {reinterpret_cast<const T*>(at), static_cast<size_t>(count)};
+    } else {
+        void* copy = arena->allocate(bytes, alignof(T));
+        std::memcpy(copy, at, bytes);
+        out = {static_cast<const T*>(copy), static_cast<size_t>(count)};
     }
     position += static_cast<uint32_t>(bytes);
     return true;

@@ -1,27 +1,43 @@
 #include "wld/name_index.h"
 
 #include <bit>
+#include <cstring>
 
 namespace veldmark {
 
 void NameIndex::Reset(size_t names) {
     // At most half full, a power of two in size.
-    slots_.assign(std::bit_ceil(2 * names + 2), Slot{});
+    const size_t size = std::bit_ceil(2 * names + 2);
+    slots_.assign(size, Slot{});
+    names_ = std::make_unique_for_overwrite<std::string_view[]>(size);
     used_ = 0;
 }
 
 uint32_t NameIndex::Hash(std::string_view name) {
-    uint32_t hash = 2166136261u;  // FNV-1a
-    for (const char c : name) {
-        hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    // Eight bytes at a time: names are short, and a zone has thousands of them.
+    constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+    const char* at = name.data();
+    size_t left = name.size();
+    for (; left >= 8; at += 8, left -= 8) {
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 32;
     }
-    return hash;
+    uint64_t tail = 0;
+    if (left != 0) {
+        std::memcpy(&tail, at, left);
+    }
+    hash = (hash ^ tail) * kMultiplier;
+    hash ^= hash >> 29;
+    return static_cast<uint32_t>(hash);
 }
 
 size_t NameIndex::SlotOf(std::string_view name, uint32_t hash) const {
     const size_t mask = slots_.size() - 1;
     size_t at = hash & mask;
-    while (slots_[at].number != 0 && (slots_[at].hash != hash || slots_[at].name != name)) {
+    while (slots_[at].number != 0 && (slots_[at].hash != hash || names_[at] != name)) {
         at = (at + 1) & mask;
     }
     return at;
@@ -30,18 +46,20 @@ size_t NameIndex::SlotOf(std::string_view name, uint32_t hash) const {
 void NameIndex::Add(std::string_view name, uint32_t number) {
     if (2 * (used_ + 1) > slots_.size()) {
         // More names than the index was made for: double it and enter them again.
-        std::vector<Slot> old = std::move(slots_);
+        const std::vector<Slot> old = std::move(slots_);
+        const std::unique_ptr<std::string_view[]> oldNames = std::move(names_);
         Reset(old.size());
-        for (const Slot& slot : old) {
-            if (slot.number != 0) {
-                Add(slot.name, slot.number);
+        for (size_t i = 0; i < old.size(); ++i) {
+            if (old[i].number != 0) {
+                Add(oldNames[i], old[i].number);
             }
         }
     }
     const uint32_t hash = Hash(name);
-    Slot& slot = slots_[SlotOf(name, hash)];
-    if (slot.number == 0) {
-        slot = {name, number, hash};
+    const size_t at = SlotOf(name, hash);
+    if (slots_[at].number == 0) {
+        slots_[at] = {number, hash};
+        names_[at] = name;
         ++used_;
     }
 }

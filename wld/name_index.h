@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,8 +20,9 @@ public:
     uint32_t Find(std::string_view name) const;
 
 private:
+    // A slot holds the number and the hash; its name, looked at only when the hashes match,
+    // stands at the same place of names_.
     struct Slot {
-        std::string_view name;
         uint32_t number = 0;  // 0: an empty slot
         uint32_t hash = 0;
     };
@@ -28,6 +30,7 @@ private:
     size_t SlotOf(std::string_view name, uint32_t hash) const;
 
     std::vector<Slot> slots_;
+    std::unique_ptr<std::string_view[]> names_;
     size_t used_ = 0;
 };
 

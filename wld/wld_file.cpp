@@ -15,6 +15,10 @@ namespace {
 constexpr uint32_t kEndMarker = 0xFFFFFFFF;
 constexpr uint64_t kRecordHeaderBytes = 8;  // size word and type word
 constexpr size_t kReadChunk = size_t{1} << 20;
+// Files from this size on are mapped, and fragment objects from this size on get pages filled
+// at once: below them, the plain ways cost less than setting up a mapping.
+constexpr uint64_t kSmallestMapped = uint64_t{256} << 10;
+constexpr uint64_t kSmallestFilled = uint64_t{256} << 10;
 
 uint32_t WordAt(std::span<const uint8_t> image, uint64_t offset) {
     uint32_t word;
@@ -106,6 +110,22 @@ ImageError ReadImage(const std::filesystem::path& path, const LoadOptions& optio
     return result;
 }
 
+// The bytes the fragment objects of the file's records will take, from their type words: the
+// records up to the declared count, the end marker or the first that the file cuts short.
+uint64_t ObjectBytes(std::span<const uint8_t> image, uint64_t offset, uint32_t declared) {
+    uint64_t bytes = 0;
+    for (uint32_t record = 0; record < declared && image.size() - offset >= kRecordHeaderBytes;
+         ++record) {
+        const uint32_t bodySize = WordAt(image, offset);
+        if (bodySize == kEndMarker || bodySize > image.size() - offset - kRecordHeaderBytes) {
+            break;
+        }
+        bytes += FragmentObjectBytes(WordAt(image, offset + 4));
+        offset += kRecordHeaderBytes + bodySize;
+    }
+    return bytes;
+}
+
 std::string RecordPlace(uint32_t number, const uint32_t* type, uint64_t offset) {
     const auto at = static_cast<unsigned long long>(offset);
     return type ? Format("fragment %u (type 0x%02X) at offset %llu", number, *type, at)
@@ -127,18 +147,56 @@ std::string WldFile::Locate(const EQWldDataFragment& fragment) const {
 }
 
 bool WldFile::Load(const std::filesystem::path& path, const LoadOptions& options) {
-    FileImage image;
-    if (ImageError error = ReadImage(path, options, image); error.kind != LoadError::kNone) {
+    // A large WLD file within the size limit is mapped; anything else is read, which gives every
+    // refusal its reason.
+    auto isWld = [&options](std::span<const uint8_t> head, uint64_t size) {
+        return head.size() >= WldHeader::kBytes && WordAt(head, 0) == WldHeader::kMagic &&
+               WordAt(head, 4) == WldHeader::kVersion && size <= options.maxFileBytes;
+    };
+    if (auto mapped = MappedFile::Map(path, kSmallestMapped, isWld)) {
+        Image image;
+        image.bytes = mapped->bytes();
+        image.mapped = std::move(mapped);
+        return Decode(std::move(image), options);
+    }
+    FileImage read;
+    if (ImageError error = ReadImage(path, options, read); error.kind != LoadError::kNone) {
         report_ = LoadReport{};
         return Fail(error.kind, std::move(error.reason), 0);
     }
-    return Load(std::span<const uint8_t>(image.bytes.get(), image.size), options);
+    Image image;
+    image.bytes = {read.bytes.get(), read.size};
+    image.read = std::move(read.bytes);
+    return Decode(std::move(image), options);
 }
 
-bool WldFile::Load(std::span<const uint8_t> image, const LoadOptions& options) {
+bool WldFile::Load(std::span<const uint8_t> bytes, const LoadOptions& options) {
+    Image image;
+    try {
+        image.read = std::make_unique_for_overwrite<uint8_t[]>(bytes.size());
+    } catch (const std::bad_alloc&) {
+        report_ = LoadReport{};
+        return Fail(LoadError::kOutOfMemory,
+                    "out of memory while reading the file of " + SizeText(bytes.size()), 0);
+    }
+    if (!bytes.empty()) {
+        std::memcpy(image.read.get(), bytes.data(), bytes.size());
+    }
+    image.bytes = {image.read.get(), bytes.size()};
+    return Decode(std::move(image), options);
+}
+
+bool WldFile::Load(std::vector<uint8_t>&& bytes, const LoadOptions& options) {
+    Image image;
+    image.handed = std::move(bytes);
+    image.bytes = image.handed;
+    return Decode(std::move(image), options);
+}
+
+bool WldFile::Decode(Image&& image, const LoadOptions& options) {
     report_ = LoadReport{};
     try {
-        return LoadImage(image, options);
+        return LoadImage(std::move(image), options);
     } catch (const std::bad_alloc&) {
         // The fragments made so far stay; the record in hand is the one that ran out.
         return Fail(LoadError::kOutOfMemory, "out of memory while decoding the file",
@@ -146,7 +204,8 @@ bool WldFile::Load(std::span<const uint8_t> image, const LoadOptions& options) {
     }
 }
 
-bool WldFile::LoadImage(std::span<const uint8_t> image, const LoadOptions& options) {
+bool WldFile::LoadImage(Image&& kept, const LoadOptions& options) {
+    const std::span<const uint8_t> image = kept.bytes;
     const uint64_t fileSize = image.size();
     if (fileSize < WldHeader::kBytes) {
         return Fail(LoadError::kShortHeader,
@@ -174,13 +233,23 @@ bool WldFile::LoadImage(std::span<const uint8_t> image, const LoadOptions& optio
                     0);
     }
 
-    // The header is accepted: from here on this WldFile holds what the file gives. The decoded
-    // lists take less room than the records they come from.
+    // The header is accepted: from here on this WldFile holds what the file gives, its bytes
+    // among them. The fragment objects take less room than the records they come from.
     Release();
-    arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(
-        std::max<size_t>(fileSize, size_t{64} << 10));
+    image_ = std::move(kept);
     declaredCount = header.fragmentCount;
     const uint64_t tableEnd = uint64_t{WldHeader::kBytes} + header.stringTableSize;
+    // The fragment objects take memory that is sure to be used: a large file gets it in one
+    // piece whose pages are filled at once, with an eighth more for the lists that regions
+    // copy; more comes from the heap.
+    const uint64_t objects = tableEnd < fileSize ? ObjectBytes(image, tableEnd, declaredCount) : 0;
+    if (objects >= kSmallestFilled) {
+        arenaPages_ = std::make_unique<FilledPages>(static_cast<size_t>(objects + objects / 8));
+        arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(
+            arenaPages_->data(), arenaPages_->size(), std::pmr::get_default_resource());
+    } else {
+        arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(size_t{64} << 10);
+    }
     const uint64_t roomForRecords =
         fileSize > tableEnd ? (fileSize - tableEnd) / kRecordHeaderBytes : 0;
     const auto capacity =
@@ -285,7 +354,8 @@ void WldFile::Release() {
     namesIndexed_ = 1;
     fragments.clear();
     fragments.shrink_to_fit();
-    arena_.reset();  // after the fragments, whose lists live in it
+    arena_.reset();    // after the fragments, which live in it
+    image_ = Image{};  // after the fragments, whose lists view it
     declaredCount = 0;
 }
 
@@ -343,7 +413,18 @@ int32_t WldFile::IndexOf(const EQWldDataFragment* fragment) const {
 }
 
 void WldFile::Descramble(uint8_t* bytes, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
+    // The key is eight bytes long: a word at a time, then the bytes of the last part word.
+    static_assert(kStringKey.size() == 8);
+    uint64_t key;
+    std::memcpy(&key, kStringKey.data(), sizeof key);
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        word ^= key;
+        std::memcpy(bytes + i, &word, sizeof word);
+    }
+    for (; i < length; ++i) {
         bytes[i] ^= kStringKey[i % kStringKey.size()];
     }
 }

@@ -14,6 +14,7 @@
 #include "wld/fragment.h"
 #include "wld/load_error.h"
 #include "wld/name_index.h"
+#include "wld/page_memory.h"
 
 namespace veldmark {
 
@@ -56,7 +57,9 @@ struct LoadReport {
 };
 
 // One loaded WLD file: a header, a scrambled string table and the fragment records, decoded
-// into a table of fragments numbered from 1 (entry 0 is always null).
+// into a table of fragments numbered from 1 (entry 0 is always null). The file keeps its bytes
+// while it is loaded: the bulky lists of the fragments (mesh vertices and polygons, BSP nodes,
+// region lists) are views into them.
 class WldFile {
 public:
     // The key with which the format scrambles the string table and some texts in bodies.
@@ -72,8 +75,10 @@ public:
     // end of the file, to the end marker or to the declared count without a failure. What stopped
     // the load is in report(); after a failure the table holds the fragments made so far.
     bool Load(const std::filesystem::path& path, const LoadOptions& options = {});
-    // The same from bytes in memory.
+    // The same from bytes in memory, which are copied.
     bool Load(std::span<const uint8_t> image, const LoadOptions& options = {});
+    // The same from bytes that the file takes over (a file inflated from an archive).
+    bool Load(std::vector<uint8_t>&& image, const LoadOptions& options = {});
     void Release();
 
     // The text at byte offset -ref of the string table; none for ref > 0 or an offset at or beyond
@@ -92,10 +97,13 @@ public:
     // XORs byte i with key byte (i mod 8), in place.
     static void Descramble(uint8_t* bytes, size_t length);
 
-    // The memory of the fragments' lists while the file is loaded.
+    // The memory of the fragments and of their lists while the file is loaded.
     std::pmr::memory_resource* arena() {
         return arena_ ? arena_.get() : std::pmr::get_default_resource();
     }
+    bool HasArena() const { return arena_ != nullptr; }
+    // The bytes of the loaded file, which the fragments' lists view; empty when none is loaded.
+    std::span<const uint8_t> image() const { return image_.bytes; }
 
     // Entries in use, entry 0 included; the fragments present are 1 to entryCount() - 1.
     uint32_t entryCount() const { return static_cast<uint32_t>(fragments.size()); }
@@ -106,18 +114,29 @@ public:
 
     uint32_t declaredCount = 0;
     // Made once per load with room for every record the file can hold; never reallocated.
-    std::vector<std::unique_ptr<EQWldDataFragment>> fragments;
+    std::vector<FragmentPtr> fragments;
     std::vector<uint8_t> strings;  // descrambled
 
 private:
-    bool LoadImage(std::span<const uint8_t> image, const LoadOptions& options);
+    // The file's bytes, in one of three owners: a mapping of the file, a buffer read for it
+    // (not cleared before it is read into), or a vector handed over.
+    struct Image {
+        std::unique_ptr<MappedFile> mapped;
+        std::unique_ptr<uint8_t[]> read;
+        std::vector<uint8_t> handed;
+        std::span<const uint8_t> bytes;
+    };
+    bool Decode(Image&& image, const LoadOptions& options);
+    bool LoadImage(Image&& image, const LoadOptions& options);
     bool Fail(LoadError kind, std::string reason, uint64_t offset);
     bool Stop(std::string reason, uint64_t offset);
     void IndexNames();
 
     LoadReport report_;
-    // The lists of the bulky fragments (meshes, regions) are carved from large blocks, which
-    // makes loading and releasing thousands of them cheap.
+    Image image_;
+    // The fragments, and what their lists had to copy, are carved from large blocks, which makes
+    // loading and releasing thousands of them cheap.
+    std::unique_ptr<FilledPages> arenaPages_;  // the arena's first block, for a large file
     std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
     // First fragment (by number) of each name, for fragments 1 to namesIndexed_ - 1; the record
     // being decoded is looked at directly.

@@ -5,7 +5,7 @@
 namespace veldmark {
 
 void Data21::Reset() {
-    nodes.clear();
+    nodes = {};
     nodeCount = 0;
 }
 
@@ -15,7 +15,7 @@ bool Data21::Read(ReadCursor& cursor) {
         return false;
     }
     const uint32_t count = cursor.U32();
-    if (!cursor.TakeList(nodes, count, "node list")) {
+    if (!cursor.TakeView(nodes, count, "node list", Arena())) {
         return false;
     }
     nodeCount = count;

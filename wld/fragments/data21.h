@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vector>
+#include <span>
 
 #include "wld/fragment.h"
 
@@ -32,7 +32,8 @@ public:
     void Reset();
 
     uint32_t nodeCount = 0;
-    std::vector<BspNode> nodes;
+    // A view into the body that Read was given, as the lists of a mesh are.
+    std::span<const BspNode> nodes;
 };
 
 }  // namespace veldmark

@@ -39,13 +39,20 @@ uint32_t ValueCount(uint32_t type) {
     }
 }
 
-// Copies a scrambled text of `length` bytes out of the body and descrambles it.
-bool TakeText(ReadCursor& cursor, std::pmr::vector<uint8_t>& text, uint32_t length,
-              const char* what) {
-    if (!cursor.TakeList(text, length, what)) {
-        return false;
+// Copies a scrambled text of `length` bytes out of the body to `arena` and descrambles it there.
+bool TakeText(ReadCursor& cursor, std::span<const uint8_t>& text, uint32_t length, const char* what,
+              std::pmr::memory_resource* arena) {
+    if (cursor.Failed() || length > cursor.Remaining()) {
+        return cursor.TakeView(text, length, what, arena);  // fails with the reason
     }
-    WldFile::Descramble(text.data(), text.size());
+    if (length == 0) {
+        text = {};
+        return true;
+    }
+    auto* copy = static_cast<uint8_t*>(arena->allocate(length, 1));
+    cursor.Take(copy, length);
+    WldFile::Descramble(copy, length);
+    text = {copy, length};
     return true;
 }
 
@@ -74,13 +81,13 @@ std::string EntryPrefix(size_t index) {
 }  // namespace
 
 void Data22::Reset() {
-    list1.clear();
-    list2.clear();
-    list3.clear();
-    list4.clear();
-    list5.clear();
-    list6.clear();
-    text.clear();
+    list1 = {};
+    list2 = {};
+    list3 = {};
+    list4 = {};
+    list5 = {};
+    list6 = {};
+    text = {};
     size1 = size2 = size3 = size4 = size5 = size6 = size7 = 0;
 }
 
@@ -101,11 +108,12 @@ bool Data22::Read(ReadCursor& cursor) {
     params1 = first;
     params2 = second;
 
-    if (!cursor.TakeList(list1, uint64_t{count1} * 12, "list 1")) {
+    auto* arena = Arena();
+    if (!cursor.TakeView(list1, uint64_t{count1} * 12, "list 1", arena)) {
         return false;
     }
     size1 = count1;
-    if (!cursor.TakeList(list2, uint64_t{count2} * 8, "list 2")) {
+    if (!cursor.TakeView(list2, uint64_t{count2} * 8, "list 2", arena)) {
         return false;
     }
     size2 = count2;
@@ -113,12 +121,13 @@ bool Data22::Read(ReadCursor& cursor) {
     if (!cursor.Fits(count3, kList3EntryMinBytes, "list 3")) {
         return false;
     }
-    list3.resize(count3);
+    const std::span<Data22List3Entry> entries3 = NewArray<Data22List3Entry>(count3);
+    list3 = entries3;
     size3 = count3;
-    for (Data22List3Entry& entry : list3) {
+    for (Data22List3Entry& entry : entries3) {
         entry.flags = cursor.U32();
         const uint32_t values = cursor.U32();
-        if (!cursor.TakeList(entry.values, values, "list-3 entry values")) {
+        if (!cursor.TakeView(entry.values, values, "list-3 entry values", arena)) {
             return false;
         }
         entry.count = values;
@@ -133,10 +142,11 @@ bool Data22::Read(ReadCursor& cursor) {
     if (!cursor.Fits(count4, kList4EntryMinBytes, "list 4")) {
         return false;
     }
-    list4.resize(count4);
+    const std::span<Data22List4Entry> entries4 = NewArray<Data22List4Entry>(count4);
+    list4 = entries4;
     size4 = count4;
     for (uint32_t i = 0; i < count4; ++i) {
-        Data22List4Entry& entry = list4[i];
+        Data22List4Entry& entry = entries4[i];
         entry.flags = cursor.U32();
         entry.params1 = cursor.U32();
         const uint32_t at = cursor.position;
@@ -155,14 +165,14 @@ bool Data22::Read(ReadCursor& cursor) {
         }
         if (entry.flags & Data22List4Entry::kHasText) {
             const uint32_t length = cursor.U32();
-            if (!TakeText(cursor, entry.text, length, "list-4 entry text")) {
+            if (!TakeText(cursor, entry.text, length, "list-4 entry text", arena)) {
                 return false;
             }
             entry.textLength = length;
         }
     }
 
-    if (!cursor.TakeList(list5, count5, "list 5")) {
+    if (!cursor.TakeView(list5, count5, "list 5", arena)) {
         return false;
     }
     size5 = count5;
@@ -178,11 +188,12 @@ bool Data22::Read(ReadCursor& cursor) {
         return false;
     }
     const uint64_t unitBytes = (flags & kWideUnits) ? 2 : 1;
-    list6.resize(count6);
+    const std::span<Data22List6Entry> entries6 = NewArray<Data22List6Entry>(count6);
+    list6 = entries6;
     size6 = count6;
-    for (Data22List6Entry& entry : list6) {
+    for (Data22List6Entry& entry : entries6) {
         const uint16_t units = cursor.U16();
-        if (!cursor.TakeList(entry.data, units * unitBytes, "list-6 entry data")) {
+        if (!cursor.TakeView(entry.data, units * unitBytes, "list-6 entry data", arena)) {
             return false;
         }
         entry.count = units;
@@ -198,7 +209,7 @@ bool Data22::Read(ReadCursor& cursor) {
         params6 = cursor.U32();
     }
     const uint32_t textBytes = cursor.U32();
-    if (!TakeText(cursor, text, textBytes, "region text")) {
+    if (!TakeText(cursor, text, textBytes, "region text", arena)) {
         return false;
     }
     size7 = textBytes;

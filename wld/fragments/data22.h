@@ -1,32 +1,19 @@
 #pragma once
 
 #include <array>
-#include <memory_resource>
-#include <vector>
+#include <span>
 
 #include "wld/fragment.h"
 
 namespace veldmark {
 
-// The entries of lists 3, 4 and 6 take the memory of their list for their own arrays, as every
-// element of a std::pmr container may: the allocator-taking constructors below.
-#define VELDMARK_ENTRY_IN_ARENA(Entry, list)                                    \
-    using allocator_type = std::pmr::polymorphic_allocator<>;                   \
-    Entry() = default;                                                          \
-    explicit Entry(const allocator_type& allocator) : list(allocator) {}        \
-    Entry(const Entry& other, const allocator_type& allocator) : Entry(other) { \
-        list = decltype(list)(other.list, allocator);                           \
-    }                                                                           \
-    Entry(Entry&& other, const allocator_type& allocator) : Entry(other, allocator) {}
-
 // An entry of a region's list 3: a run of words, then two parameters when bit 1 is set.
 struct Data22List3Entry {
     static constexpr uint32_t kHasParams = 0x2;
-    VELDMARK_ENTRY_IN_ARENA(Data22List3Entry, values)
 
     uint32_t flags = 0;
     uint32_t count = 0;  // the words in `values`
-    std::pmr::vector<uint32_t> values;
+    std::span<const uint32_t> values;
     std::array<uint32_t, 3> params1{};
     uint32_t params2 = 0;
 };
@@ -35,7 +22,6 @@ struct Data22List3Entry {
 // scrambled text when bit 2 is set.
 struct Data22List4Entry {
     static constexpr uint32_t kHasText = 0x4;
-    VELDMARK_ENTRY_IN_ARENA(Data22List4Entry, text)
 
     uint32_t flags = 0;
     uint32_t params1 = 0;
@@ -43,7 +29,7 @@ struct Data22List4Entry {
     std::array<uint32_t, 2> params2{};  // the first two values after the type
     uint32_t thirdValue = 0;            // the third value, carried by type 12 alone
     uint32_t textLength = 0;            // the bytes in `text`
-    std::pmr::vector<uint8_t> text;     // descrambled; may hold zero bytes of its own
+    std::span<const uint8_t> text;      // descrambled; may hold zero bytes of its own
 };
 
 // An entry of a region's list 5, laid out as in the file (28 bytes).
@@ -59,13 +45,9 @@ static_assert(sizeof(Data22List5Entry) == 28);
 // An entry of a region's list 6: `count` units of 16 bits when the region's bit 5 is set,
 // otherwise of 8 bits, kept as the body's bytes.
 struct Data22List6Entry {
-    VELDMARK_ENTRY_IN_ARENA(Data22List6Entry, data)
-
     uint16_t count = 0;
-    std::pmr::vector<uint8_t> data;  // 2 × count or count bytes
+    std::span<const uint8_t> data;  // 2 × count or count bytes
 };
-
-#undef VELDMARK_ENTRY_IN_ARENA
 
 // Fragment 0x22: a BSP region, the space that one leaf of the BSP tree stands for. The scene
 // takes its mesh; everything else is kept so that Write can give the body back.
@@ -109,15 +91,17 @@ public:
     uint32_t size6 = 0;
     uint32_t size7 = 0;  // the bytes in `text`
 
-    // The lists live in the file's arena.
-    std::pmr::vector<uint8_t> list1{Arena()};  // size1 elements of 12 bytes
-    std::pmr::vector<uint8_t> list2{Arena()};  // size2 elements of 8 bytes
-    std::pmr::vector<Data22List3Entry> list3{Arena()};
-    std::pmr::vector<Data22List4Entry> list4{Arena()};
-    std::pmr::vector<Data22List5Entry> list5{Arena()};
-    std::pmr::vector<Data22List6Entry> list6{Arena()};
+    // The lists are views into the body that Read was given (a loaded file keeps its bytes), as
+    // the lists of a mesh are; the entries of lists 3, 4 and 6, which vary in length, and the
+    // descrambled texts live in the arena.
+    std::span<const uint8_t> list1;  // size1 elements of 12 bytes
+    std::span<const uint8_t> list2;  // size2 elements of 8 bytes
+    std::span<const Data22List3Entry> list3;
+    std::span<const Data22List4Entry> list4;
+    std::span<const Data22List5Entry> list5;
+    std::span<const Data22List6Entry> list6;
     // The region text, descrambled; may hold zero bytes of its own.
-    std::pmr::vector<uint8_t> text{Arena()};
+    std::span<const uint8_t> text;
 };
 
 }  // namespace veldmark

@@ -1,7 +1,5 @@
 #include "wld/fragments/data36.h"
 
-#include <type_traits>
-
 #include "wld/dump.h"
 #include "wld/text.h"
 
@@ -26,13 +24,12 @@ uint64_t RoundUp4(uint64_t offset) {
     return (offset + 3) & ~uint64_t{3};
 }
 
-// Copies `count` elements of `elementBytes` each into `list` and only then sets `size`, so that
-// a count always describes what is in memory.
+// Views `count` elements of `elementBytes` each in `list` and only then sets `size`, so that a
+// count always describes what is in memory.
 template <typename T>
-bool TakeCounted(ReadCursor& cursor, std::pmr::vector<T>& list, uint16_t& size, uint16_t count,
-                 uint32_t elementBytes, const char* what) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    if (!cursor.TakeList(list, uint64_t{count} * elementBytes / sizeof(T), what)) {
+bool TakeCounted(ReadCursor& cursor, std::span<const T>& list, uint16_t& size, uint16_t count,
+                 uint32_t elementBytes, const char* what, std::pmr::memory_resource* arena) {
+    if (!cursor.TakeView(list, uint64_t{count} * elementBytes / sizeof(T), what, arena)) {
         return false;
     }
     size = count;
@@ -47,10 +44,10 @@ float Data36::Divisor(uint16_t scaleShift) {
 
 void Data36::Reset() {
     for (auto* list : {&list2, &list3, &list4, &list6, &list7, &list8, &list9}) {
-        list->clear();
+        *list = {};
     }
-    vertices.clear();
-    polygons.clear();
+    vertices = {};
+    polygons = {};
     vertexCount = size2 = size3 = size4 = polygonCount = size6 = size7 = size8 = size9 = 0;
     scaleShift = 0;
 }
@@ -90,21 +87,22 @@ bool Data36::Read(ReadCursor& cursor) {
     size9 = counts[8];
     scaleShift = counts[9];
 
-    if (!TakeCounted(cursor, vertices, vertexCount, counts[0], 6, "vertex list") ||
-        !TakeCounted(cursor, list2, size2, counts[1], 4, "list 2") ||
-        !TakeCounted(cursor, list3, size3, counts[2], 3, "list 3") ||
-        !TakeCounted(cursor, list4, size4, counts[3], 4, "list 4") ||
-        !TakeCounted(cursor, polygons, polygonCount, counts[4], 8, "polygon list") ||
-        !TakeCounted(cursor, list6, size6, counts[5], 4, "list 6") ||
-        !TakeCounted(cursor, list7, size7, counts[6], 4, "list 7") ||
-        !TakeCounted(cursor, list8, size8, counts[7], 4, "list 8")) {
+    auto* arena = Arena();
+    if (!TakeCounted(cursor, vertices, vertexCount, counts[0], 6, "vertex list", arena) ||
+        !TakeCounted(cursor, list2, size2, counts[1], 4, "list 2", arena) ||
+        !TakeCounted(cursor, list3, size3, counts[2], 3, "list 3", arena) ||
+        !TakeCounted(cursor, list4, size4, counts[3], 4, "list 4", arena) ||
+        !TakeCounted(cursor, polygons, polygonCount, counts[4], 8, "polygon list", arena) ||
+        !TakeCounted(cursor, list6, size6, counts[5], 4, "list 6", arena) ||
+        !TakeCounted(cursor, list7, size7, counts[6], 4, "list 7", arena) ||
+        !TakeCounted(cursor, list8, size8, counts[7], 4, "list 8", arena)) {
         return false;
     }
     // Character models carry size9 elements of 6 bytes right after list 8. A body that ends
     // with list 8 and its padding has none; list 9 needs at least 6 bytes, more than any
     // padding, so the two layouts cannot be mistaken for each other.
     if (size9 != 0 && RoundUp4(cursor.position) != cursor.size &&
-        !cursor.TakeList(list9, uint64_t{size9} * kList9ElementBytes, "list 9")) {
+        !cursor.TakeView(list9, uint64_t{size9} * kList9ElementBytes, "list 9", arena)) {
         return false;
     }
     return cursor.AtEndAligned();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <array>
-#include <vector>
+#include <span>
 
 #include "wld/fragment.h"
 
@@ -73,18 +73,20 @@ public:
     uint16_t size9 = 0;
     uint16_t scaleShift = 0;
 
-    // The lists live in the file's arena.
-    std::pmr::vector<MeshVertex> vertices{Arena()};
-    std::pmr::vector<uint8_t> list2{Arena()};  // size2 elements of 4 bytes
-    std::pmr::vector<uint8_t> list3{Arena()};  // size3 elements of 3 bytes
-    std::pmr::vector<uint8_t> list4{Arena()};  // size4 elements of 4 bytes
-    std::pmr::vector<MeshPolygon> polygons{Arena()};
-    std::pmr::vector<uint8_t> list6{Arena()};  // size6 elements of 4 bytes
-    std::pmr::vector<uint8_t> list7{Arena()};  // size7 elements of 4 bytes
-    std::pmr::vector<uint8_t> list8{Arena()};  // size8 elements of 4 bytes
+    // The lists are views into the body that Read was given (a loaded file keeps its bytes);
+    // a list that stands at an address not aligned for its elements is viewed in a copy in the
+    // arena.
+    std::span<const MeshVertex> vertices;
+    std::span<const uint8_t> list2;  // size2 elements of 4 bytes
+    std::span<const uint8_t> list3;  // size3 elements of 3 bytes
+    std::span<const uint8_t> list4;  // size4 elements of 4 bytes
+    std::span<const MeshPolygon> polygons;
+    std::span<const uint8_t> list6;  // size6 elements of 4 bytes
+    std::span<const uint8_t> list7;  // size7 elements of 4 bytes
+    std::span<const uint8_t> list8;  // size8 elements of 4 bytes
     // size9 elements of 6 bytes when the body carries them after list 8 (character models do),
     // otherwise empty; size9 is kept either way.
-    std::pmr::vector<uint8_t> list9{Arena()};
+    std::span<const uint8_t> list9;
 };
 
 }  // namespace veldmark
