@@ -27,14 +27,13 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
         return false;
     }
     // The tree and the model read the loaded file and nothing else: they are built side by
-    // side.
+    // side. The model takes longer, so the tree is built whole: the boxes of its leaves spare
+    // the drawing a pass over their points for the extents.
     std::future<ModelResult> model = std::async(std::launch::async, [&] {
         return BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource),
                               DxfModelOptions());
     });
-    BuildOptions build = options.limits.build;
-    build.writersOnly = true;
-    scene.BuildTree(build);
+    scene.BuildTree(options.limits.build);
     const ModelResult built = model.get();
 
     const std::vector<std::string> problems = scene.buildReport().Problems();

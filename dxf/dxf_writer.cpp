@@ -353,10 +353,10 @@ void MakePiece(const FaceOrder& order, const FacePiece& piece, FaceText& faces, 
         const LeafTriangles& triangles = order.leaves[leaf]->polygons;
         const size_t take = std::min(triangles.size() - skip, left);
         const uint32_t* keys = order.keys.data() + key;
-        faces.BeginLeaf(take);
+        faces.BeginLeaf(triangles, take);
         for (size_t t = triangles.size() - skip; t-- > triangles.size() - skip - take;) {
             if (keys[t] != FaceOrder::kLeftOut) {
-                at = faces.Put(at, handle++, keys[t], triangles[t]);
+                at = faces.Put(at, handle++, keys[t], triangles, t);
             }
         }
         key += triangles.size();

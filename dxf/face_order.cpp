@@ -103,8 +103,24 @@ public:
         if (found == byFirst_.end()) {
             return false;
         }
+        const LeafTriangles::MeshView* view = triangles.mesh();
         for (const uint32_t m : found->second) {
-            if (Merge(model_.meshes[m], triangles, keys, out)) {
+            const Mesh& mesh = model_.meshes[m];
+            // A view of a mesh whose points are the model mesh's, one for one, is merged by
+            // the numbers of the polygons' vertices: the same numbers are the same triangles.
+            if (view != nullptr && SamePoints(mesh, *view)) {
+                if (Merge(mesh, triangles, keys, out, [&](const uint32_t* corners, size_t t) {
+                        const MeshPolygon& polygon = view->Polygon(t);
+                        return corners[0] == polygon.vertex3 && corners[1] == polygon.vertex2 &&
+                               corners[2] == polygon.vertex1;
+                    })) {
+                    return true;
+                }
+                continue;
+            }
+            if (Merge(mesh, triangles, keys, out, [&](const uint32_t* corners, size_t t) {
+                    return SameTriangle(mesh, corners, triangles[t]);
+                })) {
                 return true;
             }
         }
@@ -121,8 +137,23 @@ private:
         uint32_t passableKey;
     };
 
+    static bool SamePoints(const Mesh& mesh, const LeafTriangles::MeshView& view) {
+        if (mesh.positions.size() != view.vertices.size()) {
+            return false;
+        }
+        for (size_t v = 0; v < view.vertices.size(); ++v) {
+            const Point point = PlaceVertex(view.centre, view.scale, view.vertices[v]);
+            if (std::memcmp(&point, &mesh.positions[v], sizeof point) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // `same(corners, t)` tells whether the model's triangle of `corners` is the leaf's `t`.
+    template <typename Same>
     bool Merge(const Mesh& mesh, const LeafTriangles& triangles, const LayerKeys& keys,
-               uint32_t* out) {
+               uint32_t* out, Same&& same) {
         cursors_.clear();
         for (const Primitive& primitive : mesh.primitives) {
             cursors_.push_back({primitive.indices.data(),
@@ -133,14 +164,13 @@ private:
         // Runs of one material are long: the primitive of the last triangle is tried first.
         size_t last = 0;
         for (size_t t = 0; t < triangles.size(); ++t) {
-            const Triangle triangle = triangles[t];
             size_t p = last;
             for (size_t tried = 0;; ++tried, p = p + 1 == cursors_.size() ? 0 : p + 1) {
                 if (tried == cursors_.size()) {
                     return false;
                 }
                 Cursor& cursor = cursors_[p];
-                if (cursor.corners != cursor.end && SameTriangle(mesh, cursor.corners, triangle)) {
+                if (cursor.corners != cursor.end && same(cursor.corners, t)) {
                     out[t] = *cursor.passable != 0 ? cursor.passableKey : cursor.plain;
                     cursor.corners += 3;
                     ++cursor.passable;
