@@ -17,6 +17,9 @@ inline constexpr int IDC_EXPORT_OBJ = 5;
 inline constexpr int IDC_BUILD_TREE = 1000;
 inline constexpr int IDC_DRAW = 1001;
 inline constexpr int IDC_STATUS = 1003;
+// Export to glTF: a command of the window, whose button the desktop makes (it is not in the
+// template).
+inline constexpr int IDC_EXPORT_GLTF = 1004;
 
 // The system-menu entry that opens the about box. The window system uses the low four bits of
 // every system command, so the entry's id has them clear, and it stays below the standard ones.

@@ -1,12 +1,14 @@
-// veldmark-screenshot: pictures of the window for the documentation, made offscreen.
+// veldmark-screenshot: pictures of the window for the documentation.
 //
-//   veldmark-screenshot OUT_DIR [ZONE.wld]
+//   veldmark-screenshot OUT_DIR [ZONE [PREVIEW_ZONE]]
 //
 // writes OUT_DIR/window.png (the window as it starts) and OUT_DIR/about.png (the about box),
-// and with a zone OUT_DIR/window-exported.png (the zone imported and exported to OBJ). The
-// window runs as the program runs it; a scripted user presses its buttons and answers its file
-// dialogs. The offscreen platform has no window manager, so the caption bar above each picture
-// is drawn here, in the colours of the classic dialog frame, from the window's title and icon.
+// with a zone OUT_DIR/window-exported.png (the zone imported and exported to OBJ), and with a
+// second zone OUT_DIR/preview.png (the preview of that zone, which needs OpenGL: run it on a
+// display, such as Xvfb's). The window runs as the program runs it, with settings of its own;
+// a scripted user presses its buttons and answers its file dialogs. Without a window manager
+// there is no frame, so the caption bar above each picture is drawn here, in the colours of the
+// classic dialog frame, from the window's title and icon.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -18,6 +20,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/preview/surface_format.h"
+#include "app/qt_desktop.h"
 #include "app/resource.h"
 #include "app/toolkit/qt_user_script.h"
 #include "app/toolkit/qt_window_system.h"
@@ -29,8 +33,26 @@ namespace {
 using namespace veldmark;
 using namespace veldmark::toolkit;
 
+// The window's picture, with a frame of each preview in it (whose drawing is a window of its
+// own, which QWidget::grab cannot see).
+QPixmap Client(QWidget* window) {
+    QPixmap client = window->grab();
+    QPainter painter(&client);
+    // PreviewView has no meta-object of its own for findChildren to tell it by.
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        auto* view = dynamic_cast<PreviewView*>(child);
+        if (view != nullptr && view->isVisible() && view->window() == window) {
+            const QImage frame = view->GrabFrame();
+            if (!frame.isNull()) {
+                painter.drawImage(QRect(view->mapTo(window, QPoint()), view->size()), frame);
+            }
+        }
+    }
+    return client;
+}
+
 QImage Framed(QWidget* window) {
-    const QPixmap client = window->grab();
+    const QPixmap client = Client(window);
     constexpr int kBorder = 3;
     constexpr int kCaption = 18;
     QImage image(client.width() + 2 * kBorder, client.height() + kCaption + 2 * kBorder + 1,
@@ -73,21 +95,25 @@ bool Save(QWidget* window, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fputs("usage: veldmark-screenshot OUT_DIR [ZONE.wld]\n", stderr);
+    if (argc < 2 || argc > 4) {
+        std::fputs("usage: veldmark-screenshot OUT_DIR [ZONE [PREVIEW_ZONE]]\n", stderr);
         return 2;
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    UsePreviewSurfaceFormat();
     QApplication qt(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    const std::string zone = argc == 3 ? argv[2] : "";
+    const std::string zone = argc >= 3 ? argv[2] : "";
+    const std::string previewZone = argc == 4 ? argv[3] : "";
     QTemporaryDir exports;
 
     QtWindowSystem windowSystem;
+    QtDesktop desktop(windowSystem, exports.filePath("settings.ini"));
     CVeldmarkApp app;
+    app.desktop = &desktop;
     CVeldmarkDlg* window = nullptr;
     QWidget* widget = nullptr;
     bool saved = true;
@@ -107,7 +133,7 @@ int main(int argc, char** argv) {
     });
     script.Then("open the about box", [&] {
         QMetaObject::invokeMethod(
-            widget, [&] { window->DeliverMessage(WM_SYSCOMMAND, IDM_ABOUTBOX); },
+            widget, [&] { CWnd::Deliver([&] { window->OnSysCommand(IDM_ABOUTBOX); }); },
             Qt::QueuedConnection);
         return true;
     });
@@ -142,6 +168,35 @@ int main(int argc, char** argv) {
         });
         script.Then("window-exported.png", [&] {
             saved = Save(widget, out.filePath("window-exported.png")) && saved;
+            return true;
+        });
+    }
+    if (!previewZone.empty()) {
+        script.Then("open the preview's zone", [&] {
+            QMetaObject::invokeMethod(
+                widget, [&] { window->OpenZone(previewZone); }, Qt::QueuedConnection);
+            return true;
+        });
+        int frames = 0;
+        script.Then("the preview shows it", [&] {
+            PreviewWindow* preview = desktop.preview();
+            if (preview == nullptr || !preview->isVisible() || window->openFile() != previewZone ||
+                ++frames < 20) {
+                return false;
+            }
+            preview->resize(1000, 660);
+            preview->view().update();
+            return true;
+        });
+        script.Then("preview.png", [&] {
+            PreviewWindow* preview = desktop.preview();
+            if (!preview->view().failure().isEmpty()) {
+                std::fprintf(stderr, "veldmark-screenshot: no preview.png: %s\n",
+                             qPrintable(preview->view().failure()));
+                saved = false;
+                return true;
+            }
+            saved = Save(preview, out.filePath("preview.png")) && saved;
             return true;
         });
     }

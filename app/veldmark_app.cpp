@@ -8,9 +8,9 @@ namespace veldmark {
 CVeldmarkApp::CVeldmarkApp() : CWinApp(VeldmarkResources()) {}
 
 bool CVeldmarkApp::InitInstance() {
-    Enable3dControls();
-
     CVeldmarkDlg dialog;
+    dialog.desktop = desktop;
+    dialog.fileAtStart = fileAtStart;
     mainWindow = &dialog;
     // How the window closed does not matter: Quit and the failure paths have said it all.
     dialog.DoModal();

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "app/about_dlg.h"
 #include "app/toolkit/application.h"
+#include "gltf/gltf_writer.h"
+#include "model/surfaces.h"
 #include "scene/export_file.h"
 #include "wld/text.h"
 
@@ -34,14 +37,49 @@ bool HasExtension(const CFileDialog& dialog, std::string_view expected) {
                       [](char a, char b) { return Lower(a) == Lower(b); });
 }
 
+// What Import opens: WLD files and zone archives.
+const FileFilter kZoneFilter{"Zones (*.wld *.s3d)", {"*.wld", "*.s3d"}};
+
 std::string Count(uint32_t count, const char* thing) {
     return Format("%u %s%s", count, thing, count == 1 ? "" : "s");
+}
+
+// The system's words at the end of a reason ("cannot open the file: Permission denied").
+std::string SystemWords(const std::string& reason) {
+    const size_t colon = reason.rfind(": ");
+    return colon == std::string::npos ? reason : reason.substr(colon + 2);
+}
+
+// The words for a file of which nothing could be read; none when the load read the file and
+// stopped in it (the message then tells where).
+std::optional<std::string> NothingRead(const std::string& name, const WldFile& file) {
+    const LoadReport& report = file.report();
+    if (report.ok || file.FragmentsRead() != 0) {
+        return std::nullopt;
+    }
+    switch (report.kind) {
+        case LoadError::kCannotOpen:
+            return name + " cannot be opened: " + SystemWords(report.reason);
+        case LoadError::kCannotRead:
+            return name + " cannot be read: " + SystemWords(report.reason);
+        case LoadError::kFileTooLarge:
+            return name + " is too large to read: " + report.reason + ".";
+        case LoadError::kOutOfMemory:
+            return "Memory ran out while " + name + " was read.";
+        case LoadError::kShortHeader:
+        case LoadError::kNotWld:
+            return name + " is not a WLD file or zone archive.";
+        case LoadError::kUnsupportedVersion:
+            return name + " is a WLD file of another version: " + report.reason + ".";
+        default:
+            return std::nullopt;
+    }
 }
 
 }  // namespace
 
 struct CVeldmarkDlg::ExportCommand {
-    const char* filter;
+    FileFilter filter;
     const char* extension;
     const char* fileName;
     const char* wrongExtension;
@@ -52,6 +90,31 @@ CVeldmarkDlg::CVeldmarkDlg(CWnd* parent) : CDialog(IDD, parent), icon(LoadIcon(I
 
 CPoint CVeldmarkDlg::MinimisedIconPosition(const CRect& client, int iconWidth, int iconHeight) {
     return {(client.Width() - iconWidth + 1) / 2, (client.Height() - iconHeight + 1) / 2};
+}
+
+std::string CVeldmarkDlg::ReadLine() const {
+    if (openFile_.empty()) {
+        return {};
+    }
+    const std::string fragments = Count(scene.loadedFile.FragmentsRead(), "fragment");
+    const std::string textures =
+        Count(static_cast<uint32_t>(model_.model.textures.size()), "texture");
+    if (!scene.treeBuilt) {
+        return "Read " + fragments + ", no BSP tree, " + textures;
+    }
+    return "Read " + fragments + ", " + Count(scene.buildReport().triangles, "triangle") + ", " +
+           textures;
+}
+
+intptr_t CVeldmarkDlg::ChooseFile(CFileDialog& dialog) {
+    if (desktop != nullptr) {
+        dialog.SetFolder(desktop->DialogFolder());
+    }
+    const intptr_t result = dialog.DoModal();
+    if (result == IDOK && desktop != nullptr) {
+        desktop->FileChosen(dialog.GetPathName());
+    }
+    return result;
 }
 
 bool CVeldmarkDlg::OnInitDialog() {
@@ -71,6 +134,9 @@ bool CVeldmarkDlg::OnInitDialog() {
     scene.treeBuilt = false;
     SetStatus(kReady);
     SetWindowText(kTitle);
+    if (desktop != nullptr) {
+        desktop->WindowMade(*this);
+    }
     return true;
 }
 
@@ -84,6 +150,9 @@ bool CVeldmarkDlg::OnCmdMsg(uint32_t id) {
             return true;
         case IDC_EXPORT_OBJ:
             OnExportObj();
+            return true;
+        case IDC_EXPORT_GLTF:
+            OnExportGltf();
             return true;
         case IDOK:
             OnOK();
@@ -99,38 +168,73 @@ bool CVeldmarkDlg::OnCmdMsg(uint32_t id) {
 
 void CVeldmarkDlg::OnImport() {
     try {
-        CFileDialog dialog(true, nullptr, nullptr, kOpenFlags, "WLD Files (*.wld)|*.wld||");
-        if (dialog.DoModal() != IDOK) {
+        CFileDialog dialog(true, nullptr, nullptr, kOpenFlags, {kZoneFilter});
+        if (ChooseFile(dialog) != IDOK) {
             return;
         }
-        if (!HasExtension(dialog, "wld")) {
+        if (!HasExtension(dialog, "wld") && !HasExtension(dialog, "s3d")) {
             AfxMessageBox("Please open a WLD file.");
             return;
         }
-        const std::filesystem::path path = dialog.GetPathName();
-
-        scene.loadedFile.Release();
-        scene.ReleaseTree();
-        // The tree is built from whatever the load read; what stopped it is told afterwards.
-        scene.loadedFile.Load(path, loadOptions);
-
-        scene.verticesSaved = 0;
-        SetStatus(kReady);
-        scene.BuildTree(buildOptions);
-        ReportImport();
+        Import(dialog.GetPathName());
     } catch (...) {
         AfxMessageBox("Couldnt find / open file");
         PostQuitMessage(1);
     }
 }
 
+void CVeldmarkDlg::OpenZone(const std::filesystem::path& file) {
+    try {
+        Import(file);
+    } catch (...) {
+        AfxMessageBox("Couldnt find / open file");
+        PostQuitMessage(1);
+    }
+}
+
+void CVeldmarkDlg::Import(const std::filesystem::path& file) {
+    scene.loadedFile.Release();
+    scene.ReleaseTree();
+    openFile_.clear();
+    model_ = ModelResult{};
+    // A zone archive gives the zone's WLD entry; any other file goes to the WLD loader. The
+    // tree is built from whatever the load read; what stopped it is told afterwards.
+    ZoneInput zone;
+    const bool opened = zone.Open(file.string(), archiveOptions);
+    if (opened) {
+        zone.Load(scene.loadedFile, loadOptions);
+    }
+
+    scene.verticesSaved = 0;
+    SetStatus(kReady);
+    scene.BuildTree(buildOptions);
+    if (opened && !NothingRead(file.string(), scene.loadedFile)) {
+        openFile_ = file;
+        ModelOptions options;
+        options.invisible = true;  // for the preview, which shows them on request
+        model_ = BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource), options);
+    }
+    SetWindowText(openFile_.empty() ? kTitle : openFile_.filename().string() + " - " + kTitle);
+    if (desktop != nullptr) {
+        desktop->ZoneOpened(file, scene, model_.model);
+    }
+    ReportImport(file, opened ? std::optional<std::string>() : zone.error().message,
+                 zone.Warnings());
+}
+
 void CVeldmarkDlg::OnExportScr() {
-    Export({"ICAD Script(*.scr)|*.scr||", "scr", "Zone.scr", "Please open a SCR file.",
+    Export({{"ICAD Script(*.scr)", {"*.scr"}},
+            "scr",
+            "Zone.scr",
+            "Please open a SCR file.",
             ExportFormat::kScr});
 }
 
 void CVeldmarkDlg::OnExportObj() {
-    Export({"OBJ File (*.obj)|*.obj||", "obj", "Zone.obj", "Please open a OBJ file.",
+    Export({{"OBJ File (*.obj)", {"*.obj"}},
+            "obj",
+            "Zone.obj",
+            "Please open a OBJ file.",
             ExportFormat::kObj});
 }
 
@@ -141,8 +245,8 @@ void CVeldmarkDlg::Export(const ExportCommand& command) {
     }
     try {
         // No flags: an existing file is replaced without a question.
-        CFileDialog dialog(false, command.extension, command.fileName, 0, command.filter);
-        if (dialog.DoModal() != IDOK) {
+        CFileDialog dialog(false, command.extension, command.fileName, 0, {command.filter});
+        if (ChooseFile(dialog) != IDOK) {
             return;
         }
         if (!HasExtension(dialog, command.extension)) {
@@ -161,11 +265,54 @@ void CVeldmarkDlg::Export(const ExportCommand& command) {
                 break;
             case OutputError::kCannotOpen:
                 scene.verticesSaved = verticesBefore;
-                MessageBox("Error opening the file!");
+                MessageBox("Error opening the file!\n" + result.message);
                 break;
             case OutputError::kWriteFailed:
             case OutputError::kCannotReplace:
                 scene.verticesSaved = verticesBefore;
+                MessageBox("Error writing the file!\n" + result.message);
+                break;
+        }
+    } catch (...) {
+        AfxMessageBox("Couldnt open file for writing.");
+        PostQuitMessage(1);
+    }
+}
+
+void CVeldmarkDlg::OnExportGltf() {
+    if (model_.model.empty()) {
+        AfxMessageBox("Nothing to save.");
+        return;
+    }
+    try {
+        CFileDialog dialog(false, "glb", "Zone.glb", 0,
+                           {{"glTF (*.glb *.gltf)", {"*.glb", "*.gltf"}}});
+        if (ChooseFile(dialog) != IDOK) {
+            return;
+        }
+        const bool binary = HasExtension(dialog, "glb");
+        if (!binary && !HasExtension(dialog, "gltf")) {
+            AfxMessageBox("Please open a glTF file.");
+            return;
+        }
+        // As the command line writes it: the surfaces that are drawn, textured, one file new
+        // then renamed (a .gltf with its .bin and pictures, placed before it).
+        GltfOptions options;
+        options.binary = binary;
+        options.name = openFile_.stem().string();
+        GltfAsset written;
+        const OutputResult result = WriteGltf(model_.model, EncodeTextures(model_.model),
+                                              dialog.GetPathName(), options, &written);
+        switch (result.kind) {
+            case OutputError::kNone:
+                SetStatus(Format("Triangles Saved = %llu",
+                                 static_cast<unsigned long long>(written.triangles)));
+                break;
+            case OutputError::kCannotOpen:
+                MessageBox("Error opening the file!\n" + result.message);
+                break;
+            case OutputError::kWriteFailed:
+            case OutputError::kCannotReplace:
                 MessageBox("Error writing the file!\n" + result.message);
                 break;
         }
@@ -187,12 +334,12 @@ void CVeldmarkDlg::OnOK() {
 
 void CVeldmarkDlg::OnDraw() {}
 
-void CVeldmarkDlg::OnSysCommand(uint32_t id, LParam lParam) {
+void CVeldmarkDlg::OnSysCommand(uint32_t id) {
     if ((id & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg about;
         about.DoModal();
     } else {
-        CDialog::OnSysCommand(id, lParam);
+        CDialog::OnSysCommand(id);
     }
 }
 
@@ -202,11 +349,11 @@ void CVeldmarkDlg::OnPaint() {
         return;
     }
     CPaintDC dc(this);
-    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WParam>(dc.GetSafeHdc()), 0);
+    dc.EraseIconBackground();
     CRect client;
     GetClientRect(&client);
-    const CPoint at =
-        MinimisedIconPosition(client, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+    const int iconSize = GetIconSize();
+    const CPoint at = MinimisedIconPosition(client, iconSize, iconSize);
     dc.DrawIcon(at.x, at.y, icon);
 }
 
@@ -222,12 +369,33 @@ void CVeldmarkDlg::SetStatus(const std::string& text) {
 
 // A load that failed, or ended before the count of fragments that the file declares, and a
 // build that had to leave parts of the file out, are told to the user; a clean import is not.
-void CVeldmarkDlg::ReportImport() {
+// A file of which nothing could be read is named with what is wrong with it.
+void CVeldmarkDlg::ReportImport(const std::filesystem::path& path,
+                                const std::optional<std::string>& archiveFailure,
+                                const std::vector<std::string>& archiveWarnings) {
     const WldFile& file = scene.loadedFile;
     const LoadReport& report = file.report();
     const uint32_t read = file.FragmentsRead();
     std::string text;
-    if (!report.ok) {
+    auto section = [&text](const char* title, const std::vector<std::string>& lines) {
+        if (lines.empty()) {
+            return;
+        }
+        if (!text.empty()) {
+            text += "\n\n";
+        }
+        text += title;
+        for (const std::string& line : lines) {
+            text += '\n';
+            text += line;
+        }
+    };
+    if (archiveFailure) {
+        // The archive gave no WLD to load: its words name it, the entry and the place.
+        text = *archiveFailure;
+    } else if (const std::optional<std::string> nothing = NothingRead(path.string(), file)) {
+        text = *nothing;
+    } else if (!report.ok) {
         text = Format("The file could not be read to its end: %s.\n%s read before that.",
                       report.Describe().c_str(),
                       (Count(read, "fragment") + (read == 1 ? " was" : " were")).c_str());
@@ -236,17 +404,8 @@ void CVeldmarkDlg::ReportImport() {
                       Count(file.declaredCount, "fragment").c_str(), read,
                       read == 1 ? "was" : "were", report.reason.c_str());
     }
-    const std::vector<std::string> problems = scene.buildReport().Problems();
-    if (!problems.empty()) {
-        if (!text.empty()) {
-            text += "\n\n";
-        }
-        text += "The scene tree leaves parts of the file out:";
-        for (const std::string& problem : problems) {
-            text += '\n';
-            text += problem;
-        }
-    }
+    section("The archive has faults that did not stop the load:", archiveWarnings);
+    section("The scene tree leaves parts of the file out:", scene.buildReport().Problems());
     if (!text.empty()) {
         AfxMessageBox(text);
     }

@@ -1,16 +1,24 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/desktop.h"
 #include "app/resource.h"
 #include "app/toolkit/dialog.h"
+#include "archive/wld_input.h"
+#include "model/build_model.h"
 #include "scene/scene.h"
 
 namespace veldmark {
 
-// The main window. Import reads a WLD file and builds its scene tree, Export to SCR and Export
-// to OBJ write the tree's triangles, Quit ends the application, and the status line says what
-// the last command did. Everything the window loads and builds lives in `scene`.
+// The main window. Import reads a WLD file or a zone archive and builds its scene tree and its
+// zone model, Export to SCR and Export to OBJ write the tree's triangles, Export to glTF the
+// model, Quit ends the application, and the status line says what the last command did.
+// Everything the window loads and builds lives in `scene` and in the model. The title names
+// the open file; the desktop, when there is one, adds the rest (see Desktop).
 class CVeldmarkDlg : public toolkit::CDialog {
 public:
     static constexpr uint32_t IDD = IDD_VELDMARK_DIALOG;
@@ -25,27 +33,55 @@ public:
     bool OnInitDialog() override;
     bool OnCmdMsg(uint32_t id) override;
     void OnImport();
+    // Imports a file that the user named another way than through Import: on the command line,
+    // by dropping it on the window, from the recent files.
+    void OpenZone(const std::filesystem::path& file);
     void OnExportScr();
     void OnExportObj();
+    void OnExportGltf();
     void OnOK() override;  // Quit
     void OnDraw();
-    void OnSysCommand(uint32_t id, toolkit::LParam lParam) override;
+    void OnSysCommand(uint32_t id) override;
     void OnPaint() override;
     toolkit::HICON OnQueryDragIcon() override;
 
     // The loaded file, the scene tree and its node map, and the writers' state.
     Scene scene;
-    // The limits of Import: the largest file it reads and what the tree build may copy.
+    // The limits of Import: what it inflates of an archive, the largest file it reads and what
+    // the tree build may copy.
+    ArchiveOptions archiveOptions;
     LoadOptions loadOptions;
     BuildOptions buildOptions;
     toolkit::HICON icon = nullptr;
+    // The window's desktop; null for none.
+    Desktop* desktop = nullptr;
+    // The file that the program was started with, which the desktop opens once the window
+    // shows; empty for none.
+    std::filesystem::path fileAtStart;
+
+    // The file whose zone the window holds; empty when none was read.
+    const std::filesystem::path& openFile() const { return openFile_; }
+    // The zone model of the open file, textured where its bitmaps were found (in its archive,
+    // or beside a bare WLD file), its invisible surfaces included.
+    const ZoneModel& model() const { return model_.model; }
+    // What the open file gave: "Read 54 fragments, 314 triangles, 12 textures"; empty when
+    // none is open.
+    std::string ReadLine() const;
 
 private:
     struct ExportCommand;
 
+    void Import(const std::filesystem::path& file);
     void Export(const ExportCommand& command);
     void SetStatus(const std::string& text);
-    void ReportImport();
+    void ReportImport(const std::filesystem::path& file,
+                      const std::optional<std::string>& archiveFailure,
+                      const std::vector<std::string>& archiveWarnings);
+    // A file dialog, starting in the desktop's folder.
+    intptr_t ChooseFile(toolkit::CFileDialog& dialog);
+
+    std::filesystem::path openFile_;
+    ModelResult model_;
 };
 
 }  // namespace veldmark

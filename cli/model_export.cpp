@@ -1,8 +1,7 @@
 #include "cli/model_export.h"
 
-#include <cctype>
-
 #include "gltf/gltf_writer.h"
+#include "io/file_names.h"
 #include "model/build_model.h"
 #include "wavefront/obj_writer.h"
 #include "wld/text.h"
@@ -23,10 +22,7 @@ bool OnlyBitmaps(const ModelReport& report) {
 }
 
 std::optional<ModelFormat> ModelFormatOfPath(const fs::path& path, bool textured) {
-    std::string extension = path.extension().string();
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string extension = LowerExtension(path);
     if (extension == ".glb") {
         return ModelFormat::kGlb;
     }

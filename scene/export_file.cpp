@@ -3,9 +3,9 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <cctype>
 #include <thread>
 
+#include "io/file_names.h"
 #include "scene/scene.h"
 
 namespace veldmark {
@@ -13,10 +13,7 @@ namespace veldmark {
 namespace fs = std::filesystem;
 
 std::optional<ExportFormat> FormatOfPath(const fs::path& path) {
-    std::string extension = path.extension().string();
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string extension = LowerExtension(path);
     if (extension == ".scr") {
         return ExportFormat::kScr;
     }

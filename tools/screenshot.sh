@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Saves pictures of the window, made on Qt's offscreen platform (no display needed):
+# Saves pictures of the window:
 #   OUT_DIR/window.png           the window as it starts
 #   OUT_DIR/about.png            the about box
-#   OUT_DIR/window-exported.png  with ZONE.wld imported and exported to OBJ
+#   OUT_DIR/window-exported.png  with ZONE (.wld or .s3d) imported and exported to OBJ
+#   OUT_DIR/preview.png          the preview of PREVIEW_ZONE, when that file is there
+# The preview needs OpenGL, which Qt's offscreen platform may not have: with xvfb-run (package
+# xvfb) the program runs on a virtual X display with Mesa's software renderer; without it, on
+# the offscreen platform and without preview.png.
 #
-# usage: tools/screenshot.sh [BUILD_DIR [OUT_DIR [ZONE.wld]]]
-#   defaults: build/release, docs, examples/sample.wld
+# usage: tools/screenshot.sh [BUILD_DIR [OUT_DIR [ZONE [PREVIEW_ZONE]]]]
+#   defaults: build/release, docs, examples/sample.s3d, ../shared/corpus/zone.s3d
 # Builds the screenshot program in BUILD_DIR first (nothing to do when it is up to date).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 out=${2:-$root/docs}
-zone=${3:-$root/examples/sample.wld}
+zone=${3:-$root/examples/sample.s3d}
+preview=${4:-$root/../shared/corpus/zone.s3d}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     echo "screenshot: $build is not a build folder; configure it first (cmake --preset release)" >&2
@@ -20,4 +25,12 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target veldmark-screenshot >/dev/null
 mkdir -p "$out"
-QT_QPA_PLATFORM=offscreen "$build/bin/veldmark-screenshot" "$out" "$zone"
+program=("$build/bin/veldmark-screenshot" "$out" "$zone")
+if command -v xvfb-run >/dev/null; then
+    [ -f "$preview" ] && program+=("$preview") ||
+        echo "screenshot: $preview is not there; no preview.png" >&2
+    xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb "${program[@]}"
+else
+    echo "screenshot: no xvfb-run, so no OpenGL for preview.png" >&2
+    QT_QPA_PLATFORM=offscreen "${program[@]}"
+fi

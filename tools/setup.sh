@@ -13,8 +13,8 @@ packages=(
     libdeflate-dev zlib1g-dev
     libpng-dev libsquish-dev nlohmann-json3-dev libassimp-dev python3-ezdxf
     nodejs
-    qt6-base-dev
-    xvfb xauth time
+    qt6-base-dev libqt6opengl6-dev
+    xvfb xauth libgl1-mesa-dri time
 )
 
 missing=()

@@ -28,14 +28,6 @@ int CWinApp::ExitInstance() {
     return WindowSystem::Current().quitCode().value_or(0);
 }
 
-bool CWinApp::Enable3dControls() {
-    return true;
-}
-
-HICON CWinApp::LoadIcon(uint32_t id) const {
-    return toolkit::LoadIcon(id);
-}
-
 void CWinApp::OnHelp() {
     WindowSystem::Current().Beep();
 }

@@ -21,10 +21,6 @@ public:
     // The program's exit code: the one given with the last quit request, or 0.
     virtual int ExitInstance();
 
-    // Asks for three-dimensional drawing of the controls; the window system's controls always
-    // draw in its own style, so there is nothing to change.
-    bool Enable3dControls();
-    HICON LoadIcon(uint32_t id) const;
     // The title of the application's own message boxes (string AFX_IDS_APP_TITLE).
     const std::string& appName() const { return appName_; }
 

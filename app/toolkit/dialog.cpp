@@ -122,7 +122,7 @@ void CDialog::CancelFromKeyboard() {
         WindowSystem::Current().Beep();
         return;
     }
-    SendMessage(WM_COMMAND, IDCANCEL);
+    OnCmdMsg(IDCANCEL);
 }
 
 bool CDialog::OnCmdMsg(uint32_t id) {
@@ -152,21 +152,17 @@ void CDialog::OnCancel() {
     EndDialog(IDCANCEL);
 }
 
-LResult CDialog::DefWindowProc(uint32_t message, WParam wParam, LParam lParam) {
-    if (message == WM_CLOSE) {
-        SendMessage(WM_COMMAND, IDCANCEL);
-        return 0;
-    }
-    return CWnd::DefWindowProc(message, wParam, lParam);
+void CDialog::OnClose() {
+    OnCmdMsg(IDCANCEL);
 }
 
 CFileDialog::CFileDialog(bool openFileDialog, const char* defaultExtension, const char* fileName,
-                         uint32_t flags, const char* filter, CWnd* parent) {
+                         uint32_t flags, std::vector<FileFilter> filters, CWnd* parent) {
     request_.open = openFileDialog;
     request_.defaultExtension = defaultExtension ? defaultExtension : "";
     request_.fileName = fileName ? fileName : "";
     request_.flags = flags;
-    request_.filters = filter ? ParseFileFilter(filter) : std::vector<FileFilter>{};
+    request_.filters = std::move(filters);
     request_.owner = parent ? parent : AfxGetMainWnd();
 }
 

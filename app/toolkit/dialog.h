@@ -13,8 +13,8 @@ namespace veldmark::toolkit {
 CRect MapDialogRect(const CRect& dialogUnits, CSize baseUnits);
 
 // A dialog made from a dialog template: its controls come from the template, its commands IDOK
-// and IDCANCEL end it through OnOK and OnCancel, and Escape or the close box ask for IDCANCEL
-// unless the dialog's cancel button is there and disabled.
+// and IDCANCEL end it through OnOK and OnCancel, Escape asks for IDCANCEL unless the dialog's
+// cancel button is there and disabled, and the close box always does.
 class CDialog : public CWnd {
 public:
     explicit CDialog(uint32_t templateId, CWnd* parent = nullptr);
@@ -41,16 +41,17 @@ public:
     std::optional<intptr_t> endResult() const { return endResult_; }
     bool InModalLoop() const { return inModalLoop_; }
     // What Escape does: the cancel command, unless the dialog has a cancel button (IDCANCEL)
-    // and it is disabled; then the window system beeps. The close box of the frame (WM_CLOSE)
-    // always sends the cancel command: a window that will not close is no help to anyone.
+    // and it is disabled; then the window system beeps.
     void CancelFromKeyboard();
 
     bool OnCmdMsg(uint32_t id) override;
+    // The close box of the frame always sends the cancel command: a window that will not close
+    // is no help to anyone.
+    void OnClose() override;
 
 protected:
     virtual void OnOK();
     virtual void OnCancel();
-    LResult DefWindowProc(uint32_t message, WParam wParam, LParam lParam) override;
 
 private:
     bool MakeWindow(CWnd* parent);
@@ -61,13 +62,16 @@ private:
     bool inModalLoop_ = false;
 };
 
-// The open and save file dialogs. `filter` is a text such as "WLD Files (*.wld)|*.wld||".
+// The open and save file dialogs.
 class CFileDialog {
 public:
     CFileDialog(bool openFileDialog, const char* defaultExtension = nullptr,
                 const char* fileName = nullptr,
                 uint32_t flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                const char* filter = nullptr, CWnd* parent = nullptr);
+                std::vector<FileFilter> filters = {}, CWnd* parent = nullptr);
+
+    // The folder that the dialog starts in; the working folder when none is set.
+    void SetFolder(std::string folder) { request_.folder = std::move(folder); }
 
     // IDOK once the user has chosen a file, IDCANCEL when they cancelled. A save dialog with a
     // default extension appends it to a chosen name that has no extension.

@@ -18,8 +18,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <algorithm>
-#include <cstdio>
-#include <exception>
 
 #include "app/toolkit/application.h"
 
@@ -102,29 +100,29 @@ protected:
             return;
         }
         event->ignore();
-        dialog_.DeliverMessage(WM_SYSCOMMAND, SC_CLOSE);
+        CWnd::Deliver([this] { dialog_.OnSysCommand(SC_CLOSE); });
     }
     void reject() override {
         if (ending_) {
             QDialog::reject();
             return;
         }
-        dialog_.CancelFromKeyboard();
+        CWnd::Deliver([this] { dialog_.CancelFromKeyboard(); });
     }
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-            dialog_.CancelFromKeyboard();
+            CWnd::Deliver([this] { dialog_.CancelFromKeyboard(); });
             return;
         }
         if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-            dialog_.DeliverMessage(WM_COMMAND, ID_HELP);
+            CWnd::Deliver([this] { dialog_.OnCmdMsg(ID_HELP); });
             return;
         }
         QDialog::keyPressEvent(event);
     }
     void paintEvent(QPaintEvent*) override {
         painting_ = true;
-        dialog_.DeliverMessage(WM_PAINT);
+        CWnd::Deliver([this] { dialog_.OnPaint(); });
         painting_ = false;
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
@@ -144,7 +142,8 @@ protected:
         QPointer<DialogWidget> self(this);
         const QAction* chosen = menu.exec(event->globalPos());
         if (chosen != nullptr && self) {
-            dialog_.DeliverMessage(WM_SYSCOMMAND, chosen->data().toUInt());
+            const uint32_t id = chosen->data().toUInt();
+            CWnd::Deliver([this, id] { dialog_.OnSysCommand(id); });
         }
     }
 
@@ -226,9 +225,9 @@ void QtWindowSystem::CreateDialogWindow(CDialog& dialog) {
                     button->setDefault(true);
                     defaultButton = true;
                 }
-                const auto command = static_cast<WParam>(item.id);
+                const auto command = static_cast<uint32_t>(item.id);
                 QObject::connect(button, &QPushButton::clicked, button, [&dialog, command] {
-                    dialog.DeliverMessage(WM_COMMAND, command);
+                    CWnd::Deliver([&dialog, command] { dialog.OnCmdMsg(command); });
                 });
                 made = button;
                 break;
@@ -329,11 +328,8 @@ CRect QtWindowSystem::ClientRect(const CWnd& window) const {
     return widget ? CRect{0, 0, widget->width(), widget->height()} : CRect{};
 }
 
-int QtWindowSystem::SystemMetric(int index) const {
-    if (index == SM_CXICON || index == SM_CYICON) {
-        return QApplication::style()->pixelMetric(QStyle::PM_LargeIconSize);
-    }
-    return 0;
+int QtWindowSystem::IconSize() const {
+    return QApplication::style()->pixelMetric(QStyle::PM_LargeIconSize);
 }
 
 std::unique_ptr<PaintContext> QtWindowSystem::BeginPaint(CWnd& window) {
@@ -388,6 +384,9 @@ std::optional<std::string> QtWindowSystem::ChooseFile(const FileDialogRequest& r
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
     }
+    if (!request.folder.empty()) {
+        dialog.setDirectory(ToQt(request.folder));
+    }
     if (!request.fileName.empty()) {
         dialog.selectFile(ToQt(request.fileName));
     }
@@ -419,24 +418,6 @@ void QtWindowSystem::PostQuit(int exitCode) {
     // As a posted message: the modal loops end once the command in hand is done.
     QMetaObject::invokeMethod(
         posted_.get(), [this] { EndModalLoops(); }, Qt::QueuedConnection);
-}
-
-int AfxWinMain(int argc, char** argv) {
-    try {
-        QApplication qt(argc, argv);
-        // The application ends when InitInstance returns, not when a window closes.
-        QApplication::setQuitOnLastWindowClosed(false);
-        QtWindowSystem windowSystem;
-        CWinApp* app = AfxGetApp();
-        if (app == nullptr) {
-            std::fputs("veldmark: no application object\n", stderr);
-            return 1;
-        }
-        return RunApplication(*app);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "veldmark: %s\n", e.what());
-        return 1;
-    }
 }
 
 }  // namespace veldmark::toolkit

@@ -46,7 +46,7 @@ public:
     bool IsIconic(const CWnd& window) const override;
     CRect ClientRect(const CWnd& window) const override;
     CSize DialogBaseUnits(const DialogTemplate& dialog) const override;
-    int SystemMetric(int index) const override;
+    int IconSize() const override;
     std::unique_ptr<PaintContext> BeginPaint(CWnd& window) override;
     void DefaultPaint(CWnd& window) override;
     void SystemCommand(CWnd& window, uint32_t command) override;
@@ -68,9 +68,5 @@ private:
     // window system goes is dropped with it.
     std::unique_ptr<QObject> posted_;
 };
-
-// The program's entry: starts Qt with the command line, makes the Qt window system current and
-// runs the application object (RunApplication). Returns the exit code.
-int AfxWinMain(int argc, char** argv);
 
 }  // namespace veldmark::toolkit

@@ -21,10 +21,6 @@ void AfxSetResourceHandle(const ResourceTable* table) {
     resources = table;
 }
 
-const ResourceTable* AfxGetResourceHandle() {
-    return resources;
-}
-
 std::string LoadString(uint32_t id) {
     const std::string* text = Find(&ResourceTable::strings, id);
     return text ? *text : std::string();

@@ -55,7 +55,6 @@ struct ResourceTable {
 
 // The resources that the lookups below search; the application object sets them.
 void AfxSetResourceHandle(const ResourceTable* resources);
-const ResourceTable* AfxGetResourceHandle();
 
 // The string resource `id`; empty when there is none.
 std::string LoadString(uint32_t id);

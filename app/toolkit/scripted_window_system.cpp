@@ -47,7 +47,7 @@ bool ScriptedWindowSystem::Click(CDialog& dialog, int id) {
         !control->IsWindowVisible() || !control->IsWindowEnabled()) {
         return false;
     }
-    dialog.SendMessage(WM_COMMAND, static_cast<WParam>(id));
+    dialog.OnCmdMsg(static_cast<uint32_t>(id));
     return true;
 }
 
@@ -107,8 +107,8 @@ CSize ScriptedWindowSystem::DialogBaseUnits(const DialogTemplate&) const {
     return kBaseUnits;
 }
 
-int ScriptedWindowSystem::SystemMetric(int index) const {
-    return index == SM_CXICON || index == SM_CYICON ? kIconSize : 0;
+int ScriptedWindowSystem::IconSize() const {
+    return kIconSize;
 }
 
 std::unique_ptr<PaintContext> ScriptedWindowSystem::BeginPaint(CWnd&) {

@@ -70,7 +70,7 @@ public:
     bool IsIconic(const CWnd& window) const override;
     CRect ClientRect(const CWnd& window) const override;
     CSize DialogBaseUnits(const DialogTemplate& dialog) const override;
-    int SystemMetric(int index) const override;
+    int IconSize() const override;
     std::unique_ptr<PaintContext> BeginPaint(CWnd& window) override;
     void DefaultPaint(CWnd& window) override;
     void SystemCommand(CWnd& window, uint32_t command) override;

@@ -2,15 +2,11 @@
 
 #include <cstdint>
 
-// The vocabulary of the dialog toolkit: geometry, the numbers of messages, commands and results,
-// and the styles and flags in which dialog templates and window code are written. The values
-// are those of the Windows dialog toolkit that the window was first written for, so that its
-// templates and handlers read as they always did.
+// The vocabulary of the dialog toolkit: geometry, the numbers of commands and results, and the
+// styles and flags in which dialog templates are written. The values are those of the Windows
+// dialog toolkit that the window was first written for, so that its templates read as they
+// always did.
 namespace veldmark::toolkit {
-
-using WParam = uintptr_t;
-using LParam = intptr_t;
-using LResult = intptr_t;
 
 struct CPoint {
     int x = 0;
@@ -42,14 +38,6 @@ inline constexpr int IDC_STATIC = -1;
 
 // Message box types.
 inline constexpr uint32_t MB_OK = 0x00000000;
-
-// Window messages that the toolkit routes.
-inline constexpr uint32_t WM_PAINT = 0x000F;
-inline constexpr uint32_t WM_CLOSE = 0x0010;
-inline constexpr uint32_t WM_ICONERASEBKGND = 0x0027;
-inline constexpr uint32_t WM_QUERYDRAGICON = 0x0037;
-inline constexpr uint32_t WM_COMMAND = 0x0111;
-inline constexpr uint32_t WM_SYSCOMMAND = 0x0112;
 
 // Standard system commands. An application's own system-menu entries take ids below SC_SIZE
 // whose low four bits are clear; the window system uses those four bits of every system command.
@@ -93,9 +81,5 @@ inline constexpr uint32_t OFN_OVERWRITEPROMPT = 0x00000002;
 inline constexpr uint32_t OFN_HIDEREADONLY = 0x00000004;
 inline constexpr uint32_t OFN_PATHMUSTEXIST = 0x00000800;
 inline constexpr uint32_t OFN_FILEMUSTEXIST = 0x00001000;
-
-// System metrics.
-inline constexpr int SM_CXICON = 11;
-inline constexpr int SM_CYICON = 12;
 
 }  // namespace veldmark::toolkit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,9 +37,9 @@ private:
 };
 
 // A window: a dialog or one of its controls. The toolkit keeps its state (text, style, icons,
-// system menu) and the window system mirrors it in a native window. Messages reach the window
-// through SendMessage, which hands them to WindowProc and from there to the handlers; what a
-// handler does not do itself it leaves to the default processing (Default).
+// system menu) and the window system mirrors it in a native window. What comes from the window
+// system (commands, system commands, painting) calls the handlers below; what a handler does
+// not do itself it leaves to the base class's.
 class CWnd : public CCmdTarget {
 public:
     CWnd() = default;
@@ -72,37 +73,35 @@ public:
     // caption "Error" shows.
     int MessageBox(const std::string& text, const char* caption = nullptr, uint32_t type = MB_OK);
 
-    // Hands a message to the window.
-    LResult SendMessage(uint32_t message, WParam wParam = 0, LParam lParam = 0);
-    // The same for a message that comes from the window system: an exception that escapes the
-    // handlers ends with a message box here instead of unwinding through the window system.
-    LResult DeliverMessage(uint32_t message, WParam wParam = 0, LParam lParam = 0) noexcept;
+    // Runs a handler for something that comes from the window system: an exception that
+    // escapes it ends with a message box here instead of unwinding through the window system.
+    template <typename Handler>
+    static void Deliver(Handler&& handler) noexcept {
+        try {
+            handler();
+        } catch (...) {
+            ReportUncaught(std::current_exception());
+        }
+    }
 
     // What a control was made from; null for a dialog.
     const ControlTemplate* controlTemplate() const { return control_; }
     const std::vector<std::unique_ptr<CWnd>>& controls() const { return controls_; }
 
-    // Handlers of the messages that WindowProc routes.
-    virtual bool OnCommand(WParam wParam, LParam lParam);
-    virtual void OnSysCommand(uint32_t id, LParam lParam);
+    // A system command: the window system uses the low four bits of each, so they are masked
+    // off before a command is compared. SC_CLOSE closes the window (OnClose); the window system
+    // does the other standard ones.
+    virtual void OnSysCommand(uint32_t id);
+    virtual void OnClose() {}
+    // Paints the window; by default as it is, controls and all.
     virtual void OnPaint();
-    virtual HICON OnQueryDragIcon();
-
-protected:
-    virtual LResult WindowProc(uint32_t message, WParam wParam, LParam lParam);
-    // The window system's processing of a message that no handler took.
-    virtual LResult DefWindowProc(uint32_t message, WParam wParam, LParam lParam);
-    // The default processing of the message being handled.
-    LResult Default();
+    // The image that dragging the minimised window shows; null for the window system's own.
+    virtual HICON OnQueryDragIcon() { return nullptr; }
 
 private:
     friend class CDialog;
 
-    struct Message {
-        uint32_t message = 0;
-        WParam wParam = 0;
-        LParam lParam = 0;
-    };
+    static void ReportUncaught(std::exception_ptr failure) noexcept;
 
     std::string text_;
     int id_ = 0;
@@ -114,7 +113,6 @@ private:
     std::optional<CMenu> systemMenu_;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
-    Message current_;
 };
 
 // A device context for painting a window, open while the object lives.
@@ -124,14 +122,15 @@ public:
     CPaintDC(const CPaintDC&) = delete;
     CPaintDC& operator=(const CPaintDC&) = delete;
 
+    // Fills the background behind a minimised window's icon.
+    void EraseIconBackground();
     bool DrawIcon(int x, int y, HICON icon);
-    PaintContext* GetSafeHdc() const { return context_.get(); }
 
 private:
     std::unique_ptr<PaintContext> context_;
 };
 
-// A system metric (SM_CXICON...) of the window system.
-int GetSystemMetrics(int index);
+// The width and height of the window system's large icons.
+int GetIconSize();
 
 }  // namespace veldmark::toolkit

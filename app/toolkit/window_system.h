@@ -3,7 +3,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/toolkit/resources.h"
@@ -21,11 +20,6 @@ struct FileFilter {
     bool operator==(const FileFilter&) const = default;
 };
 
-// Reads a filter text such as "WLD Files (*.wld)|*.wld||": descriptions and pattern lists in
-// turns, separated by '|', the patterns of one entry separated by ';', and an empty field (the
-// doubled '|') ending the list.
-std::vector<FileFilter> ParseFileFilter(std::string_view filter);
-
 // The entry as a name filter of the form "Description (pattern pattern)": the description alone
 // when it already ends with its patterns in parentheses ("WLD Files (*.wld)").
 std::string NameFilter(const FileFilter& filter);
@@ -35,6 +29,7 @@ struct FileDialogRequest {
     bool open = true;              // open a file, or save one
     std::string defaultExtension;  // without the dot; empty for none
     std::string fileName;          // the name the dialog starts with
+    std::string folder;            // the folder it starts in; empty for the working folder
     uint32_t flags = 0;            // OFN_ flags
     std::vector<FileFilter> filters;
     CWnd* owner = nullptr;
@@ -84,13 +79,14 @@ public:
     virtual CRect ClientRect(const CWnd& window) const = 0;
     // The base units of a dialog template's font: its average character width and its height.
     virtual CSize DialogBaseUnits(const DialogTemplate& dialog) const = 0;
-    virtual int SystemMetric(int index) const = 0;
+    // The width and height of large icons.
+    virtual int IconSize() const = 0;
 
     virtual std::unique_ptr<PaintContext> BeginPaint(CWnd& window) = 0;
     // The default processing of a paint message: the dialog and its controls as they are.
     virtual void DefaultPaint(CWnd& window) = 0;
-    // The default processing of a standard system command other than SC_CLOSE (SC_MINIMIZE,
-    // SC_RESTORE...).
+    // A standard system command other than SC_CLOSE (SC_MINIMIZE, SC_RESTORE...), its low four
+    // bits clear.
     virtual void SystemCommand(CWnd& window, uint32_t command) = 0;
 
     // The full path of the file that the user chose, or none when they cancelled. An open

@@ -9,6 +9,15 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QUrl>
+#include <cmath>
+#include <sstream>
+
+#include "app/qt_desktop.h"
 #include "app/resource.h"
 #include "app/toolkit/qt_user_script.h"
 #include "app/toolkit/qt_window_system.h"
@@ -20,6 +29,7 @@ namespace veldmark {
 namespace {
 
 using namespace toolkit;
+using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
 class QtWindowTest : public ::testing::Test {
@@ -53,6 +63,13 @@ protected:
         EXPECT_EQ(script.failure(), "");
         EXPECT_TRUE(script.finished());
         return exitCode;
+    }
+
+    // Waits until the window is the active modal one again with `file` open.
+    void WaitForOpen(const std::filesystem::path& file) {
+        script.Then("open " + file.filename().string(), [this, file] {
+            return QApplication::activeModalWidget() == widget && window->openFile() == file;
+        });
     }
 
     QtWindowSystem windowSystem;
@@ -184,6 +201,291 @@ TEST_F(QtWindowTest, EscapeLeavesTheWindowOpenAndTheCloseBoxClosesIt) {
         return true;
     });
     EXPECT_EQ(Run(), 0) << "the window closed and the program ended";
+}
+
+// The window with its desktop, whose settings are a file of the test's own.
+class QtDesktopTest : public QtWindowTest {
+protected:
+    void SetUp() override { app.desktop = &desktop; }
+
+    QString settingsFile() const { return QString::fromStdString((dir / "settings.ini").string()); }
+    // A copy of the sample zone at `name` in the test's folder.
+    std::filesystem::path Sample(const std::string& name) {
+        const std::filesystem::path path = dir / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::filesystem::copy_file(test::SourcePath("examples/sample.wld"), path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return path;
+    }
+    void Open(const std::filesystem::path& file) {
+        script.Then("ask for " + file.filename().string(), [this, file] {
+            QMetaObject::invokeMethod(
+                widget, [this, file] { window->OpenZone(file); }, Qt::QueuedConnection);
+            return true;
+        });
+        WaitForOpen(file);
+    }
+    QStringList Recent(std::initializer_list<std::filesystem::path> files) {
+        QStringList list;
+        for (const std::filesystem::path& file : files) {
+            list << QString::fromStdString(file.string());
+        }
+        return list;
+    }
+
+    QtDesktop desktop{windowSystem, settingsFile()};
+};
+
+TEST_F(QtDesktopTest, CommandLineFileOpensOnceTheWindowShows) {
+    const std::filesystem::path zone = Sample("start.wld");
+    app.fileAtStart = zone;
+    WaitForTheWindow();
+    WaitForOpen(zone);
+    script.Then("look", [this] {
+        EXPECT_EQ(widget->windowTitle().toStdString(), "start.wld - Veldmark 1.1 BETA");
+        EXPECT_EQ(desktop.readLine()->text().toStdString(),
+                  "Read 54 fragments, 314 triangles, 0 textures");
+        EXPECT_EQ(Label(IDC_STATUS), "Veldmark 1.1 ready!");
+        EXPECT_TRUE(desktop.preview()->isVisible());
+        EXPECT_EQ(desktop.preview()->windowTitle().toStdString(), "start.wld - Veldmark Preview");
+        EXPECT_TRUE(desktop.preview()->view().HasScene());
+        EXPECT_TRUE(desktop.previewButton()->isEnabled());
+        return true;
+    });
+    Press("Quit", IDOK);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(desktop.RecentFiles(), Recent({zone}));
+}
+
+TEST_F(QtDesktopTest, CommandLineFileThatCannotBeReadIsNamed) {
+    const std::filesystem::path missing = dir / "missing.wld";
+    app.fileAtStart = missing;
+    std::string message;
+    // The message comes as soon as the window shows.
+    script.Then("the message", QtUserScript::AcceptMessageBox(&message));
+    WaitForTheWindow();
+    script.Then("look", [this] {
+        EXPECT_EQ(widget->windowTitle().toStdString(), "Veldmark 1.1 BETA");
+        EXPECT_EQ(desktop.readLine()->text().toStdString(), "");
+        EXPECT_FALSE(desktop.preview()->isVisible());
+        EXPECT_FALSE(desktop.previewButton()->isEnabled());
+        return true;
+    });
+    Press("Quit", IDOK);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(message, missing.string() + " cannot be opened: No such file or directory");
+    EXPECT_TRUE(desktop.RecentFiles().isEmpty());
+}
+
+TEST_F(QtDesktopTest, DroppedZoneOpensAndOtherFilesAreRefused) {
+    const std::filesystem::path zone = Sample("dropped.WLD");
+    const std::filesystem::path text = dir / "notes.txt";
+    test::WriteFileBytes(text, {'h', 'i'});
+    auto mime = [](const std::filesystem::path& file) {
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+        return data;
+    };
+    std::unique_ptr<QMimeData> textData(mime(text));
+    std::unique_ptr<QMimeData> zoneData(mime(zone));
+    const std::filesystem::path archive = dir / "dropped.s3d";
+    std::filesystem::copy_file(test::SourcePath("examples/sample.s3d"), archive);
+    std::unique_ptr<QMimeData> archiveData(mime(archive));
+    WaitForTheWindow();
+    script.Then("drag and drop", [&] {
+        EXPECT_TRUE(widget->acceptDrops());
+        const QPoint at(widget->width() / 2, widget->height() / 2);
+        QDragEnterEvent refused(at, Qt::CopyAction, textData.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &refused);
+        EXPECT_FALSE(refused.isAccepted());
+        QDragEnterEvent enter(at, Qt::CopyAction, zoneData.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, zoneData.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        return true;
+    });
+    WaitForOpen(zone);
+    script.Then("drop an archive", [&] {
+        QWidget* preview = desktop.preview();
+        const QPoint at(preview->width() / 2, preview->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, archiveData.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(preview, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, archiveData.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(preview, &drop);
+        EXPECT_TRUE(drop.isAccepted()) << "on the preview too";
+        return true;
+    });
+    WaitForOpen(archive);
+    Press("Quit", IDOK);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(desktop.RecentFiles(), Recent({archive, zone}));
+}
+
+TEST_F(QtDesktopTest, RecentFilesKeepTheLatestFirstAcrossRuns) {
+    std::vector<std::filesystem::path> zones;
+    for (int i = 0; i < QtDesktop::kRecentFiles + 1; ++i) {
+        zones.push_back(Sample("zone" + std::to_string(i) + ".wld"));
+    }
+    WaitForTheWindow();
+    script.Then("nothing yet", [this] {
+        EXPECT_FALSE(desktop.recentButton()->isEnabled());
+        return true;
+    });
+    for (const std::filesystem::path& zone : zones) {
+        Open(zone);
+    }
+    Open(zones[3]);
+    script.Then("choose from the menu", [&] {
+        QMenu* menu = desktop.recentButton()->menu();
+        EXPECT_TRUE(desktop.recentButton()->isEnabled());
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        const QList<QAction*> entries = menu->actions();
+        // Eight files, a separator and "Clear the list".
+        EXPECT_EQ(entries.size(), QtDesktop::kRecentFiles + 2);
+        EXPECT_EQ(entries[0]->text().toStdString(), "&1  zone3.wld");
+        EXPECT_EQ(entries[1]->text().toStdString(), "&2  zone8.wld");
+        EXPECT_EQ(entries[1]->toolTip().toStdString(), zones[8].string());
+        entries[1]->trigger();
+        return true;
+    });
+    WaitForOpen(zones[8]);
+    Press("Quit", IDOK);
+    EXPECT_EQ(Run(), 0);
+
+    const QStringList expected =
+        Recent({zones[8], zones[3], zones[7], zones[6], zones[5], zones[4], zones[2], zones[1]});
+    EXPECT_EQ(desktop.RecentFiles(), expected);
+    QtDesktop next(windowSystem, settingsFile());
+    EXPECT_EQ(next.RecentFiles(), expected) << "kept in the settings file";
+}
+
+TEST_F(QtDesktopTest, FileDialogsOpenInTheLastFolderUsed) {
+    const std::filesystem::path zone = Sample("a/zone.wld");
+    std::filesystem::create_directories(dir / "b");
+    std::string folderOfExport;
+    WaitForTheWindow();
+    Press("Import", IDC_IMPORT);
+    script.Then("choose the zone", QtUserScript::AnswerFileDialog(zone.string()));
+    WaitForOpen(zone);
+    Press("Export to OBJ", IDC_EXPORT_OBJ);
+    script.Then("the dialog's folder", [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return false;
+        }
+        folderOfExport = dialog->directory().absolutePath().toStdString();
+        return true;
+    });
+    script.Then("name the OBJ file", QtUserScript::AnswerFileDialog((dir / "b" / "zone").string()));
+    WaitForStatus("Verteces Saved = 942");
+    Press("Quit", IDOK);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(folderOfExport, (dir / "a").string());
+    EXPECT_EQ(desktop.DialogFolder(), (dir / "b").string());
+    EXPECT_EQ(QtDesktop(windowSystem, settingsFile()).DialogFolder(), (dir / "b").string());
+}
+
+// The triangles of an OBJ file of the writers, each as the sum of its corners.
+std::vector<std::array<double, 3>> ObjTriangleCentres(const std::string& text) {
+    std::vector<std::array<double, 3>> centres;
+    std::istringstream lines(text);
+    std::string line;
+    std::array<double, 3> sum{};
+    int corners = 0;
+    while (std::getline(lines, line)) {
+        double x = 0, y = 0, z = 0;
+        if (std::sscanf(line.c_str(), "v %lf %lf %lf", &x, &y, &z) == 3) {
+            sum = {sum[0] + x, sum[1] + y, sum[2] + z};
+            if (++corners == 3) {
+                centres.push_back(sum);
+                sum = {};
+                corners = 0;
+            }
+        }
+    }
+    return centres;
+}
+
+// How far the triangles' order in the file goes from far to near for an eye at `eye`: the
+// correlation of their places in the file with their nearness to it.
+double BackToFront(const std::vector<std::array<double, 3>>& centres, const Vector& eye) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (const auto& c : centres) {
+        const double x = n;
+        const double y = c[0] * eye.x + c[1] * eye.y + c[2] * eye.z;
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        syy += y * y;
+        sxy += x * y;
+    }
+    return (n * sxy - sx * sy) / std::sqrt((n * sxx - sx * sx) * (n * syy - sy * sy));
+}
+
+TEST_F(QtDesktopTest, ExportDirectionComesFromTheCameraOrTheField) {
+    const std::filesystem::path zone = Sample("zone.wld");
+    app.fileAtStart = zone;
+    Vector fromCamera;
+    WaitForTheWindow();
+    WaitForOpen(zone);
+    script.Then("orbit, and use the view", [&] {
+        PreviewWindow& preview = *desktop.preview();
+        PreviewView& view = preview.view();
+        EXPECT_EQ(preview.directionField()->text().toStdString(), "1.21, -0.23, 1");
+        const QPoint from(view.width() / 2, view.height() / 2);
+        QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, from);
+        // Half a turn about the up axis, and a little higher.
+        const QPoint to = from + QPoint(390, 40);
+        QTest::mouseMove(&view, to);
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, to);
+        const QVector3D eye = view.camera().EyeDirection();
+        fromCamera = {eye.x(), eye.y(), eye.z()};
+        preview.useViewButton()->click();
+        EXPECT_EQ(window->scene.viewDirection.x, fromCamera.x);
+        EXPECT_EQ(window->scene.viewDirection.y, fromCamera.y);
+        EXPECT_EQ(window->scene.viewDirection.z, fromCamera.z);
+        EXPECT_GT(std::abs(fromCamera.x - 1.21 / std::sqrt(1.21 * 1.21 + 0.23 * 0.23 + 1.0)), 0.1)
+            << "the drag turned the camera";
+        return true;
+    });
+    Press("Export to OBJ", IDC_EXPORT_OBJ);
+    script.Then("name the OBJ file", QtUserScript::AnswerFileDialog((dir / "camera.obj").string()));
+    WaitForStatus("Verteces Saved = 942");
+    script.Then("type a direction", [&] {
+        PreviewWindow& preview = *desktop.preview();
+        QLineEdit* field = preview.directionField();
+        field->setText("1, 2");
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(window->scene.viewDirection.x, fromCamera.x) << "three numbers or nothing";
+        field->setText("0, 0, 1");
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(window->scene.viewDirection.x, 0.0);
+        EXPECT_EQ(window->scene.viewDirection.y, 0.0);
+        EXPECT_EQ(window->scene.viewDirection.z, 1.0);
+        preview.presetButton()->click();
+        EXPECT_EQ(window->scene.viewDirection.x, 1.21);
+        EXPECT_EQ(preview.directionField()->text().toStdString(), "1.21, -0.23, 1");
+        return true;
+    });
+    Press("Export to OBJ", IDC_EXPORT_OBJ);
+    script.Then("name the OBJ file", QtUserScript::AnswerFileDialog((dir / "preset.obj").string()));
+    WaitForStatus("Verteces Saved = 942");
+    Press("Quit", IDOK);
+    EXPECT_EQ(Run(), 0);
+
+    // Each file lists the zone back to front for an eye at its own direction, not the other's.
+    const auto camera = ObjTriangleCentres(test::ReadFileText(dir / "camera.obj"));
+    const auto preset = ObjTriangleCentres(test::ReadFileText(dir / "preset.obj"));
+    ASSERT_EQ(camera.size(), 314u);
+    ASSERT_EQ(preset.size(), 314u);
+    EXPECT_GT(BackToFront(camera, fromCamera), 0.6);
+    EXPECT_GT(BackToFront(preset, Scene::kPresetDirection), 0.6);
+    EXPECT_NE(camera, preset);
 }
 
 }  // namespace

@@ -7,15 +7,6 @@
 namespace veldmark::toolkit {
 namespace {
 
-TEST(FileFilterTest, ReadsDescriptionsAndPatternsUpToTheEmptyField) {
-    EXPECT_EQ(ParseFileFilter("WLD Files (*.wld)|*.wld||"),
-              (std::vector<FileFilter>{{"WLD Files (*.wld)", {"*.wld"}}}));
-    EXPECT_EQ(ParseFileFilter("Scripts|*.scr;*.SCR|All|*.*||ignored|*.x"),
-              (std::vector<FileFilter>{{"Scripts", {"*.scr", "*.SCR"}}, {"All", {"*.*"}}}));
-    EXPECT_TRUE(ParseFileFilter("").empty());
-    EXPECT_TRUE(ParseFileFilter("No patterns").empty());
-}
-
 TEST(FileFilterTest, NameFilterShowsThePatternsOnce) {
     EXPECT_EQ(NameFilter({"WLD Files (*.wld)", {"*.wld"}}), "WLD Files (*.wld)");
     EXPECT_EQ(NameFilter({"ICAD Script(*.scr)", {"*.scr"}}), "ICAD Script(*.scr)");
@@ -41,7 +32,7 @@ TEST(FileDialogTest, ExtensionAndDefaultExtension) {
     for (const Case& c : cases) {
         ScriptedWindowSystem windowSystem;
         windowSystem.AnswerFile(c.typed);
-        CFileDialog dialog(c.open, "scr", "Zone.scr", 0, "ICAD Script(*.scr)|*.scr||");
+        CFileDialog dialog(c.open, "scr", "Zone.scr", 0, {{"ICAD Script(*.scr)", {"*.scr"}}});
         ASSERT_EQ(dialog.DoModal(), IDOK) << c.typed;
         EXPECT_EQ(dialog.GetPathName(), c.path) << c.typed;
         EXPECT_EQ(dialog.GetFileExt(), c.extension) << c.typed;

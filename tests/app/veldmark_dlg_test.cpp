@@ -1,6 +1,8 @@
 // The main window, the about box and the application object on the scripted window system.
 #include <signal.h>
 
+#include <optional>
+
 #include "app/about_dlg.h"
 #include "app/resource.h"
 #include "app/toolkit/scripted_window_system.h"
@@ -150,7 +152,8 @@ TEST_F(VeldmarkDlgTest, ImportAsksForAnExistingWldFileAndCancelChangesNothing) {
     EXPECT_EQ(request.flags, 0x1804u);
     EXPECT_EQ(request.defaultExtension, "");
     EXPECT_EQ(request.fileName, "");
-    EXPECT_EQ(request.filters, (std::vector<FileFilter>{{"WLD Files (*.wld)", {"*.wld"}}}));
+    EXPECT_EQ(request.filters,
+              (std::vector<FileFilter>{{"Zones (*.wld *.s3d)", {"*.wld", "*.s3d"}}}));
     EXPECT_EQ(request.owner, &dialog);
     EXPECT_TRUE(windowSystem.messageBoxes.empty());
     EXPECT_TRUE(windowSystem.texts.empty());
@@ -165,7 +168,7 @@ TEST_F(VeldmarkDlgTest, ImportExtensionIsCheckedIgnoringCaseAndAWrongOneKeepsThe
         bool accepted;
     };
     const Case cases[] = {
-        {"ZONE.WLD", true}, {"zone.Wld", true}, {"zone.wld.bak", false},
+        {"ZONE.WLD", true}, {"zone.Wld", true}, {"zone.S3D", true},  {"zone.wld.bak", false},
         {"zone", false},    {"zone.", false},   {"zone.obj", false},
     };
     for (const Case& c : cases) {
@@ -259,9 +262,13 @@ TEST_F(VeldmarkDlgTest, ExportThatCannotOpenTheFileKeepsTheStatusLine) {
     ASSERT_EQ(Status(), "Verteces Saved = 3");
     windowSystem.texts.clear();
 
-    Export(IDC_EXPORT_OBJ, (dir / "missing" / "zone.obj").string());
+    const std::string target = (dir / "missing" / "zone.obj").string();
+    Export(IDC_EXPORT_OBJ, target);
     ASSERT_EQ(windowSystem.messageBoxes.size(), 1u);
-    EXPECT_EQ(windowSystem.messageBoxes[0].text, "Error opening the file!");
+    // The seed's words, then the target and the system's.
+    EXPECT_EQ(windowSystem.messageBoxes[0].text,
+              "Error opening the file!\ncannot create a file beside " + target +
+                  ": No such file or directory");
     EXPECT_EQ(windowSystem.messageBoxes[0].owner, &dialog);
     EXPECT_EQ(windowSystem.messageBoxes[0].caption, "Error");
     EXPECT_TRUE(windowSystem.texts.empty());
@@ -377,14 +384,14 @@ TEST_F(VeldmarkDlgTest, EscapeBeepsWhileTheCancelButtonIsDisabled) {
 }
 
 TEST_F(VeldmarkDlgTest, CloseBoxClosesTheWindow) {
-    dialog.SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+    dialog.OnSysCommand(SC_CLOSE);
     EXPECT_EQ(windowSystem.beeps, 0);
     EXPECT_EQ(dialog.endResult(), IDCANCEL);
     EXPECT_TRUE(windowSystem.quitRequests.empty()) << "the program ends with status 0";
 }
 
 TEST_F(VeldmarkDlgTest, HelpCommandGoesToTheApplication) {
-    dialog.SendMessage(WM_COMMAND, ID_HELP);
+    dialog.OnCmdMsg(ID_HELP);
     EXPECT_EQ(windowSystem.beeps, 1);
     EXPECT_FALSE(dialog.endResult());
 }
@@ -403,16 +410,16 @@ TEST_F(VeldmarkDlgTest, SystemCommands16To31OpenTheAboutBox) {
         EXPECT_EQ(about.endResult(), IDOK);
     });
     for (uint32_t id = 16; id <= 31; ++id) {
-        dialog.SendMessage(WM_SYSCOMMAND, id);
+        dialog.OnSysCommand(id);
     }
     EXPECT_EQ(shown, 16);
     EXPECT_EQ(windowSystem.modalDialogs, std::vector<uint32_t>(16, IDD_ABOUTBOX));
     EXPECT_TRUE(windowSystem.systemCommands.empty());
 
     // Others go to the default processing.
-    dialog.SendMessage(WM_SYSCOMMAND, 32);
-    dialog.SendMessage(WM_SYSCOMMAND, SC_MOVE);
-    dialog.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE | 0x3);
+    dialog.OnSysCommand(32);
+    dialog.OnSysCommand(SC_MOVE);
+    dialog.OnSysCommand(SC_MINIMIZE | 0x3);
     EXPECT_EQ(shown, 16);
     EXPECT_THAT(windowSystem.systemCommands, ElementsAre(32u, SC_MOVE, SC_MINIMIZE));
 
@@ -425,16 +432,194 @@ TEST_F(VeldmarkDlgTest, SystemCommands16To31OpenTheAboutBox) {
 }
 
 TEST_F(VeldmarkDlgTest, MinimisedWindowDrawsItsIconCentred) {
-    dialog.SendMessage(WM_PAINT);
+    dialog.OnPaint();
     EXPECT_THAT(windowSystem.painting, ElementsAre("default"));
 
     windowSystem.painting.clear();
     windowSystem.SetIconic(true);
     windowSystem.SetClientSize({36, 36});
-    dialog.SendMessage(WM_PAINT);
+    dialog.OnPaint();
     EXPECT_THAT(windowSystem.painting, ElementsAre("erase icon background", "icon 2,2"));
 
-    EXPECT_EQ(reinterpret_cast<HICON>(dialog.SendMessage(WM_QUERYDRAGICON)), dialog.icon);
+    EXPECT_EQ(dialog.OnQueryDragIcon(), dialog.icon);
+}
+
+TEST_F(VeldmarkDlgTest, TitleAndReadLineNameWhatIsOpen) {
+    EXPECT_EQ(dialog.ReadLine(), "");
+    Import(Zone("first.wld"));
+    EXPECT_EQ(dialog.GetWindowText(), "first.wld - Veldmark 1.1 BETA");
+    EXPECT_EQ(dialog.openFile(), dir / "first.wld");
+    EXPECT_EQ(dialog.ReadLine(), "Read 3 fragments, 1 triangle, 0 textures");
+
+    Import(ZoneWithoutTree("mesh.wld"));
+    EXPECT_EQ(dialog.GetWindowText(), "mesh.wld - Veldmark 1.1 BETA");
+    EXPECT_EQ(dialog.ReadLine(), "Read 1 fragment, no BSP tree, 0 textures");
+}
+
+// A file of which nothing can be read is named with what is wrong with it, in the words of the
+// case; the window then holds nothing, under its own title.
+TEST_F(VeldmarkDlgTest, ImportOfWhatCannotBeReadSaysWhyAndHoldsNothing) {
+    const auto notWld = dir / "text.wld";
+    test::WriteFileBytes(notWld, std::vector<uint8_t>(64, 'x'));
+    const auto empty = dir / "empty.wld";
+    test::WriteFileBytes(empty, {});
+    test::ZoneFixture zone;
+    zone.Triangle(10);
+    std::vector<uint8_t> otherVersion = zone.wld.Build();
+    otherVersion[6] = 0x02;  // the version word, 0x00015500, at offset 4
+    test::WriteFileBytes(dir / "v2.wld", otherVersion);
+    const auto large = Zone("large.wld");
+    const std::string missing = (dir / "missing.wld").string();
+    struct Case {
+        std::string path;
+        std::string message;
+        std::optional<uint64_t> maxFileBytes;
+    };
+    const Case cases[] = {
+        {notWld.string(), notWld.string() + " is not a WLD file or zone archive.", {}},
+        {empty.string(), empty.string() + " is not a WLD file or zone archive.", {}},
+        {missing, missing + " cannot be opened: No such file or directory", {}},
+        {(dir / "v2.wld").string(),
+         (dir / "v2.wld").string() +
+             " is a WLD file of another version: unsupported WLD version 0x00025500 (expected "
+             "0x00015500).",
+         {}},
+        {large,
+         large + " is too large to read: the file is " +
+             std::to_string(std::filesystem::file_size(large)) +
+             " bytes, larger than the limit of 40 bytes.",
+         40},
+    };
+    for (const Case& c : cases) {
+        Import(Zone("good.wld"));
+        ASSERT_TRUE(dialog.scene.treeBuilt);
+        windowSystem.messageBoxes.clear();
+        dialog.loadOptions.maxFileBytes = c.maxFileBytes.value_or(LoadOptions{}.maxFileBytes);
+        dialog.OpenZone(c.path);
+        dialog.loadOptions = {};
+        EXPECT_THAT(Messages(), ElementsAre(c.message)) << c.path;
+        EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1 BETA") << c.path;
+        EXPECT_EQ(dialog.openFile(), "") << c.path;
+        EXPECT_EQ(dialog.ReadLine(), "") << c.path;
+        EXPECT_FALSE(dialog.scene.treeBuilt) << c.path;
+        EXPECT_TRUE(windowSystem.quitRequests.empty()) << c.path;
+    }
+}
+
+// What the dialog tells its desktop and asks of it.
+class RecordingDesktop : public Desktop {
+public:
+    void WindowMade(CVeldmarkDlg& window) override { made = &window; }
+    void ZoneOpened(const std::filesystem::path& file, const Scene& scene,
+                    const ZoneModel&) override {
+        opened.push_back(file.string() + (scene.treeBuilt ? " with a tree" : " without a tree"));
+    }
+    std::string DialogFolder() const override { return folder; }
+    void FileChosen(const std::filesystem::path& file) override { chosen.push_back(file.string()); }
+
+    CVeldmarkDlg* made = nullptr;
+    std::string folder = "/start/here";
+    std::vector<std::string> opened;
+    std::vector<std::string> chosen;
+};
+
+TEST_F(VeldmarkDlgTest, FileDialogsStartInTheDesktopsFolderAndTellItWhatWasChosen) {
+    RecordingDesktop desktop;
+    CVeldmarkDlg window;
+    window.desktop = &desktop;
+    ASSERT_TRUE(window.Create(CVeldmarkDlg::IDD));
+    EXPECT_EQ(desktop.made, &window);
+
+    const std::string zone = Zone("zone.wld");
+    windowSystem.AnswerFile(zone);
+    ASSERT_TRUE(windowSystem.Click(window, IDC_IMPORT));
+    windowSystem.CancelFile();
+    ASSERT_TRUE(windowSystem.Click(window, IDC_EXPORT_OBJ));
+    test::WriteFileBytes(dir / "zone.txt", {});
+    windowSystem.AnswerFile((dir / "zone.txt").string());
+    ASSERT_TRUE(windowSystem.Click(window, IDC_IMPORT));
+    window.OpenZone(dir / "missing.wld");
+
+    ASSERT_EQ(windowSystem.fileDialogs.size(), 3u);
+    for (const FileDialogRequest& request : windowSystem.fileDialogs) {
+        EXPECT_EQ(request.folder, "/start/here");
+    }
+    // A cancelled dialog chose nothing; a name of the wrong kind is still where the user was.
+    EXPECT_THAT(desktop.chosen, ElementsAre(zone, (dir / "zone.txt").string()));
+    EXPECT_THAT(desktop.opened, ElementsAre(zone + " with a tree",
+                                            (dir / "missing.wld").string() + " without a tree"));
+}
+
+// The sample zone's archive: the zone's WLD entry, and its bitmaps for the model.
+TEST_F(VeldmarkDlgTest, ZoneArchiveOpensWithItsTexturesAndExportsToGltf) {
+    const std::string archive = test::SourcePath("examples/sample.s3d").string();
+    Import(archive);
+    EXPECT_TRUE(windowSystem.messageBoxes.empty());
+    ASSERT_TRUE(dialog.scene.treeBuilt);
+    EXPECT_EQ(dialog.GetWindowText(), "sample.s3d - Veldmark 1.1 BETA");
+    const size_t textures = dialog.model().textures.size();
+    ASSERT_GT(textures, 0u);
+    EXPECT_EQ(dialog.ReadLine(),
+              "Read 54 fragments, 314 triangles, " + std::to_string(textures) + " textures");
+
+    // The same zone as a bare WLD file has no bitmaps beside it here.
+    Import(test::SourcePath("examples/sample.wld").string());
+    EXPECT_EQ(dialog.ReadLine(), "Read 54 fragments, 314 triangles, 0 textures");
+    EXPECT_FALSE(dialog.model().empty());
+    Import(archive);
+
+    windowSystem.AnswerFile((dir / "zone").string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+    const std::string glb = test::ReadFileText(dir / "zone.glb");
+    ASSERT_GE(glb.size(), 12u);
+    EXPECT_EQ(glb.substr(0, 4), "glTF");
+    EXPECT_THAT(Status(), ::testing::StartsWith("Triangles Saved = "));
+    const FileDialogRequest& request = windowSystem.fileDialogs.back();
+    EXPECT_EQ(request.defaultExtension, "glb");
+    EXPECT_EQ(request.fileName, "Zone.glb");
+    EXPECT_EQ(request.filters,
+              (std::vector<FileFilter>{{"glTF (*.glb *.gltf)", {"*.glb", "*.gltf"}}}));
+
+    // A .gltf comes with its files; another name is refused; a target that cannot be made is
+    // named.
+    windowSystem.AnswerFile((dir / "zone.GLTF").string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+    EXPECT_TRUE(std::filesystem::exists(dir / "zone.GLTF"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "zone.bin"));
+    windowSystem.AnswerFile((dir / "zone.obj").string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+    const std::string missing = (dir / "missing" / "zone.glb").string();
+    windowSystem.AnswerFile(missing);
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[0], "Please open a glTF file.");
+    EXPECT_THAT(Messages()[1], ::testing::StartsWith("Error opening the file!\n"));
+    EXPECT_THAT(Messages()[1], HasSubstr(missing));
+    EXPECT_FALSE(std::filesystem::exists(dir / "zone.obj"));
+}
+
+TEST_F(VeldmarkDlgTest, GltfExportBeforeImportSaysNothingToSave) {
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+    EXPECT_TRUE(windowSystem.fileDialogs.empty());
+    EXPECT_THAT(Messages(), ElementsAre("Nothing to save."));
+}
+
+// A damaged archive is named with its entry and the place of the damage, in its own words.
+TEST_F(VeldmarkDlgTest, DamagedArchiveIsToldInItsWords) {
+    std::vector<uint8_t> bytes;
+    {
+        const std::string text = test::ReadFileText(test::SourcePath("examples/sample.s3d"));
+        bytes.assign(text.begin(), text.end());
+    }
+    bytes.resize(bytes.size() / 2);
+    const auto cut = dir / "cut.s3d";
+    test::WriteFileBytes(cut, bytes);
+    dialog.OpenZone(cut);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], ::testing::StartsWith(cut.string() + ": "));
+    EXPECT_EQ(dialog.openFile(), "");
+    EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1 BETA");
+    EXPECT_FALSE(dialog.scene.treeBuilt);
 }
 
 TEST(MinimisedIconTest, PositionHalvesTruncatingTowardsZero) {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace veldmark {
+
+class CVeldmarkDlg;
+class Scene;
+struct ZoneModel;
+
+// What the main window has beyond its template's controls, made on Qt directly (QtDesktop):
+// the preview, the read line, recent files, dropped files and the settings kept between runs.
+// Without one the window is its template alone, as on the scripted window system.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // The window and its controls exist (from OnInitDialog); what the desktop adds to the
+    // window goes with it. The desktop opens the window's fileAtStart once the window shows.
+    virtual void WindowMade(CVeldmarkDlg& window) = 0;
+    // An import has ended: `scene` and `model` hold what was read of `file` (nothing when it
+    // could not be read at all) until the next import.
+    virtual void ZoneOpened(const std::filesystem::path& file, const Scene& scene,
+                            const ZoneModel& model) = 0;
+    // The folder that file dialogs start in; empty for the working folder.
+    virtual std::string DialogFolder() const = 0;
+    // A file dialog chose `file`.
+    virtual void FileChosen(const std::filesystem::path& file) = 0;
+};
+
+}  // namespace veldmark

@@ -1,0 +1,410 @@
+#include "app/preview/preview_renderer.h"
+
+#include <QOpenGLContext>
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace veldmark {
+namespace {
+
+// One vertex as the GPU reads it.
+struct GpuVertex {
+    float position[3];
+    float normal[3];
+    float uv[2];
+    uint8_t colour[4];
+};
+static_assert(sizeof(GpuVertex) == 36);
+
+// Lit per vertex, from both sides: zones are seen from inside and out.
+constexpr const char* kVertexShader = R"(
+in vec3 position;
+in vec3 normal;
+in vec2 uv;
+in vec4 colour;
+uniform mat4 viewProjection;
+uniform vec3 light;
+uniform float lit;
+out vec2 texel;
+out vec4 tint;
+void main() {
+    gl_Position = viewProjection * vec4(position, 1.0);
+    float shade = mix(1.0, 0.35 + 0.65 * abs(dot(normalize(normal), light)), lit);
+    texel = uv;
+    tint = vec4(colour.rgb * shade, colour.a);
+}
+)";
+
+// Each feature costs the software renderer on every pixel, so each shader has only those it
+// needs: a texture, the holes of a masked surface (a shader that may discard forgoes the early
+// depth test).
+constexpr const char* kFragmentShader = R"(
+in vec2 texel;
+in vec4 tint;
+uniform sampler2D image;
+uniform vec4 materialColour;
+uniform float opacity;
+uniform vec4 overlay;
+out vec4 fragment;
+void main() {
+#if TEXTURED
+    vec4 colour = materialColour * tint * texture(image, texel);
+#else
+    vec4 colour = materialColour * tint;
+#endif
+#if MASKED
+    if (colour.a < 0.5) {
+        discard;
+    }
+#endif
+    fragment = vec4(mix(colour.rgb, overlay.rgb, overlay.a), colour.a * opacity);
+}
+)";
+
+QByteArray Source(const char* body, bool es, int variant) {
+    return QByteArray(es ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n") +
+           "#define TEXTURED " + QByteArray::number(variant & 1) + "\n#define MASKED " +
+           QByteArray::number((variant >> 1) & 1) + "\n" + body;
+}
+
+bool Blended(SurfaceMode mode) {
+    return mode == SurfaceMode::kTransparent || mode == SurfaceMode::kAdditive ||
+           mode == SurfaceMode::kInvisible;
+}
+
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Vertex normals from the faces that share each vertex, for meshes that bring none.
+std::vector<Vec3> NormalsFromFaces(const PreviewMesh& mesh) {
+    std::vector<Vec3> normals(mesh.positions.size());
+    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const uint32_t a = mesh.indices[i];
+        const uint32_t b = mesh.indices[i + 1];
+        const uint32_t c = mesh.indices[i + 2];
+        if (a >= normals.size() || b >= normals.size() || c >= normals.size()) {
+            continue;
+        }
+        const Vec3& pa = mesh.positions[a];
+        const Vec3& pb = mesh.positions[b];
+        const Vec3& pc = mesh.positions[c];
+        const Vec3 n =
+            Cross({pb.x - pa.x, pb.y - pa.y, pb.z - pa.z}, {pc.x - pa.x, pc.y - pa.y, pc.z - pa.z});
+        for (const uint32_t v : {a, b, c}) {
+            normals[v] = {normals[v].x + n.x, normals[v].y + n.y, normals[v].z + n.z};
+        }
+    }
+    return normals;
+}
+
+}  // namespace
+
+PreviewRenderer::PreviewRenderer() = default;
+
+PreviewRenderer::~PreviewRenderer() {
+    if (initialized_) {
+        textures_.clear();
+        for (auto& program : programs_) {
+            program.reset();
+        }
+        vertices_.destroy();
+        indices_.destroy();
+        vertexArray_.destroy();
+    }
+}
+
+bool PreviewRenderer::Initialize(QString* error) {
+    initializeOpenGLFunctions();
+    const bool es = QOpenGLContext::currentContext()->isOpenGLES();
+    for (int variant = 0; variant < static_cast<int>(programs_.size()); ++variant) {
+        auto program = std::make_unique<Program>();
+        QOpenGLShaderProgram& shader = program->shader;
+        if (!shader.addShaderFromSourceCode(QOpenGLShader::Vertex,
+                                            Source(kVertexShader, es, variant)) ||
+            !shader.addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                            Source(kFragmentShader, es, variant))) {
+            *error = shader.log();
+            return false;
+        }
+        shader.bindAttributeLocation("position", 0);
+        shader.bindAttributeLocation("normal", 1);
+        shader.bindAttributeLocation("uv", 2);
+        shader.bindAttributeLocation("colour", 3);
+        if (!shader.link()) {
+            *error = shader.log();
+            return false;
+        }
+        program->viewProjection = shader.uniformLocation("viewProjection");
+        program->light = shader.uniformLocation("light");
+        program->lit = shader.uniformLocation("lit");
+        program->opacity = shader.uniformLocation("opacity");
+        program->overlay = shader.uniformLocation("overlay");
+        program->colour = shader.uniformLocation("materialColour");
+        shader.bind();
+        shader.setUniformValue("image", 0);
+        shader.release();
+        programs_[static_cast<size_t>(variant)] = std::move(program);
+    }
+    if (!vertexArray_.create() || !vertices_.create() || !indices_.create()) {
+        *error = QStringLiteral("cannot create vertex arrays or buffers");
+        return false;
+    }
+
+    vertexArray_.bind();
+    vertices_.bind();
+    indices_.bind();
+    const auto stride = static_cast<GLsizei>(sizeof(GpuVertex));
+    for (GLuint attribute = 0; attribute < 4; ++attribute) {
+        glEnableVertexAttribArray(attribute);
+    }
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(GpuVertex, position)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(GpuVertex, normal)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(GpuVertex, uv)));
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(offsetof(GpuVertex, colour)));
+    vertexArray_.release();
+    initialized_ = true;
+    return true;
+}
+
+PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
+    PreviewUploadReport report;
+    materials_ = scene.materials;
+    for (PreviewMaterial& material : materials_) {
+        material.factor =
+            std::isfinite(material.factor) ? std::clamp(material.factor, 0.0f, 1.0f) : 1.0f;
+    }
+
+    std::vector<GpuVertex> vertices;
+    std::vector<std::vector<uint32_t>> byMaterial(materials_.size());
+    uint64_t kept = 0;
+    for (const PreviewMesh& mesh : scene.meshes) {
+        const size_t count = mesh.positions.size();
+        if (count > kPreviewMaxVertices - vertices.size()) {
+            report.batchesDropped += static_cast<uint32_t>(mesh.batches.size());
+            continue;
+        }
+        const auto base = static_cast<uint32_t>(vertices.size());
+        const std::vector<Vec3> faceNormals =
+            mesh.normals.size() == count ? std::vector<Vec3>() : NormalsFromFaces(mesh);
+        const std::vector<Vec3>& normals = faceNormals.empty() ? mesh.normals : faceNormals;
+        vertices.reserve(vertices.size() + count);
+        for (size_t i = 0; i < count; ++i) {
+            const Vec3& p = mesh.positions[i];
+            const Vec3& n = normals[i];
+            const Vec2 uv = mesh.uvs.size() == count ? mesh.uvs[i] : Vec2{};
+            const Colour c =
+                mesh.colours.size() == count ? mesh.colours[i] : Colour{255, 255, 255, 255};
+            vertices.push_back(
+                {{p.x, p.y, p.z}, {n.x, n.y, n.z}, {uv.u, uv.v}, {c.r, c.g, c.b, c.a}});
+        }
+        for (const PreviewBatch& batch : mesh.batches) {
+            if (batch.material >= materials_.size() || batch.firstIndex > mesh.indices.size() ||
+                batch.indexCount > mesh.indices.size() - batch.firstIndex) {
+                ++report.batchesDropped;
+                continue;
+            }
+            std::vector<uint32_t>& out = byMaterial[batch.material];
+            for (uint32_t i = 0; i + 2 < batch.indexCount; i += 3) {
+                const uint32_t* corner = &mesh.indices[batch.firstIndex + i];
+                if (corner[0] >= count || corner[1] >= count || corner[2] >= count) {
+                    ++report.trianglesDropped;
+                    continue;
+                }
+                if (kept == kPreviewMaxTriangles) {
+                    ++report.trianglesOverLimit;
+                    continue;
+                }
+                ++kept;
+                out.insert(out.end(), {base + corner[0], base + corner[1], base + corner[2]});
+            }
+        }
+    }
+
+    // The triangles of every material, then the edges of every material.
+    ranges_.clear();
+    std::vector<uint32_t> indices;
+    for (uint32_t material = 0; material < byMaterial.size(); ++material) {
+        const std::vector<uint32_t>& triangles = byMaterial[material];
+        if (!triangles.empty()) {
+            ranges_.push_back({material, static_cast<uint32_t>(indices.size()),
+                               static_cast<uint32_t>(triangles.size()), 0, 0});
+            indices.insert(indices.end(), triangles.begin(), triangles.end());
+            report.triangles += triangles.size() / 3;
+        }
+    }
+    for (Range& range : ranges_) {
+        range.firstEdge = static_cast<uint32_t>(indices.size());
+        range.edgeCount = 2 * range.count;
+        for (uint32_t i = range.first; i < range.first + range.count; i += 3) {
+            const uint32_t a = indices[i];
+            const uint32_t b = indices[i + 1];
+            const uint32_t c = indices[i + 2];
+            indices.insert(indices.end(), {a, b, b, c, c, a});
+        }
+    }
+    report.drawCalls = static_cast<uint32_t>(ranges_.size());
+
+    vertices_.bind();
+    vertices_.allocate(vertices.data(), static_cast<int>(vertices.size() * sizeof(GpuVertex)));
+    vertexArray_.bind();
+    indices_.bind();
+    indices_.allocate(indices.data(), static_cast<int>(indices.size() * sizeof(uint32_t)));
+    vertexArray_.release();
+
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    textures_.clear();
+    for (const PreviewTexture& image : scene.textures) {
+        const uint64_t bytes = uint64_t{image.width} * image.height * 4;
+        if (image.width == 0 || image.height == 0 || bytes != image.rgba.size() ||
+            image.width > static_cast<uint32_t>(largest) ||
+            image.height > static_cast<uint32_t>(largest)) {
+            ++report.texturesDropped;
+            textures_.push_back(nullptr);
+            continue;
+        }
+        auto texture = std::make_unique<QOpenGLTexture>(QOpenGLTexture::Target2D);
+        texture->setSize(static_cast<int>(image.width), static_cast<int>(image.height));
+        texture->setFormat(QOpenGLTexture::RGBA8_UNorm);
+        texture->setMipLevels(texture->maximumMipLevels());
+        texture->allocateStorage(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8);
+        texture->setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, image.rgba.data());
+        texture->setMinMagFilters(QOpenGLTexture::LinearMipMapLinear, QOpenGLTexture::Linear);
+        texture->setWrapMode(QOpenGLTexture::Repeat);
+        textures_.push_back(std::move(texture));
+    }
+    return report;
+}
+
+void PreviewRenderer::SetMaterial(const PreviewMaterial& material, const PreviewOptions& options,
+                                  const Frame& frame) {
+    const int texture = material.texture;
+    QOpenGLTexture* image = texture >= 0 && static_cast<size_t>(texture) < textures_.size()
+                                ? textures_[static_cast<size_t>(texture)].get()
+                                : nullptr;
+    const bool masked = material.mode == SurfaceMode::kMasked && !options.wireframe;
+    Program& program = *programs_[(image != nullptr ? 1u : 0u) | (masked ? 2u : 0u)];
+    if (bound_ != &program) {
+        bound_ = &program;
+        program.shader.bind();
+        program.shader.setUniformValue(program.viewProjection, frame.viewProjection);
+        program.shader.setUniformValue(program.light, frame.light);
+    }
+    const bool unlit =
+        material.mode == SurfaceMode::kSky || material.mode == SurfaceMode::kAdditive;
+    program.shader.setUniformValue(program.lit, unlit || options.wireframe ? 0.0f : 1.0f);
+    float opacity = 1.0f;
+    QVector4D overlay(0.0f, 0.0f, 0.0f, 0.0f);
+    switch (material.mode) {
+        case SurfaceMode::kTransparent:
+            opacity = material.factor;
+            break;
+        case SurfaceMode::kInvisible:
+            // A faint veil, as the glTF export draws it, tinted so that it is told apart.
+            opacity = material.factor;
+            overlay = QVector4D(0.9f, 0.3f, 0.9f, 0.4f);
+            break;
+        default:
+            break;
+    }
+    if (options.wireframe) {
+        overlay = QVector4D(0.85f, 0.9f, 0.95f, 0.5f);
+    }
+    program.shader.setUniformValue(program.opacity, opacity);
+    program.shader.setUniformValue(program.overlay, overlay);
+    const Colour& c = material.colour;
+    program.shader.setUniformValue(
+        program.colour, QVector4D(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f));
+    if (image != nullptr) {
+        image->bind(0);
+    }
+}
+
+void PreviewRenderer::DrawRange(const Range& range, GLenum primitive, bool edges) {
+    const uint32_t first = edges ? range.firstEdge : range.first;
+    const uint32_t count = edges ? range.edgeCount : range.count;
+    glDrawElements(primitive, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(uintptr_t{first} * sizeof(uint32_t)));
+}
+
+void PreviewRenderer::Render(const QMatrix4x4& viewProjection, const QVector3D& eyeDirection,
+                             const PreviewOptions& options, QSize framebuffer) {
+    glViewport(0, 0, framebuffer.width(), framebuffer.height());
+    glClearColor(kBackground[0], kBackground[1], kBackground[2], 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (ranges_.empty()) {
+        return;
+    }
+    // The frame stays opaque whatever the surfaces' alpha: it is a window on the desktop.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+
+    // A light over the viewer's shoulder, so that what faces the eye or the sky is bright.
+    const Frame frame{viewProjection,
+                      (eyeDirection.normalized() + QVector3D(0.0f, 0.0f, 1.2f)).normalized()};
+    bound_ = nullptr;
+    vertexArray_.bind();
+
+    auto shown = [&](const PreviewMaterial& material) {
+        return material.mode != SurfaceMode::kInvisible || options.showInvisible;
+    };
+    if (options.wireframe) {
+        for (const Range& range : ranges_) {
+            if (shown(materials_[range.material])) {
+                SetMaterial(materials_[range.material], options, frame);
+                DrawRange(range, GL_LINES, true);
+            }
+        }
+        return;
+    }
+    for (const Range& range : ranges_) {
+        const PreviewMaterial& material = materials_[range.material];
+        if (!Blended(material.mode)) {
+            SetMaterial(material, options, frame);
+            DrawRange(range, GL_TRIANGLES, false);
+        }
+    }
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    for (const Range& range : ranges_) {
+        const PreviewMaterial& material = materials_[range.material];
+        if (!Blended(material.mode) || !shown(material)) {
+            continue;
+        }
+        if (material.mode == SurfaceMode::kAdditive) {
+            glBlendFunc(GL_ONE, GL_ONE);
+        } else {
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        SetMaterial(material, options, frame);
+        DrawRange(range, GL_TRIANGLES, false);
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void PreviewRenderer::Release() {
+    if (!initialized_) {
+        return;
+    }
+    vertexArray_.release();
+    if (bound_ != nullptr) {
+        bound_->shader.release();
+        bound_ = nullptr;
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+}  // namespace veldmark

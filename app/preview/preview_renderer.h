@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QMatrix4x4>
+#include <QOpenGLBuffer>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLTexture>
+#include <QOpenGLVertexArrayObject>
+#include <QSize>
+#include <QString>
+#include <QVector3D>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "app/preview/preview_scene.h"
+
+namespace veldmark {
+
+struct PreviewOptions {
+    bool wireframe = false;      // edges only, in place of the surfaces
+    bool showInvisible = false;  // invisible surfaces, tinted and half see-through
+};
+
+// What an upload took and what it had to leave out.
+struct PreviewUploadReport {
+    uint64_t triangles = 0;           // drawn (invisible ones included)
+    uint64_t trianglesDropped = 0;    // naming a vertex the mesh does not have
+    uint64_t trianglesOverLimit = 0;  // beyond kPreviewMaxTriangles
+    uint32_t batchesDropped = 0;      // out of their mesh's indices, or of an unknown material
+    uint32_t texturesDropped = 0;     // sizes that do not match their bytes, or beyond the GPU's
+    uint32_t drawCalls = 0;           // per frame, surfaces only
+};
+
+// Draws a PreviewScene with OpenGL 3.3 core or OpenGL ES 3.0. Everything that belongs to one
+// material goes into one range of one index buffer, so that a frame takes a draw call per
+// material: opaque, masked and sky surfaces first, then the blended ones (transparent,
+// invisible when shown, additive) without writing depth. Every call needs the context current.
+class PreviewRenderer : protected QOpenGLExtraFunctions {
+public:
+    PreviewRenderer();
+    ~PreviewRenderer();
+    PreviewRenderer(const PreviewRenderer&) = delete;
+    PreviewRenderer& operator=(const PreviewRenderer&) = delete;
+
+    // Compiles the shaders; false with the reason when the context cannot run them.
+    bool Initialize(QString* error);
+    PreviewUploadReport Upload(const PreviewScene& scene);
+    void Render(const QMatrix4x4& viewProjection, const QVector3D& eyeDirection,
+                const PreviewOptions& options, QSize framebuffer);
+    // Leaves the context as QPainter expects it.
+    void Release();
+
+    static constexpr float kBackground[3] = {0.18f, 0.21f, 0.25f};
+
+private:
+    struct Range {
+        uint32_t material = 0;
+        uint32_t first = 0;  // in indices
+        uint32_t count = 0;
+        uint32_t firstEdge = 0;
+        uint32_t edgeCount = 0;
+    };
+    // One shader program: with or without a texture, with or without holes.
+    struct Program {
+        QOpenGLShaderProgram shader;
+        int viewProjection = -1;
+        int light = -1;
+        int lit = -1;
+        int opacity = -1;
+        int overlay = -1;
+        int colour = -1;
+    };
+    struct Frame {
+        QMatrix4x4 viewProjection;
+        QVector3D light;
+    };
+    void DrawRange(const Range& range, GLenum primitive, bool edges);
+    void SetMaterial(const PreviewMaterial& material, const PreviewOptions& options,
+                     const Frame& frame);
+
+    std::array<std::unique_ptr<Program>, 4> programs_;
+    Program* bound_ = nullptr;
+    QOpenGLVertexArrayObject vertexArray_;
+    QOpenGLBuffer vertices_{QOpenGLBuffer::VertexBuffer};
+    QOpenGLBuffer indices_{QOpenGLBuffer::IndexBuffer};
+    std::vector<std::unique_ptr<QOpenGLTexture>> textures_;
+    std::vector<PreviewMaterial> materials_;
+    std::vector<Range> ranges_;
+    bool initialized_ = false;
+};
+
+}  // namespace veldmark

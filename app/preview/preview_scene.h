@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/zone_model.h"
+
+namespace veldmark {
+
+class Scene;
+
+// How the preview draws the surfaces of a material.
+enum class SurfaceMode : uint8_t {
+    kOpaque,
+    kMasked,       // texels of alpha below one half are holes; seen from both sides
+    kTransparent,  // blended with `factor`, after everything opaque, without writing depth
+    kAdditive,     // added to what is behind, unlit
+    kInvisible,    // not drawn unless the preview is asked to show invisible surfaces
+    kSky,          // unlit
+};
+
+struct PreviewMaterial {
+    SurfaceMode mode = SurfaceMode::kOpaque;
+    float factor = 1.0f;   // the opacity of a transparent or shown invisible surface, 0 to 1
+    int32_t texture = -1;  // into PreviewScene::textures; -1 for none
+    Colour colour{255, 255, 255, 255};  // times the texture and the vertices' colours
+};
+
+// An RGBA image, rows from the top, 4 bytes a texel.
+struct PreviewTexture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// A run of a mesh's triangle indices drawn with one material.
+struct PreviewBatch {
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;  // a multiple of 3
+    uint32_t material = 0;
+};
+
+// Vertices in world space, each list as long as `positions` (or empty: normals then come from
+// the faces, uvs are 0, colours white), and triangles as indices into them.
+struct PreviewMesh {
+    std::vector<Vec3> positions;
+    std::vector<Vec3> normals;
+    std::vector<Vec2> uvs;
+    std::vector<Colour> colours;
+    std::vector<uint32_t> indices;
+    std::vector<PreviewBatch> batches;
+};
+
+// What the preview takes at most. Real zones have a few hundred thousand triangles; at the
+// limit the preview's copies take some 200 MiB, and the GPU's as much.
+inline constexpr uint64_t kPreviewMaxTriangles = uint64_t{1} << 20;
+inline constexpr uint64_t kPreviewMaxVertices = 3 * kPreviewMaxTriangles;
+
+struct PreviewBounds {
+    bool valid = false;
+    Vec3 min;
+    Vec3 max;
+};
+
+// What the preview draws: a description of its own, ready for the GPU, so that the drawing
+// depends on no loader or model. Nothing in it is trusted: the preview skips a batch, a
+// material or a texture that names what is not there.
+struct PreviewScene {
+    std::vector<PreviewMesh> meshes;
+    std::vector<PreviewMaterial> materials;
+    std::vector<PreviewTexture> textures;
+    // Triangles of the source that the description leaves out, beyond kPreviewMaxTriangles.
+    uint64_t trianglesLeftOut = 0;
+
+    // The box around every vertex that a batch uses; not valid when there is none.
+    PreviewBounds Bounds() const;
+    uint64_t TriangleCount() const;
+};
+
+// The grey of a surface that has no material of its own.
+inline constexpr Colour kPreviewGrey{184, 184, 184, 255};
+
+// The triangles of the scene's tree as one mesh of one grey opaque material, up to
+// kPreviewMaxTriangles. The corners that a leaf's triangles share are one vertex, unless their
+// faces meet at a sharp edge.
+PreviewScene PreviewOfScene(const Scene& scene);
+
+}  // namespace veldmark

@@ -1,0 +1,193 @@
+// The preview's description of a scene, and the direction field's reading, without Qt.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/direction_text.h"
+#include "app/preview/model_preview.h"
+#include "app/preview/preview_scene.h"
+#include "scene/scene.h"
+#include "tests/test_support.h"
+
+namespace veldmark {
+namespace {
+
+Vec3 FaceNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
+    const Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z};
+    const Vec3 v{c.x - a.x, c.y - a.y, c.z - a.z};
+    const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    return {n.x / length, n.y / length, n.z / length};
+}
+
+TEST(PreviewOfSceneTest, SharesCornersWhereFacesMeetSmoothly) {
+    Scene scene;
+    ASSERT_TRUE(scene.loadedFile.Load(test::SourcePath("examples/sample.wld")));
+    scene.BuildTree();
+    const PreviewScene preview = PreviewOfScene(scene);
+    EXPECT_EQ(preview.TriangleCount(), scene.buildReport().triangles);
+    ASSERT_EQ(preview.meshes.size(), 1u);
+    ASSERT_EQ(preview.materials.size(), 1u);
+    EXPECT_EQ(preview.materials[0].mode, SurfaceMode::kOpaque);
+    const PreviewMesh& mesh = preview.meshes[0];
+    ASSERT_EQ(mesh.normals.size(), mesh.positions.size());
+    EXPECT_LT(mesh.positions.size(), mesh.indices.size() / 2) << "corners are shared";
+    // Each corner's normal is of unit length and within 45 degrees of its face's (the sum of
+    // faces that each are within 45 degrees of the first: a little more in all).
+    for (size_t i = 0; i < mesh.indices.size(); i += 3) {
+        const Vec3 face =
+            FaceNormal(mesh.positions[mesh.indices[i]], mesh.positions[mesh.indices[i + 1]],
+                       mesh.positions[mesh.indices[i + 2]]);
+        for (size_t k = 0; k < 3; ++k) {
+            const Vec3& n = mesh.normals[mesh.indices[i + k]];
+            EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0, 1e-5);
+            EXPECT_GT(n.x * face.x + n.y * face.y + n.z * face.z, 0.5f) << "triangle " << i / 3;
+        }
+    }
+    // The bounds that `info` shows for the sample.
+    const PreviewBounds bounds = preview.Bounds();
+    ASSERT_TRUE(bounds.valid);
+    EXPECT_EQ(bounds.min.x, -20.0f);
+    EXPECT_EQ(bounds.min.z, 0.0f);
+    EXPECT_EQ(bounds.max.y, 20.0f);
+    EXPECT_EQ(bounds.max.z, 13.0f);
+}
+
+TEST(PreviewOfSceneTest, NoTreeGivesNothingToDraw) {
+    const Scene scene;
+    const PreviewScene preview = PreviewOfScene(scene);
+    EXPECT_TRUE(preview.meshes.empty());
+    EXPECT_EQ(preview.TriangleCount(), 0u);
+    EXPECT_FALSE(preview.Bounds().valid);
+}
+
+TEST(PreviewOfSceneTest, StopsAtItsLimitAndCountsWhatItLeavesOut) {
+    Scene scene;
+    scene.root = std::make_unique<Node>();
+    scene.root->leaf = true;
+    const Triangle triangle{Point{0, 0, 0}, Point{1, 0, 0}, Point{0, 1, 0}};
+    scene.root->polygons = std::vector<Triangle>(kPreviewMaxTriangles + 5, triangle);
+    const PreviewScene preview = PreviewOfScene(scene);
+    EXPECT_EQ(preview.TriangleCount(), kPreviewMaxTriangles);
+    EXPECT_EQ(preview.trianglesLeftOut, 5u);
+    EXPECT_EQ(preview.meshes[0].positions.size(), 3u) << "one triangle's corners, shared";
+}
+
+TEST(PreviewSceneTest, BoundsAndCountsSkipWhatNamesNothing) {
+    PreviewScene scene;
+    PreviewMesh mesh;
+    mesh.positions = {{1, 2, 3}, {-1, 5, 0}, {0, 0, 9}, {100, 100, 100}};
+    mesh.indices = {0, 1, 2, 0, 1, 7};
+    mesh.batches = {{0, 3, 0}, {3, 3, 0}, {4, 6, 0}};
+    scene.meshes.push_back(mesh);
+    // The second batch names vertex 7 (skipped in the bounds), the third runs past the indices.
+    EXPECT_EQ(scene.TriangleCount(), 2u);
+    const PreviewBounds bounds = scene.Bounds();
+    ASSERT_TRUE(bounds.valid);
+    EXPECT_EQ(bounds.min.x, -1.0f);
+    EXPECT_EQ(bounds.max.y, 5.0f);
+    EXPECT_EQ(bounds.max.z, 9.0f);
+}
+
+TEST(PreviewOfModelTest, FollowsTheGltfExportsRulesForMaterials) {
+    ZoneModel model;
+    model.textures.push_back({"GRASS.BMP", false, {2, 1, {1, 2, 3, 4, 5, 6, 7, 8}}});
+    struct Case {
+        RenderMethod method;
+        float opacity;
+        std::vector<uint32_t> frames;
+        SurfaceMode mode;
+        float factor;
+        int32_t texture;
+    };
+    const Case cases[] = {
+        {RenderMethod::kOpaque, 1.0f, {0}, SurfaceMode::kOpaque, 1.0f, 0},
+        {RenderMethod::kMasked, 1.0f, {0}, SurfaceMode::kMasked, 1.0f, 0},
+        {RenderMethod::kTransparent, 0.4f, {0}, SurfaceMode::kTransparent, 0.4f, 0},
+        {RenderMethod::kAdditive, 1.0f, {}, SurfaceMode::kAdditive, 1.0f, -1},
+        {RenderMethod::kSky, 1.0f, {0, 0}, SurfaceMode::kSky, 1.0f, 0},
+        {RenderMethod::kInvisible, 1.0f, {}, SurfaceMode::kInvisible, 0.25f, -1},
+        {RenderMethod::kOpaque, 1.0f, {7}, SurfaceMode::kOpaque, 1.0f, -1},  // no such texture
+    };
+    for (const Case& c : cases) {
+        Material material;
+        material.method = c.method;
+        material.opacity = c.opacity;
+        material.frames = c.frames;
+        model.materials.push_back(material);
+    }
+    Mesh mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    mesh.normals.assign(4, {0, 0, 1});
+    mesh.uvs = {{0, 0}, {1, 0}, {0, 1}, {1, 0.25f}};
+    mesh.primitives = {{2, {0, 1, 2}, {0}}, {5, {1, 3, 2, 0, 1, 3}, {0, 0}}};
+    model.meshes.push_back(mesh);
+
+    const PreviewScene preview = PreviewOfModel(model);
+    ASSERT_EQ(preview.materials.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const PreviewMaterial& material = preview.materials[i];
+        EXPECT_EQ(material.mode, cases[i].mode) << i;
+        EXPECT_EQ(material.factor, cases[i].factor) << i;
+        EXPECT_EQ(material.texture, cases[i].texture) << i;
+        const Colour colour = cases[i].texture < 0 ? kPreviewGrey : Colour{255, 255, 255, 255};
+        EXPECT_EQ(material.colour.r, colour.r) << i << ": grey where there is no texture";
+    }
+    ASSERT_EQ(preview.textures.size(), 1u);
+    EXPECT_EQ(preview.textures[0].width, 2u);
+    EXPECT_EQ(preview.textures[0].rgba, model.textures[0].image.rgba);
+
+    ASSERT_EQ(preview.meshes.size(), 1u);
+    const PreviewMesh& out = preview.meshes[0];
+    EXPECT_EQ(out.indices, (std::vector<uint32_t>{0, 1, 2, 1, 3, 2, 0, 1, 3}));
+    ASSERT_EQ(out.batches.size(), 2u);
+    EXPECT_EQ(out.batches[0].firstIndex, 0u);
+    EXPECT_EQ(out.batches[0].indexCount, 3u);
+    EXPECT_EQ(out.batches[0].material, 2u);
+    EXPECT_EQ(out.batches[1].firstIndex, 3u);
+    EXPECT_EQ(out.batches[1].indexCount, 6u);
+    EXPECT_EQ(out.batches[1].material, 5u);
+    // The textures' top row comes first: v turned over.
+    ASSERT_EQ(out.uvs.size(), 4u);
+    EXPECT_EQ(out.uvs[2].v, 0.0f);
+    EXPECT_EQ(out.uvs[3].v, 0.75f);
+    EXPECT_TRUE(out.colours.empty()) << "the model has none";
+    EXPECT_EQ(preview.TriangleCount(), 3u);
+    EXPECT_EQ(preview.trianglesLeftOut, 0u);
+}
+
+TEST(DirectionTextTest, ReadsThreeFiniteNumbersNotAllZero) {
+    struct Case {
+        const char* text;
+        std::optional<Vector> direction;
+    };
+    const Case cases[] = {
+        {"1.21, -0.23, 1", Vector{1.21, -0.23, 1.0}},
+        {"1.21,-0.23,1", Vector{1.21, -0.23, 1.0}},
+        {"  0 0 +1 ", Vector{0.0, 0.0, 1.0}},
+        {"1e2,\t-2.5e-1, 3", Vector{100.0, -0.25, 3.0}},
+        {"0, 0, 0", std::nullopt},
+        {"1, 2", std::nullopt},
+        {"1, 2, 3, 4", std::nullopt},
+        {"1, 2, x", std::nullopt},
+        {"1, 2, 3x", std::nullopt},
+        {"1, nan, 3", std::nullopt},
+        {"1, inf, 3", std::nullopt},
+        {"1; 2; 3", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Vector> read = ParseDirection(c.text);
+        ASSERT_EQ(read.has_value(), c.direction.has_value()) << c.text;
+        if (read) {
+            EXPECT_EQ(read->x, c.direction->x) << c.text;
+            EXPECT_EQ(read->y, c.direction->y) << c.text;
+            EXPECT_EQ(read->z, c.direction->z) << c.text;
+        }
+    }
+    EXPECT_EQ(DirectionText(Scene::kPresetDirection), "1.21, -0.23, 1");
+    EXPECT_EQ(DirectionText({0.70710678118, -0.5, 1e-9}), "0.707107, -0.5, 1e-09");
+}
+
+}  // namespace
+}  // namespace veldmark
