@@ -7,6 +7,7 @@
 //     DIR/fuzz_archive/...     PFS archives of those files, in the layouts the reader knows
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
