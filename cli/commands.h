@@ -62,6 +62,17 @@ struct ExportOptions {
     Limits limits;
 };
 
+// For an export of `input` to `output`: refuses an output that is the input itself, gives the
+// scene the view direction and loads the zone into its file. False after a line on `err`,
+// unless --partial asks for what a load that stopped has read.
+bool LoadForExport(const ExportOptions& options, const std::string& input,
+                   const std::filesystem::path& output, ZoneInput& zone, Scene& scene,
+                   std::ostream& err);
+// Writes what the scene's tree build skipped to `err`, one line each; whether the export goes
+// on: a tree was built, whole or with --partial ("Nothing to save." when there is none).
+bool TreeFitsExport(const ExportOptions& options, const std::string& input, const Scene& scene,
+                    std::ostream& err);
+
 // Writes the geometry of each input as an ICAD script or a Wavefront OBJ file, or its zone
 // model as glTF or textured OBJ.
 int Export(const ExportOptions& options, std::ostream& out, std::ostream& err);

@@ -12,18 +12,9 @@ namespace fs = std::filesystem;
 
 bool ExportDrawing(const ExportOptions& options, const std::string& input, const fs::path& output,
                    unsigned threads, std::ostream& out, std::ostream& err) {
-    std::error_code ignored;
-    if (fs::equivalent(input, output, ignored)) {
-        err << input << ": the output " << output.string() << " is the input itself\n";
-        return false;
-    }
     Scene scene;
-    if (options.view) {
-        scene.viewDirection = *options.view;
-    }
     ZoneInput zone;
-    if (!LoadZone(input, options.limits, zone, scene.loadedFile, err) &&
-        (!options.partial || !zone.error().ok())) {
+    if (!LoadForExport(options, input, output, zone, scene, err)) {
         return false;
     }
     // The tree and the model read the loaded file and nothing else: they are built side by
@@ -36,15 +27,7 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
     scene.BuildTree(options.limits.build);
     const ModelResult built = model.get();
 
-    const std::vector<std::string> problems = scene.buildReport().Problems();
-    for (const std::string& problem : problems) {
-        err << input << ": " << problem << '\n';
-    }
-    if (!problems.empty() && !options.partial) {
-        return false;
-    }
-    if (!scene.treeBuilt) {
-        err << input << ": Nothing to save.\n";
+    if (!TreeFitsExport(options, input, scene, err)) {
         return false;
     }
     for (const std::string& problem : built.report.Problems()) {

@@ -18,38 +18,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-    std::error_code ignored;
-    return fs::equivalent(a, b, ignored);
-}
-
 bool ExportOne(const ExportOptions& options, const std::string& input, const fs::path& output,
                ExportFormat format, unsigned threads, std::ostream& out, std::ostream& err) {
-    if (SameFile(input, output)) {
-        err << input << ": the output " << output.string() << " is the input itself\n";
-        return false;
-    }
     Scene scene;
-    if (options.view) {
-        scene.viewDirection = *options.view;
-    }
     ZoneInput zone;
-    if (!LoadZone(input, options.limits, zone, scene.loadedFile, err) &&
-        (!options.partial || !zone.error().ok())) {
+    if (!LoadForExport(options, input, output, zone, scene, err)) {
         return false;
     }
     BuildOptions build = options.limits.build;
     build.writersOnly = true;
     scene.BuildTree(build);
-    const std::vector<std::string> problems = scene.buildReport().Problems();
-    for (const std::string& problem : problems) {
-        err << input << ": " << problem << '\n';
-    }
-    if (!problems.empty() && !options.partial) {
-        return false;
-    }
-    if (!scene.treeBuilt) {
-        err << input << ": Nothing to save.\n";
+    if (!TreeFitsExport(options, input, scene, err)) {
         return false;
     }
     // The tree views the file's meshes: the file stays until the writing is done.

@@ -8,12 +8,6 @@
 namespace veldmark {
 namespace {
 
-template <size_t N>
-char* PutText(char* out, const char (&text)[N]) {
-    std::memcpy(out, text, N - 1);
-    return out + N - 1;
-}
-
 // The shortest number text, "0.000000".
 constexpr size_t kShortestNumber = 8;
 
@@ -39,11 +33,11 @@ void Number(char* corner, char digit) {
 }  // namespace
 
 char* DxfCorner::Put(char* out, const Point& point) {
-    out = PutText(out, " 10\n");
+    out = PutLiteral(out, " 10\n");
     out = WriteFixed6(out, point.x);
-    out = PutText(out, "\n 20\n");
+    out = PutLiteral(out, "\n 20\n");
     out = WriteFixed6(out, point.y);
-    out = PutText(out, "\n 30\n");
+    out = PutLiteral(out, "\n 30\n");
     out = WriteFixed6(out, point.z);
     *out++ = '\n';
     return out;
@@ -64,7 +58,7 @@ FaceText::FaceText(uint64_t owner, const std::vector<std::string>& layers) {
 
 char* FaceText::Put(char* out, uint64_t handle, uint32_t key, const LeafTriangles& leaf,
                     size_t index) {
-    out = PutText(out, "  0\n3DFACE\n  5\n");
+    out = PutLiteral(out, "  0\n3DFACE\n  5\n");
     out = PutHandle(out, handle);
     const std::string& head = heads_[key];
     std::memcpy(out, head.data(), head.size());

@@ -51,23 +51,17 @@ void GroupText::Number(const char* begin, const char* end) {
     out_ += '\n';
 }
 
-GroupText& GroupText::Real(int code, double value) {
+template <typename Value>
+GroupText& GroupText::Real(int code, Value value) {
     char text[32];
     const auto [end, error] =
-        std::to_chars(text, text + sizeof text, std::isfinite(value) ? value : 0.0);
+        std::to_chars(text, text + sizeof text, std::isfinite(value) ? value : Value{0});
     Code(code);
     Number(text, end);
     return *this;
 }
-
-GroupText& GroupText::Real(int code, float value) {
-    char text[32];
-    const auto [end, error] =
-        std::to_chars(text, text + sizeof text, std::isfinite(value) ? value : 0.0f);
-    Code(code);
-    Number(text, end);
-    return *this;
-}
+template GroupText& GroupText::Real(int code, float value);
+template GroupText& GroupText::Real(int code, double value);
 
 GroupText& GroupText::Point(int code, double x, double y, double z) {
     return Real(code, x).Real(code + 10, y).Real(code + 20, z);

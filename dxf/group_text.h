@@ -22,8 +22,8 @@ public:
     // The shortest text that reads back as the same number, with a '.' or an exponent so that
     // every reader takes it for a real; 0.0 for a value that is not finite, which no caller
     // passes.
-    GroupText& Real(int code, double value);
-    GroupText& Real(int code, float value);
+    template <typename Value>
+    GroupText& Real(int code, Value value);  // float or double
     // Three groups: code, code + 10 and code + 20.
     GroupText& Point(int code, double x, double y, double z);
     GroupText& Handle(int code, uint64_t handle);

@@ -15,6 +15,13 @@
 
 namespace veldmark {
 
+// Copies a string literal, without its NUL, to `out`; returns the end of the copy.
+template <size_t N>
+char* PutLiteral(char* out, const char (&text)[N]) {
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
 // The text of a point with `kSeparator` between its numbers, "x<sep>y<sep>z", as the seed's
 // writers put it: a PointText for the caches below.
 template <char kSeparator>

@@ -13,12 +13,6 @@
 namespace veldmark {
 namespace {
 
-template <size_t N>
-char* Put(char* out, const char (&text)[N]) {
-    std::memcpy(out, text, N - 1);
-    return out + N - 1;
-}
-
 // The corner texts of the SCR ("x,y,z") and OBJ ("x y z") writers.
 template <bool kObj>
 using CornersOf = CornerTexts<SeparatedPoint<kObj ? ' ' : ','>>;
@@ -29,19 +23,19 @@ using CornersOf = CornerTexts<SeparatedPoint<kObj ? ' ' : ','>>;
 template <bool kObj, typename Corner>
 char* PutBlock(char* out, Corner&& corner) {
     if constexpr (!kObj) {
-        out = Put(out, "3DFACE\n");
+        out = PutLiteral(out, "3DFACE\n");
     }
     for (int k = 2; k >= 0; --k) {
         if constexpr (kObj) {
-            out = Put(out, "v ");
+            out = PutLiteral(out, "v ");
         }
         out = corner(out, k);
         *out++ = '\n';
     }
     if constexpr (kObj) {
-        return Put(out, "f -3 -2 -1\n\n\n");
+        return PutLiteral(out, "f -3 -2 -1\n\n\n");
     }
-    return Put(out, "\n\n");
+    return PutLiteral(out, "\n\n");
 }
 
 // The room a block may take: every corner's line with its longest text, and the fixed lines.

@@ -12,6 +12,7 @@
 #include "model/build_model.h"
 #include "scene/scene.h"
 #include "scene/text_sink.h"
+#include "tests/dxf_expectations.h"
 #include "tests/test_support.h"
 #include "tools/zone_generator.h"
 
@@ -328,22 +329,6 @@ struct SampleDrawing {
     ModelResult built;
 };
 
-// The faces that each layer should have, from the model's primitives.
-std::map<std::string, size_t> FacesByLayer(const ZoneModel& model) {
-    std::map<std::string, size_t> counts;
-    for (const Mesh& mesh : model.meshes) {
-        for (const Primitive& primitive : mesh.primitives) {
-            const Material& material = model.materials[primitive.material];
-            for (const uint8_t passable : primitive.passable) {
-                ++counts[!material.visible() ? "INVISIBLE"
-                         : passable != 0     ? material.name + "_PASSABLE"
-                                             : material.name];
-            }
-        }
-    }
-    return counts;
-}
-
 TEST(DxfDrawingTest, TheSampleZoneFaceForFaceAsTheSeedsObj) {
     SampleDrawing sample;
     DxfReport report;
@@ -363,11 +348,11 @@ TEST(DxfDrawingTest, TheSampleZoneFaceForFaceAsTheSeedsObj) {
     EXPECT_TRUE(report.Problems().empty());
     ExpectCornersOfObj(drawing, ObjOf(sample.scene));
 
-    std::map<std::string, size_t> byLayer;
+    std::map<std::string, uint64_t> byLayer;
     for (const Drawing::Face& face : drawing.faces) {
         ++byLayer[face.layer];
     }
-    EXPECT_EQ(byLayer, FacesByLayer(sample.built.model));
+    EXPECT_EQ(byLayer, test::FacesByLayer(sample.built.model));
     EXPECT_EQ(byLayer.size(), 7u);
     EXPECT_EQ(byLayer["LEAVES_MDF_PASSABLE"], 48u);
     EXPECT_EQ(byLayer["INVISIBLE"], 8u);

@@ -10,32 +10,11 @@
 #include "dxf/dxf_writer.h"
 #include "scene/scene.h"
 #include "tests/consumer/consumer_support.h"
+#include "tests/dxf_expectations.h"
 #include "tools/zone_generator.h"
 
 namespace veldmark {
 namespace {
-
-// The output of a command, and whether it ended with status 0.
-struct Ran {
-    std::string text;
-    bool ok = false;
-};
-
-Ran RunCommand(const std::string& command) {
-    Ran ran;
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        ran.text = "cannot run " + command;
-        return ran;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        ran.text.append(buffer, got);
-    }
-    ran.ok = pclose(pipe) == 0;
-    return ran;
-}
 
 // A zone's tree and its model, as the DXF export builds them from one file.
 struct Zone {
@@ -47,7 +26,7 @@ class EzdxfTest : public testing::Test {
 protected:
     void SetUp() override {
         if (std::string(VELDMARK_PYTHON).empty() ||
-            !RunCommand(std::string("'") + VELDMARK_PYTHON + "' -c 'import ezdxf'").ok) {
+            !test::RunCommand(std::string("'") + VELDMARK_PYTHON + "' -c 'import ezdxf'").ok) {
             GTEST_SKIP() << "python3 with ezdxf (Debian's python3-ezdxf) is absent: run "
                             "tools/setup.sh";
         }
@@ -61,11 +40,13 @@ protected:
         std::FILE* file = std::fopen(obj.c_str(), "wb");
         EXPECT_TRUE(file != nullptr && zone.scene.WriteObj(file, zone.scene.exportRoot));
         std::fclose(file);
-        const Ran ran =
-            RunCommand(std::string("'") + VELDMARK_PYTHON + "' '" + VELDMARK_SOURCE_DIR +
-                       "/tools/check_dxf.py' '" + dxf.string() + "' '" + obj.string() + "'");
+        const test::CommandOutput ran =
+            test::RunCommand(std::string("'") + VELDMARK_PYTHON + "' '" + VELDMARK_SOURCE_DIR +
+                             "/tools/check_dxf.py' '" + dxf.string() + "' '" + obj.string() + "'");
         EXPECT_TRUE(ran.ok) << ran.text;
-        const auto report = nlohmann::json::parse(ran.text, nullptr, false);
+        // The report is the last line; anything Python says on the way comes before it.
+        const std::string last = ran.text.substr(ran.text.rfind('\n', ran.text.size() - 2) + 1);
+        const auto report = nlohmann::json::parse(last, nullptr, false);
         EXPECT_TRUE(report.is_object()) << ran.text;
         return report.is_object() ? report : nlohmann::json::object();
     }
@@ -82,20 +63,7 @@ protected:
         EXPECT_EQ(report.value("inserts", -1), 0);
         EXPECT_EQ(report.value("units", -1), 0);
 
-        // The faces of each layer: the model's triangles of each material, passable or not,
-        // and the invisible ones all together.
-        std::map<std::string, uint64_t> expected;
-        const ZoneModel& model = zone.built.model;
-        for (const Mesh& mesh : model.meshes) {
-            for (const Primitive& primitive : mesh.primitives) {
-                const Material& material = model.materials[primitive.material];
-                for (const uint8_t passable : primitive.passable) {
-                    ++expected[!material.visible() ? "INVISIBLE"
-                               : passable != 0     ? material.name + "_PASSABLE"
-                                                   : material.name];
-                }
-            }
-        }
+        const std::map<std::string, uint64_t> expected = test::FacesByLayer(zone.built.model);
         const auto faceLayers = report["faceLayers"].get<std::map<std::string, uint64_t>>();
         EXPECT_EQ(faceLayers, expected);
         ASSERT_EQ(report["layers"].size(), expected.size() + 1) << report["layers"];
