@@ -18,14 +18,13 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
         return false;
     }
     // The tree and the model read the loaded file and nothing else: they are built side by
-    // side. The model takes longer, so the tree is built whole: the boxes of its leaves spare
-    // the drawing a pass over their points for the extents.
-    std::future<ModelResult> model = std::async(std::launch::async, [&] {
-        return BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource),
-                              DxfModelOptions());
-    });
-    scene.BuildTree(options.limits.build);
-    const ModelResult built = model.get();
+    // side, the tree (the shorter work) on a thread of its own. It is built whole: the boxes of
+    // its leaves spare the drawing a pass over their points for the extents.
+    std::future<void> tree =
+        std::async(std::launch::async, [&] { scene.BuildTree(options.limits.build); });
+    const ModelResult built =
+        BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource), DxfModelOptions());
+    tree.get();
 
     if (!TreeFitsExport(options, input, scene, err)) {
         return false;
