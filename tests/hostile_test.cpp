@@ -27,31 +27,35 @@ using ::testing::StartsWith;
 // What the tool does with a file, from its bytes to both kinds of text, and to the zone model
 // (with the sample's bitmaps) and its glTF and textured OBJ, and the DXF drawing, in memory.
 void WholePath(const std::vector<uint8_t>& image) {
+    // The zone model's files and the drawing (one loaded file for the model and the tree, as
+    // the drawing's export has it) come first: they need less than the plain writers' path,
+    // which then reuses their memory.
+    {
+        Scene scene;
+        scene.loadedFile.Load(image);
+        const ModelResult built = BuildZoneModel(scene.loadedFile, FindSampleBitmap,
+                                                 {.invisible = true, .vertexColours = true});
+        const TextureFiles textures = EncodeTextures(built.model, 1, 1);
+        GltfOptions options;
+        options.invisible = options.vertexColours = options.collision = true;
+        EXPECT_FALSE(GlbBytes(MakeGltf(built.model, textures, options, "zone")).empty());
+        EXPECT_FALSE(MakeObj(built.model, textures, {.invisible = true, .collision = true}, "zone")
+                         .obj.empty());
+
+        scene.BuildTree({.writersOnly = true});
+        std::string drawing;
+        TextSink out(&drawing);
+        const DxfReport report = WriteDxf(scene, built.model, out, {.threads = 1});
+        EXPECT_TRUE(out.Finish());
+        EXPECT_EQ(report.faces + report.skipped.Count(DxfSkipKind::kNotFinite),
+                  scene.buildReport().triangles);
+        EXPECT_THAT(drawing, ::testing::EndsWith("  0\nEOF\n"));
+        EXPECT_EQ(drawing.find("nan"), std::string::npos);
+        EXPECT_EQ(drawing.find("inf"), std::string::npos);
+    }
     const WholePathResult result = RunWholePath(image);
     EXPECT_TRUE(result.scrWritten);
     EXPECT_TRUE(result.objWritten);
-    // One loaded file for the model and the drawing's tree, as the drawing's export has it.
-    Scene scene;
-    scene.loadedFile.Load(image);
-    const ModelResult built = BuildZoneModel(scene.loadedFile, FindSampleBitmap,
-                                             {.invisible = true, .vertexColours = true});
-    const TextureFiles textures = EncodeTextures(built.model, 1, 1);
-    GltfOptions options;
-    options.invisible = options.vertexColours = options.collision = true;
-    EXPECT_FALSE(GlbBytes(MakeGltf(built.model, textures, options, "zone")).empty());
-    EXPECT_FALSE(
-        MakeObj(built.model, textures, {.invisible = true, .collision = true}, "zone").obj.empty());
-
-    scene.BuildTree({.writersOnly = true});
-    std::string drawing;
-    TextSink out(&drawing);
-    const DxfReport report = WriteDxf(scene, built.model, out);
-    EXPECT_TRUE(out.Finish());
-    EXPECT_EQ(report.faces + report.skipped.Count(DxfSkipKind::kNotFinite),
-              scene.buildReport().triangles);
-    EXPECT_THAT(drawing, ::testing::EndsWith("  0\nEOF\n"));
-    EXPECT_EQ(drawing.find("nan"), std::string::npos);
-    EXPECT_EQ(drawing.find("inf"), std::string::npos);
 }
 
 void ExpectWithinMemoryLimit(const std::vector<uint8_t>& image, const std::string& what) {
