@@ -343,7 +343,8 @@ std::vector<FacePiece> PiecesOf(const FaceOrder& order, uint64_t handle) {
 }
 
 // A piece's text: leaf after leaf in view order, each leaf's triangles last to first.
-void MakePiece(const FaceOrder& order, const FacePiece& piece, FaceText& faces, TextPiece& out) {
+void MakePiece(const FaceOrder& order, const LayerTable& layers, const FacePiece& piece,
+               FaceText& faces, TextPiece& out) {
     char* const start = out.Reserve(piece.count * faces.faceBytes());
     char* at = start;
     uint64_t handle = piece.handle;
@@ -356,7 +357,7 @@ void MakePiece(const FaceOrder& order, const FacePiece& piece, FaceText& faces, 
         faces.BeginLeaf(triangles, take);
         for (size_t t = triangles.size() - skip; t-- > triangles.size() - skip - take;) {
             if (keys[t] != FaceOrder::kLeftOut) {
-                at = faces.Put(at, handle++, keys[t], triangles, t);
+                at = faces.Put(at, handle++, layers.ofKey[keys[t]], triangles, t);
             }
         }
         key += triangles.size();
@@ -390,18 +391,19 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
     BeginSection(groups, "ENTITIES");
     out.Write(text);
 
-    std::vector<std::string> names(keys.count());
-    for (uint32_t key = 0; key < keys.count(); ++key) {
-        names[key] = layers.layers[layers.ofKey[key]].name;
+    std::vector<std::string> names;
+    for (const Layer& layer : layers.layers) {
+        names.push_back(layer.name);
     }
+    const FaceHeads heads(handles.modelSpace(), names);
     const std::vector<FacePiece> pieces = PiecesOf(order, handles.faces);
     const auto threads = static_cast<unsigned>(
         std::max<size_t>(1, std::min<size_t>(WriterThreads(options.threads), pieces.size())));
-    std::vector<FaceText> faces(threads, FaceText(handles.modelSpace(), names));
+    std::vector<FaceText> faces(threads, FaceText(heads));
     MakeInOrder(
         pieces.size(), threads,
         [&](size_t piece, unsigned worker, TextPiece& text) {
-            MakePiece(order, pieces[piece], faces[worker], text);
+            MakePiece(order, layers, pieces[piece], faces[worker], text);
         },
         [&out](std::span<const std::string_view> texts) { out.WriteWhole(texts); });
 

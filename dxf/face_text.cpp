@@ -43,24 +43,24 @@ char* DxfCorner::Put(char* out, const Point& point) {
     return out;
 }
 
-FaceText::FaceText(uint64_t owner, const std::vector<std::string>& layers) {
+FaceHeads::FaceHeads(uint64_t owner, const std::vector<std::string>& layers) {
     char handle[16];
     const std::string ownerText(handle, PutHandle(handle, owner));
     size_t longest = 0;
-    heads_.reserve(layers.size());
+    texts.reserve(layers.size());
     for (const std::string& layer : layers) {
-        heads_.push_back("\n330\n" + ownerText + "\n100\nAcDbEntity\n  8\n" + layer +
-                         "\n100\nAcDbFace\n");
-        longest = std::max(longest, heads_.back().size());
+        texts.push_back("\n330\n" + ownerText + "\n100\nAcDbEntity\n  8\n" + layer +
+                        "\n100\nAcDbFace\n");
+        longest = std::max(longest, texts.back().size());
     }
-    faceBytes_ = sizeof "  0\n3DFACE\n  5\n" + 16 + longest + 4 * DxfCorner::kLongest;
+    faceBytes = sizeof "  0\n3DFACE\n  5\n" + 16 + longest + 4 * DxfCorner::kLongest;
 }
 
-char* FaceText::Put(char* out, uint64_t handle, uint32_t key, const LeafTriangles& leaf,
+char* FaceText::Put(char* out, uint64_t handle, uint32_t layer, const LeafTriangles& leaf,
                     size_t index) {
     out = PutLiteral(out, "  0\n3DFACE\n  5\n");
     out = PutHandle(out, handle);
-    const std::string& head = heads_[key];
+    const std::string& head = heads_->texts[layer];
     std::memcpy(out, head.data(), head.size());
     out += head.size();
     return corners_.PutTriangle(out, leaf, index, [](char* at, auto&& corner) {
