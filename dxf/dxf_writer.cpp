@@ -110,7 +110,8 @@ void BeginSection(GroupText& text, const char* name) {
 
 void Header(GroupText& text, const Handles& handles, const Box& box) {
     BeginSection(text, "HEADER");
-    text.Text(9, "$ACADVER").Text(1, "AC1015");
+    // AutoCAD 2004's format, the first with true colours (group 420).
+    text.Text(9, "$ACADVER").Text(1, "AC1018");
     text.Text(9, "$DWGCODEPAGE").Text(3, "ANSI_1252");
     text.Text(9, "$INSBASE").Point(10, 0.0, 0.0, 0.0);
     if (box.empty) {
@@ -136,7 +137,8 @@ void Classes(GroupText& text) {
                                        {"LAYOUT", "AcDbLayout"}};
     for (const auto& [name, cppName] : classes) {
         text.Text(0, "CLASS").Text(1, name).Text(2, cppName).Text(3, "ObjectDBX Classes");
-        text.Int(90, 0).Int(280, 0).Int(281, 0);
+        // No proxy capabilities, no instances counted, not a proxy once, not an entity.
+        text.Int(90, 0).Int(91, 0).Int(280, 0).Int(281, 0);
     }
     text.Text(0, "ENDSEC");
 }

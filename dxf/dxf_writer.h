@@ -35,7 +35,7 @@ struct DxfReport {
     std::vector<std::string> Problems() const { return skipped.Lines(); }
 };
 
-// Writes the scene's export tree as an ASCII DXF drawing (AutoCAD 2000, AC1015): every
+// Writes the scene's export tree as an ASCII DXF drawing (AutoCAD 2004, AC1018): every
 // triangle a 3DFACE in the order of the seed's writers for the scene's view direction (so that
 // a program that draws in file order shows the zone as seen along it), its corners the seed's
 // text of the same points in the same order; each face on the layer of its material, passable

@@ -338,7 +338,7 @@ TEST(DxfDrawingTest, TheSampleZoneFaceForFaceAsTheSeedsObj) {
     EXPECT_EQ(drawing.sections, (std::vector<std::string>{"HEADER", "CLASSES", "TABLES", "BLOCKS",
                                                           "ENTITIES", "OBJECTS"}));
     EXPECT_TRUE(drawing.ended);
-    EXPECT_EQ(drawing.header["$ACADVER"], std::vector<std::string>{"AC1015"});
+    EXPECT_EQ(drawing.header["$ACADVER"], std::vector<std::string>{"AC1018"});
     EXPECT_EQ(drawing.header["$INSUNITS"], std::vector<std::string>{"0"});
     EXPECT_EQ(text.find("nan"), std::string::npos);
     EXPECT_EQ(text.find("inf"), std::string::npos);

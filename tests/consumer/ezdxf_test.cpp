@@ -54,7 +54,7 @@ protected:
     // Nothing to report, the faces of the tree, the layers of the model, no blocks or inserts
     // (the zone model has no placed objects yet) and the seed's corners.
     void ExpectTheZone(const nlohmann::json& report, const Zone& zone) {
-        EXPECT_EQ(report.value("version", ""), "AC1015");
+        EXPECT_EQ(report.value("version", ""), "AC1018");
         EXPECT_EQ(report["errors"], nlohmann::json::array()) << report["errors"];
         EXPECT_EQ(report["fixes"], nlohmann::json::array()) << report["fixes"];
         EXPECT_EQ(report["warnings"], nlohmann::json::array()) << report["warnings"];
