@@ -7,12 +7,9 @@
 #include "wld/text.h"
 
 namespace veldmark::cli {
-namespace {
 
 namespace fs = std::filesystem;
 
-// Bitmaps that cannot be had leave their materials untextured; the model is whole without
-// them.
 bool OnlyBitmaps(const ModelReport& report) {
     for (const auto& skip : report.skipped.entries()) {
         if (skip.kind != ModelSkipKind::kBitmapMissing &&
@@ -23,8 +20,6 @@ bool OnlyBitmaps(const ModelReport& report) {
     }
     return true;
 }
-
-}  // namespace
 
 std::optional<ModelFormat> ModelFormatOfPath(const fs::path& path, bool textured) {
     const std::string extension = LowerExtension(path);
@@ -37,6 +32,9 @@ std::optional<ModelFormat> ModelFormatOfPath(const fs::path& path, bool textured
     if (extension == ".obj" && textured) {
         return ModelFormat::kObj;
     }
+    if (extension == ".dxf") {
+        return ModelFormat::kDxf;
+    }
     return std::nullopt;
 }
 
@@ -48,12 +46,17 @@ std::string_view ExtensionOf(ModelFormat format) {
             return "gltf";
         case ModelFormat::kObj:
             return "obj";
+        case ModelFormat::kDxf:
+            return "dxf";
     }
     return "glb";
 }
 
 bool ExportModel(const ExportOptions& options, const std::string& input, const fs::path& output,
-                 ModelFormat format, std::ostream& out, std::ostream& err) {
+                 ModelFormat format, unsigned threads, std::ostream& out, std::ostream& err) {
+    if (format == ModelFormat::kDxf) {
+        return ExportDrawing(options, input, output, threads, out, err);
+    }
     std::error_code ignored;
     if (fs::equivalent(input, output, ignored)) {
         err << input << ": the output " << output.string() << " is the input itself\n";
