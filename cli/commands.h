@@ -43,9 +43,9 @@ int Info(const std::vector<std::string>& files, std::ostream& out, std::ostream&
 // The dump text of every fragment, in table order.
 int Dump(const std::string& file, std::ostream& out, std::ostream& err, const Limits& limits = {});
 
-// The files of the zone model: glTF as one .glb or as a .gltf with its .bin and PNG files, and
-// OBJ with its .mtl and PNG files.
-enum class ModelFormat { kGlb, kGltf, kObj };
+// The files of the zone model: glTF as one .glb or as a .gltf with its .bin and PNG files,
+// OBJ with its .mtl and PNG files, and the DXF drawing (the tree's faces on the model's layers).
+enum class ModelFormat { kGlb, kGltf, kObj, kDxf };
 
 struct ExportOptions {
     std::optional<Vector> view;              // the direction that orders the triangles
@@ -69,6 +69,17 @@ struct ExportOptions {
     std::vector<std::string> inputs;  // without it: IN.wld and OUT
     Limits limits;
 };
+
+// For an export of `input` to `output`: refuses an output that is the input itself, gives the
+// scene the view direction and loads the zone into its file. False after a line on `err`,
+// unless --partial asks for what a load that stopped has read.
+bool LoadForExport(const ExportOptions& options, const std::string& input,
+                   const std::filesystem::path& output, ZoneInput& zone, Scene& scene,
+                   std::ostream& err);
+// Writes what the scene's tree build skipped to `err`, one line each; whether the export goes
+// on: a tree was built, whole or with --partial ("Nothing to save." when there is none).
+bool TreeFitsExport(const ExportOptions& options, const std::string& input, const Scene& scene,
+                    std::ostream& err);
 
 // Writes the geometry of each input as an ICAD script or a Wavefront OBJ file, or its zone
 // model as glTF or textured OBJ.

@@ -18,38 +18,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-    std::error_code ignored;
-    return fs::equivalent(a, b, ignored);
-}
-
 bool ExportOne(const ExportOptions& options, const std::string& input, const fs::path& output,
                ExportFormat format, unsigned threads, std::ostream& out, std::ostream& err) {
-    if (SameFile(input, output)) {
-        err << input << ": the output " << output.string() << " is the input itself\n";
-        return false;
-    }
     Scene scene;
-    if (options.view) {
-        scene.viewDirection = *options.view;
-    }
     ZoneInput zone;
-    if (!LoadZone(input, options.limits, zone, scene.loadedFile, err) &&
-        (!options.partial || !zone.error().ok())) {
+    if (!LoadForExport(options, input, output, zone, scene, err)) {
         return false;
     }
     BuildOptions build = options.limits.build;
     build.writersOnly = true;
     scene.BuildTree(build);
-    const std::vector<std::string> problems = scene.buildReport().Problems();
-    for (const std::string& problem : problems) {
-        err << input << ": " << problem << '\n';
-    }
-    if (!problems.empty() && !options.partial) {
-        return false;
-    }
-    if (!scene.treeBuilt) {
-        err << input << ": Nothing to save.\n";
+    if (!TreeFitsExport(options, input, scene, err)) {
         return false;
     }
     // The tree views the file's meshes: the file stays until the writing is done.
@@ -87,7 +66,7 @@ struct Target {
 bool ExportGuarded(const ExportOptions& options, const std::string& input, const fs::path& output,
                    const Target& target, unsigned threads, std::ostream& out, std::ostream& err) {
     try {
-        return target.model ? ExportModel(options, input, output, *target.model, out, err)
+        return target.model ? ExportModel(options, input, output, *target.model, threads, out, err)
                             : ExportOne(options, input, output, *target.scene, threads, out, err);
     } catch (const std::bad_alloc&) {
         err << "out of memory while reading " << input << '\n';
@@ -97,9 +76,10 @@ bool ExportGuarded(const ExportOptions& options, const std::string& input, const
 
 // The options that only the zone model's files take, when a scene format is asked for.
 bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::ostream& err) {
-    if (!target.model && (options.invisible || options.vertexColours || options.collision)) {
+    if ((!target.model || target.model == ModelFormat::kDxf) &&
+        (options.invisible || options.vertexColours || options.collision)) {
         err << "export: --invisible, --vertex-colours and --collision go with .glb, .gltf and "
-               "--textured .obj\n";
+               "--textured .obj (a .dxf has the invisible surfaces on a layer that is off)\n";
         return false;
     }
     if (target.model == ModelFormat::kObj && options.vertexColours) {
@@ -109,9 +89,13 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
     const bool objects = !options.objects.empty() || !options.objectModels.empty() ||
                          !options.lights.empty() || options.noObjects || options.noLights ||
                          !options.model.empty();
+    if (!options.model.empty() && target.model == ModelFormat::kDxf) {
+        err << "export: --model goes with .glb, .gltf and --textured .obj\n";
+        return false;
+    }
     if (!target.model && objects) {
         err << "export: --objects, --object-models, --lights, --no-objects, --no-lights and "
-               "--model go with .glb, .gltf and --textured .obj\n";
+               "--model go with .glb, .gltf, .dxf and --textured .obj\n";
         return false;
     }
     if (options.noObjects && (!options.objects.empty() || !options.objectModels.empty())) {
@@ -260,8 +244,8 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
         const Target target = TargetOf(options, output);
         if (!target.scene && !target.model) {
             err << output.string()
-                << ": cannot tell the format from the extension: name it .scr, .obj, .glb or "
-                   ".gltf, or give --format\n";
+                << ": cannot tell the format from the extension: name it .scr, .obj, .glb, "
+                   ".gltf or .dxf, or give --format\n";
             return 2;
         }
         if (!ModelOptionsFit(options, target, err)) {

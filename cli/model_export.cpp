@@ -12,7 +12,6 @@
 #include "wld/text.h"
 
 namespace veldmark::cli {
-namespace {
 
 namespace fs = std::filesystem;
 
@@ -42,6 +41,8 @@ bool OnlyWarnings(const ModelReport& report) {
     }
     return true;
 }
+
+namespace {
 
 template <typename T>
 bool Holds(const WldFile& file) {
@@ -84,15 +85,11 @@ bool Usable(const ExportOptions& options, const std::string& input, const Compan
                        });
 }
 
-// The zone model of the input: its regions with the objects and lights of its companions,
-// read while the regions are built; the models of a file of models (no BSP tree); or the one
-// model that --model names, of either.
+}  // namespace
+
 bool BuildModel(const ExportOptions& options, const std::string& input, const ZoneInput& zone,
-                const WldFile& file, ModelResult& built, std::ostream& err) {
-    ModelOptions modelOptions;
-    // The collision mesh takes the invisible walls too.
-    modelOptions.invisible = options.invisible || options.collision;
-    modelOptions.vertexColours = options.vertexColours;
+                const WldFile& file, ModelOptions modelOptions, ModelResult& built,
+                std::ostream& err) {
     modelOptions.model = options.model;
     const TextureSource bitmaps = zone.BitmapsOf(FolderTextureSource);
     if (!Holds<Data21>(file) && Holds<Data14>(file)) {
@@ -122,8 +119,6 @@ bool BuildModel(const ExportOptions& options, const std::string& input, const Zo
     return true;
 }
 
-}  // namespace
-
 std::optional<ModelFormat> ModelFormatOfPath(const fs::path& path, bool textured) {
     const std::string extension = LowerExtension(path);
     if (extension == ".glb") {
@@ -134,6 +129,9 @@ std::optional<ModelFormat> ModelFormatOfPath(const fs::path& path, bool textured
     }
     if (extension == ".obj" && textured) {
         return ModelFormat::kObj;
+    }
+    if (extension == ".dxf") {
+        return ModelFormat::kDxf;
     }
     return std::nullopt;
 }
@@ -146,12 +144,17 @@ std::string_view ExtensionOf(ModelFormat format) {
             return "gltf";
         case ModelFormat::kObj:
             return "obj";
+        case ModelFormat::kDxf:
+            return "dxf";
     }
     return "glb";
 }
 
 bool ExportModel(const ExportOptions& options, const std::string& input, const fs::path& output,
-                 ModelFormat format, std::ostream& out, std::ostream& err) {
+                 ModelFormat format, unsigned threads, std::ostream& out, std::ostream& err) {
+    if (format == ModelFormat::kDxf) {
+        return ExportDrawing(options, input, output, threads, out, err);
+    }
     std::error_code ignored;
     if (fs::equivalent(input, output, ignored)) {
         err << input << ": the output " << output.string() << " is the input itself\n";
@@ -163,8 +166,12 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
         (!options.partial || !zone.error().ok())) {
         return false;
     }
+    ModelOptions modelOptions;
+    // The collision mesh takes the invisible walls too.
+    modelOptions.invisible = options.invisible || options.collision;
+    modelOptions.vertexColours = options.vertexColours;
     ModelResult built;
-    if (!BuildModel(options, input, zone, file, built, err)) {
+    if (!BuildModel(options, input, zone, file, modelOptions, built, err)) {
         return false;
     }
     for (const std::string& problem : built.report.Problems()) {

@@ -5,17 +5,39 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "model/build_model.h"
 
 namespace veldmark::cli {
 
-// The format that a file name's extension names for the zone model (".glb", ".gltf"; ".obj"
-// only with --textured), if any.
+// The format that a file name's extension names for the zone model (".glb", ".gltf", ".dxf";
+// ".obj" only with --textured), if any.
 std::optional<ModelFormat> ModelFormatOfPath(const std::filesystem::path& path, bool textured);
-std::string_view ExtensionOf(ModelFormat format);  // "glb", "gltf" or "obj"
+std::string_view ExtensionOf(ModelFormat format);  // "glb", "gltf", "obj" or "dxf"
 
 // Builds the zone model of `input` and writes it to `output`; false after a line on `err`.
+// `threads` go to the writer that takes them (the drawing's).
 bool ExportModel(const ExportOptions& options, const std::string& input,
-                 const std::filesystem::path& output, ModelFormat format, std::ostream& out,
-                 std::ostream& err);
+                 const std::filesystem::path& output, ModelFormat format, unsigned threads,
+                 std::ostream& out, std::ostream& err);
+
+// Builds the scene tree and the zone model of `input` and writes the DXF drawing to `output`;
+// false after a line on `err`.
+// `threads` make the text of the faces (0: one a core, up to 8).
+bool ExportDrawing(const ExportOptions& options, const std::string& input,
+                   const std::filesystem::path& output, unsigned threads, std::ostream& out,
+                   std::ostream& err);
+
+// Whether a model build left out only what the model is whole without: bitmaps (their
+// materials are untextured), and placements, object models and lights that lead nowhere.
+bool OnlyWarnings(const ModelReport& report);
+
+// The zone model of `file` (loaded from `zone`) as the export's options ask: its regions with
+// the objects and lights of its companions (found beside the zone or named), read while the
+// regions are built; the models of a file of models (no BSP tree), side by side; or the one
+// model that --model names, of either. False after a line on `err` when a companion cannot be
+// used.
+bool BuildModel(const ExportOptions& options, const std::string& input, const ZoneInput& zone,
+                const WldFile& file, ModelOptions modelOptions, ModelResult& built,
+                std::ostream& err);
 
 }  // namespace veldmark::cli

@@ -32,7 +32,7 @@ std::optional<ExportFormat> FormatNamed(const std::string& text) {
     return FormatOfPath("zone." + text);
 }
 
-// "glb" or "gltf" in any case.
+// "glb", "gltf" or "dxf" in any case.
 std::optional<ModelFormat> ModelFormatNamed(const std::string& text) {
     return ModelFormatOfPath("zone." + text, false);
 }
@@ -62,7 +62,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     CLI::App* exporter = app.add_subcommand(
         "export",
         "Write the triangles of IN.wld to OUT, or of each input to --out-dir; or its zone "
-        "model with materials and textures as glTF (.glb, .gltf) or OBJ (--textured)");
+        "model with materials and textures as glTF (.glb, .gltf) or OBJ (--textured); or a DXF "
+        "drawing for CAD programs (.dxf)");
     exporter->add_option("FILES", options.inputs, "IN.wld OUT, or the inputs with --out-dir")
         ->required();
     exporter->add_option("--out-dir", options.outDir,
@@ -70,11 +71,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     std::string format;
     exporter
         ->add_option("--format", format,
-                     "scr, obj, glb or gltf (otherwise OUT's extension says it)")
+                     "scr, obj, glb, gltf or dxf (otherwise OUT's extension says it)")
         ->check([](const std::string& text) -> std::string {
             return FormatNamed(text) || ModelFormatNamed(text)
                        ? ""
-                       : "--format takes scr, obj, glb or gltf, not " + text;
+                       : "--format takes scr, obj, glb, gltf or dxf, not " + text;
         });
     exporter->add_flag("--textured", options.textured,
                        "OBJ of the zone model: materials (.mtl), textures (PNG), normals");

@@ -1,15 +1,21 @@
 // The whole path from bytes to text: load, dump every fragment, build the tree, and write it
-// in both formats; the placements and lights that a file may hold; and the zone model, written
-// as GLB, glTF and textured OBJ in memory: of the file alone, with the file as its own
-// placements, object models and lights, and as a file of models laid out.
+// in both formats; the placements and lights that a file may hold; the zone model, written as
+// GLB, glTF and textured OBJ in memory: of the file alone, with the file as its own placements,
+// object models and lights, and as a file of models laid out; and the DXF drawing of the tree
+// on the model's layers.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
+#include <string>
 
+#include "dxf/dxf_writer.h"
 #include "fuzz/fuzz_support.h"
 #include "gltf/gltf_writer.h"
 #include "model/build_model.h"
 #include "objects/placements.h"
+#include "scene/scene.h"
+#include "scene/text_sink.h"
 #include "tools/whole_path.h"
 #include "tools/zone_generator.h"
 #include "wavefront/obj_writer.h"
@@ -86,6 +92,30 @@ void Write(const veldmark::ModelResult& built) {
     VELDMARK_FUZZ_CHECK(obj.placements <= built.model.placements.size());
 }
 
+// Every value of a group code of reals (10 to 59, 110 to 149, 210 to 239) is a finite number.
+bool RealsAreFinite(const std::string& drawing) {
+    size_t at = 0;
+    while (at < drawing.size()) {
+        const size_t codeEnd = drawing.find('\n', at);
+        const size_t valueEnd = drawing.find('\n', codeEnd + 1);
+        if (codeEnd == std::string::npos || valueEnd == std::string::npos) {
+            return false;
+        }
+        const int code = std::atoi(drawing.c_str() + at);
+        if ((code >= 10 && code <= 59) || (code >= 110 && code <= 149) ||
+            (code >= 210 && code <= 239)) {
+            const std::string value = drawing.substr(codeEnd + 1, valueEnd - codeEnd - 1);
+            char* end = nullptr;
+            const double number = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !std::isfinite(number)) {
+                return false;
+            }
+        }
+        at = valueEnd + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -96,8 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VELDMARK_FUZZ_CHECK(result.scrVertices == result.objVertices);
     VELDMARK_FUZZ_CHECK(static_cast<uint32_t>(result.scrVertices) == 3 * result.triangles);
 
-    WldFile file;
-    file.Load(std::span(data, size));
+    // One loaded file for the model and the drawing's tree, as the drawing's export has it.
+    Scene scene;
+    const WldFile& file = scene.loadedFile;
+    scene.loadedFile.Load(std::span(data, size));
     ReadPlacements(file);
     ReadLights(file);
 
@@ -107,6 +139,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VELDMARK_FUZZ_CHECK(built.report.visibleTriangles + built.report.invisibleTriangles ==
                         built.report.triangles);
     Write(built);
+
+    // The drawing: every finite triangle of the tree, and no number that is not finite.
+    scene.BuildTree({.writersOnly = true});
+    std::string drawing;
+    TextSink out(&drawing);
+    const DxfReport drawn = WriteDxf(scene, built.model, out, {.threads = 1});
+    VELDMARK_FUZZ_CHECK(out.Finish());
+    VELDMARK_FUZZ_CHECK(drawn.faces + drawn.skipped.Count(DxfSkipKind::kNotFinite) ==
+                        scene.buildReport().triangles);
+    VELDMARK_FUZZ_CHECK(RealsAreFinite(drawing));
+    VELDMARK_FUZZ_CHECK(drawing.size() >= 8 &&
+                        drawing.compare(drawing.size() - 8, 8, "  0\nEOF\n") == 0);
 
     // The file as its own companions: its placements of its own models, and its lights.
     const ZoneObjects objects{

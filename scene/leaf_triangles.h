@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -102,17 +103,34 @@ public:
     using reverse_iterator = std::reverse_iterator<Iterator>;
 
     LeafTriangles() = default;
-    LeafTriangles(std::vector<Triangle> triangles) : owned_(std::move(triangles)) {}
+    LeafTriangles(std::vector<Triangle> triangles) { *this = std::move(triangles); }
     LeafTriangles& operator=(std::vector<Triangle> triangles) {
-        owned_ = std::move(triangles);
-        mesh_ = MeshView{};
+        contents_ = triangles.empty()
+                        ? nullptr
+                        : std::make_unique<Contents>(Contents{{}, std::move(triangles)});
         return *this;
     }
-    explicit LeafTriangles(MeshView mesh) : mesh_(std::move(mesh)) {}
+    explicit LeafTriangles(MeshView mesh) {
+        if (mesh.size() != 0) {
+            contents_ = std::make_unique<Contents>(Contents{std::move(mesh), {}});
+        }
+    }
+    LeafTriangles(const LeafTriangles& other)
+        : contents_(other.contents_ ? std::make_unique<Contents>(*other.contents_) : nullptr) {}
+    LeafTriangles& operator=(const LeafTriangles& other) {
+        if (this != &other) {
+            contents_ = other.contents_ ? std::make_unique<Contents>(*other.contents_) : nullptr;
+        }
+        return *this;
+    }
+    LeafTriangles(LeafTriangles&&) noexcept = default;
+    LeafTriangles& operator=(LeafTriangles&&) noexcept = default;
 
-    size_t size() const { return mesh_.size() + owned_.size(); }
+    size_t size() const { return contents_ ? contents_->mesh.size() + contents_->owned.size() : 0; }
     bool empty() const { return size() == 0; }
-    Triangle operator[](size_t i) const { return owned_.empty() ? mesh_.TriangleAt(i) : owned_[i]; }
+    Triangle operator[](size_t i) const {
+        return contents_->owned.empty() ? contents_->mesh.TriangleAt(i) : contents_->owned[i];
+    }
     Triangle at(size_t i) const {
         if (i >= size()) {
             throw std::out_of_range("LeafTriangles::at");
@@ -124,12 +142,20 @@ public:
     reverse_iterator rbegin() const { return reverse_iterator(end()); }
     reverse_iterator rend() const { return reverse_iterator(begin()); }
 
-    // For the writers: the mesh viewed, when the leaf is a view.
-    const MeshView* mesh() const { return owned_.empty() && mesh_.size() != 0 ? &mesh_ : nullptr; }
+    const MeshView* mesh() const {
+        return contents_ && contents_->owned.empty() && contents_->mesh.size() != 0
+                   ? &contents_->mesh
+                   : nullptr;
+    }
 
 private:
-    MeshView mesh_;
-    std::vector<Triangle> owned_;
+    // A leaf's triangles: a view of its region's mesh, or triangles of its own. Behind a
+    // pointer, so that the inner nodes of a tree, most of its nodes, carry one word for them.
+    struct Contents {
+        MeshView mesh;
+        std::vector<Triangle> owned;
+    };
+    std::unique_ptr<Contents> contents_;
 };
 
 }  // namespace veldmark

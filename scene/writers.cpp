@@ -1,145 +1,21 @@
 // The SCR and OBJ writers: every triangle of the tree, in the order the split planes and the
 // view direction give, its points last to first.
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <vector>
 
-#include "scene/fixed_text.h"
+#include "scene/corner_texts.h"
 #include "scene/ordered_text.h"
 #include "scene/scene.h"
 #include "scene/text_sink.h"
+#include "scene/walk.h"
 
 namespace veldmark {
 namespace {
 
-template <size_t N>
-char* Put(char* out, const char (&text)[N]) {
-    std::memcpy(out, text, N - 1);
-    return out + N - 1;
-}
-
-// The text of the corners of the leaf being written, "x<sep>y<sep>z" with the separator of
-// the format. The triangles of a mesh share their corners: in the real zone, 71% of all corners
-// come again within their leaf, and are copied from here instead of being formatted again.
-// Corners match by the bits of their coordinates, so the text is always what formatting gives.
-template <char kSeparator>
-class CornerTexts {
-public:
-    // The longest corner text: three numbers and two separators.
-    static constexpr size_t kLongest = 3 * (kFixedTextMax - 1) + 2;
-
-    // Forgets the last leaf's corners and makes room for a leaf of `triangles` triangles.
-    void BeginLeaf(size_t triangles) {
-        const size_t slots = std::bit_ceil(std::max<size_t>(16, 2 * 3 * triangles));
-        if (slots_.size() < slots) {
-            slots_.resize(slots);
-        }
-        mask_ = slots - 1;
-        std::fill_n(slots_.begin(), slots, Slot{});
-        texts_.clear();
-    }
-
-    // Writes the corner's text at `out`, which has room for kLongest bytes.
-    char* Put(char* out, const Point& point) {
-        Key key;
-        std::memcpy(key.bits, &point, sizeof key.bits);
-        size_t at = Hash(key) & mask_;
-        while (slots_[at].length != 0) {
-            const Slot& slot = slots_[at];
-            if (slot.key == key) {
-                std::memcpy(out, texts_.data() + slot.text, slot.length);
-                return out + slot.length;
-            }
-            at = (at + 1) & mask_;
-        }
-        char* end = WriteFixed6(out, point.x);
-        *end++ = kSeparator;
-        end = WriteFixed6(end, point.y);
-        *end++ = kSeparator;
-        end = WriteFixed6(end, point.z);
-
-        const auto length = static_cast<uint32_t>(end - out);
-        slots_[at] = {key, static_cast<uint32_t>(texts_.size()), length};
-        texts_.insert(texts_.end(), out, end);
-        return end;
-    }
-
-private:
-    struct Key {
-        uint32_t bits[3];
-        bool operator==(const Key&) const = default;
-    };
-    struct Slot {
-        Key key{};
-        uint32_t text = 0;    // where its text starts in texts_
-        uint32_t length = 0;  // 0: an empty slot (no corner's text is empty)
-    };
-    static size_t Hash(const Key& key) {
-        uint64_t hash = (uint64_t{key.bits[0]} << 32 | key.bits[1]) * 0x9E3779B97F4A7C15ull;
-        hash ^= key.bits[2] * 0xC2B2AE3D27D4EB4Full;
-        return static_cast<size_t>(hash ^ (hash >> 29));
-    }
-
-    std::vector<Slot> slots_;
-    size_t mask_ = 0;
-    std::vector<char> texts_;
-};
-
-// The text of the vertices of the mesh that the leaf being written views, made once for each
-// vertex it uses: by the vertex's number, which is cheaper than looking its point up.
-template <char kSeparator>
-class VertexTexts {
-public:
-    void BeginLeaf(const LeafTriangles::MeshView& mesh) {
-        mesh_ = &mesh;
-        slots_.assign(mesh.vertices.size(), Slot{});
-        texts_.clear();
-    }
-
-    char* Put(char* out, uint16_t vertex) {
-        Slot& slot = slots_[vertex];
-        if (slot.length != 0) {
-            std::memcpy(out, texts_.data() + slot.text, slot.length);
-            return out + slot.length;
-        }
-        const Point point = PlaceVertex(mesh_->centre, mesh_->scale, mesh_->vertices[vertex]);
-        char* end = WriteFixed6(out, point.x);
-        *end++ = kSeparator;
-        end = WriteFixed6(end, point.y);
-        *end++ = kSeparator;
-        end = WriteFixed6(end, point.z);
-        slot = {static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(end - out)};
-        texts_.insert(texts_.end(), out, end);
-        return end;
-    }
-
-private:
-    struct Slot {
-        uint32_t text = 0;
-        uint32_t length = 0;  // 0: not made yet
-    };
-    const LeafTriangles::MeshView* mesh_ = nullptr;
-    std::vector<Slot> slots_;
-    std::vector<char> texts_;
-};
-
-// The corner texts of a writer: by vertex for a leaf that views a mesh, by point otherwise.
+// The corner texts of the SCR ("x,y,z") and OBJ ("x y z") writers.
 template <bool kObj>
-struct CornersOf {
-    static constexpr char kSeparator = kObj ? ' ' : ',';
-    CornerTexts<kSeparator> points;
-    VertexTexts<kSeparator> vertices;
-
-    // Forgets the last leaf's corners; `triangles` of `leaf` are to be written.
-    void BeginLeaf(const LeafTriangles& leaf, size_t triangles) {
-        if (const auto* mesh = leaf.mesh()) {
-            vertices.BeginLeaf(*mesh);
-        } else {
-            points.BeginLeaf(triangles);
-        }
-    }
-};
+using CornersOf = CornerTexts<SeparatedPoint<kObj ? ' ' : ','>>;
 
 // One triangle's block, its points last to first, `corner(out, k)` writing the text of point k:
 //   SCR: "3DFACE\n" and "%f,%f,%f\n" for each point, then "\n\n";
@@ -147,23 +23,23 @@ struct CornersOf {
 template <bool kObj, typename Corner>
 char* PutBlock(char* out, Corner&& corner) {
     if constexpr (!kObj) {
-        out = Put(out, "3DFACE\n");
+        out = PutLiteral(out, "3DFACE\n");
     }
     for (int k = 2; k >= 0; --k) {
         if constexpr (kObj) {
-            out = Put(out, "v ");
+            out = PutLiteral(out, "v ");
         }
         out = corner(out, k);
         *out++ = '\n';
     }
     if constexpr (kObj) {
-        return Put(out, "f -3 -2 -1\n\n\n");
+        return PutLiteral(out, "f -3 -2 -1\n\n\n");
     }
-    return Put(out, "\n\n");
+    return PutLiteral(out, "\n\n");
 }
 
 // The room a block may take: every corner's line with its longest text, and the fixed lines.
-constexpr size_t kBlockBytes = 3 * (CornerTexts<' '>::kLongest + 3) + 16;
+constexpr size_t kBlockBytes = 3 * (SeparatedPoint<' '>::kLongest + 3) + 16;
 
 // Writes `take` triangles of `leaf` in the order written (last to first), from the `skip`th
 // on, at `out`; the corners' leaf has begun.
@@ -171,55 +47,23 @@ template <bool kObj>
 char* PutTriangles(char* out, const LeafTriangles& leaf, size_t skip, size_t take,
                    CornersOf<kObj>& corners) {
     const size_t first = leaf.size() - 1 - skip;  // the first one written
-    if (const auto* mesh = leaf.mesh()) {
-        for (size_t n = 0; n < take; ++n) {
-            const MeshPolygon& polygon = mesh->Polygon(first - n);
-            const uint16_t vertex[3] = {polygon.vertex1, polygon.vertex2, polygon.vertex3};
-            out = PutBlock<kObj>(
-                out, [&](char* at, int k) { return corners.vertices.Put(at, vertex[k]); });
-        }
-        return out;
-    }
     for (size_t n = 0; n < take; ++n) {
-        const Triangle triangle = leaf[first - n];
-        out = PutBlock<kObj>(out,
-                             [&](char* at, int k) { return corners.points.Put(at, triangle[k]); });
+        out = corners.PutTriangle(out, leaf, first - n, [](char* at, auto&& corner) {
+            return PutBlock<kObj>(at, corner);
+        });
     }
     return out;
 }
 
 }  // namespace
 
-// Leaves write their triangles last to first. At an inner node the side that the view
-// direction faces away from comes first: back before front when the normal points along it
-// (d > 0), front before back otherwise, a NaN product included. A stack of nodes still to
-// visit stands in for the recursion.
+// Leaves write their triangles last to first, in the order of VisitLeavesInViewOrder.
 template <typename WriteLeaf>
 void Scene::Walk(const Node* node, WriteLeaf&& writeLeaf) {
-    std::vector<const Node*> pending;
-    if (node != nullptr) {
-        pending.push_back(node);
-    }
-    while (!pending.empty()) {
-        const Node* current = pending.back();
-        pending.pop_back();
-        if (current->leaf) {
-            writeLeaf(current->polygons);
-            verticesSaved += static_cast<int32_t>(3 * current->polygons.size());
-            continue;
-        }
-        const double d = static_cast<double>(current->normalZ) * viewDirection.z +
-                         static_cast<double>(current->normalY) * viewDirection.y +
-                         static_cast<double>(current->normalX) * viewDirection.x;
-        const Node* first = d > 0 ? current->back.get() : current->front.get();
-        const Node* second = d > 0 ? current->front.get() : current->back.get();
-        if (second != nullptr) {
-            pending.push_back(second);
-        }
-        if (first != nullptr) {
-            pending.push_back(first);
-        }
-    }
+    VisitLeavesInViewOrder(node, viewDirection, [&](const Node& leaf) {
+        writeLeaf(leaf.polygons);
+        verticesSaved += static_cast<int32_t>(3 * leaf.polygons.size());
+    });
 }
 
 namespace {

@@ -1,4 +1,5 @@
-// The command line's exports of the zone model: glTF, the textured OBJ, their options.
+// The command line's exports of the zone model: glTF, the textured OBJ, the DXF drawing, their
+// options.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -56,6 +57,9 @@ TEST_F(CliModelTest, TheExtensionOrTheFormatNamesTheFiles) {
          "# Veldmark"},
         // Without --textured, .obj is the plain triangle export.
         {{input_, out + ".obj"}, {"out.obj"}, "v "},
+        {{input_, out + ".dxf"}, {"out.dxf"}, "  0\nSECTION\n  2\nHEADER\n"},
+        {{input_, out + ".DXF"}, {"out.DXF"}, "  0\nSECTION\n"},
+        {{"--format", "DXF", input_, out + ".cad"}, {"out.cad"}, "  0\nSECTION\n"},
     };
     for (const Case& c : cases) {
         const std::string what = ::testing::PrintToString(c.words);
@@ -85,6 +89,36 @@ TEST_F(CliModelTest, SaysWhatItWrote) {
                               "textures\n");
 }
 
+TEST_F(CliModelTest, SaysWhatItDrew) {
+    const std::string output = (dir_ / "zone.dxf").string();
+    ASSERT_EQ(Run({input_, output}), 0) << err_.str();
+    // Every triangle of the tree; "0", six drawn materials of which the leaves have passable
+    // faces only, and the invisible walls.
+    EXPECT_EQ(out_.str(), input_ + " -> " + output +
+                              ": 54 fragments, 13 leaves, 314 faces, 8 layers, 0 blocks, 0 "
+                              "inserts\n");
+    EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(CliModelTest, TheDrawingLooksAlongTheView) {
+    const std::string output = (dir_ / "zone.dxf").string();
+    ASSERT_EQ(Run({input_, output}), 0) << err_.str();
+    const std::string preset = test::ReadFileText(output);
+    ASSERT_EQ(Run({"--view", "0,0,-2", input_, output}), 0) << err_.str();
+    const std::string below = test::ReadFileText(output);
+    EXPECT_NE(below, preset);
+    auto faces = [](const std::string& text) {
+        size_t count = 0;
+        for (size_t at = 0; (at = text.find("\n3DFACE\n", at)) != std::string::npos; ++at) {
+            ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(faces(below), 314u) << "the same faces in another order";
+    EXPECT_EQ(faces(preset), 314u);
+    EXPECT_THAT(below, HasSubstr(" 16\n0.0\n 26\n0.0\n 36\n-1.0\n"));
+}
+
 TEST_F(CliModelTest, MissingBitmapsAreWarningsAndTheModelGoesOn) {
     std::filesystem::remove(dir_ / "leaves.bmp");
     const std::string output = (dir_ / "zone.glb").string();
@@ -93,6 +127,14 @@ TEST_F(CliModelTest, MissingBitmapsAreWarningsAndTheModelGoesOn) {
                                                     "0x03\\) at offset [0-9]+: bitmap "
                                                     "LEAVES.BMP is not there\n"));
     EXPECT_THAT(out_.str(), HasSubstr("6 materials, 6 textures"));
+
+    // A drawing too: the layer of the leaves has no true colour.
+    const std::string drawing = (dir_ / "zone.dxf").string();
+    EXPECT_EQ(Run({input_, drawing}), 0);
+    EXPECT_THAT(err_.str(), HasSubstr("LEAVES.BMP is not there"));
+    const std::string text = test::ReadFileText(drawing);
+    EXPECT_THAT(text, HasSubstr("LEAVES_MDF_PASSABLE\n 70\n0\n 62\n7\n  6\n"));
+    EXPECT_THAT(text, HasSubstr("GRASS_MDF\n 70\n0\n 62\n85\n420\n"));
 }
 
 TEST_F(CliModelTest, RefusesOptionsThatTheFormatHasNoPlaceFor) {
@@ -108,7 +150,9 @@ TEST_F(CliModelTest, RefusesOptionsThatTheFormatHasNoPlaceFor) {
          "--invisible, --vertex-colours and --collision go"},
         {{"--collision", input_, out + ".scr"}, 2, "go with .glb, .gltf and --textured .obj"},
         {{"--textured", "--vertex-colours", input_, out + ".obj"}, 2, "OBJ has no vertex colours"},
-        {{input_, out + ".fbx"}, 2, "name it .scr, .obj, .glb or .gltf"},
+        {{"--invisible", input_, out + ".dxf"}, 2, "a .dxf has the invisible surfaces on a layer"},
+        {{"--format", "dwg", input_, out + ".dwg"}, 2, "--format takes scr, obj, glb, gltf or dxf"},
+        {{input_, out + ".fbx"}, 2, "name it .scr, .obj, .glb, .gltf or .dxf"},
         {{input_, input_}, 2, "cannot tell the format"},
         {{"--format", "glb", input_, input_}, 1, "is the input itself"},
     };
@@ -135,6 +179,9 @@ TEST_F(CliModelTest, ManyInputsGoToTheFolderInTheFormatAsked) {
     EXPECT_EQ(Run({"--out-dir", (dir_ / "models").string(), "--textured", input_}), 0);
     EXPECT_TRUE(std::filesystem::exists(dir_ / "models" / "sample.obj"));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "models" / "sample.mtl"));
+    EXPECT_EQ(Run({"--out-dir", (dir_ / "models").string(), "--format", "dxf", input_, second}), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "models" / "sample.dxf"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "models" / "second.dxf"));
 }
 
 TEST_F(CliModelTest, AFileWithoutRegionsHasNothingToSave) {
@@ -145,6 +192,9 @@ TEST_F(CliModelTest, AFileWithoutRegionsHasNothingToSave) {
     EXPECT_EQ(Run({empty, (dir_ / "empty.glb").string()}), 1);
     EXPECT_EQ(err_.str(), empty + ": Nothing to save.\n");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "empty.glb"));
+    EXPECT_EQ(Run({empty, (dir_ / "empty.dxf").string()}), 1);
+    EXPECT_EQ(err_.str(), empty + ": Nothing to save.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "empty.dxf"));
 }
 
 }  // namespace

@@ -159,8 +159,8 @@ TEST_F(CliTest, ExportRefusesWhatItCannotDoAndWritesNothing) {
         {{zone, (dir_ / "zone.txt").string()},
          2,
          (dir_ / "zone.txt").string() +
-             ": cannot tell the format from the extension: name it .scr, .obj, .glb or .gltf, "
-             "or give --format\n"},
+             ": cannot tell the format from the extension: name it .scr, .obj, .glb, .gltf or "
+             ".dxf, or give --format\n"},
         {{stray, target},
          1,
          stray + ": fragment 5 (type 0x21) at offset 453: node 3 names region 3, beyond the "
@@ -265,7 +265,7 @@ TEST_F(CliTest, CommandLineReadsOptionsInEverySpelling) {
         {{"--format", "obj"}, 0, "v "},
         {{"--format", "Obj"}, 0, "v "},
         {{"--format", "OBJ"}, 0, "v "},
-        {{"--format", "dxf"}, 2, "--format: --format takes scr, obj, glb or gltf, not dxf"},
+        {{"--format", "dwg"}, 2, "--format: --format takes scr, obj, glb, gltf or dxf, not dwg"},
         {{"--format", "scr", "--view", "0,0,1"}, 0, "3DFACE\n"},
         {{"--format", "scr", "--view", "0,0"}, 2, "--view: 0,0 is not three numbers X,Y,Z"},
         {{"--format", "obj", "--max-file-size", "1MiB"}, 0, "v "},

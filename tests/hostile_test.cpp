@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "dxf/dxf_writer.h"
 #include "gltf/gltf_writer.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
+#include "scene/text_sink.h"
 #include "tests/zone_fixture.h"
 #include "tools/fragment_samples.h"
 #include "tools/whole_path.h"
@@ -23,21 +25,37 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 // What the tool does with a file, from its bytes to both kinds of text, and to the zone model
-// (with the sample's bitmaps) and its glTF and textured OBJ, in memory.
+// (with the sample's bitmaps) and its glTF and textured OBJ, and the DXF drawing, in memory.
 void WholePath(const std::vector<uint8_t>& image) {
+    // The zone model's files and the drawing (one loaded file for the model and the tree, as
+    // the drawing's export has it) come first: they need less than the plain writers' path,
+    // which then reuses their memory.
+    {
+        Scene scene;
+        scene.loadedFile.Load(image);
+        const ModelResult built = BuildZoneModel(scene.loadedFile, FindSampleBitmap,
+                                                 {.invisible = true, .vertexColours = true});
+        const TextureFiles textures = EncodeTextures(built.model, 1, 1);
+        GltfOptions options;
+        options.invisible = options.vertexColours = options.collision = true;
+        EXPECT_FALSE(GlbBytes(MakeGltf(built.model, textures, options, "zone")).empty());
+        EXPECT_FALSE(MakeObj(built.model, textures, {.invisible = true, .collision = true}, "zone")
+                         .obj.empty());
+
+        scene.BuildTree({.writersOnly = true});
+        std::string drawing;
+        TextSink out(&drawing);
+        const DxfReport report = WriteDxf(scene, built.model, out, {.threads = 1});
+        EXPECT_TRUE(out.Finish());
+        EXPECT_EQ(report.faces + report.skipped.Count(DxfSkipKind::kNotFinite),
+                  scene.buildReport().triangles);
+        EXPECT_THAT(drawing, ::testing::EndsWith("  0\nEOF\n"));
+        EXPECT_EQ(drawing.find("nan"), std::string::npos);
+        EXPECT_EQ(drawing.find("inf"), std::string::npos);
+    }
     const WholePathResult result = RunWholePath(image);
     EXPECT_TRUE(result.scrWritten);
     EXPECT_TRUE(result.objWritten);
-    WldFile file;
-    file.Load(image);
-    const ModelResult built =
-        BuildZoneModel(file, FindSampleBitmap, {.invisible = true, .vertexColours = true});
-    const TextureFiles textures = EncodeTextures(built.model, 1, 1);
-    GltfOptions options;
-    options.invisible = options.vertexColours = options.collision = true;
-    EXPECT_FALSE(GlbBytes(MakeGltf(built.model, textures, options, "zone")).empty());
-    EXPECT_FALSE(
-        MakeObj(built.model, textures, {.invisible = true, .collision = true}, "zone").obj.empty());
 }
 
 void ExpectWithinMemoryLimit(const std::vector<uint8_t>& image, const std::string& what) {
@@ -170,13 +188,16 @@ TEST(HostileTest, OneClearLineFromEveryCommandAndNothingWritten) {
         cli::ExportOptions options;
         options.inputs = {path, output.string()};
         EXPECT_NE(cli::Export(options, out, exportErrors), 0);
-        std::ostringstream glbErrors, objErrors;
+        std::ostringstream glbErrors, objErrors, dxfErrors;
         options.inputs = {path, (dir / "out.glb").string()};
         EXPECT_NE(cli::Export(options, out, glbErrors), 0);
+        options.inputs = {path, (dir / "out.dxf").string()};
+        EXPECT_NE(cli::Export(options, out, dxfErrors), 0);
         options.inputs = {path, output.string()};
         options.textured = true;
         EXPECT_NE(cli::Export(options, out, objErrors), 0);
-        for (const std::string& errors : {infoErrors.str(), dumpErrors.str(), exportErrors.str()}) {
+        for (const std::string& errors :
+             {infoErrors.str(), dumpErrors.str(), exportErrors.str(), dxfErrors.str()}) {
             EXPECT_THAT(errors, StartsWith(path + ": "));
             EXPECT_THAT(errors, HasSubstr(hostile.message));
         }
@@ -186,6 +207,7 @@ TEST(HostileTest, OneClearLineFromEveryCommandAndNothingWritten) {
         }
         EXPECT_EQ(test::ReadFileText(output), "old");
         EXPECT_FALSE(std::filesystem::exists(dir / "out.glb"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.dxf"));
         EXPECT_FALSE(std::filesystem::exists(dir / "out.mtl"));
     }
 }

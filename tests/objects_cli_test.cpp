@@ -152,7 +152,8 @@ TEST_F(ObjectsCliTest, ACompanionThatCannotBeHadFailsTheExport) {
         {{"--lights", zone_ + ":lights.wld", "--no-lights", zone_, gltf_}, 2, "--no-lights"},
         {{"--objects", zone_ + ":objects.wld", zone_, (dir_ / "out.scr").string()},
          2,
-         "go with .glb, .gltf and --textured .obj"},
+         "go with .glb, .gltf, .dxf and --textured .obj"},
+        {{"--model", "SIGN", zone_, (dir_ / "out.dxf").string()}, 2, "--model goes with .glb"},
     };
     for (const Case& c : cases) {
         const std::string what = ::testing::PrintToString(c.words);

@@ -1,5 +1,7 @@
 #include "tests/consumer/consumer_support.h"
 
+#include <cstdio>
+
 #include "archive/wld_input.h"
 #include "companions/companions.h"
 #include "tools/zone_generator.h"
@@ -40,6 +42,22 @@ std::optional<ModelResult> RealZoneWithObjects(const ModelOptions& options) {
 
 std::string WhyNoRealZone() {
     return "corpus files zone.s3d and zone-objects.wld are needed";
+}
+
+CommandOutput RunCommand(const std::string& command) {
+    CommandOutput output;
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        output.text = "cannot run " + command;
+        return output;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.text.append(buffer, got);
+    }
+    output.ok = pclose(pipe) == 0;
+    return output;
 }
 
 }  // namespace veldmark::test

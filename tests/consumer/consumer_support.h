@@ -20,4 +20,11 @@ std::optional<ModelResult> RealZoneWithObjects(const ModelOptions& options = {})
 // Why RealZoneModel gives none.
 std::string WhyNoRealZone();
 
+// What a shell command printed, standard error included, and whether it ended with status 0.
+struct CommandOutput {
+    std::string text;
+    bool ok = false;
+};
+CommandOutput RunCommand(const std::string& command);
+
 }  // namespace veldmark::test

@@ -18,19 +18,9 @@ struct Verdict {
 Verdict Validate(const std::filesystem::path& file) {
     const std::string command = std::string("'") + VELDMARK_NODE + "' '" + VELDMARK_SOURCE_DIR +
                                 "/tools/validate_gltf.mjs' '" + VELDMARK_GLTF_VALIDATOR + "' '" +
-                                file.string() + "' 2>&1";
+                                file.string() + "'";
     Verdict verdict;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        verdict.text = "cannot run " + command;
-        return verdict;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        verdict.text.append(buffer, got);
-    }
-    pclose(pipe);
+    verdict.text = test::RunCommand(command).text;
     const std::string first = verdict.text.substr(0, verdict.text.find('\n'));
     const auto counts = nlohmann::json::parse(first, nullptr, false);
     if (counts.is_object()) {

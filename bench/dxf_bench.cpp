@@ -1,0 +1,142 @@
+// The DXF export of the real zone against the seed's SCR export of the same zone, in one run:
+// both whole exports as the command line makes them (the DXF's with the zone model and its
+// bitmaps from the archive), in turns; then the two writers alone on the same tree, in turns;
+// then the steps of the DXF export. Each figure is the best of several runs.
+//
+//   dxf_bench                    VELDMARK_BENCH_DIR=DIR: where the files go (/dev/shm)
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "archive/wld_input.h"
+#include "bench/best_of.h"
+#include "cli/commands.h"
+#include "dxf/dxf_writer.h"
+#include "model/build_model.h"
+#include "scene/scene.h"
+#include "scene/text_sink.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace veldmark;
+
+constexpr int kRuns = 15;
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "dxf_bench: %s failed\n", what);
+        std::exit(1);
+    }
+}
+
+// The best of kRuns runs of each of two jobs, taken in turns so that both meet the same state
+// of the machine.
+std::pair<double, double> InTurns(const std::function<void()>& first, const fs::path& firstOutput,
+                                  const std::function<void()>& second,
+                                  const fs::path& secondOutput) {
+    double a = 1e30, b = 1e30;
+    for (int run = 0; run < kRuns; ++run) {
+        a = std::min(a, bench::SecondsOf(first, 1, firstOutput));
+        b = std::min(b, bench::SecondsOf(second, 1, secondOutput));
+    }
+    return {a, b};
+}
+
+}  // namespace
+
+int main() {
+    const fs::path input = fs::path(VELDMARK_CORPUS_DIR) / "zone.s3d";
+    if (!fs::exists(input)) {
+        std::printf("dxf_bench: %s is absent\n", input.c_str());
+        return 0;
+    }
+    const char* dir = std::getenv("VELDMARK_BENCH_DIR");
+    const fs::path work = (dir != nullptr                 ? fs::path(dir)
+                           : fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
+                                                          : fs::temp_directory_path()) /
+                          "veldmark-dxf-bench";
+    fs::create_directories(work);
+    const fs::path scr = work / "zone.scr";
+    const fs::path dxf = work / "zone.dxf";
+
+    auto exportTo = [&input](const fs::path& output) {
+        cli::ExportOptions options;
+        options.inputs = {input.string(), output.string()};
+        std::ostringstream out, err;
+        Check(cli::Export(options, out, err) == 0, "an export");
+    };
+    const auto [wholeScr, wholeDxf] =
+        InTurns([&] { exportTo(scr); }, scr, [&] { exportTo(dxf); }, dxf);
+
+    // The writers alone, on one tree and one model.
+    ZoneInput zone;
+    Check(zone.Open(input.string()), "opening the archive");
+    Scene scene;
+    Check(zone.Load(scene.loadedFile, {}), "loading the zone");
+    scene.BuildTree();
+    const ModelResult built =
+        BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource), DxfModelOptions());
+    const auto [writeScr, writeDxf] = InTurns(
+        [&] {
+            ReplacementFile file;
+            Check(file.Open(scr).ok() && scene.WriteScr(file.stream(), scene.exportRoot) &&
+                      file.Commit().ok(),
+                  "the SCR writer");
+        },
+        scr, [&] { Check(WriteDxf(scene, built.model, dxf).ok(), "the DXF writer"); }, dxf);
+    const double writeDxfAlone = bench::SecondsOf(
+        [&] { Check(WriteDxf(scene, built.model, dxf, {.threads = 1}).ok(), "the DXF writer"); },
+        kRuns, dxf);
+    // The floor: the same bytes written from memory to a new file.
+    std::string bytes;
+    {
+        TextSink sink(&bytes);
+        WriteDxf(scene, built.model, sink);
+        sink.Finish();
+    }
+    const double floor = bench::SecondsOf(
+        [&] {
+            ReplacementFile file;
+            Check(file.Open(dxf).ok(), "the floor");
+            TextSink sink(file.stream());
+            sink.Write(bytes);
+            Check(sink.Finish() && file.Commit().ok(), "the floor");
+        },
+        kRuns, dxf);
+
+    // The steps of the DXF export that the SCR export does not take.
+    const double model = bench::SecondsOf(
+        [&] {
+            BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource),
+                           DxfModelOptions());
+        },
+        kRuns);
+    const LayerKeys keys(built.model);
+    const double order = bench::SecondsOf(
+        [&] { OrderFaces(scene.exportRoot, scene.viewDirection, built.model, keys); }, kRuns);
+
+    DxfReport report;
+    Check(WriteDxf(scene, built.model, dxf, {}, &report).ok(), "the DXF writer");
+    auto ms = [](double seconds) { return seconds * 1e3; };
+    std::printf("real zone (zone.s3d), %llu faces on %u layers\n",
+                static_cast<unsigned long long>(report.faces), report.layers);
+    std::printf("  whole SCR export (load, tree, write):          %7.1f ms\n", ms(wholeScr));
+    std::printf(
+        "  whole DXF export (load, tree, model, write):   %7.1f ms   %.2f times the SCR export "
+        "(target: at most 1.5)\n",
+        ms(wholeDxf), wholeDxf / wholeScr);
+    std::printf("  SCR writer:                                    %7.1f ms   %.2f MiB\n",
+                ms(writeScr), fs::file_size(scr) / 1048576.0);
+    std::printf(
+        "  DXF writer (the join, the layers, the text):   %7.1f ms   %.2f MiB, %.2f times the "
+        "SCR writer\n",
+        ms(writeDxf), fs::file_size(dxf) / 1048576.0, writeDxf / writeScr);
+    std::printf("  DXF writer on one thread:                      %7.1f ms\n", ms(writeDxfAlone));
+    std::printf("  floor (the DXF's bytes from memory to a file): %7.1f ms\n", ms(floor));
+    std::printf("  split: the model with its bitmaps %.1f ms, the join %.1f ms\n", ms(model),
+                ms(order));
+    fs::remove_all(work);
+    return 0;
+}

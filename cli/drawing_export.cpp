@@ -1,0 +1,60 @@
+// The DXF drawing: the scene tree's faces in view order, on the layers of the zone model.
+#include <future>
+
+#include "cli/model_export.h"
+#include "dxf/dxf_writer.h"
+#include "scene/scene.h"
+#include "wld/text.h"
+
+namespace veldmark::cli {
+
+namespace fs = std::filesystem;
+
+bool ExportDrawing(const ExportOptions& options, const std::string& input, const fs::path& output,
+                   unsigned threads, std::ostream& out, std::ostream& err) {
+    Scene scene;
+    ZoneInput zone;
+    if (!LoadForExport(options, input, output, zone, scene, err)) {
+        return false;
+    }
+    // The tree and the model read the loaded file and nothing else: they are built side by
+    // side, the tree (the shorter work) on a thread of its own. It is built whole: the boxes of
+    // its leaves spare the drawing a pass over their points for the extents.
+    std::future<void> tree =
+        std::async(std::launch::async, [&] { scene.BuildTree(options.limits.build); });
+    ModelResult built;
+    const bool modelled =
+        BuildModel(options, input, zone, scene.loadedFile, DxfModelOptions(), built, err);
+    tree.get();
+    if (!modelled) {
+        return false;
+    }
+
+    if (!TreeFitsExport(options, input, scene, err)) {
+        return false;
+    }
+    for (const std::string& problem : built.report.Problems()) {
+        err << input << ": " << problem << '\n';
+    }
+    if (!OnlyWarnings(built.report) && !options.partial) {
+        return false;
+    }
+
+    DxfReport drawn;
+    // The tree views the file's meshes: the file stays until the writing is done.
+    const OutputResult result = WriteDxf(scene, built.model, output, {.threads = threads}, &drawn);
+    if (!result.ok()) {
+        err << input << ": " << result.message << '\n';
+        return false;
+    }
+    for (const std::string& problem : drawn.Problems()) {
+        err << input << ": " << problem << '\n';
+    }
+    Print(out, "%s -> %s: %u fragments, %u leaves, %llu faces, %u layers, %u blocks, %u inserts\n",
+          input.c_str(), output.c_str(), scene.loadedFile.FragmentsRead(),
+          scene.buildReport().leaves, static_cast<unsigned long long>(drawn.faces), drawn.layers,
+          drawn.blocks, drawn.inserts);
+    return true;
+}
+
+}  // namespace veldmark::cli

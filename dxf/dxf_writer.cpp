@@ -1,0 +1,441 @@
+#include "dxf/dxf_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "dxf/face_text.h"
+#include "dxf/group_text.h"
+#include "scene/export_file.h"
+#include "scene/ordered_text.h"
+#include "scene/scene.h"
+#include "scene/text_sink.h"
+
+namespace veldmark {
+namespace {
+
+// The handles of a drawing, each object's fixed before anything is written: $HANDSEED in the
+// header is the first one past them all.
+struct Handles {
+    explicit Handles(size_t layers, uint64_t faces) {
+        root = Take();
+        groups = Take();
+        layouts = Take();
+        plotStyles = Take();
+        normalStyle = Take();
+        modelLayout = Take();
+        paperLayout = Take();
+        tables = Take(kTables);
+        viewport = Take();
+        lineTypes = Take(3);
+        layerRows = Take(layers);
+        textStyle = Take();
+        application = Take();
+        dimensionStyle = Take();
+        blockRecords = Take(2);
+        blockEntities = Take(4);
+        this->faces = Take(faces);
+        seed = next;
+    }
+    uint64_t Take(uint64_t count = 1) {
+        const uint64_t first = next;
+        next += count;
+        return first;
+    }
+    uint64_t modelSpace() const { return blockRecords; }
+    uint64_t paperSpace() const { return blockRecords + 1; }
+
+    static constexpr int kTables = 9;
+    uint64_t next = 1;
+    uint64_t root, groups, layouts, plotStyles, normalStyle, modelLayout, paperLayout;
+    uint64_t tables, viewport, lineTypes, layerRows, textStyle, application, dimensionStyle;
+    uint64_t blockRecords, blockEntities, faces, seed;
+};
+
+// What the active viewport shows when the drawing is opened: the zone along the view
+// direction, the direction pointing from the zone towards the eye as a VPOINT does, which is
+// the seed's order (the side the direction faces away from is written, and so drawn, first).
+struct ViewFrame {
+    double direction[3] = {0, 0, 1};
+    double target[3] = {0, 0, 0};
+    double height = 1;
+    static constexpr double kAspect = 1.5;
+};
+
+ViewFrame FrameOf(const Box& box, const Vector& view) {
+    ViewFrame frame;
+    const double length = std::sqrt(view.x * view.x + view.y * view.y + view.z * view.z);
+    if (std::isfinite(length) && length > 1e-12) {
+        frame.direction[0] = view.x / length;
+        frame.direction[1] = view.y / length;
+        frame.direction[2] = view.z / length;
+    }
+    if (box.empty) {
+        return frame;
+    }
+    const double low[3] = {box.min.x, box.min.y, box.min.z};
+    const double high[3] = {box.max.x, box.max.y, box.max.z};
+    for (int i = 0; i < 3; ++i) {
+        frame.target[i] = low[i] / 2 + high[i] / 2;
+    }
+    // The display's x axis is level (world z crossed with the direction), its y axis the
+    // direction crossed with that; looking straight down, x is the world's x.
+    const double* d = frame.direction;
+    double x[3] = {-d[1], d[0], 0};
+    const double level = std::sqrt(x[0] * x[0] + x[1] * x[1]);
+    if (level < 1e-9) {
+        x[0] = 1, x[1] = 0;
+    } else {
+        x[0] /= level, x[1] /= level;
+    }
+    const double y[3] = {d[1] * x[2] - d[2] * x[1], d[2] * x[0] - d[0] * x[2],
+                         d[0] * x[1] - d[1] * x[0]};
+    double wide = 0, tall = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        double offset[3];
+        for (int i = 0; i < 3; ++i) {
+            offset[i] = ((corner >> i & 1) != 0 ? high[i] : low[i]) - frame.target[i];
+        }
+        wide = std::max(wide, std::abs(offset[0] * x[0] + offset[1] * x[1] + offset[2] * x[2]));
+        tall = std::max(tall, std::abs(offset[0] * y[0] + offset[1] * y[1] + offset[2] * y[2]));
+    }
+    const double height = 2.1 * std::max(tall, wide / ViewFrame::kAspect);
+    frame.height = std::isfinite(height) && height > 0 ? height : 1;
+    return frame;
+}
+
+void BeginSection(GroupText& text, const char* name) {
+    text.Text(0, "SECTION").Text(2, name);
+}
+
+void Header(GroupText& text, const Handles& handles, const Box& box) {
+    BeginSection(text, "HEADER");
+    // AutoCAD 2004's format, the first with true colours (group 420).
+    text.Text(9, "$ACADVER").Text(1, "AC1018");
+    text.Text(9, "$DWGCODEPAGE").Text(3, "ANSI_1252");
+    text.Text(9, "$INSBASE").Point(10, 0.0, 0.0, 0.0);
+    if (box.empty) {
+        // AutoCAD's extents of an empty drawing.
+        text.Text(9, "$EXTMIN").Point(10, 1e20, 1e20, 1e20);
+        text.Text(9, "$EXTMAX").Point(10, -1e20, -1e20, -1e20);
+    } else {
+        text.Text(9, "$EXTMIN").Point(10, box.min.x, box.min.y, box.min.z);
+        text.Text(9, "$EXTMAX").Point(10, box.max.x, box.max.y, box.max.z);
+    }
+    // Unitless: the game's units have no size of their own, and a drawing with a unit is
+    // scaled when it is inserted into another; the numbers stay the game's.
+    text.Text(9, "$INSUNITS").Int(70, 0);
+    text.Text(9, "$HANDSEED").Handle(5, handles.seed);
+    text.Text(0, "ENDSEC");
+}
+
+// The classes of the objects that are not among DXF's own.
+void Classes(GroupText& text) {
+    BeginSection(text, "CLASSES");
+    const char* const classes[3][2] = {{"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault"},
+                                       {"ACDBPLACEHOLDER", "AcDbPlaceHolder"},
+                                       {"LAYOUT", "AcDbLayout"}};
+    for (const auto& [name, cppName] : classes) {
+        text.Text(0, "CLASS").Text(1, name).Text(2, cppName).Text(3, "ObjectDBX Classes");
+        // No proxy capabilities, no instances counted, not a proxy once, not an entity.
+        text.Int(90, 0).Int(91, 0).Int(280, 0).Int(281, 0);
+    }
+    text.Text(0, "ENDSEC");
+}
+
+void BeginTable(GroupText& text, const char* name, uint64_t handle, size_t rows) {
+    text.Text(0, "TABLE").Text(2, name).Handle(5, handle).Text(330, "0");
+    text.Text(100, "AcDbSymbolTable").Int(70, static_cast<int64_t>(rows));
+}
+
+// The start of a table row: its type, handle, table and subclass.
+GroupText& Row(GroupText& text, const char* type, uint64_t handle, uint64_t table,
+               const char* subclass, int handleCode = 5) {
+    text.Text(0, type).Handle(handleCode, handle).Handle(330, table);
+    return text.Text(100, "AcDbSymbolTableRecord").Text(100, subclass);
+}
+
+void Tables(GroupText& text, const Handles& handles, const LayerTable& layers,
+            const ViewFrame& frame) {
+    BeginSection(text, "TABLES");
+    uint64_t table = handles.tables;
+
+    BeginTable(text, "VPORT", table, 1);
+    Row(text, "VPORT", handles.viewport, table, "AcDbViewportTableRecord");
+    text.Text(2, "*ACTIVE").Int(70, 0);
+    text.Real(10, 0.0).Real(20, 0.0).Real(11, 1.0).Real(21, 1.0);
+    text.Real(12, 0.0).Real(22, 0.0);  // the view's centre, in display coordinates: the target
+    text.Real(13, 0.0).Real(23, 0.0).Real(14, 1.0).Real(24, 1.0).Real(15, 1.0).Real(25, 1.0);
+    text.Point(16, frame.direction[0], frame.direction[1], frame.direction[2]);
+    text.Point(17, frame.target[0], frame.target[1], frame.target[2]);
+    text.Real(40, frame.height).Real(41, ViewFrame::kAspect).Real(42, 50.0);
+    text.Real(43, 0.0).Real(44, 0.0).Real(50, 0.0).Real(51, 0.0);
+    text.Int(71, 0).Int(72, 1000).Int(73, 1).Int(74, 3).Int(75, 0).Int(76, 0).Int(77, 0);
+    text.Int(78, 0).Int(281, 0).Int(65, 1);
+    text.Point(110, 0.0, 0.0, 0.0).Point(111, 1.0, 0.0, 0.0).Point(112, 0.0, 1.0, 0.0);
+    text.Int(79, 0).Real(146, 0.0);
+    text.Text(0, "ENDTAB");
+
+    BeginTable(text, "LTYPE", ++table, 3);
+    const char* const lineTypes[3][2] = {
+        {"ByBlock", ""}, {"ByLayer", ""}, {"Continuous", "Solid line"}};
+    for (int i = 0; i < 3; ++i) {
+        Row(text, "LTYPE", handles.lineTypes + i, table, "AcDbLinetypeTableRecord");
+        text.Text(2, lineTypes[i][0]).Int(70, 0).Text(3, lineTypes[i][1]);
+        text.Int(72, 65).Int(73, 0).Real(40, 0.0);
+    }
+    text.Text(0, "ENDTAB");
+
+    BeginTable(text, "LAYER", ++table, layers.layers.size());
+    for (size_t i = 0; i < layers.layers.size(); ++i) {
+        const Layer& layer = layers.layers[i];
+        Row(text, "LAYER", handles.layerRows + i, table, "AcDbLayerTableRecord");
+        text.Text(2, layer.name).Int(70, 0).Int(62, layer.on ? layer.colour : -layer.colour);
+        if (layer.trueColour) {
+            text.Int(420, TrueColourValue(*layer.trueColour));
+        }
+        text.Text(6, "Continuous");
+        if (!layer.plotted) {
+            text.Int(290, 0);
+        }
+        text.Int(370, -3).Handle(390, handles.normalStyle);
+    }
+    text.Text(0, "ENDTAB");
+
+    BeginTable(text, "STYLE", ++table, 1);
+    Row(text, "STYLE", handles.textStyle, table, "AcDbTextStyleTableRecord");
+    text.Text(2, "Standard").Int(70, 0).Real(40, 0.0).Real(41, 1.0).Real(50, 0.0).Int(71, 0);
+    text.Real(42, 2.5).Text(3, "txt").Text(4, "");
+    text.Text(0, "ENDTAB");
+
+    BeginTable(text, "VIEW", ++table, 0);
+    text.Text(0, "ENDTAB");
+    BeginTable(text, "UCS", ++table, 0);
+    text.Text(0, "ENDTAB");
+
+    BeginTable(text, "APPID", ++table, 1);
+    Row(text, "APPID", handles.application, table, "AcDbRegAppTableRecord");
+    text.Text(2, "ACAD").Int(70, 0);
+    text.Text(0, "ENDTAB");
+
+    BeginTable(text, "DIMSTYLE", ++table, 1);
+    text.Text(100, "AcDbDimStyleTable");
+    // Dimension styles take their handle in group 105, not 5.
+    Row(text, "DIMSTYLE", handles.dimensionStyle, table, "AcDbDimStyleTableRecord", 105);
+    text.Text(2, "Standard").Int(70, 0);
+    text.Text(0, "ENDTAB");
+
+    BeginTable(text, "BLOCK_RECORD", ++table, 2);
+    Row(text, "BLOCK_RECORD", handles.modelSpace(), table, "AcDbBlockTableRecord");
+    text.Text(2, "*Model_Space").Handle(340, handles.modelLayout);
+    Row(text, "BLOCK_RECORD", handles.paperSpace(), table, "AcDbBlockTableRecord");
+    text.Text(2, "*Paper_Space").Handle(340, handles.paperLayout);
+    text.Text(0, "ENDTAB");
+    text.Text(0, "ENDSEC");
+}
+
+// A block's BLOCK and ENDBLK; the paper space's say so (group 67).
+void EmptyBlock(GroupText& text, const char* name, uint64_t record, uint64_t handle, bool paper) {
+    text.Text(0, "BLOCK").Handle(5, handle).Handle(330, record).Text(100, "AcDbEntity");
+    if (paper) {
+        text.Int(67, 1);
+    }
+    text.Text(8, "0").Text(100, "AcDbBlockBegin").Text(2, name).Int(70, 0);
+    text.Point(10, 0.0, 0.0, 0.0).Text(3, name).Text(1, "");
+    text.Text(0, "ENDBLK").Handle(5, handle + 1).Handle(330, record).Text(100, "AcDbEntity");
+    if (paper) {
+        text.Int(67, 1);
+    }
+    text.Text(8, "0").Text(100, "AcDbBlockEnd");
+}
+
+void Blocks(GroupText& text, const Handles& handles) {
+    BeginSection(text, "BLOCKS");
+    EmptyBlock(text, "*Model_Space", handles.modelSpace(), handles.blockEntities, false);
+    EmptyBlock(text, "*Paper_Space", handles.paperSpace(), handles.blockEntities + 2, true);
+    text.Text(0, "ENDSEC");
+}
+
+void Dictionary(GroupText& text, uint64_t handle, uint64_t owner) {
+    text.Text(0, "DICTIONARY").Handle(5, handle).Handle(330, owner);
+    text.Text(100, "AcDbDictionary").Int(281, 1);
+}
+
+// A layout as AutoCAD makes it for a drawing without a plotter: A4 in millimetres.
+void Layout(GroupText& text, uint64_t handle, uint64_t owner, const char* name, bool model,
+            uint64_t record) {
+    text.Text(0, "LAYOUT").Handle(5, handle).Handle(330, owner);
+    text.Text(100, "AcDbPlotSettings").Text(1, "").Text(2, "none_device");
+    text.Text(4, "ISO_A4_(210.00_x_297.00_MM)").Text(6, "");
+    text.Real(40, 7.5).Real(41, 20.0).Real(42, 7.5).Real(43, 20.0);
+    text.Real(44, 210.0).Real(45, 297.0).Real(46, 0.0).Real(47, 0.0);
+    text.Real(48, 0.0).Real(49, 0.0).Real(140, 0.0).Real(141, 0.0);
+    text.Real(142, 1.0).Real(143, 1.0);
+    // The model's plots its extents scaled to fit; the paper's, its layout at 1:1.
+    text.Int(70, model ? 1024 : 0).Int(72, 1).Int(73, 1).Int(74, model ? 1 : 5).Text(7, "");
+    text.Int(75, model ? 0 : 16).Int(76, 0).Int(77, 2).Int(78, 300);
+    text.Real(147, 1.0).Real(148, 0.0).Real(149, 0.0);
+    text.Text(100, "AcDbLayout").Text(1, name).Int(70, 1).Int(71, model ? 0 : 1);
+    text.Real(10, 0.0).Real(20, 0.0).Real(11, 297.0).Real(21, 210.0);
+    text.Point(12, 0.0, 0.0, 0.0).Point(14, 1e20, 1e20, 1e20).Point(15, -1e20, -1e20, -1e20);
+    text.Real(146, 0.0).Point(13, 0.0, 0.0, 0.0).Point(16, 1.0, 0.0, 0.0);
+    text.Point(17, 0.0, 1.0, 0.0).Int(76, 1).Handle(330, record);
+}
+
+// The root dictionary with the groups, the layouts and the plot styles that AutoCAD looks for,
+// the one plot style every layer names.
+void Objects(GroupText& text, const Handles& handles) {
+    BeginSection(text, "OBJECTS");
+    Dictionary(text, handles.root, 0);
+    text.Text(3, "ACAD_GROUP").Handle(350, handles.groups);
+    text.Text(3, "ACAD_LAYOUT").Handle(350, handles.layouts);
+    text.Text(3, "ACAD_PLOTSTYLENAME").Handle(350, handles.plotStyles);
+    Dictionary(text, handles.groups, handles.root);
+    Dictionary(text, handles.layouts, handles.root);
+    text.Text(3, "Layout1").Handle(350, handles.paperLayout);
+    text.Text(3, "Model").Handle(350, handles.modelLayout);
+    text.Text(0, "ACDBDICTIONARYWDFLT").Handle(5, handles.plotStyles).Handle(330, handles.root);
+    text.Text(100, "AcDbDictionary").Int(281, 1);
+    text.Text(3, "Normal").Handle(350, handles.normalStyle);
+    text.Text(100, "AcDbDictionaryWithDefault").Handle(340, handles.normalStyle);
+    text.Text(0, "ACDBPLACEHOLDER").Handle(5, handles.normalStyle).Handle(330, handles.plotStyles);
+    Layout(text, handles.modelLayout, handles.layouts, "Model", true, handles.modelSpace());
+    Layout(text, handles.paperLayout, handles.layouts, "Layout1", false, handles.paperSpace());
+    text.Text(0, "ENDSEC");
+}
+
+// A piece of the zone's faces: from the leaf `leaf` on (its keys from `key` on), `skip`
+// triangles into it in the order written, `count` triangles over as many leaves as they take;
+// the handle of its first face.
+struct FacePiece {
+    size_t leaf = 0;
+    size_t key = 0;
+    size_t skip = 0;
+    size_t count = 0;
+    uint64_t handle = 0;
+};
+
+// Triangles in a piece: about 500 KiB of text, small enough for the pieces in flight to stay
+// within a few MiB.
+constexpr size_t kPieceTriangles = 2048;
+
+std::vector<FacePiece> PiecesOf(const FaceOrder& order, uint64_t handle) {
+    std::vector<FacePiece> pieces;
+    size_t key = 0;
+    size_t open = 0;  // triangles of the last piece so far
+    for (size_t leaf = 0; leaf < order.leaves.size(); ++leaf) {
+        const size_t triangles = order.leaves[leaf]->polygons.size();
+        for (size_t at = 0; at < triangles;) {
+            if (pieces.empty() || open == kPieceTriangles) {
+                pieces.push_back({leaf, key, at, 0, handle});
+                open = 0;
+            }
+            const size_t take = std::min(triangles - at, kPieceTriangles - open);
+            // Written last to first: the piece takes the leaf's triangles below size - at.
+            for (size_t t = triangles - at - take; t < triangles - at; ++t) {
+                handle += order.keys[key + t] != FaceOrder::kLeftOut;
+            }
+            pieces.back().count += take;
+            open += take;
+            at += take;
+        }
+        key += triangles;
+    }
+    return pieces;
+}
+
+// A piece's text: leaf after leaf in view order, each leaf's triangles last to first.
+void MakePiece(const FaceOrder& order, const LayerTable& layers, const FacePiece& piece,
+               FaceText& faces, TextPiece& out) {
+    char* const start = out.Reserve(piece.count * faces.faceBytes());
+    char* at = start;
+    uint64_t handle = piece.handle;
+    size_t left = piece.count;
+    for (size_t leaf = piece.leaf, key = piece.key, skip = piece.skip; left != 0;
+         ++leaf, skip = 0) {
+        const LeafTriangles& triangles = order.leaves[leaf]->polygons;
+        const size_t take = std::min(triangles.size() - skip, left);
+        const uint32_t* keys = order.keys.data() + key;
+        faces.BeginLeaf(triangles, take);
+        for (size_t t = triangles.size() - skip; t-- > triangles.size() - skip - take;) {
+            if (keys[t] != FaceOrder::kLeftOut) {
+                at = faces.Put(at, handle++, layers.ofKey[keys[t]], triangles, t);
+            }
+        }
+        key += triangles.size();
+        left -= take;
+    }
+    out.size = static_cast<size_t>(at - start);
+}
+
+}  // namespace
+
+ModelOptions DxfModelOptions() {
+    ModelOptions options;
+    options.invisible = true;
+    options.textures = true;
+    return options;
+}
+
+DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
+                   const DxfOptions& options) {
+    const LayerKeys keys(model);
+    FaceOrder order = OrderFaces(scene.exportRoot, scene.viewDirection, model, keys);
+    const LayerTable layers = MakeLayerTable(model, keys, order.used);
+    const Handles handles(layers.layers.size(), order.faces);
+
+    std::string text;
+    GroupText groups(text);
+    Header(groups, handles, order.box);
+    Classes(groups);
+    Tables(groups, handles, layers, FrameOf(order.box, scene.viewDirection));
+    Blocks(groups, handles);
+    BeginSection(groups, "ENTITIES");
+    out.Write(text);
+
+    std::vector<std::string> names;
+    for (const Layer& layer : layers.layers) {
+        names.push_back(layer.name);
+    }
+    const FaceHeads heads(handles.modelSpace(), names);
+    const std::vector<FacePiece> pieces = PiecesOf(order, handles.faces);
+    const auto threads = static_cast<unsigned>(
+        std::max<size_t>(1, std::min<size_t>(WriterThreads(options.threads), pieces.size())));
+    std::vector<FaceText> faces(threads, FaceText(heads));
+    MakeInOrder(
+        pieces.size(), threads,
+        [&](size_t piece, unsigned worker, TextPiece& text) {
+            MakePiece(order, layers, pieces[piece], faces[worker], text);
+        },
+        [&out](std::span<const std::string_view> texts) { out.WriteWhole(texts); });
+
+    text.clear();
+    groups.Text(0, "ENDSEC");
+    Objects(groups, handles);
+    groups.Text(0, "EOF");
+    out.Write(text);
+
+    DxfReport report;
+    report.faces = order.faces;
+    report.layers = static_cast<uint32_t>(layers.layers.size());
+    report.skipped = std::move(order.skipped);
+    return report;
+}
+
+OutputResult WriteDxf(const Scene& scene, const ZoneModel& model,
+                      const std::filesystem::path& target, const DxfOptions& options,
+                      DxfReport* report) {
+    ReplacementFile output;
+    if (OutputResult opened = output.Open(target); !opened.ok()) {
+        return opened;
+    }
+    TextSink out(output.stream());
+    DxfReport made = WriteDxf(scene, model, out, options);
+    const bool written = out.Finish();
+    if (report != nullptr) {
+        *report = std::move(made);
+    }
+    return output.Commit(written ? 0 : (out.error() != 0 ? out.error() : EIO));
+}
+
+}  // namespace veldmark

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dxf/face_order.h"
+#include "io/replacement_file.h"
+#include "model/build_model.h"
+#include "model/zone_model.h"
+
+namespace veldmark {
+
+class Scene;
+class TextSink;
+
+struct DxfOptions {
+    unsigned threads = 0;  // that make the faces' text; 0: one a core, at most 8 (WriterThreads)
+};
+
+// The options of the zone model that a drawing takes its layers from: the invisible surfaces
+// kept (they go on a layer of their own), the textures decoded (for the layers' colours).
+ModelOptions DxfModelOptions();
+
+// What a drawing holds, and what it had to leave out.
+struct DxfReport {
+    uint64_t faces = 0;   // 3DFACE entities of the zone, in model space
+    uint32_t layers = 0;  // rows of the layer table, "0" among them
+    uint32_t blocks = 0;  // blocks of object models
+    uint32_t inserts = 0;
+    SkipList<DxfSkipKind> skipped;
+
+    // One line for each kind of triangle left out or put on layer 0; none for a clean drawing.
+    std::vector<std::string> Problems() const { return skipped.Lines(); }
+};
+
+// Writes the scene's export tree as an ASCII DXF drawing (AutoCAD 2004, AC1018): every
+// triangle a 3DFACE in the order of the seed's writers for the scene's view direction (so that
+// a program that draws in file order shows the zone as seen along it), its corners the seed's
+// text of the same points in the same order; each face on the layer of its material, passable
+// faces on layers of their own, invisible ones on one layer that is off (see LayerTable). The
+// materials, their colours and passable flags come from `model`, built from the same file with
+// its invisible surfaces (ModelOptions::invisible). The header gives the extents and no unit;
+// the active viewport looks along the view direction at the whole zone.
+DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
+                   const DxfOptions& options = {});
+
+// The same, to `target`, new-then-rename: an existing target stays as it was unless every
+// byte is written.
+OutputResult WriteDxf(const Scene& scene, const ZoneModel& model,
+                      const std::filesystem::path& target, const DxfOptions& options = {},
+                      DxfReport* report = nullptr);
+
+}  // namespace veldmark

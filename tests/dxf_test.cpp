@@ -1,0 +1,560 @@
+// The DXF writer: its colours and names, and the drawings it makes of the sample zone and of
+// hand-made trees, read back group by group.
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "dxf/colour_index.h"
+#include "dxf/dxf_writer.h"
+#include "dxf/layers.h"
+#include "image/image.h"
+#include "model/build_model.h"
+#include "scene/scene.h"
+#include "scene/text_sink.h"
+#include "tests/dxf_expectations.h"
+#include "tests/test_support.h"
+#include "tools/zone_generator.h"
+
+namespace veldmark {
+namespace {
+
+// One group of a DXF file: its code and the text of its value.
+struct Group {
+    int code = 0;
+    std::string value;
+};
+
+// The groups of an ASCII drawing, checking the form of each: a code right-aligned in three
+// columns (or wider) on its line, the value on the next, every line ended by a line feed.
+std::vector<Group> GroupsOf(const std::string& text) {
+    std::vector<Group> groups;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t codeEnd = text.find('\n', at);
+        const size_t valueEnd =
+            codeEnd == std::string::npos ? codeEnd : text.find('\n', codeEnd + 1);
+        if (valueEnd == std::string::npos) {
+            ADD_FAILURE() << "a group cut short at byte " << at;
+            break;
+        }
+        const std::string code = text.substr(at, codeEnd - at);
+        EXPECT_GE(code.size(), 3u) << code;
+        Group group;
+        const size_t digits = code.find_first_not_of(' ');
+        const auto [end, error] =
+            std::from_chars(code.data() + digits, code.data() + code.size(), group.code);
+        EXPECT_TRUE(error == std::errc() && end == code.data() + code.size()) << code;
+        group.value = text.substr(codeEnd + 1, valueEnd - codeEnd - 1);
+        groups.push_back(std::move(group));
+        at = valueEnd + 1;
+    }
+    return groups;
+}
+
+// A drawing read back: its entities of the model space, its layers, its handles.
+struct Drawing {
+    struct Face {
+        std::string layer;
+        std::string handle;
+        std::string owner;
+        std::string corners[4][3];  // the text of x, y, z of corners 10 to 13
+    };
+    struct LayerRow {
+        std::string name;
+        int colour = 0;
+        std::optional<uint32_t> trueColour;
+        bool plotted = true;
+    };
+
+    std::vector<std::string> sections;
+    std::map<std::string, std::vector<std::string>> header;  // the values after each $NAME
+    std::vector<Face> faces;
+    std::vector<LayerRow> layers;
+    std::map<std::string, std::string> viewport;  // *ACTIVE's groups by code
+    std::vector<std::string> handles;             // groups 5 and 105 but $HANDSEED's
+    std::vector<std::string> references;          // groups 330, 340, 350 and 390
+    bool ended = false;                           // EOF at the end
+};
+
+Drawing Read(const std::string& text) {
+    const std::vector<Group> groups = GroupsOf(text);
+    Drawing drawing;
+    std::string section;
+    std::string entity;
+    std::string variable;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const Group& group = groups[i];
+        if (group.code == 0) {
+            entity = group.value;
+            if (entity == "SECTION" && i + 1 < groups.size()) {
+                section = groups[i + 1].value;
+                drawing.sections.push_back(section);
+            }
+            if (entity == "EOF") {
+                drawing.ended = i + 1 == groups.size();
+            }
+            if (section == "ENTITIES" && entity == "3DFACE") {
+                drawing.faces.emplace_back();
+            }
+            if (section == "TABLES" && entity == "LAYER") {
+                drawing.layers.emplace_back();
+            }
+            continue;
+        }
+        if ((group.code == 5 || group.code == 105) && section != "HEADER") {
+            drawing.handles.push_back(group.value);
+        }
+        if (group.code == 330 || group.code == 340 || group.code == 350 || group.code == 390) {
+            drawing.references.push_back(group.value);
+        }
+        if (section == "HEADER") {
+            if (group.code == 9) {
+                variable = group.value;
+            } else {
+                drawing.header[variable].push_back(group.value);
+            }
+        } else if (section == "TABLES" && entity == "VPORT") {
+            drawing.viewport[std::to_string(group.code)] = group.value;
+        } else if (section == "TABLES" && entity == "LAYER" && !drawing.layers.empty()) {
+            Drawing::LayerRow& layer = drawing.layers.back();
+            if (group.code == 2) {
+                layer.name = group.value;
+            } else if (group.code == 62) {
+                layer.colour = std::stoi(group.value);
+            } else if (group.code == 420) {
+                layer.trueColour = static_cast<uint32_t>(std::stoul(group.value));
+            } else if (group.code == 290) {
+                layer.plotted = group.value != "0";
+            }
+        } else if (section == "ENTITIES" && entity == "3DFACE") {
+            Drawing::Face& face = drawing.faces.back();
+            if (group.code == 8) {
+                face.layer = group.value;
+            } else if (group.code == 5) {
+                face.handle = group.value;
+            } else if (group.code == 330) {
+                face.owner = group.value;
+            } else if (group.code >= 10 && group.code <= 33 && group.code % 10 <= 3) {
+                face.corners[group.code % 10][group.code / 10 - 1] = group.value;
+            }
+        }
+    }
+    return drawing;
+}
+
+// The seed OBJ's vertex texts, three to a triangle.
+std::vector<std::array<std::string, 3>> ObjBlocks(const std::string& obj) {
+    std::vector<std::array<std::string, 3>> vertices;
+    std::istringstream lines(obj);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("v ", 0) == 0) {
+            std::istringstream numbers(line.substr(2));
+            std::array<std::string, 3>& vertex = vertices.emplace_back();
+            numbers >> vertex[0] >> vertex[1] >> vertex[2];
+        }
+    }
+    return vertices;
+}
+
+std::string ObjOf(Scene& scene) {
+    std::string obj;
+    TextSink out(&obj);
+    scene.WriteObj(out, scene.exportRoot);
+    EXPECT_TRUE(out.Finish());
+    return obj;
+}
+
+std::string DxfOf(const Scene& scene, const ZoneModel& model, DxfReport* report = nullptr,
+                  const DxfOptions& options = {}) {
+    std::string text;
+    TextSink out(&text);
+    DxfReport made = WriteDxf(scene, model, out, options);
+    EXPECT_TRUE(out.Finish());
+    if (report != nullptr) {
+        *report = std::move(made);
+    }
+    return text;
+}
+
+// Every face's corners are the OBJ's vertices of the same triangle, as text, and the fourth
+// corner is the third.
+void ExpectCornersOfObj(const Drawing& drawing, const std::string& obj) {
+    const auto vertices = ObjBlocks(obj);
+    ASSERT_EQ(vertices.size(), 3 * drawing.faces.size());
+    for (size_t f = 0; f < drawing.faces.size(); ++f) {
+        const Drawing::Face& face = drawing.faces[f];
+        for (int k = 0; k < 3; ++k) {
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_EQ(face.corners[k][c], vertices[3 * f + k][c])
+                    << "face " << f << " corner " << k << " coordinate " << c;
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(face.corners[3][c], face.corners[2][c]) << "face " << f;
+        }
+    }
+}
+
+TEST(ColourIndexTest, ThePaletteAsPublished) {
+    const std::pair<int, uint32_t> published[] = {
+        {1, 0xFF0000},   {2, 0xFFFF00},   {3, 0x00FF00},   {4, 0x00FFFF},   {5, 0x0000FF},
+        {6, 0xFF00FF},   {7, 0xFFFFFF},   {8, 0x808080},   {9, 0xC0C0C0},   {10, 0xFF0000},
+        {11, 0xFF7F7F},  {12, 0xA50000},  {13, 0xA55252},  {14, 0x7F0000},  {18, 0x260000},
+        {19, 0x261313},  {20, 0xFF3F00},  {21, 0xFF9F7F},  {30, 0xFF7F00},  {31, 0xFFBF7F},
+        {50, 0xFFFF00},  {90, 0x00FF00},  {130, 0x00FFFF}, {170, 0x0000FF}, {210, 0xFF00FF},
+        {240, 0xFF003F}, {241, 0xFF7F9F}, {250, 0x333333}, {251, 0x505050}, {252, 0x696969},
+        {253, 0x828282}, {254, 0xBEBEBE}, {255, 0xFFFFFF},
+    };
+    for (const auto& [index, rgb] : published) {
+        EXPECT_EQ(TrueColourValue(AciColour(index)), rgb) << "colour " << index;
+    }
+}
+
+TEST(ColourIndexTest, NearestIsThePalettesOwnAndNeverSeven) {
+    for (int index = 1; index <= 255; ++index) {
+        const Rgb colour = AciColour(index);
+        const int nearest = NearestAci(colour);
+        EXPECT_NE(nearest, 7);
+        EXPECT_EQ(AciColour(nearest), colour) << "colour " << index;
+        EXPECT_LE(nearest, index == 7 ? 255 : index) << "of two alike, the lower";
+    }
+    EXPECT_EQ(NearestAci({255, 255, 255}), 255);  // white, whatever the background
+    EXPECT_EQ(NearestAci({250, 5, 3}), 1);
+    EXPECT_EQ(NearestAci({55, 71, 32}), 77);
+    EXPECT_EQ(TrueColourValue({0x12, 0x34, 0x56}), 0x123456u);
+}
+
+TEST(LayerNameTest, SymbolNamesKeepWhatEveryReaderTakes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"SGRASS_MDF", "SGRASS_MDF"},
+        {"a<b>c/d\\e\"f:g;h?i*j|k,l=m`n", "a_b_c_d_e_f_g_h_i_j_k_l_m_n"},
+        {" wall 2 ", "_wall 2_"},
+        {"", "UNNAMED"},
+        {"tab\there\x01\x80\xff", "tab_here___"},
+        {"$-_.#()[]{}~!@%^&+'", "$-_.#()[]{}~!@%^&+'"},
+    };
+    for (const auto& [text, name] : cases) {
+        EXPECT_EQ(SymbolName(text), name) << text;
+    }
+    EXPECT_EQ(SymbolName(std::string(300, 'X')), std::string(240, 'X'));
+}
+
+TEST(LayerNameTest, UniqueIgnoringCase) {
+    UniqueNames names;
+    names.Reserve("0");
+    names.Reserve("INVISIBLE");
+    EXPECT_EQ(names.Make("Grass"), "Grass");
+    EXPECT_EQ(names.Make("GRASS"), "GRASS_2");
+    EXPECT_EQ(names.Make("grass"), "grass_3");
+    EXPECT_EQ(names.Make("Grass_2"), "Grass_2_2");
+    EXPECT_EQ(names.Make("invisible"), "invisible_2");
+    EXPECT_EQ(names.Make("0"), "0_2");
+}
+
+// A material of the given name and method, with a picture of one colour when `colour` is set.
+Material MaterialOf(ZoneModel& model, std::string name, RenderMethod method,
+                    std::optional<std::array<uint8_t, 4>> colour = std::nullopt) {
+    Material material;
+    material.name = std::move(name);
+    material.method = method;
+    if (colour) {
+        RgbaImage image{2, 1, {}};
+        for (int pixel = 0; pixel < 2; ++pixel) {
+            image.rgba.insert(image.rgba.end(), colour->begin(), colour->end());
+        }
+        image.rgba[7] = 0;  // a transparent pixel, which the mean leaves out
+        image.rgba[4] = 0;
+        material.frames.push_back(static_cast<uint32_t>(model.textures.size()));
+        model.textures.push_back({"X.BMP", false, std::move(image)});
+    }
+    return material;
+}
+
+TEST(LayerTableTest, ALayerForEachMaterialAndKindOfFaceThatIsDrawn) {
+    ZoneModel model;
+    model.materials.push_back(MaterialOf(model, "GRASS", RenderMethod::kOpaque,
+                                         std::array<uint8_t, 4>{200, 40, 30, 255}));
+    model.materials.push_back(MaterialOf(model, "WALL", RenderMethod::kInvisible));
+    model.materials.push_back(MaterialOf(model, "LEAVES", RenderMethod::kMasked,
+                                         std::array<uint8_t, 4>{30, 120, 20, 255}));
+    model.materials.push_back(MaterialOf(model, "unused", RenderMethod::kOpaque));
+    model.materials.push_back(MaterialOf(model, "grass", RenderMethod::kOpaque));
+    model.materials.push_back(MaterialOf(model, "0", RenderMethod::kOpaque));
+    model.materials.push_back(MaterialOf(model, "WALL2", RenderMethod::kInvisible));
+    const LayerKeys keys(model);
+    std::vector<bool> used(keys.count(), false);
+    for (const auto& [material, passable] : std::vector<std::pair<uint32_t, bool>>{
+             {0, false}, {0, true}, {1, true}, {2, true}, {4, false}, {5, false}, {6, false}}) {
+        used[keys.Of(material, passable)] = true;
+    }
+    EXPECT_EQ(keys.Of(1, false), keys.Of(6, true)) << "one key for every invisible face";
+    EXPECT_EQ(keys.Of(99, false), keys.unknown());
+
+    const LayerTable table = MakeLayerTable(model, keys, used);
+    std::vector<std::string> names;
+    for (const Layer& layer : table.layers) {
+        names.push_back(layer.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "GRASS", "GRASS_PASSABLE", "LEAVES_PASSABLE",
+                                               "grass_2", "0_2", "INVISIBLE"}));
+    EXPECT_EQ(table.layers[table.ofKey[keys.Of(0, true)]].name, "GRASS_PASSABLE");
+    EXPECT_EQ(table.layers[table.ofKey[keys.Of(6, false)]].name, "INVISIBLE");
+    EXPECT_EQ(table.ofKey[keys.unknown()], 0u);
+
+    const Layer& grass = table.layers[1];
+    ASSERT_TRUE(grass.trueColour);
+    EXPECT_EQ(*grass.trueColour, (Rgb{200, 40, 30}));  // the opaque pixel's alone
+    EXPECT_EQ(grass.colour, NearestAci({200, 40, 30}));
+    EXPECT_TRUE(grass.on && grass.plotted);
+    EXPECT_EQ(table.layers[2].trueColour, grass.trueColour);
+    const Layer& untextured = table.layers[4];
+    EXPECT_FALSE(untextured.trueColour);
+    EXPECT_EQ(untextured.colour, 7);
+    const Layer& invisible = table.layers.back();
+    EXPECT_FALSE(invisible.on);
+    EXPECT_FALSE(invisible.plotted);
+}
+
+// The sample zone's tree and its model, built from one file.
+struct SampleDrawing {
+    SampleDrawing() {
+        EXPECT_TRUE(scene.loadedFile.Load(MakeSampleZone()));
+        scene.BuildTree();
+        built = BuildZoneModel(scene.loadedFile, FindSampleBitmap, DxfModelOptions());
+        EXPECT_TRUE(built.report.Problems().empty());
+    }
+    Scene scene;
+    ModelResult built;
+};
+
+TEST(DxfDrawingTest, TheSampleZoneFaceForFaceAsTheSeedsObj) {
+    SampleDrawing sample;
+    DxfReport report;
+    const std::string text = DxfOf(sample.scene, sample.built.model, &report);
+    Drawing drawing = Read(text);
+
+    EXPECT_EQ(drawing.sections, (std::vector<std::string>{"HEADER", "CLASSES", "TABLES", "BLOCKS",
+                                                          "ENTITIES", "OBJECTS"}));
+    EXPECT_TRUE(drawing.ended);
+    EXPECT_EQ(drawing.header["$ACADVER"], std::vector<std::string>{"AC1018"});
+    EXPECT_EQ(drawing.header["$INSUNITS"], std::vector<std::string>{"0"});
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+
+    ASSERT_EQ(drawing.faces.size(), sample.scene.buildReport().triangles);
+    EXPECT_EQ(report.faces, drawing.faces.size());
+    EXPECT_TRUE(report.Problems().empty());
+    ExpectCornersOfObj(drawing, ObjOf(sample.scene));
+
+    std::map<std::string, uint64_t> byLayer;
+    for (const Drawing::Face& face : drawing.faces) {
+        ++byLayer[face.layer];
+    }
+    EXPECT_EQ(byLayer, test::FacesByLayer(sample.built.model));
+    EXPECT_EQ(byLayer.size(), 7u);
+    EXPECT_EQ(byLayer["LEAVES_MDF_PASSABLE"], 48u);
+    EXPECT_EQ(byLayer["INVISIBLE"], 8u);
+    EXPECT_EQ(report.layers, drawing.layers.size());
+    EXPECT_EQ(drawing.layers.size(), byLayer.size() + 1);
+    EXPECT_EQ(drawing.layers.front().name, "0");
+}
+
+TEST(DxfDrawingTest, LayersTakeTheirTexturesMeanColourAndInvisibleIsOff) {
+    SampleDrawing sample;
+    Drawing drawing = Read(DxfOf(sample.scene, sample.built.model));
+    const ZoneModel& model = sample.built.model;
+    size_t coloured = 0;
+    for (const Drawing::LayerRow& row : drawing.layers) {
+        if (row.name == "INVISIBLE") {
+            EXPECT_LT(row.colour, 0) << "off";
+            EXPECT_FALSE(row.plotted);
+            continue;
+        }
+        EXPECT_GT(row.colour, 0) << row.name;
+        EXPECT_TRUE(row.plotted) << row.name;
+        for (const Material& material : model.materials) {
+            if (row.name != material.name && row.name != material.name + "_PASSABLE") {
+                continue;
+            }
+            ASSERT_FALSE(material.frames.empty()) << material.name;
+            const auto mean = MeanColour(model.textures[material.frames[0]].image);
+            const Rgb rgb{mean[0], mean[1], mean[2]};
+            EXPECT_EQ(row.trueColour, TrueColourValue(rgb)) << row.name;
+            EXPECT_EQ(row.colour, NearestAci(rgb)) << row.name;
+            ++coloured;
+        }
+    }
+    EXPECT_EQ(coloured, drawing.layers.size() - 2);
+}
+
+TEST(DxfDrawingTest, HandlesAreUniqueAndEveryReferenceLeadsToOne) {
+    SampleDrawing sample;
+    Drawing drawing = Read(DxfOf(sample.scene, sample.built.model));
+    std::set<uint64_t> handles;
+    for (const std::string& handle : drawing.handles) {
+        ASSERT_EQ(handle.find_first_not_of("0123456789ABCDEF"), std::string::npos) << handle;
+        ASSERT_TRUE(handles.insert(std::stoull(handle, nullptr, 16)).second) << handle;
+    }
+    for (const std::string& reference : drawing.references) {
+        if (reference != "0") {
+            EXPECT_TRUE(handles.count(std::stoull(reference, nullptr, 16))) << reference;
+        }
+    }
+    ASSERT_EQ(drawing.header["$HANDSEED"].size(), 1u);
+    EXPECT_GT(std::stoull(drawing.header["$HANDSEED"][0], nullptr, 16), *handles.rbegin());
+    // The faces belong to the model space's block record.
+    const std::string owner = drawing.faces.front().owner;
+    for (const Drawing::Face& face : drawing.faces) {
+        EXPECT_EQ(face.owner, owner);
+    }
+}
+
+TEST(DxfDrawingTest, ExtentsAndViewFrameTheZone) {
+    SampleDrawing sample;
+    sample.scene.viewDirection = {0, -3, 4};
+    Drawing drawing = Read(DxfOf(sample.scene, sample.built.model));
+    auto numbers = [](const std::vector<std::string>& texts) {
+        std::vector<double> values;
+        for (const std::string& text : texts) {
+            values.push_back(std::stod(text));
+        }
+        return values;
+    };
+    EXPECT_EQ(numbers(drawing.header["$EXTMIN"]), (std::vector<double>{-20, -20, 0}));
+    EXPECT_EQ(numbers(drawing.header["$EXTMAX"]), (std::vector<double>{20, 20, 13}));
+    std::map<std::string, std::string> view = drawing.viewport;
+    EXPECT_EQ(view["2"], "*ACTIVE");
+    EXPECT_DOUBLE_EQ(std::stod(view["16"]), 0.0);
+    EXPECT_DOUBLE_EQ(std::stod(view["26"]), -0.6);
+    EXPECT_DOUBLE_EQ(std::stod(view["36"]), 0.8);
+    EXPECT_EQ(numbers({view["17"], view["27"], view["37"]}), (std::vector<double>{0, 0, 6.5}));
+    // Seen from the south and above, the zone is 40 wide; its depth and height make
+    // 40 * 0.8 + 13 * 0.6 = 39.8 of the view's height.
+    const double height = std::stod(view["40"]);
+    const double aspect = std::stod(view["41"]);
+    EXPECT_GE(height * aspect, 40.0);
+    EXPECT_GE(height, 39.8);
+    EXPECT_LE(height, 1.2 * std::max(39.8, 40 / aspect));
+}
+
+TEST(DxfDrawingTest, EveryViewDirectionOrdersTheFacesAsTheSeedsWriters) {
+    SampleDrawing sample;
+    for (const Vector view : {Vector{1, 0, 0}, Vector{-1, 0.3, -0.2}, Vector{0, 0, -1},
+                              Vector{0, 0, 0}, Vector{NAN, 1, 0}}) {
+        sample.scene.viewDirection = view;
+        const std::string text = DxfOf(sample.scene, sample.built.model);
+        ExpectCornersOfObj(Read(text), ObjOf(sample.scene));
+        EXPECT_EQ(text.find("nan"), std::string::npos);
+    }
+}
+
+TEST(DxfDrawingTest, TheSameBytesOnAnyNumberOfThreads) {
+    Scene scene;
+    ASSERT_TRUE(scene.loadedFile.Load(MakeTerrainZone(20'000)));
+    scene.BuildTree();
+    const ModelResult built = BuildZoneModel(scene.loadedFile, NoTextures(), DxfModelOptions());
+    const std::string one = DxfOf(scene, built.model, nullptr, {.threads = 1});
+    for (unsigned threads : {2u, 3u, 8u}) {
+        EXPECT_EQ(DxfOf(scene, built.model, nullptr, {.threads = threads}), one) << threads;
+    }
+    Drawing drawing = Read(one);
+    EXPECT_EQ(drawing.faces.size(), 20'000u);
+    ExpectCornersOfObj(drawing, ObjOf(scene));
+}
+
+std::unique_ptr<Node> LeafOf(std::vector<Triangle> triangles) {
+    auto node = std::make_unique<Node>();
+    node->leaf = true;
+    node->polygons = std::move(triangles);
+    return node;
+}
+
+TEST(DxfDrawingTest, WhatNoModelTriangleMatchesGoesOnLayerZeroAndNothingIsNotFinite) {
+    SampleDrawing sample;
+    Scene scene;
+    const float inf = INFINITY;
+    scene.root = std::make_unique<Node>();
+    scene.root->normalZ = 1;
+    scene.root->front = LeafOf({Triangle{Point{1, 2, 3}, Point{4, 5, 6}, Point{7, 8, 9}},
+                                Triangle{Point{inf, 0, 0}, Point{}, Point{}},
+                                Triangle{Point{0, NAN, 0}, Point{}, Point{}}});
+    scene.root->back = LeafOf({Triangle{Point{-1, 0, 0}, Point{0, -1, 0}, Point{0, 0, -1}}});
+    scene.exportRoot = scene.root.get();
+    DxfReport report;
+    const std::string text = DxfOf(scene, sample.built.model, &report);
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+    Drawing drawing = Read(text);
+    ASSERT_EQ(drawing.faces.size(), 2u);
+    EXPECT_EQ(report.faces, 2u);
+    for (const Drawing::Face& face : drawing.faces) {
+        EXPECT_EQ(face.layer, "0");
+    }
+    EXPECT_EQ(drawing.faces[1].corners[0][0], "7.000000");  // the front leaf comes last
+    EXPECT_EQ(report.skipped.Count(DxfSkipKind::kNotFinite), 2u);
+    EXPECT_EQ(report.skipped.Count(DxfSkipKind::kMaterialUnknown), 2u);
+    ASSERT_EQ(report.Problems().size(), 2u);
+    EXPECT_EQ(report.Problems()[0],
+              "the triangle (inf, 0, 0), (0, 0, 0), (0, 0, 0) has a corner that is no finite "
+              "number: left out (2 triangles left out in all)");
+    EXPECT_EQ(drawing.header["$EXTMIN"], (std::vector<std::string>{"-1.0", "-1.0", "-1.0"}));
+    EXPECT_EQ(drawing.header["$EXTMAX"], (std::vector<std::string>{"7.0", "8.0", "9.0"}));
+}
+
+TEST(DxfDrawingTest, AModelWithoutItsInvisibleSurfacesLeavesThemToLayerZero) {
+    SampleDrawing sample;
+    const ModelResult visible =
+        BuildZoneModel(sample.scene.loadedFile, FindSampleBitmap, {.invisible = false});
+    DxfReport report;
+    Drawing drawing = Read(DxfOf(sample.scene, visible.model, &report));
+    EXPECT_EQ(drawing.faces.size(), sample.scene.buildReport().triangles);
+    EXPECT_EQ(report.skipped.Count(DxfSkipKind::kMaterialUnknown), 8u);
+    EXPECT_EQ(std::count_if(drawing.faces.begin(), drawing.faces.end(),
+                            [](const Drawing::Face& face) { return face.layer == "0"; }),
+              8);
+}
+
+TEST(DxfDrawingTest, NoTreeIsAnEmptyDrawing) {
+    const Scene scene;
+    const ZoneModel model;
+    DxfReport report;
+    Drawing drawing = Read(DxfOf(scene, model, &report));
+    EXPECT_TRUE(drawing.ended);
+    EXPECT_TRUE(drawing.faces.empty());
+    EXPECT_EQ(report.layers, 1u);
+    EXPECT_EQ(drawing.header["$EXTMIN"], (std::vector<std::string>{"1e+20", "1e+20", "1e+20"}));
+}
+
+class DxfFileTest : public ::testing::Test {
+protected:
+    SampleDrawing sample_;
+    test::TempDir dir_;
+};
+
+TEST_F(DxfFileTest, ReplacesTheTargetOnlyWhenWholeAndLeavesNothingElse) {
+    const auto target = dir_ / "zone.dxf";
+    test::WriteFileBytes(target, {'o', 'l', 'd'});
+    DxfReport report;
+    ASSERT_TRUE(WriteDxf(sample_.scene, sample_.built.model, target, {}, &report).ok());
+    EXPECT_EQ(test::ReadFileText(target), DxfOf(sample_.scene, sample_.built.model));
+    EXPECT_EQ(report.faces, sample_.scene.buildReport().triangles);
+
+    test::WriteFileBytes(target, {'o', 'l', 'd'});
+    const OutputResult failed = [&] {
+        test::FileSizeLimit full(1000);
+        return WriteDxf(sample_.scene, sample_.built.model, target);
+    }();
+    EXPECT_EQ(failed.kind, OutputError::kWriteFailed);
+    EXPECT_NE(failed.message.find("File too large"), std::string::npos) << failed.message;
+    EXPECT_EQ(test::ReadFileText(target), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
+
+    const OutputResult missing =
+        WriteDxf(sample_.scene, sample_.built.model, dir_ / "no-such-folder" / "zone.dxf");
+    EXPECT_EQ(missing.kind, OutputError::kCannotOpen);
+}
+
+}  // namespace
+}  // namespace veldmark
