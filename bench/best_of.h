@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 namespace veldmark::bench {
 
@@ -23,6 +24,20 @@ inline double SecondsOf(const std::function<void()>& work, int runs,
         best = std::min(best, took.count());
     }
     return best;
+}
+
+// The best of `runs` runs of each of two jobs, taken in turns so that both meet the same state
+// of the machine; each run writes its output anew.
+inline std::pair<double, double> InTurns(const std::function<void()>& first,
+                                         const std::filesystem::path& firstOutput,
+                                         const std::function<void()>& second,
+                                         const std::filesystem::path& secondOutput, int runs) {
+    double a = 1e30, b = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        a = std::min(a, SecondsOf(first, 1, firstOutput));
+        b = std::min(b, SecondsOf(second, 1, secondOutput));
+    }
+    return {a, b};
 }
 
 // The folder NAME where a benchmark writes its files: below VELDMARK_BENCH_DIR when it is set,

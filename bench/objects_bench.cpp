@@ -114,13 +114,8 @@ int main() {
             out.write(reinterpret_cast<const char*>(archive.data()),
                       static_cast<std::streamsize>(archive.size()));
         }
-        double plain = 1e30;
-        double objects = 1e30;
-        for (int run = 0; run < kRuns; ++run) {
-            plain =
-                std::min(plain, bench::SecondsOf([&] { exportTo(without, false); }, 1, without));
-            objects = std::min(objects, bench::SecondsOf([&] { exportTo(with, true); }, 1, with));
-        }
+        const auto [plain, objects] = bench::InTurns([&] { exportTo(without, false); }, without,
+                                                     [&] { exportTo(with, true); }, with, kRuns);
         const double sizeWithout = static_cast<double>(fs::file_size(without));
         const double sizeWith = static_cast<double>(fs::file_size(with));
         std::printf("  object archive %s bitmaps:\n", bitmaps ? "with its 130" : "without");
