@@ -30,16 +30,6 @@ std::string EntryLabel(const ArchiveEntry& entry) {
     return entry.name.empty() ? Format("%08x", entry.crc) : entry.name;
 }
 
-// "gfaydark.wld, objects.wld and lights.wld"
-std::string Listed(const std::vector<std::string>& names) {
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i) {
-        text += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ";
-        text += names[i];
-    }
-    return text;
-}
-
 void TakeEntry(const Archive& archive, const ArchiveEntry& entry, const std::string& path,
                WldInput& input) {
     input.displayName = path + ":" + EntryLabel(entry);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 namespace veldmark::bench {
 
@@ -22,6 +24,31 @@ inline double SecondsOf(const std::function<void()>& work, int runs,
         best = std::min(best, took.count());
     }
     return best;
+}
+
+// The best of `runs` runs of each of two jobs, taken in turns so that both meet the same state
+// of the machine; each run writes its output anew.
+inline std::pair<double, double> InTurns(const std::function<void()>& first,
+                                         const std::filesystem::path& firstOutput,
+                                         const std::function<void()>& second,
+                                         const std::filesystem::path& secondOutput, int runs) {
+    double a = 1e30, b = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        a = std::min(a, SecondsOf(first, 1, firstOutput));
+        b = std::min(b, SecondsOf(second, 1, secondOutput));
+    }
+    return {a, b};
+}
+
+// The folder NAME where a benchmark writes its files: below VELDMARK_BENCH_DIR when it is set,
+// else below /dev/shm (memory: the disk's speed is not measured), else the temporary folder.
+inline std::filesystem::path WorkFolder(const char* name) {
+    const char* dir = std::getenv("VELDMARK_BENCH_DIR");
+    const std::filesystem::path base = dir != nullptr ? std::filesystem::path(dir)
+                                       : std::filesystem::is_directory("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    return base / name;
 }
 
 }  // namespace veldmark::bench

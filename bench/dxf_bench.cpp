@@ -31,17 +31,10 @@ void Check(bool ok, const char* what) {
     }
 }
 
-// The best of kRuns runs of each of two jobs, taken in turns so that both meet the same state
-// of the machine.
 std::pair<double, double> InTurns(const std::function<void()>& first, const fs::path& firstOutput,
                                   const std::function<void()>& second,
                                   const fs::path& secondOutput) {
-    double a = 1e30, b = 1e30;
-    for (int run = 0; run < kRuns; ++run) {
-        a = std::min(a, bench::SecondsOf(first, 1, firstOutput));
-        b = std::min(b, bench::SecondsOf(second, 1, secondOutput));
-    }
-    return {a, b};
+    return bench::InTurns(first, firstOutput, second, secondOutput, kRuns);
 }
 
 }  // namespace

@@ -71,11 +71,7 @@ int main() {
         std::printf("model_bench: %s is absent\n", input.c_str());
         return 0;
     }
-    const char* dir = std::getenv("VELDMARK_BENCH_DIR");
-    const fs::path work = (dir != nullptr                 ? fs::path(dir)
-                           : fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
-                                                          : fs::temp_directory_path()) /
-                          "veldmark-model-bench";
+    const fs::path work = bench::WorkFolder("veldmark-model-bench");
     fs::create_directories(work);
     const fs::path bitmaps = work / "bitmaps";
     fs::create_directories(bitmaps);

@@ -52,10 +52,18 @@ struct ExportOptions {
     std::optional<ExportFormat> format;      // otherwise the output's extension says it
     std::optional<ModelFormat> modelFormat;  // --format glb or gltf
     bool textured = false;                   // OBJ of the zone model: materials, textures, normals
-    bool invisible = false;           // the model's invisible surfaces, in a node of their own
-    bool vertexColours = false;       // glTF: the baked light of each vertex as COLOR_0
-    bool collision = false;           // the surfaces a walker collides with, as one more mesh
-    bool partial = false;             // export what was read before a failed load
+    bool invisible = false;      // the model's invisible surfaces, in a node of their own
+    bool vertexColours = false;  // glTF: the baked light of each vertex as COLOR_0
+    bool collision = false;      // the surfaces a walker collides with, as one more mesh
+    bool partial = false;        // export what was read before a failed load
+    // The zone model's objects and lights, from the files beside the zone unless named (see
+    // companions/companions.h); --model writes one object model alone.
+    std::string objects;       // the placements: a WLD file or ARCHIVE:ENTRY
+    std::string objectModels;  // the models they place: an object archive or a WLD file
+    std::string lights;
+    bool noObjects = false;
+    bool noLights = false;
+    std::string model;                // of a file of models, or of the zone's object models
     std::string outDir;               // with it, every input goes to DIR/NAME.EXT
     unsigned jobs = 0;                // inputs exported at once; 0: the machine's cores
     std::vector<std::string> inputs;  // without it: IN.wld and OUT

@@ -22,9 +22,13 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
     // its leaves spare the drawing a pass over their points for the extents.
     std::future<void> tree =
         std::async(std::launch::async, [&] { scene.BuildTree(options.limits.build); });
-    const ModelResult built =
-        BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource), DxfModelOptions());
+    ModelResult built;
+    const bool modelled =
+        BuildModel(options, input, zone, scene.loadedFile, DxfModelOptions(), built, err);
     tree.get();
+    if (!modelled) {
+        return false;
+    }
 
     if (!TreeFitsExport(options, input, scene, err)) {
         return false;
@@ -32,7 +36,7 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
     for (const std::string& problem : built.report.Problems()) {
         err << input << ": " << problem << '\n';
     }
-    if (!OnlyBitmaps(built.report) && !options.partial) {
+    if (!OnlyWarnings(built.report) && !options.partial) {
         return false;
     }
 

@@ -86,6 +86,26 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
         err << "export: --vertex-colours goes with .glb and .gltf: OBJ has no vertex colours\n";
         return false;
     }
+    const bool objects = !options.objects.empty() || !options.objectModels.empty() ||
+                         !options.lights.empty() || options.noObjects || options.noLights ||
+                         !options.model.empty();
+    if (!options.model.empty() && target.model == ModelFormat::kDxf) {
+        err << "export: --model goes with .glb, .gltf and --textured .obj\n";
+        return false;
+    }
+    if (!target.model && objects) {
+        err << "export: --objects, --object-models, --lights, --no-objects, --no-lights and "
+               "--model go with .glb, .gltf, .dxf and --textured .obj\n";
+        return false;
+    }
+    if (options.noObjects && (!options.objects.empty() || !options.objectModels.empty())) {
+        err << "export: --no-objects leaves out what --objects and --object-models name\n";
+        return false;
+    }
+    if (options.noLights && !options.lights.empty()) {
+        err << "export: --no-lights leaves out what --lights names\n";
+        return false;
+    }
     return true;
 }
 

@@ -1,23 +1,121 @@
 #include "cli/model_export.h"
 
+#include <algorithm>
+
+#include "companions/companions.h"
 #include "gltf/gltf_writer.h"
 #include "io/file_names.h"
 #include "model/build_model.h"
 #include "wavefront/obj_writer.h"
+#include "wld/fragments/data14.h"
+#include "wld/fragments/data21.h"
 #include "wld/text.h"
 
 namespace veldmark::cli {
 
 namespace fs = std::filesystem;
 
-bool OnlyBitmaps(const ModelReport& report) {
+// Bitmaps that cannot be had leave their materials untextured, and placements, models and
+// lights that lead nowhere are left out: the model is whole without them. What a file gets
+// wrong in its meshes and materials, and a model asked for that is not there, are failures.
+bool OnlyWarnings(const ModelReport& report) {
     for (const auto& skip : report.skipped.entries()) {
-        if (skip.kind != ModelSkipKind::kBitmapMissing &&
-            skip.kind != ModelSkipKind::kBitmapUndecodable &&
-            skip.kind != ModelSkipKind::kTextureBudgetSpent) {
-            return false;
+        switch (skip.kind) {
+            case ModelSkipKind::kBitmapMissing:
+            case ModelSkipKind::kBitmapUndecodable:
+            case ModelSkipKind::kTextureBudgetSpent:
+            case ModelSkipKind::kPlacementUnreadable:
+            case ModelSkipKind::kPlacementNotFinite:
+            case ModelSkipKind::kPlacementWithoutModel:
+            case ModelSkipKind::kModelChainBroken:
+            case ModelSkipKind::kModelNeedsSkeleton:
+            case ModelSkipKind::kModelOfOtherKind:
+            case ModelSkipKind::kLightUnreadable:
+            case ModelSkipKind::kLightWithoutSource:
+            case ModelSkipKind::kLightNotFinite:
+            case ModelSkipKind::kLightWithoutReach:
+                break;
+            default:
+                return false;
         }
     }
+    return true;
+}
+
+namespace {
+
+template <typename T>
+bool Holds(const WldFile& file) {
+    for (uint32_t i = 1; i < file.entryCount(); ++i) {
+        if (file.fragments[i] && file.fragments[i]->type == T::kType) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CompanionOptions CompanionsOf(const ExportOptions& options) {
+    CompanionOptions named;
+    named.placements = options.objects;
+    named.models = options.objectModels;
+    named.lights = options.lights;
+    named.noObjects = options.noObjects;
+    named.noLights = options.noLights;
+    named.modelsAlone = !options.model.empty();
+    named.load = options.limits.load;
+    named.archive = options.limits.archive;
+    return named;
+}
+
+// Tells what the companions' finding and reading say; false when one of them cannot be used.
+bool Usable(const ExportOptions& options, const std::string& input, const Companions& companions,
+            std::ostream& err) {
+    for (const std::string& warning : companions.warnings) {
+        err << warning << '\n';
+    }
+    for (const std::string& note : companions.notes) {
+        err << input << ": note: " << note << '\n';
+    }
+    for (const CompanionError& error : companions.errors) {
+        err << error.message << '\n';
+    }
+    return std::all_of(companions.errors.begin(), companions.errors.end(),
+                       [&](const CompanionError& error) {
+                           return options.partial && error.kind == CompanionErrorKind::kLoadFailed;
+                       });
+}
+
+}  // namespace
+
+bool BuildModel(const ExportOptions& options, const std::string& input, const ZoneInput& zone,
+                const WldFile& file, ModelOptions modelOptions, ModelResult& built,
+                std::ostream& err) {
+    modelOptions.model = options.model;
+    const TextureSource bitmaps = zone.BitmapsOf(FolderTextureSource);
+    if (!Holds<Data21>(file) && Holds<Data14>(file)) {
+        built = BuildModelLibrary(file, bitmaps, modelOptions);
+        return true;
+    }
+    CompanionLoader loader(zone, CompanionsOf(options));
+    if (!options.model.empty()) {
+        const Companions companions = loader.Get();
+        if (!Usable(options, input, companions, err)) {
+            return false;
+        }
+        if (companions.models.file == nullptr) {
+            err << input << ": --model " << options.model
+                << ": the zone has no file of object models to take it from\n";
+            return false;
+        }
+        built = BuildModelLibrary(*companions.models.file, companions.modelBitmaps, modelOptions);
+        return true;
+    }
+    built = BuildZoneModel(file, bitmaps, modelOptions);
+    const Companions companions = loader.Get();
+    if (!Usable(options, input, companions, err)) {
+        return false;
+    }
+    AddZoneObjects(companions.View(), modelOptions, built);
     return true;
 }
 
@@ -72,12 +170,15 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     // The collision mesh takes the invisible walls too.
     modelOptions.invisible = options.invisible || options.collision;
     modelOptions.vertexColours = options.vertexColours;
-    const ModelResult built =
-        BuildZoneModel(file, zone.BitmapsOf(FolderTextureSource), modelOptions);
+    ModelResult built;
+    if (!BuildModel(options, input, zone, file, modelOptions, built, err)) {
+        return false;
+    }
     for (const std::string& problem : built.report.Problems()) {
         err << input << ": " << problem << '\n';
     }
-    if (!OnlyBitmaps(built.report) && !options.partial) {
+    if (built.report.skipped.Count(ModelSkipKind::kModelNotFound) != 0 ||
+        (!OnlyWarnings(built.report) && !options.partial)) {
         return false;
     }
     if (built.model.empty()) {
@@ -93,6 +194,9 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     uint64_t triangles = 0;
     uint32_t materials = 0;
     size_t pictures = 0;
+    uint32_t objectModels = 0;
+    uint32_t placements = 0;
+    uint32_t lights = 0;
     if (format == ModelFormat::kObj) {
         ObjAsset asset;
         result = WriteObj(built.model, textures, output,
@@ -101,6 +205,15 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
         triangles = asset.triangles;
         materials = asset.materials;
         pictures = asset.images.size();
+        objectModels = built.report.objectModels;
+        placements = asset.placements;
+        if (asset.placementsLeftOut != 0) {
+            err << input << ": " << asset.placementsLeftOut << " of the "
+                << built.model.placements.size()
+                << " placements are left out of the OBJ: their vertices would pass its budget of "
+                << ObjOptions{}.placedVertexBudget
+                << " placed vertices (glTF writes each model once and places them all)\n";
+        }
     } else {
         GltfOptions gltf;
         gltf.binary = format == ModelFormat::kGlb;
@@ -114,14 +227,24 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
         triangles = asset.triangles;
         materials = asset.materials;
         pictures = asset.textures;
+        objectModels = asset.objectMeshes;
+        placements = asset.placements;
+        lights = asset.lights;
     }
     if (!result.ok()) {
         err << input << ": " << result.message << '\n';
         return false;
     }
-    Print(out, "%s -> %s: %u fragments, %u meshes, %llu triangles, %u materials, %zu textures\n",
+    Print(out, "%s -> %s: %u fragments, %u meshes, %llu triangles, %u materials, %zu textures",
           input.c_str(), output.c_str(), fragments, meshes,
           static_cast<unsigned long long>(triangles), materials, pictures);
+    if (placements != 0) {
+        Print(out, ", %u object models, %u placements", objectModels, placements);
+    }
+    if (format != ModelFormat::kObj && lights != 0) {
+        Print(out, ", %u lights", lights);
+    }
+    out << '\n';
     return true;
 }
 

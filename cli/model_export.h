@@ -27,8 +27,17 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input,
                    const std::filesystem::path& output, unsigned threads, std::ostream& out,
                    std::ostream& err);
 
-// Whether a model build left out only bitmaps, which leave their materials untextured: the
-// model is whole without them.
-bool OnlyBitmaps(const ModelReport& report);
+// Whether a model build left out only what the model is whole without: bitmaps (their
+// materials are untextured), and placements, object models and lights that lead nowhere.
+bool OnlyWarnings(const ModelReport& report);
+
+// The zone model of `file` (loaded from `zone`) as the export's options ask: its regions with
+// the objects and lights of its companions (found beside the zone or named), read while the
+// regions are built; the models of a file of models (no BSP tree), side by side; or the one
+// model that --model names, of either. False after a line on `err` when a companion cannot be
+// used.
+bool BuildModel(const ExportOptions& options, const std::string& input, const ZoneInput& zone,
+                const WldFile& file, ModelOptions modelOptions, ModelResult& built,
+                std::ostream& err);
 
 }  // namespace veldmark::cli

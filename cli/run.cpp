@@ -85,6 +85,19 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
                        "glTF: the baked light of each vertex, as COLOR_0");
     exporter->add_flag("--collision", options.collision,
                        "Zone model: the surfaces a walker collides with, as one more mesh");
+    exporter->add_option("--objects", options.objects,
+                         "Zone model: the placed objects from FILE (WLD, or ARCHIVE:ENTRY), not "
+                         "the archive's objects.wld");
+    exporter->add_option("--object-models", options.objectModels,
+                         "Zone model: the models of the placed objects from FILE (an object "
+                         "archive or a WLD file), not NAME_obj.s3d beside the zone");
+    exporter->add_option("--lights", options.lights,
+                         "Zone model: the lights from FILE, not the archive's lights.wld");
+    exporter->add_flag("--no-objects", options.noObjects, "Zone model: no placed objects");
+    exporter->add_flag("--no-lights", options.noLights, "Zone model: no lights");
+    exporter->add_option("--model", options.model,
+                         "Only the object model NAME, of a file of models or of the zone's "
+                         "object models");
     exporter->add_option("--view", view, "The direction X,Y,Z that orders the triangles")
         ->default_str("1.21,-0.23,1");
     exporter

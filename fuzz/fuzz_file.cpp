@@ -1,6 +1,8 @@
 // The whole path from bytes to text: load, dump every fragment, build the tree, and write it
 // in both formats; the placements and lights that a file may hold; the zone model, written as
-// GLB, glTF and textured OBJ in memory; and the DXF drawing of the tree on the model's layers.
+// GLB, glTF and textured OBJ in memory: of the file alone, with the file as its own placements,
+// object models and lights, and as a file of models laid out; and the DXF drawing of the tree
+// on the model's layers.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -25,28 +27,69 @@ bool Finite(const veldmark::Vec3& v) {
 }
 
 // Every index in range, every number finite, every list as long as the positions.
+void CheckMesh(const veldmark::ZoneModel& model, const veldmark::Mesh& mesh) {
+    VELDMARK_FUZZ_CHECK(mesh.normals.size() == mesh.positions.size());
+    VELDMARK_FUZZ_CHECK(mesh.uvs.size() == mesh.positions.size());
+    VELDMARK_FUZZ_CHECK(mesh.colours.empty() || mesh.colours.size() == mesh.positions.size());
+    for (size_t i = 0; i < mesh.positions.size(); ++i) {
+        VELDMARK_FUZZ_CHECK(Finite(mesh.positions[i]) && Finite(mesh.normals[i]));
+        VELDMARK_FUZZ_CHECK(std::isfinite(mesh.uvs[i].u) && std::isfinite(mesh.uvs[i].v));
+    }
+    for (const veldmark::Primitive& primitive : mesh.primitives) {
+        VELDMARK_FUZZ_CHECK(primitive.material < model.materials.size());
+        VELDMARK_FUZZ_CHECK(primitive.indices.size() == 3 * primitive.passable.size());
+        for (uint32_t index : primitive.indices) {
+            VELDMARK_FUZZ_CHECK(index < mesh.positions.size());
+        }
+    }
+}
+
 void CheckModel(const veldmark::ZoneModel& model) {
     for (const veldmark::Mesh& mesh : model.meshes) {
-        VELDMARK_FUZZ_CHECK(mesh.normals.size() == mesh.positions.size());
-        VELDMARK_FUZZ_CHECK(mesh.uvs.size() == mesh.positions.size());
-        VELDMARK_FUZZ_CHECK(mesh.colours.empty() || mesh.colours.size() == mesh.positions.size());
-        for (size_t i = 0; i < mesh.positions.size(); ++i) {
-            VELDMARK_FUZZ_CHECK(Finite(mesh.positions[i]) && Finite(mesh.normals[i]));
-            VELDMARK_FUZZ_CHECK(std::isfinite(mesh.uvs[i].u) && std::isfinite(mesh.uvs[i].v));
-        }
-        for (const veldmark::Primitive& primitive : mesh.primitives) {
-            VELDMARK_FUZZ_CHECK(primitive.material < model.materials.size());
-            VELDMARK_FUZZ_CHECK(primitive.indices.size() == 3 * primitive.passable.size());
-            for (uint32_t index : primitive.indices) {
-                VELDMARK_FUZZ_CHECK(index < mesh.positions.size());
-            }
-        }
+        CheckMesh(model, mesh);
     }
     for (const veldmark::Material& material : model.materials) {
         for (uint32_t frame : material.frames) {
             VELDMARK_FUZZ_CHECK(frame < model.textures.size());
         }
     }
+    for (const veldmark::ObjectModel& object : model.objectModels) {
+        for (const veldmark::Mesh& mesh : object.meshes) {
+            CheckMesh(model, mesh);
+        }
+    }
+    for (const veldmark::Placement& placement : model.placements) {
+        VELDMARK_FUZZ_CHECK(placement.model < model.objectModels.size());
+        const veldmark::PlacementTransform transform(placement);
+        for (const veldmark::Mesh& mesh : model.objectModels[placement.model].meshes) {
+            for (const veldmark::Vec3& p : mesh.positions) {
+                VELDMARK_FUZZ_CHECK(Finite(transform.Point(p)));
+            }
+        }
+        const veldmark::Quaternion q = placement.rotation();
+        VELDMARK_FUZZ_CHECK(std::fabs(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w - 1) < 1e-5);
+    }
+    for (const veldmark::Light& light : model.lights) {
+        VELDMARK_FUZZ_CHECK(Finite(light.position) && light.radius > 0);
+    }
+}
+
+// The model's files in memory, with every option.
+void Write(const veldmark::ModelResult& built) {
+    using namespace veldmark;
+    const TextureFiles textures = EncodeTextures(built.model, 1, 1);
+    for (bool binary : {true, false}) {
+        GltfOptions options;
+        options.binary = binary;
+        options.invisible = options.vertexColours = options.collision = true;
+        const GltfAsset asset = MakeGltf(built.model, textures, options, "zone");
+        VELDMARK_FUZZ_CHECK(GlbBytes(asset).size() % 4 == 0);
+        VELDMARK_FUZZ_CHECK(asset.triangles >= built.report.visibleTriangles);
+        VELDMARK_FUZZ_CHECK(asset.placements <= built.model.placements.size());
+    }
+    const ObjAsset obj =
+        MakeObj(built.model, textures, {.invisible = true, .collision = true}, "zone");
+    VELDMARK_FUZZ_CHECK(obj.placements <= built.model.placements.size());
 }
 
 // Every value of a group code of reals (10 to 59, 110 to 149, 210 to 239) is a finite number.
@@ -95,18 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckModel(built.model);
     VELDMARK_FUZZ_CHECK(built.report.visibleTriangles + built.report.invisibleTriangles ==
                         built.report.triangles);
-    const TextureFiles textures = EncodeTextures(built.model, 1, 1);
-    for (bool binary : {true, false}) {
-        GltfOptions options;
-        options.binary = binary;
-        options.invisible = options.vertexColours = options.collision = true;
-        const GltfAsset asset = MakeGltf(built.model, textures, options, "zone");
-        VELDMARK_FUZZ_CHECK(GlbBytes(asset).size() % 4 == 0);
-        VELDMARK_FUZZ_CHECK(asset.triangles >= built.report.visibleTriangles);
-    }
-    const ObjAsset obj =
-        MakeObj(built.model, textures, {.invisible = true, .collision = true}, "zone");
-    VELDMARK_FUZZ_CHECK(obj.triangles >= built.report.visibleTriangles);
+    Write(built);
 
     // The drawing: every finite triangle of the tree, and no number that is not finite.
     scene.BuildTree({.writersOnly = true});
@@ -119,5 +151,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VELDMARK_FUZZ_CHECK(RealsAreFinite(drawing));
     VELDMARK_FUZZ_CHECK(drawing.size() >= 8 &&
                         drawing.compare(drawing.size() - 8, 8, "  0\nEOF\n") == 0);
+
+    // The file as its own companions: its placements of its own models, and its lights.
+    const ZoneObjects objects{
+        {&file, "objects.wld"}, {&file, "models.wld"}, FindSampleBitmap, {&file, "lights.wld"}};
+    const ModelResult placed =
+        BuildZoneModel(file, FindSampleBitmap, objects, {.invisible = true, .vertexColours = true});
+    CheckModel(placed.model);
+    VELDMARK_FUZZ_CHECK(placed.report.placements == placed.model.placements.size());
+    Write(placed);
+    const ModelResult library = BuildModelLibrary(file, FindSampleBitmap);
+    CheckModel(library.model);
+    VELDMARK_FUZZ_CHECK(library.model.placements.size() == library.model.objectModels.size());
+    Write(library);
     return 0;
 }

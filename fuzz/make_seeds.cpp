@@ -17,6 +17,7 @@
 #include "tools/archive_writer.h"
 #include "tools/bitmap_writer.h"
 #include "tools/fragment_samples.h"
+#include "tools/geometry_bodies.h"
 #include "tools/object_bodies.h"
 #include "tools/whole_path.h"
 #include "tools/zone_generator.h"
@@ -33,10 +34,31 @@ void Save(const fs::path& dir, const std::string& name, const std::vector<uint8_
                static_cast<std::streamsize>(bytes.size()));
 }
 
-// Two placements and a light, as a zone's objects.wld and lights.wld hold them.
+// Two placements and a light, as a zone's objects.wld and lights.wld hold them, and the model
+// they place as the object archive's WLD holds it (a mesh with a material of the sample's
+// bitmaps), beside a model of a skeleton.
 std::vector<uint8_t> ObjectsAndLights() {
     using namespace veldmark;
     WldBuilder wld;
+    const auto material =
+        static_cast<int32_t>(WriteMaterial(wld, "PINE", 0x80000013, {"LEAVES.BMP"}));
+    const auto palette =
+        static_cast<int32_t>(wld.Fragment(0x31, PaletteBody(wld.String("PINE_MP"), {material})));
+    MeshFields mesh;
+    mesh.name = wld.String("PINE_DMSPRITEDEF");
+    mesh.fragment1 = palette;
+    mesh.centre = {0, 0, 4};
+    mesh.vertices = {{0, 0, -4}, {3, 0, 0}, {0, 3, 0}, {-3, -3, 0}, {0, 0, 9}};
+    mesh.triangles = {{0, 2, 1}, {1, 2, 4}, {2, 3, 4}, {3, 1, 4}};
+    mesh.list2.assign(4 * mesh.vertices.size(), 0x40);
+    mesh.list3.assign(3 * mesh.vertices.size(), 0x50);
+    AddRun(mesh.list7, 4, 0);
+    AddRun(mesh.list8, 5, 0);
+    const auto pine = static_cast<int32_t>(wld.Fragment(0x36, MeshBody(mesh)));
+    const auto use = static_cast<int32_t>(wld.Fragment(0x2D, UseBody(pine)));
+    wld.Fragment(0x14, ModelBody(wld.String("PINE_ACTORDEF"), use));
+    const auto skeleton = static_cast<int32_t>(wld.Fragment(0x11, UseBody(0)));
+    wld.Fragment(0x14, ModelBody(wld.String("ORC_ACTORDEF"), skeleton));
     PlacementFields placement;
     placement.model = wld.String("PINE_ACTORDEF");
     placement.position = {10, 20, 30};
@@ -47,8 +69,8 @@ std::vector<uint8_t> ObjectsAndLights() {
     LightSourceFields source;
     source.name = wld.String("TORCH_LDEF");
     const auto sourceNumber = static_cast<int32_t>(wld.Fragment(0x1B, LightSourceBody(source)));
-    const auto use = static_cast<int32_t>(wld.Fragment(0x1C, LightUseBody(sourceNumber)));
-    wld.Fragment(0x28, PointLightBody(use, {1, 2, 3}, 100));
+    const auto lightUse = static_cast<int32_t>(wld.Fragment(0x1C, LightUseBody(sourceNumber)));
+    wld.Fragment(0x28, PointLightBody(lightUse, {1, 2, 3}, 100));
     return wld.Build();
 }
 

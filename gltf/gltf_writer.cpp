@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -24,10 +26,29 @@ constexpr int kLinear = 9729;
 constexpr int kLinearMipmapLinear = 9987;
 constexpr int kRepeat = 10497;
 constexpr const char* kUnlit = "KHR_materials_unlit";
+constexpr const char* kLights = "KHR_lights_punctual";
 
 // Z up to y up: a rotation of -90 degrees about x, exact in floating point.
 Vec3 YUp(const Vec3& p) {
     return {p.x, p.z, -p.y};
+}
+
+// The same rotation of a rotation: its axis turns as points do.
+Quaternion YUp(const Quaternion& q) {
+    return {q.x, q.z, -q.y, q.w};
+}
+
+// A light's intensity in candela: at half its radius the inverse-square light of a point
+// gives half its level, as the format's light, which fades linearly to nothing at the
+// radius, does there.
+double IntensityOf(const Light& light) {
+    const double intensity = double{light.level} * light.radius * light.radius / 8;
+    return std::clamp(std::isfinite(intensity) ? intensity : 0.0, 0.0,
+                      double{std::numeric_limits<float>::max()});
+}
+
+double Channel(float value) {
+    return std::isfinite(value) ? std::clamp(double{value}, 0.0, 1.0) : 1.0;
 }
 
 // The letters a URI keeps; every other byte is written %XX.
@@ -45,6 +66,16 @@ std::string UriOf(const std::string& name) {
     }
     return uri;
 }
+
+// What a glTF primitive names: its accessors and its material (-1 for none).
+struct PrimitiveRef {
+    int64_t position;
+    int64_t normal;
+    int64_t texcoord;
+    int64_t colour;
+    int64_t indices;
+    int64_t material;
+};
 
 // One top-level array of the document (nodes, meshes, accessors...), written as it grows.
 struct Section {
@@ -69,17 +100,26 @@ public:
     GltfAsset Build() {
         // Room for every mesh's vertices and indices and every picture, at most.
         size_t room = 0;
-        for (const Mesh& mesh : model_.meshes) {
+        auto roomFor = [&room](const Mesh& mesh) {
             room += mesh.positions.size() * (sizeof(Vec3) * 2 + sizeof(Vec2) + sizeof(Colour)) +
                     mesh.triangleCount() * 3 * sizeof(uint32_t) + 32;
+        };
+        for (const Mesh& mesh : model_.meshes) {
+            roomFor(mesh);
+        }
+        for (const ObjectModel& object : model_.objectModels) {
+            for (const Mesh& mesh : object.meshes) {
+                roomFor(mesh);
+            }
         }
         for (const std::vector<uint8_t>& png : textures_.pngs) {
             room += png.size() + 4;
         }
         asset_.buffer.reserve(room);
         // Room for the JSON of each mesh: a node, its accessors and views, a mesh entry.
-        const size_t meshes = model_.meshes.size();
-        nodes_.text.reserve(64 * meshes);
+        const size_t meshes = model_.meshes.size() + model_.objectModels.size();
+        nodes_.text.reserve(64 * meshes + 192 * model_.placements.size() +
+                            128 * model_.lights.size());
         meshes_.text.reserve(256 * meshes);
         accessors_.text.reserve(512 * meshes);
         bufferViews_.text.reserve(384 * meshes);
@@ -95,6 +135,12 @@ public:
             if (const int64_t index = AddMesh(invisible, true); index >= 0) {
                 zoneChildren.push_back(AddNode(invisible.name, index));
             }
+        }
+        if (const int64_t objects = AddObjects(); objects >= 0) {
+            zoneChildren.push_back(objects);
+        }
+        if (const int64_t lights = AddLights(); lights >= 0) {
+            zoneChildren.push_back(lights);
         }
         std::vector<int64_t> sceneNodes;
         sceneNodes.push_back(nodes_.Next());
@@ -130,8 +176,20 @@ public:
             document.Number(node);
         }
         document.EndArray().EndObject().EndArray();
-        if (unlit_) {
-            document.Key("extensionsUsed").BeginArray().String(kUnlit).EndArray();
+        if (unlit_ || lights_.count > 0) {
+            document.Key("extensionsUsed").BeginArray();
+            if (unlit_) {
+                document.String(kUnlit);
+            }
+            if (lights_.count > 0) {
+                document.String(kLights);
+            }
+            document.EndArray();
+        }
+        if (lights_.count > 0) {
+            lights_.json.EndArray();
+            document.Key("extensions").BeginObject().Key(kLights).BeginObject();
+            document.Key("lights").Raw(lights_.text).EndObject().EndObject();
         }
         if (textures_.names.size() > 0 && images_.count > 0) {
             document.Key("samplers").BeginArray().BeginObject();
@@ -166,6 +224,129 @@ public:
     }
 
 private:
+    // Each object model as one mesh, and a node for each placement that uses it, under one
+    // node "objects"; -1 when nothing is placed. A zone places thousands: each node's text is
+    // made whole, from the text that all nodes of its model begin with.
+    int64_t AddObjects() {
+        // Per model: the text of its nodes up to the translation's numbers; empty until it is
+        // first placed, "-" when it has nothing to draw.
+        std::vector<std::string> start(model_.objectModels.size());
+        std::vector<int64_t> children;
+        std::string node;
+        for (const Placement& placement : model_.placements) {
+            if (placement.model >= start.size()) {
+                continue;
+            }
+            std::string& begin = start[placement.model];
+            if (begin.empty()) {  // the mesh is written once, when the model is first placed
+                begin = NodeStart(model_.objectModels[placement.model]);
+            }
+            if (begin == "-") {
+                continue;
+            }
+            node = begin;
+            const Vec3 t = YUp(placement.position);
+            AppendFloats(node, {t.x, t.y, t.z});
+            if (const Quaternion q = YUp(placement.rotation()); q.w != 1.0f) {
+                node += "],\"rotation\":[";
+                AppendFloats(node, {q.x, q.y, q.z, q.w});
+            }
+            if (const float scale = placement.boundedScale(); scale != 1.0f) {
+                node += "],\"scale\":[";
+                AppendFloats(node, {scale, scale, scale});
+            }
+            node += ']';
+            if (placement.fragment != 0) {
+                char number[16];
+                node += ",\"extras\":{\"fragment\":";
+                node.append(number,
+                            std::to_chars(number, number + sizeof number, placement.fragment).ptr);
+                node += '}';
+            }
+            node += '}';
+            children.push_back(nodes_.Next());
+            nodes_.json.Raw(node);
+        }
+        asset_.placements = static_cast<uint32_t>(children.size());
+        return AddGroup("objects", children);
+    }
+
+    // Writes the model's mesh; the text its nodes begin with, or "-" for a model with nothing
+    // to draw.
+    std::string NodeStart(const ObjectModel& object) {
+        std::vector<PrimitiveRef> primitives;
+        for (const Mesh& part : object.meshes) {
+            AddMeshData(part, /*merged=*/false, primitives);
+        }
+        const int64_t mesh = AddMeshEntry(object.name, primitives);
+        if (mesh < 0) {
+            return "-";
+        }
+        ++asset_.objectMeshes;
+        std::string text;
+        JsonText json(text);
+        json.BeginObject().Member("name", object.name).Member("mesh", mesh);
+        return text + ",\"translation\":[";
+    }
+
+    static void AppendFloats(std::string& out, std::initializer_list<float> values) {
+        bool first = true;
+        for (float value : values) {
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            AppendFloat(out, value);
+        }
+    }
+
+    // Each light as a point light of KHR_lights_punctual on a node of its own, under one node
+    // "lights"; -1 when there are none.
+    int64_t AddLights() {
+        std::vector<int64_t> children;
+        for (const Light& light : model_.lights) {
+            const int64_t index = lights_.Next();
+            JsonText& json = lights_.json;
+            json.BeginObject().Member("name", light.name).Member("type", "point");
+            json.Key("color").Numbers(
+                {Channel(light.colour[0]), Channel(light.colour[1]), Channel(light.colour[2])});
+            json.Member("intensity", IntensityOf(light));
+            if (light.radius > 0 && std::isfinite(light.radius)) {
+                json.Member("range", double{light.radius});
+            }
+            json.EndObject();
+
+            children.push_back(nodes_.Next());
+            JsonText& node = nodes_.json;
+            node.BeginObject().Member("name", light.name);
+            const Vec3 t = YUp(light.position);
+            node.Key("translation").Floats({t.x, t.y, t.z});
+            node.Key("extensions").BeginObject().Key(kLights).BeginObject();
+            node.Member("light", index).EndObject().EndObject();
+            if (light.fragment != 0) {
+                node.Key("extras").BeginObject().Member("fragment", light.fragment).EndObject();
+            }
+            node.EndObject();
+        }
+        asset_.lights = static_cast<uint32_t>(children.size());
+        return AddGroup("lights", children);
+    }
+
+    // A node of `children` only; -1 for none.
+    int64_t AddGroup(const char* name, const std::vector<int64_t>& children) {
+        if (children.empty()) {
+            return -1;
+        }
+        const int64_t index = nodes_.Next();
+        JsonText& node = nodes_.json;
+        node.BeginObject().Member("name", name).Key("children").BeginArray();
+        for (int64_t child : children) {
+            node.Number(child);
+        }
+        node.EndArray().EndObject();
+        return index;
+    }
+
     int64_t AddNode(const std::string& name, int64_t mesh, bool collision = false) {
         const int64_t index = nodes_.Next();
         JsonText& node = nodes_.json;
@@ -218,6 +399,14 @@ private:
 
     // The mesh as a glTF mesh: -1 when none of its primitives is written.
     int64_t AddMesh(const Mesh& mesh, bool merged) {
+        std::vector<PrimitiveRef> primitives;
+        AddMeshData(mesh, merged, primitives);
+        return AddMeshEntry(mesh.name, primitives);
+    }
+
+    // Writes the vertices and indices of the mesh's primitives that are written, and appends
+    // what a glTF primitive names of them to `primitives`.
+    void AddMeshData(const Mesh& mesh, bool merged, std::vector<PrimitiveRef>& primitives) {
         std::vector<const Primitive*> written;
         for (const Primitive& primitive : mesh.primitives) {
             if (!primitive.indices.empty() && Writes(primitive.material, merged)) {
@@ -225,7 +414,7 @@ private:
             }
         }
         if (written.empty() || mesh.positions.empty()) {
-            return -1;
+            return;
         }
         const size_t count = mesh.positions.size();
         Vec3 low{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
@@ -313,19 +502,30 @@ private:
             asset_.triangles += primitive->triangleCount();
         }
 
+        for (size_t p = 0; p < written.size(); ++p) {
+            primitives.push_back(
+                {position, normal, texcoord, colour, indexAccessors[p], materials[p]});
+        }
+    }
+
+    // A glTF mesh of the primitives; -1 for none.
+    int64_t AddMeshEntry(const std::string& name, const std::vector<PrimitiveRef>& primitives) {
+        if (primitives.empty()) {
+            return -1;
+        }
         const int64_t index = meshes_.Next();
         JsonText& json = meshes_.json;
-        json.BeginObject().Member("name", mesh.name).Key("primitives").BeginArray();
-        for (size_t p = 0; p < written.size(); ++p) {
+        json.BeginObject().Member("name", name).Key("primitives").BeginArray();
+        for (const PrimitiveRef& primitive : primitives) {
             json.BeginObject().Key("attributes").BeginObject();
-            json.Member("POSITION", position).Member("NORMAL", normal);
-            json.Member("TEXCOORD_0", texcoord);
-            if (colour >= 0) {
-                json.Member("COLOR_0", colour);
+            json.Member("POSITION", primitive.position).Member("NORMAL", primitive.normal);
+            json.Member("TEXCOORD_0", primitive.texcoord);
+            if (primitive.colour >= 0) {
+                json.Member("COLOR_0", primitive.colour);
             }
-            json.EndObject().Member("indices", indexAccessors[p]);
-            if (materials[p] >= 0) {
-                json.Member("material", materials[p]);
+            json.EndObject().Member("indices", primitive.indices);
+            if (primitive.material >= 0) {
+                json.Member("material", primitive.material);
             }
             json.EndObject();
         }
@@ -460,6 +660,7 @@ private:
     Section images_;
     Section accessors_;
     Section bufferViews_;
+    Section lights_;
     std::map<uint32_t, int64_t> materialIndex_;
     std::map<uint32_t, int64_t> textureIndex_;
     bool unlit_ = false;

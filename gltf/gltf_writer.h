@@ -28,14 +28,23 @@ struct GltfAsset {
     std::vector<std::pair<std::string, const std::vector<uint8_t>*>> images;  // .gltf only
 
     uint32_t nodes = 0;      // region mesh nodes written
-    uint64_t triangles = 0;  // triangles written, the collision mesh's included
+    uint64_t triangles = 0;  // triangles written, the collision mesh's and each object model's
+                             // once included
     uint32_t materials = 0;
     uint32_t textures = 0;
+    uint32_t objectMeshes = 0;  // object models written, each once
+    uint32_t placements = 0;    // nodes that place them
+    uint32_t lights = 0;
 };
 
 // Builds the asset: a node per region mesh with something to draw, under one node named
 // options.name, in glTF's y-up frame ((x, y, z) -> (x, z, -y), a rotation); one primitive a
-// material. `baseName` names the files a .gltf refers to ("zone" -> zone.bin, zone_grass.png).
+// material. Each object model is one mesh in its own space, in the same y-up frame, and each
+// placement a node that uses it, named after the model, with its translation, rotation and
+// scale turned into that frame and its fragment in `extras`, under a node "objects"; each
+// light a KHR_lights_punctual point light on a node of its own, under a node "lights"; both
+// under the node of the zone. `baseName` names the files a .gltf refers to ("zone" ->
+// zone.bin, zone_grass.png).
 GltfAsset MakeGltf(const ZoneModel& model, const TextureFiles& textures, const GltfOptions& options,
                    const std::string& baseName);
 

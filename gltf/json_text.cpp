@@ -121,4 +121,19 @@ JsonText& JsonText::Numbers(std::initializer_list<double> values) {
     return EndArray();
 }
 
+JsonText& JsonText::Floats(std::initializer_list<float> values) {
+    BeginArray();
+    for (float value : values) {
+        Separate();
+        AppendFloat(out_, value);
+    }
+    return EndArray();
+}
+
+void AppendFloat(std::string& out, float value) {
+    char buffer[24];
+    const float finite = std::isfinite(value) ? value : 0.0f;
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, finite).ptr);
+}
+
 }  // namespace veldmark

@@ -34,6 +34,9 @@ public:
     JsonText& Number(double value);
     JsonText& Bool(bool value);
     JsonText& Numbers(std::initializer_list<double> values);
+    // An array of floats, each in the shortest text that reads back as the same float (see
+    // AppendFloat).
+    JsonText& Floats(std::initializer_list<float> values);
     // A value written elsewhere, whole (an array another JsonText finished).
     JsonText& Raw(std::string_view json);
 
@@ -57,5 +60,10 @@ private:
     std::vector<bool> first_;  // per open object or array: no member written yet
     bool afterKey_ = false;
 };
+
+// The shortest text that reads back as the same float (0 for inf and NaN): for values that no
+// reader compares with float data (a node's translation, rotation and scale), half the length
+// of the double's text and quicker to write.
+void AppendFloat(std::string& out, float value);
 
 }  // namespace veldmark

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "model/materials.h"
+#include "model/mesh_builder.h"
 #include "wld/fragments/data22.h"
 #include "wld/fragments/data30_31.h"
 #include "wld/fragments/data36.h"
@@ -14,38 +15,14 @@
 namespace veldmark {
 namespace {
 
-// Polygon word 0: a surface that players walk through (the crowns of trees).
-constexpr uint16_t kPassable = 0x10;
-
-// One entry of a mesh's run lists (7: polygons, 8: vertices) as stored.
-struct Run {
-    uint16_t count;
-    uint16_t material;
-};
-static_assert(sizeof(Run) == 4);
-
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-Vec3 Minus(const Vec3& a, const Vec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-// The vector scaled to length 1; false (and unchanged) when it has no direction.
-bool Normalise(Vec3& n) {
-    const double length = std::sqrt(double{n.x} * n.x + double{n.y} * n.y + double{n.z} * n.z);
-    if (!(length > 1e-12) || !std::isfinite(length)) {
-        return false;
-    }
-    n = {static_cast<float>(n.x / length), static_cast<float>(n.y / length),
-         static_cast<float>(n.z / length)};
-    return true;
-}
-
 class ModelBuilder {
 public:
     ModelBuilder(const WldFile& file, const ModelOptions& options, ModelResult& result)
-        : file_(file), options_(options), result_(result), materials_(file, result.report) {}
+        : file_(file),
+          options_(options),
+          result_(result),
+          materials_(file, result.report),
+          meshes_(file, options, materials_, result.report) {}
 
     void Build(const TextureSource& textures) {
         uint32_t region = 0;
@@ -77,16 +54,9 @@ public:
                 });
                 continue;
             }
-            if (!std::isfinite(mesh->centreX) || !std::isfinite(mesh->centreY) ||
-                !std::isfinite(mesh->centreZ)) {
-                Skip(ModelSkipKind::kCentreNotFinite, [&] {
-                    return file_.Locate(*mesh) +
-                           Format(": its centre (%g, %g, %g) is not a finite point: left out",
-                                  mesh->centreX, mesh->centreY, mesh->centreZ);
-                });
-                continue;
+            if (meshes_.CentreIsFinite(*mesh)) {
+                result_.model.meshes.push_back(meshes_.Build(*mesh, region));
             }
-            BuildMesh(*mesh, region);
         }
         if (options_.textures) {
             materials_.LoadTextures(textures, options_.texturePixelBudget, result_.model.textures);
@@ -100,251 +70,11 @@ private:
         result_.report.skipped.Add(kind, count, std::forward<Describe>(describe));
     }
 
-    void BuildMesh(const Data36& data, uint32_t region) {
-        ModelReport& report = result_.report;
-        Mesh mesh;
-        mesh.name =
-            data.name && !data.name->empty() ? *data.name : Format("MESH_%d", file_.IndexOf(&data));
-        mesh.region = region;
-        const size_t vertexCount = data.vertices.size();
-
-        // The divisor is a power of two: its inverse gives the quotient exactly, as the scene's
-        // tree has it.
-        const float scale = 1.0f / Data36::Divisor(data.scaleShift);
-        mesh.positions.reserve(vertexCount);
-        for (size_t i = 0; i < vertexCount; ++i) {
-            const MeshVertex& v = data.vertices[i];
-            mesh.positions.push_back({data.centreX + static_cast<float>(v.x) * scale,
-                                      data.centreY + static_cast<float>(v.y) * scale,
-                                      data.centreZ + static_cast<float>(v.z) * scale});
-        }
-        ReadUvs(data, mesh);
-        const bool storedNormals = ReadNormals(data, mesh);
-        if (options_.vertexColours) {
-            ReadColours(data, mesh);
-        }
-        ReadTriangles(data, mesh);
-        if (!storedNormals || !missingNormals_.empty()) {
-            FillNormals(mesh, storedNormals);
-        }
-        ++report.meshes;
-        report.vertices += vertexCount;
-        result_.model.meshes.push_back(std::move(mesh));
-    }
-
-    // List 2: u, v as int16 in 1/256.
-    void ReadUvs(const Data36& data, Mesh& mesh) {
-        const size_t count = mesh.positions.size();
-        mesh.uvs.assign(count, Vec2{});
-        if (data.list2.size() == 4 * count) {
-            for (size_t i = 0; i < count; ++i) {
-                int16_t uv[2];
-                std::memcpy(uv, data.list2.data() + 4 * i, sizeof uv);
-                mesh.uvs[i] = {uv[0] / 256.0f, uv[1] / 256.0f};
-            }
-        } else if (!data.list2.empty()) {
-            WrongLength(ModelSkipKind::kUvsWrongLength, data, "texture coordinates",
-                        data.list2.size() / 4, count);
-        }
-    }
-
-    // List 3: x, y, z as int8 in 1/127. False when the mesh has none to use.
-    bool ReadNormals(const Data36& data, Mesh& mesh) {
-        const size_t count = mesh.positions.size();
-        missingNormals_.clear();
-        if (data.list3.size() != 3 * count) {
-            if (!data.list3.empty()) {
-                WrongLength(ModelSkipKind::kNormalsWrongLength, data, "normals",
-                            data.list3.size() / 3, count);
-            }
-            return false;
-        }
-        mesh.normals.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t* bytes = data.list3.data() + 3 * i;
-            Vec3 n{static_cast<int8_t>(bytes[0]) / 127.0f, static_cast<int8_t>(bytes[1]) / 127.0f,
-                   static_cast<int8_t>(bytes[2]) / 127.0f};
-            if (!Normalise(n)) {
-                missingNormals_.push_back(static_cast<uint32_t>(i));
-            }
-            mesh.normals[i] = n;
-        }
-        return true;
-    }
-
-    // List 4: B, G, R, A.
-    void ReadColours(const Data36& data, Mesh& mesh) {
-        const size_t count = mesh.positions.size();
-        if (data.list4.size() == 4 * count) {
-            mesh.colours.resize(count);
-            for (size_t i = 0; i < count; ++i) {
-                const uint8_t* bgra = data.list4.data() + 4 * i;
-                mesh.colours[i] = {bgra[2], bgra[1], bgra[0], bgra[3]};
-            }
-        } else if (!data.list4.empty()) {
-            WrongLength(ModelSkipKind::kColoursWrongLength, data, "vertex colours",
-                        data.list4.size() / 4, count);
-        }
-    }
-
-    void WrongLength(ModelSkipKind kind, const Data36& data, const char* what, size_t has,
-                     size_t vertices) {
-        Skip(kind, [&] {
-            return file_.Locate(data) +
-                   Format(": %zu %s for %zu vertices: left out", has, what, vertices);
-        });
-    }
-
-    // The mesh's palette, or null with a warning.
-    const std::vector<int32_t>* PaletteOf(const Data36& data) {
-        const EQWldDataFragment* target = data.fragment1.target;
-        const auto* palette = target != nullptr && target->type == Data31::kType
-                                  ? dynamic_cast<const Data31*>(target)
-                                  : nullptr;
-        if (palette == nullptr) {
-            Skip(ModelSkipKind::kNoPalette, [&] {
-                return file_.Locate(data) +
-                       ": FRAGMENT1 names no material palette (type 0x31); its polygons are "
-                       "left untextured";
-            });
-            return nullptr;
-        }
-        return &materials_.Palette(*palette);
-    }
-
-    // List 7 gives the polygons their materials, in runs of {count, palette index}.
-    void ReadTriangles(const Data36& data, Mesh& mesh) {
-        ModelReport& report = result_.report;
-        const std::vector<int32_t>* palette = PaletteOf(data);
-        const size_t polygonCount = data.polygons.size();
-        const size_t runCount = data.list7.size() / sizeof(Run);
-        const size_t vertexCount = mesh.positions.size();
-        std::vector<int32_t> primitiveOf;  // by model material
-
-        size_t polygon = 0;
-        auto take = [&](size_t end, uint32_t material) {
-            Primitive* target = nullptr;  // the material's, once a polygon of the run is kept
-            for (; polygon < end; ++polygon) {
-                const MeshPolygon& p = data.polygons[polygon];
-                if (p.vertex1 >= vertexCount || p.vertex2 >= vertexCount ||
-                    p.vertex3 >= vertexCount) {
-                    Skip(ModelSkipKind::kPolygonDropped, [&] {
-                        return file_.Locate(data) +
-                               Format(
-                                   ": polygon %zu names vertex %u, beyond the mesh's %zu "
-                                   "vertices",
-                                   polygon, std::max({p.vertex1, p.vertex2, p.vertex3}),
-                                   vertexCount);
-                    });
-                    continue;
-                }
-                ++report.triangles;
-                const bool passable = (p.word0 & kPassable) != 0;
-                report.passableTriangles += passable;
-                if (materials_.materials()[material].visible()) {
-                    ++report.visibleTriangles;
-                } else {
-                    ++report.invisibleTriangles;
-                    if (!options_.invisible) {
-                        continue;
-                    }
-                }
-                if (target == nullptr) {
-                    if (material >= primitiveOf.size()) {
-                        primitiveOf.resize(material + 1, -1);
-                    }
-                    if (primitiveOf[material] < 0) {
-                        primitiveOf[material] = static_cast<int32_t>(mesh.primitives.size());
-                        mesh.primitives.push_back({material, {}, {}});
-                    }
-                    // Room for the rest of the run.
-                    target = &mesh.primitives[primitiveOf[material]];
-                    target->indices.reserve(target->indices.size() + 3 * (end - polygon));
-                    target->passable.reserve(target->passable.size() + (end - polygon));
-                }
-                // The stored order winds against the normals: last corner first.
-                target->indices.insert(target->indices.end(), {p.vertex3, p.vertex2, p.vertex1});
-                target->passable.push_back(passable);
-            }
-        };
-        for (size_t r = 0; r < runCount && polygon < polygonCount; ++r) {
-            Run run;
-            std::memcpy(&run, data.list7.data() + r * sizeof(Run), sizeof run);
-            const size_t end = std::min(polygonCount, polygon + run.count);
-            uint32_t material = 0;
-            if (palette == nullptr) {
-                material = materials_.Fallback();
-            } else if (run.material >= palette->size() || (*palette)[run.material] < 0) {
-                if (run.material >= palette->size()) {
-                    Skip(ModelSkipKind::kMaterialOutOfRange, [&] {
-                        return file_.Locate(data) +
-                               Format(
-                                   ": run %zu names material %u, beyond the palette's %zu; "
-                                   "its polygons are left untextured",
-                                   r, run.material, palette->size());
-                    });
-                }
-                material = materials_.Fallback();
-            } else {
-                material = static_cast<uint32_t>((*palette)[run.material]);
-            }
-            take(end, material);
-        }
-        if (polygon < polygonCount) {
-            Skip(
-                ModelSkipKind::kRunsShort,
-                [&] {
-                    return file_.Locate(data) +
-                           Format(
-                               ": the material runs cover %zu of %zu polygons; the rest are "
-                               "left untextured",
-                               polygon, polygonCount);
-                },
-                polygonCount - polygon);
-            take(polygonCount, materials_.Fallback());
-        }
-    }
-
-    // Normals where the file has none (or a zero one): the mean of the faces around the vertex,
-    // weighted by their area; straight up where no face gives a direction.
-    void FillNormals(Mesh& mesh, bool storedNormals) {
-        std::vector<Vec3> sums(mesh.positions.size());
-        for (const Primitive& primitive : mesh.primitives) {
-            for (size_t t = 0; t + 2 < primitive.indices.size(); t += 3) {
-                const uint32_t* corner = primitive.indices.data() + t;
-                const Vec3 face =
-                    Cross(Minus(mesh.positions[corner[1]], mesh.positions[corner[0]]),
-                          Minus(mesh.positions[corner[2]], mesh.positions[corner[0]]));
-                for (int k = 0; k < 3; ++k) {
-                    Vec3& sum = sums[corner[k]];
-                    sum = {sum.x + face.x, sum.y + face.y, sum.z + face.z};
-                }
-            }
-        }
-        auto fill = [&](uint32_t i) {
-            Vec3 n = sums[i];
-            if (!Normalise(n)) {
-                n = {0.0f, 0.0f, 1.0f};
-            }
-            mesh.normals[i] = n;
-        };
-        if (!storedNormals) {
-            mesh.normals.resize(mesh.positions.size());
-            for (uint32_t i = 0; i < mesh.positions.size(); ++i) {
-                fill(i);
-            }
-        } else {
-            for (uint32_t i : missingNormals_) {
-                fill(i);
-            }
-        }
-    }
-
     const WldFile& file_;
     const ModelOptions& options_;
     ModelResult& result_;
     MaterialTable materials_;
-    std::vector<uint32_t> missingNormals_;  // zero normals of the mesh being built
+    MeshBuilder meshes_;
 };
 
 }  // namespace
@@ -381,6 +111,21 @@ const char* CountNoun(ModelSkipKind kind) {
             return "bitmaps not decoded";
         case ModelSkipKind::kTextureBudgetSpent:
             return "bitmaps left out";
+        case ModelSkipKind::kPlacementUnreadable:
+        case ModelSkipKind::kPlacementNotFinite:
+        case ModelSkipKind::kPlacementWithoutModel:
+            return "such placements left out";
+        case ModelSkipKind::kModelChainBroken:
+        case ModelSkipKind::kModelNeedsSkeleton:
+        case ModelSkipKind::kModelOfOtherKind:
+            return "such models left out";
+        case ModelSkipKind::kModelNotFound:
+            return "models asked for";
+        case ModelSkipKind::kLightUnreadable:
+        case ModelSkipKind::kLightWithoutSource:
+        case ModelSkipKind::kLightNotFinite:
+        case ModelSkipKind::kLightWithoutReach:
+            return "such lights left out";
     }
     return "skipped";
 }

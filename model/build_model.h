@@ -34,30 +34,45 @@ struct ModelOptions {
     // are half a million; bitmaps past the budget are left out with a warning, so that an
     // archive of many small DXT entries that claim large pictures cannot take the memory.
     uint64_t texturePixelBudget = uint64_t{32} << 20;
+    // BuildModelLibrary: only the model of this name (in any case, "_ACTORDEF" optional),
+    // placed at the origin; every model with a mesh when empty.
+    std::string model{};
 };
 
 // The kinds of input that a model build leaves out, in the order its report lists them.
 enum class ModelSkipKind {
-    kMeshOfOtherType,      // region mesh references to fragments that are no mesh
-    kMeshPlacedTwice,      // regions naming a mesh that an earlier region already placed
-    kCentreNotFinite,      // meshes whose centre is infinite or not a number
-    kNoPalette,            // meshes whose palette reference leads to no material palette
-    kMaterialOfOtherType,  // palette entries that are no material
-    kMaterialOutOfRange,   // polygon runs naming a material beyond the palette
-    kRunsShort,            // polygons that the run list leaves without a material
-    kPolygonDropped,       // polygons with a vertex index beyond their mesh's vertices
-    kUvsWrongLength,       // texture coordinate lists not of one entry a vertex
-    kNormalsWrongLength,   // normal lists not of one entry a vertex
-    kColoursWrongLength,   // colour lists not of one entry a vertex
-    kTextureChainBroken,   // material texture chains that lead nowhere
-    kNoFrames,             // texture lists without frames
-    kBitmapMissing,        // bitmaps the texture source does not have
-    kBitmapUndecodable,    // bitmaps that could not be decoded
-    kTextureBudgetSpent,   // bitmaps left out once the texture pixel budget was spent
+    kMeshOfOtherType,        // region mesh references to fragments that are no mesh
+    kMeshPlacedTwice,        // regions naming a mesh that an earlier region already placed
+    kCentreNotFinite,        // meshes whose centre is infinite or not a number
+    kNoPalette,              // meshes whose palette reference leads to no material palette
+    kMaterialOfOtherType,    // palette entries that are no material
+    kMaterialOutOfRange,     // polygon runs naming a material beyond the palette
+    kRunsShort,              // polygons that the run list leaves without a material
+    kPolygonDropped,         // polygons with a vertex index beyond their mesh's vertices
+    kUvsWrongLength,         // texture coordinate lists not of one entry a vertex
+    kNormalsWrongLength,     // normal lists not of one entry a vertex
+    kColoursWrongLength,     // colour lists not of one entry a vertex
+    kTextureChainBroken,     // material texture chains that lead nowhere
+    kNoFrames,               // texture lists without frames
+    kBitmapMissing,          // bitmaps the texture source does not have
+    kBitmapUndecodable,      // bitmaps that could not be decoded
+    kTextureBudgetSpent,     // bitmaps left out once the texture pixel budget was spent
+    kPlacementUnreadable,    // placements (0x15) whose body does not decode
+    kPlacementNotFinite,     // placements with a position, angle or scale that is no number
+    kPlacementWithoutModel,  // placements of a model that is not there, or is left out
+    kModelChainBroken,       // models (0x14) whose chain to a mesh (0x2D -> 0x36) breaks
+    kModelNeedsSkeleton,     // models made of a skeleton (0x11 -> 0x10), left out until posed
+    kModelOfOtherKind,       // models that are sprites, or meshes of the older form (0x2C)
+    kModelNotFound,          // ModelOptions::model names no model of the file
+    kLightUnreadable,        // lights (0x28, 0x1C, 0x1B) whose bodies do not decode
+    kLightWithoutSource,     // lights whose chain does not lead to a light source
+    kLightNotFinite,         // lights with a position, radius, level or colour that is no number
+    kLightWithoutReach,      // lights whose radius is not above 0
 };
 const char* CountNoun(ModelSkipKind kind);
 
 struct ModelReport {
+    // Every mesh built, the region meshes and the meshes of object models.
     uint32_t meshes = 0;
     uint64_t vertices = 0;
     uint64_t triangles = 0;  // every triangle built, kept or not
@@ -66,6 +81,9 @@ struct ModelReport {
     uint64_t passableTriangles = 0;
     uint32_t texturedMaterials = 0;
     uint32_t bitmaps = 0;  // distinct bitmap files decoded
+    uint32_t objectModels = 0;
+    uint32_t placements = 0;
+    uint32_t lights = 0;
     SkipList<ModelSkipKind> skipped;
 
     // One line for each kind of input that was left out; none for a clean build.
@@ -83,5 +101,40 @@ struct ModelResult {
 // not lead where it should is left out and reported, with its place in the file.
 ModelResult BuildZoneModel(const WldFile& file, const TextureSource& textures,
                            const ModelOptions& options = {});
+
+// A file that belongs with a zone, loaded, and the name that messages give it
+// ("zone.s3d:objects.wld").
+struct CompanionFile {
+    const WldFile* file = nullptr;  // none: the zone has no such file
+    std::string name;
+};
+
+// What stands in a zone besides its regions, each part in a file of its own: where its objects
+// stand (placements, 0x15), the models they place (0x14 -> 0x2D -> 0x36, with materials and
+// bitmaps of their own) and its point lights (0x28 -> 0x1C -> 0x1B).
+struct ZoneObjects {
+    CompanionFile placements;
+    CompanionFile models;
+    TextureSource modelTextures;  // the bitmaps that the models' materials name
+    CompanionFile lights;
+};
+
+// The zone model of the file's regions, as above, with the objects and lights of `objects`:
+// each placed model once, in the order of the file of models, with its materials after the
+// zone's (renamed where a zone material has the name already) and its textures from
+// `objects.modelTextures`; each placement whose model could be built; each light. Placements,
+// models and lights that lead nowhere are left out and reported with their file and place.
+ModelResult BuildZoneModel(const WldFile& file, const TextureSource& textures,
+                           const ZoneObjects& objects, const ModelOptions& options = {});
+// The second half of that: adds the objects and lights to a zone model that BuildZoneModel
+// built with the same options (so that the companions can be read while the zone is built).
+void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, ModelResult& zone);
+
+// The models of a file of models without a zone (a zone's object models, a file of items or
+// characters): each model with a mesh, placed once, side by side in rows seen from above, in
+// the order of the file; or only options.model, at the origin. Models made of skeletons or
+// sprites are left out and reported by name.
+ModelResult BuildModelLibrary(const WldFile& file, const TextureSource& textures,
+                              const ModelOptions& options = {});
 
 }  // namespace veldmark

@@ -1,7 +1,5 @@
 #include "model/materials.h"
 
-#include <cctype>
-
 #include "wld/fragments/data03_04_05.h"
 #include "wld/fragments/data30_31.h"
 #include "wld/text.h"
@@ -16,15 +14,17 @@ constexpr uint32_t kHasMethod = 0x80000000u;
 // The bit of a texture list's flags that puts a frame delay before the frames.
 constexpr uint32_t kAnimated = Data04::kHasParam2;
 
-std::string Upper(std::string_view text) {
+}  // namespace
+
+std::string UpperCase(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
     }
     return upper;
 }
-
-}  // namespace
 
 const char* NameOf(RenderMethod method) {
     switch (method) {
@@ -90,8 +90,7 @@ const std::vector<int32_t>& MaterialTable::Palette(const Data31& palette) {
                                    : nullptr;
         if (material == nullptr) {
             report_.skipped.Add(ModelSkipKind::kMaterialOfOtherType, 1, [&] {
-                return file_.Locate(palette) +
-                       Format(": palette entry %u is no material (type 0x30)", i);
+                return Where(palette) + Format(": palette entry %u is no material (type 0x30)", i);
             });
             entries.push_back(-1);
             continue;
@@ -99,6 +98,10 @@ const std::vector<int32_t>& MaterialTable::Palette(const Data31& palette) {
         entries.push_back(static_cast<int32_t>(Add(*material)));
     }
     return palettes_.emplace(&palette, std::move(entries)).first->second;
+}
+
+std::string MaterialTable::Where(const EQWldDataFragment& fragment) const {
+    return origin_ + file_.Locate(fragment);
 }
 
 uint32_t MaterialTable::Fallback() {
@@ -140,7 +143,7 @@ uint32_t MaterialTable::Add(const Data30& fragment) {
 std::vector<MaterialTable::Frame> MaterialTable::FramesOf(const Data30& fragment, uint32_t& delay) {
     auto broken = [&](const std::string& why) {
         report_.skipped.Add(ModelSkipKind::kTextureChainBroken, 1,
-                            [&] { return file_.Locate(fragment) + ": " + why; });
+                            [&] { return Where(fragment) + ": " + why; });
         return std::vector<Frame>{};
     };
     const EQWldDataFragment* step = fragment.reference.target;
@@ -161,7 +164,7 @@ std::vector<MaterialTable::Frame> MaterialTable::FramesOf(const Data30& fragment
     }
     if (list->size1 == 0) {
         report_.skipped.Add(ModelSkipKind::kNoFrames, 1, [&] {
-            return file_.Locate(*list) + ": the texture list of " + file_.Locate(fragment) +
+            return Where(*list) + ": the texture list of " + file_.Locate(fragment) +
                    " has no frames";
         });
         return {};
@@ -180,7 +183,7 @@ std::vector<MaterialTable::Frame> MaterialTable::FramesOf(const Data30& fragment
         }
         // Stored with its NUL; the name ends at the first zero byte.
         const std::string& stored = names->names.front();
-        const std::string fileName = Upper(std::string_view(stored.c_str()));
+        const std::string fileName = UpperCase(std::string_view(stored.c_str()));
         if (fileName.empty()) {
             broken(file_.Locate(*names) + ": an empty bitmap file name");
             continue;
@@ -214,19 +217,18 @@ void MaterialTable::LoadTextures(const TextureSource& source, uint64_t pixelBudg
                 }
                 if (!loaded.bytes) {
                     report_.skipped.Add(ModelSkipKind::kBitmapMissing, 1, [&] {
-                        return file_.Locate(*frame.names) + ": bitmap " + frame.fileName +
-                               " is not there";
+                        return Where(*frame.names) + ": bitmap " + frame.fileName + " is not there";
                     });
                 } else if (ImageResult image = DecodeBitmap(*loaded.bytes, {.keyIndexZero = keyed});
                            !image.ok()) {
                     report_.skipped.Add(ModelSkipKind::kBitmapUndecodable, 1, [&] {
-                        return file_.Locate(*frame.names) + ": bitmap " + frame.fileName + ": " +
+                        return Where(*frame.names) + ": bitmap " + frame.fileName + ": " +
                                image.message;
                     });
                 } else if (const uint64_t size = uint64_t{image.image.width} * image.image.height;
                            size > pixelBudget - pixels) {
                     report_.skipped.Add(ModelSkipKind::kTextureBudgetSpent, 1, [&] {
-                        return file_.Locate(*frame.names) +
+                        return Where(*frame.names) +
                                Format(
                                    ": bitmap %s of %u x %u pixels is left out: the textures "
                                    "already hold %llu of the budget of %llu pixels",

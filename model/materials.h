@@ -10,6 +10,7 @@
 namespace veldmark {
 
 class Data03;
+class EQWldDataFragment;
 class Data30;
 class Data31;
 class WldFile;
@@ -18,7 +19,9 @@ class WldFile;
 // their palettes, and the bitmap files their frames name.
 class MaterialTable {
 public:
-    MaterialTable(const WldFile& file, ModelReport& report) : file_(file), report_(report) {}
+    // Messages begin with `origin` ("zone_obj.wld: "), then the place in the file.
+    MaterialTable(const WldFile& file, ModelReport& report, std::string origin = {})
+        : file_(file), report_(report), origin_(std::move(origin)) {}
 
     // The model's material for each entry of `palette`; -1 for an entry that is no material.
     const std::vector<int32_t>& Palette(const Data31& palette);
@@ -40,17 +43,23 @@ private:
         std::string fileName;
         const Data03* names = nullptr;
     };
+    std::string Where(const EQWldDataFragment& fragment) const;
     uint32_t Add(const Data30& fragment);
     std::vector<Frame> FramesOf(const Data30& fragment, uint32_t& delay);
 
     const WldFile& file_;
     ModelReport& report_;
+    std::string origin_;
     std::vector<Material> materials_;
     std::vector<std::vector<Frame>> frames_;  // per material, until LoadTextures
     std::unordered_map<const Data30*, uint32_t> byFragment_;
     std::unordered_map<const Data31*, std::vector<int32_t>> palettes_;
     int64_t fallback_ = -1;
 };
+
+// Names of bitmap files and models are matched in upper case, as the format writes them: the
+// letters a to z; other bytes as they are.
+std::string UpperCase(std::string_view text);
 
 // How PARAMS1 of a material fragment says it is drawn, and the opacity that goes with it.
 RenderMethod RenderMethodOf(uint32_t renderBits, float& opacity);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,9 +12,9 @@ namespace veldmark {
 // The zone model: what a renderer or a modelling program needs to show a zone as players see
 // it, free of the file's encoding. Coordinates are the file's world space, z up.
 //
-// Region meshes are meshes in world space, each placed once where it is. Object models placed
-// many times (a Placement of a mesh with translation, rotation and scale) and point lights are
-// further lists of ZoneModel when they come; a mesh does not change for them.
+// Region meshes are meshes in world space, each placed once where it is. Object models have
+// meshes in their own space, written once, and placements that put them in the zone with a
+// translation, a rotation and a scale; point lights stand in world space.
 
 struct Vec2 {
     float u = 0.0f;
@@ -91,12 +92,91 @@ struct Mesh {
     size_t triangleCount() const;
 };
 
+// A model that the zone places: its meshes in its own space (z up; a placement puts the
+// origin, the model's base, at its position). Their primitives name ZoneModel::materials.
+struct ObjectModel {
+    std::string name;       // the model fragment's (0x14): "NEKPINE1_ACTORDEF"
+    uint32_t fragment = 0;  // that fragment's number in the file of models
+    std::vector<Mesh> meshes;
+};
+
+// A rotation as a unit quaternion: the vector part, then the scalar part (glTF's order).
+struct Quaternion {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float w = 1.0f;
+};
+
+// A 3 x 3 matrix by rows: a point p goes to (row 0 . p, row 1 . p, row 2 . p).
+using Matrix3 = std::array<std::array<float, 3>, 3>;
+
+// One object model placed in the zone: a point p of the model's space stands at
+// position + R (scale p), where R turns by `roll` about the model's +x, then by `pitch` about
+// its +y, then by `heading` about the zone's +z (R = Rz(heading) Ry(pitch) Rx(roll)), each
+// counter-clockwise seen from the positive end of its axis. Angles are in degrees: the file's
+// 512ths of a turn are exact in them, and CAD formats take degrees.
+struct Placement {
+    // The largest scale the writers apply: real ones run from 0.1 to 9.25.
+    static constexpr float kMaxScale = 1.0e4f;
+
+    uint32_t model = 0;     // index into ZoneModel::objectModels
+    uint32_t fragment = 0;  // the placement's fragment (0x15) in its file; 0 for none
+    Vec3 position{};
+    float heading = 0.0f;  // about the vertical, the file's first angle
+    float pitch = 0.0f;    // about the model's sideways axis (+y: models face +x)
+    float roll = 0.0f;     // about the model's forward axis
+    float scale = 1.0f;    // uniform, as the file gives it
+
+    // Turned only about the vertical: what a CAD insert with a rotation angle shows.
+    bool upright() const { return pitch == 0.0f && roll == 0.0f; }
+    Quaternion rotation() const;
+    Matrix3 rotationMatrix() const;
+    // The scale within [-kMaxScale, kMaxScale] (1 for one that is no number): the one that
+    // writers use, so that no product of it is infinite.
+    float boundedScale() const;
+};
+
+// The placement's arithmetic, worked out once for the many points of one placement.
+class PlacementTransform {
+public:
+    explicit PlacementTransform(const Placement& placement);
+
+    // A point of the model's space in the zone; each coordinate within float's finite range.
+    Vec3 Point(const Vec3& local) const;
+    // A normal of the model's space in the zone: turned, and reversed by a negative scale.
+    Vec3 Normal(const Vec3& local) const;
+    // A negative scale mirrors the model: its triangles then wind the other way.
+    bool mirrors() const { return scale_ < 0; }
+
+private:
+    Matrix3 rotation_;
+    double scale_;
+    Vec3 position_;
+};
+
+// A point light: the light instance (0x28) with the first frame of its source (0x1B).
+struct Light {
+    uint32_t fragment = 0;  // the light instance's number in its file
+    std::string name;       // the source's: "L0_LDEF"
+    Vec3 position{};
+    float radius = 0.0f;  // the distance it reaches, above 0
+    // Red, green and blue, as the file gives them (0 to 1 in real files), and the level.
+    std::array<float, 3> colour{1.0f, 1.0f, 1.0f};
+    float level = 1.0f;
+};
+
 struct ZoneModel {
     std::vector<Material> materials;
     std::vector<Texture> textures;
     std::vector<Mesh> meshes;  // the region meshes, in region order
+    // The models that placements use, each once, in the order of their file (of a file of
+    // models: each model with a mesh).
+    std::vector<ObjectModel> objectModels;
+    std::vector<Placement> placements;  // in the order of their file
+    std::vector<Light> lights;
 
-    bool empty() const { return meshes.empty(); }
+    bool empty() const { return meshes.empty() && placements.empty() && lights.empty(); }
 };
 
 }  // namespace veldmark

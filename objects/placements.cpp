@@ -26,22 +26,21 @@ const DataWithName* Raw(const EQWldDataFragment* fragment, uint32_t type) {
 
 // A cursor over a body as the file holds it: the name field (the table keeps its text, not
 // its bytes; nothing here reads it) and the bytes after it, so that the offsets in messages are
-// offsets in the body.
+// offsets in the body. The bytes go to `scratch`, which serves one body after another.
 struct Body {
-    explicit Body(const DataWithName& fragment)
-        : bytes(WithNameField(fragment)),
+    Body(const DataWithName& fragment, std::vector<uint8_t>& scratch)
+        : bytes(WithNameField(fragment, scratch)),
           cursor(bytes.data(), static_cast<uint32_t>(bytes.size())) {
         cursor.Skip(4);
     }
-    static std::vector<uint8_t> WithNameField(const DataWithName& fragment) {
-        std::vector<uint8_t> bytes(4 + fragment.raw.size(), 0);
-        if (!fragment.raw.empty()) {
-            std::memcpy(bytes.data() + 4, fragment.raw.data(), fragment.raw.size());
-        }
+    static std::vector<uint8_t>& WithNameField(const DataWithName& fragment,
+                                               std::vector<uint8_t>& bytes) {
+        bytes.assign(4, 0);
+        bytes.insert(bytes.end(), fragment.raw.begin(), fragment.raw.end());
         return bytes;
     }
 
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t>& bytes;
     ReadCursor cursor;
 };
 
@@ -50,8 +49,8 @@ std::string Why(const ReadCursor& cursor) {
 }
 
 bool DecodePlacement(const WldFile& file, const DataWithName& raw, ObjectPlacement& placement,
-                     std::string& why) {
-    Body body(raw);
+                     std::string& why, std::vector<uint8_t>& scratch) {
+    Body body(raw, scratch);
     ReadCursor& cursor = body.cursor;
     const int32_t model = cursor.I32();
     placement.flags = cursor.U32();
@@ -97,8 +96,9 @@ bool DecodePlacement(const WldFile& file, const DataWithName& raw, ObjectPlaceme
     return true;
 }
 
-bool DecodeSource(const DataWithName& raw, LightSource& source, std::string& why) {
-    Body body(raw);
+bool DecodeSource(const DataWithName& raw, LightSource& source, std::string& why,
+                  std::vector<uint8_t>& scratch) {
+    Body body(raw, scratch);
     ReadCursor& cursor = body.cursor;
     source.name = raw.name.value_or("");
     source.flags = cursor.U32();
@@ -148,6 +148,7 @@ const char* CountNoun(ObjectSkipKind kind) {
 
 PlacementsResult ReadPlacements(const WldFile& file) {
     PlacementsResult result;
+    std::vector<uint8_t> scratch;
     for (uint32_t i = 1; i <= file.FragmentsRead(); ++i) {
         const DataWithName* raw = Raw(file.fragments[i].get(), ObjectPlacement::kType);
         if (raw == nullptr) {
@@ -156,7 +157,7 @@ PlacementsResult ReadPlacements(const WldFile& file) {
         ObjectPlacement placement;
         placement.fragment = i;
         std::string why;
-        if (!DecodePlacement(file, *raw, placement, why)) {
+        if (!DecodePlacement(file, *raw, placement, why, scratch)) {
             result.skipped.Add(ObjectSkipKind::kBadPlacement, 1,
                                [&] { return file.Locate(*raw) + ": " + why; });
             continue;
@@ -177,6 +178,7 @@ PlacementsResult ReadPlacements(const WldFile& file) {
 
 LightsResult ReadLights(const WldFile& file) {
     LightsResult result;
+    std::vector<uint8_t> scratch;
     for (uint32_t i = 1; i <= file.FragmentsRead(); ++i) {
         const DataWithName* raw = Raw(file.fragments[i].get(), PointLight::kType);
         if (raw == nullptr) {
@@ -185,7 +187,7 @@ LightsResult ReadLights(const WldFile& file) {
         auto skip = [&](ObjectSkipKind kind, const std::string& why) {
             result.skipped.Add(kind, 1, [&] { return file.Locate(*raw) + ": " + why; });
         };
-        Body body(*raw);
+        Body body(*raw, scratch);
         ReadCursor& cursor = body.cursor;
         PointLight light;
         light.fragment = i;
@@ -215,7 +217,7 @@ LightsResult ReadLights(const WldFile& file) {
         }
         LightSource source;
         std::string why;
-        if (!DecodeSource(*sourceRaw, source, why)) {
+        if (!DecodeSource(*sourceRaw, source, why, scratch)) {
             skip(ObjectSkipKind::kBadLight, file.Locate(*sourceRaw) + ", its source: " + why);
             continue;
         }

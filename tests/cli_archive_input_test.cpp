@@ -49,8 +49,11 @@ TEST_F(CliArchiveInputTest, TheRealArchiveExportsAsItsWldDoes) {
     ASSERT_EQ(cli::Export(Exporting({wld.string(), fromWld}), out_, err_), 0) << err_.str();
     EXPECT_TRUE(test::ReadFileText(fromArchive) == test::ReadFileText(fromWld));
 
+    // The zone alone: its objects and lights are objects_cli_test's.
     const std::string glb = (dir_ / "zone.glb").string();
-    ASSERT_EQ(cli::Export(Exporting({archive.string(), glb}), out_, err_), 0) << err_.str();
+    cli::ExportOptions zoneAlone = Exporting({archive.string(), glb});
+    zoneAlone.noObjects = zoneAlone.noLights = true;
+    ASSERT_EQ(cli::Export(zoneAlone, out_, err_), 0) << err_.str();
     EXPECT_THAT(out_.str(), HasSubstr("73551 triangles, 32 materials, 32 textures\n"));
     EXPECT_EQ(err_.str(), "");
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "tests/cli_support.h"
 #include "tests/test_support.h"
 #include "tools/zone_generator.h"
 
@@ -26,14 +27,7 @@ protected:
     }
 
     int Run(std::vector<std::string> words) {
-        words.insert(words.begin(), {"veldmark-cli", "export"});
-        std::vector<const char*> argv;
-        for (const std::string& word : words) {
-            argv.push_back(word.c_str());
-        }
-        out_.str("");
-        err_.str("");
-        return cli::Run(static_cast<int>(argv.size()), argv.data(), out_, err_);
+        return test::RunExport(std::move(words), out_, err_);
     }
 
     test::TempDir dir_;

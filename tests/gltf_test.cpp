@@ -221,3 +221,138 @@ TEST_F(GltfWriterTest, AnEmptyModelIsAValidAssetWithoutBuffers) {
 
 }  // namespace
 }  // namespace veldmark
+
+namespace veldmark {
+namespace {
+
+// The node's translation, rotation and scale applied to a point of its mesh, in glTF's frame.
+std::array<double, 3> ApplyNode(const Json& node, const std::vector<float>& p) {
+    const Json none = Json::array({0.0, 0.0, 0.0, 1.0});
+    const Json& r = node.contains("rotation") ? node["rotation"] : none;
+    const double x = r[0], y = r[1], z = r[2], w = r[3];
+    const double s = node.contains("scale") ? node["scale"][0].get<double>() : 1.0;
+    const double m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                            {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                            {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+    std::array<double, 3> out{};
+    for (int row = 0; row < 3; ++row) {
+        out[row] = node["translation"][row].get<double>() +
+                   s * (m[row][0] * p[0] + m[row][1] * p[1] + m[row][2] * p[2]);
+    }
+    return out;
+}
+
+// SmallModel with a model of one triangle placed three times, and two lights.
+class GltfObjectsTest : public GltfWriterTest {
+protected:
+    void SetUp() override {
+        model_.objectModels.push_back(test::WedgeModel());
+        Placement turned;
+        turned.fragment = 12;
+        turned.position = {10, 20, 30};
+        turned.heading = 90;
+        turned.pitch = -1.40625f;
+        turned.scale = 2;
+        Placement plain;
+        plain.fragment = 13;
+        Placement odd = turned;
+        odd.fragment = 14;
+        odd.scale = 1e30f;  // bounded
+        model_.placements = {turned, plain, odd};
+        Light torch;
+        torch.fragment = 3;
+        torch.name = "L0_LDEF";
+        torch.position = {1, 2, 3};
+        torch.radius = 100;
+        torch.colour = {1, 0.5f, 2};  // past 1: glTF's colours end there
+        torch.level = 1;
+        Light dim = torch;
+        dim.fragment = 5;
+        dim.level = -1;  // no light, and no negative one either
+        model_.lights = {torch, dim};
+    }
+
+    const Json& Group(const Json& json, const char* name) {
+        const Json& zone = json["nodes"][json["scenes"][0]["nodes"][0].get<int>()];
+        for (int child : zone["children"]) {
+            if (json["nodes"][child]["name"] == name) {
+                return json["nodes"][child];
+            }
+        }
+        ADD_FAILURE() << "no node " << name << " under the zone";
+        return json;
+    }
+};
+
+TEST_F(GltfObjectsTest, EachModelIsOneMeshAndEachPlacementANodeThatUsesIt) {
+    GltfAsset asset = MakeGltf(model_, textures_, {}, "zone");
+    const Glb glb = ReadGlb(GlbBytes(asset));
+    const Json& json = glb.json;
+    EXPECT_EQ(json["meshes"].size(), 4u);  // GROUND, TREE, FX and the wedge
+    const Json& objects = Group(json, "objects");
+    ASSERT_EQ(objects["children"].size(), 3u);
+    EXPECT_EQ(asset.objectMeshes, 1u);
+    EXPECT_EQ(asset.placements, 3u);
+    EXPECT_EQ(asset.nodes, 3u);
+
+    const Json& turned = json["nodes"][objects["children"][0].get<int>()];
+    const Json& plain = json["nodes"][objects["children"][1].get<int>()];
+    const Json& odd = json["nodes"][objects["children"][2].get<int>()];
+    EXPECT_EQ(turned["name"], "WEDGE_ACTORDEF");
+    EXPECT_EQ(turned["mesh"], plain["mesh"]);
+    EXPECT_EQ(turned["extras"]["fragment"], 12);
+    EXPECT_EQ(turned["translation"], Json::array({10.0, 30.0, -20.0}));
+    EXPECT_EQ(turned["scale"], Json::array({2.0, 2.0, 2.0}));
+    EXPECT_EQ(odd["scale"], Json::array({1e4, 1e4, 1e4}));
+    EXPECT_FALSE(plain.contains("rotation"));
+    EXPECT_FALSE(plain.contains("scale"));
+    EXPECT_EQ(plain["translation"], Json::array({0.0, 0.0, 0.0}));
+    EXPECT_EQ(json["meshes"][turned["mesh"].get<int>()]["name"], "WEDGE_ACTORDEF");
+
+    // Every corner where the node puts it is the placement's point, turned to y up.
+    const Json& wedge = json["meshes"][turned["mesh"].get<int>()];
+    const int positions = wedge["primitives"][0]["attributes"]["POSITION"];
+    const PlacementTransform transform(model_.placements[0]);
+    for (size_t i = 0; i < 3; ++i) {
+        const Vec3 expected = transform.Point(model_.objectModels[0].meshes[0].positions[i]);
+        const auto actual = ApplyNode(turned, Element(glb, positions, i, 3));
+        EXPECT_NEAR(actual[0], expected.x, 1e-4) << i;
+        EXPECT_NEAR(actual[1], expected.z, 1e-4) << i;
+        EXPECT_NEAR(actual[2], -expected.y, 1e-4) << i;
+    }
+}
+
+TEST_F(GltfObjectsTest, LightsArePointLightsWithTheirColourAndRange) {
+    const Json json = Write({}).json;
+    EXPECT_EQ(json["extensionsUsed"], Json::array({"KHR_materials_unlit", "KHR_lights_punctual"}));
+    const Json& lights = json["extensions"]["KHR_lights_punctual"]["lights"];
+    ASSERT_EQ(lights.size(), 2u);
+    EXPECT_EQ(lights[0]["type"], "point");
+    EXPECT_EQ(lights[0]["name"], "L0_LDEF");
+    EXPECT_EQ(lights[0]["color"], Json::array({1.0, 0.5, 1.0}));
+    EXPECT_EQ(lights[0]["range"], 100.0);
+    EXPECT_EQ(lights[0]["intensity"], 1250.0);  // level 1 at half of 100, inverse-square
+    EXPECT_EQ(lights[1]["intensity"], 0.0);
+
+    const Json& group = Group(json, "lights");
+    ASSERT_EQ(group["children"].size(), 2u);
+    const Json& node = json["nodes"][group["children"][1].get<int>()];
+    EXPECT_EQ(node["translation"], Json::array({1.0, 3.0, -2.0}));
+    EXPECT_EQ(node["extensions"]["KHR_lights_punctual"]["light"], 1);
+    EXPECT_EQ(node["extras"]["fragment"], 5);
+    EXPECT_FALSE(node.contains("mesh"));
+}
+
+TEST_F(GltfObjectsTest, NoObjectsAndNoLightsNoGroupsAndNoExtension) {
+    model_.placements.clear();
+    model_.lights.clear();
+    const Json json = Write({}).json;
+    const Json& zone = json["nodes"][json["scenes"][0]["nodes"][0].get<int>()];
+    EXPECT_EQ(zone["children"].size(), 3u);
+    EXPECT_EQ(json["meshes"].size(), 3u);  // a model that nothing places is not written
+    EXPECT_FALSE(json.contains("extensions"));
+    EXPECT_EQ(json["extensionsUsed"], Json::array({"KHR_materials_unlit"}));
+}
+
+}  // namespace
+}  // namespace veldmark

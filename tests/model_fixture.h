@@ -133,4 +133,21 @@ inline ZoneModel SmallModel() {
     return model;
 }
 
+// An object model of one triangle that points along its own +x, for the writers: WEDGE_ACTORDEF,
+// corners (0, 0, 0), (4, 0, 0), (0, 1, 2), a primitive of SmallModel's GRASS_MDF and one of its
+// WALL_MDF (never drawn).
+inline ObjectModel WedgeModel() {
+    ObjectModel wedge;
+    wedge.name = "WEDGE_ACTORDEF";
+    wedge.fragment = 7;
+    Mesh mesh;
+    mesh.name = "WEDGE_DMSPRITEDEF";
+    mesh.positions = {{0, 0, 0}, {4, 0, 0}, {0, 1, 2}};
+    mesh.normals = {{1, 0, 0}, {0, 0, 1}, {0, 0, 1}};
+    mesh.uvs = {{0, 0}, {1, 0}, {0, 1}};
+    mesh.primitives = {{0, {0, 1, 2}, {0}}, {3, {0, 2, 1}, {0}}};
+    wedge.meshes.push_back(mesh);
+    return wedge;
+}
+
 }  // namespace veldmark::test

@@ -1,5 +1,7 @@
 #include "wavefront/obj_writer.h"
 
+#include <algorithm>
+
 #include "tests/model_fixture.h"
 
 namespace veldmark {
@@ -93,6 +95,57 @@ TEST(ObjWriterTest, TheSetOfFilesTakesItsPlaceOrNoneOfIt) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         EXPECT_NE(entry.path().extension(), ".part") << entry.path();
     }
+}
+
+TEST(ObjWriterTest, EachPlacementIsAnObjectOfItsOwnWhereItPutsTheModel) {
+    ZoneModel model = test::SmallModel();
+    model.meshes.resize(1);  // GROUND
+    model.objectModels.push_back(test::WedgeModel());
+    Placement turned;
+    turned.fragment = 12;
+    turned.position = {10, 20, 30};
+    turned.heading = 90;
+    turned.scale = 2;
+    Placement mirrored = turned;
+    mirrored.fragment = 0;  // of no fragment: the model's name alone
+    mirrored.scale = -1;
+    model.placements = {turned, mirrored, Placement{.model = 9}};  // the last names no model
+    const ObjAsset asset = MakeObj(model, EncodeTextures(model), {}, "zone");
+
+    const size_t at = asset.obj.find("o WEDGE_ACTORDEF_12\n");
+    ASSERT_NE(at, std::string::npos) << asset.obj;
+    EXPECT_EQ(asset.obj.substr(at),
+              "o WEDGE_ACTORDEF_12\n"
+              "v 10 20 30\nv 10 28 30\nv 8 20 34\n"
+              "vt 0 0\nvt 1 0\nvt 0 1\n"
+              "vn 0 1 0\nvn 0 0 1\nvn 0 0 1\n"
+              "usemtl GRASS_MDF\n"
+              "f 5/5/5 6/6/6 7/7/7\n"
+              // Mirrored: the corners turn round, and so do the normals.
+              "o WEDGE_ACTORDEF\n"
+              "v 10 20 30\nv 10 16 30\nv 11 20 28\n"
+              "vt 0 0\nvt 1 0\nvt 0 1\n"
+              "vn 0 -1 0\nvn 0 0 -1\nvn 0 0 -1\n"
+              "usemtl GRASS_MDF\n"
+              "f 10/10/10 9/9/9 8/8/8\n");
+    EXPECT_EQ(asset.placements, 2u);
+    EXPECT_EQ(asset.objects, 1u);
+    EXPECT_EQ(asset.triangles, 2u + 2u);
+}
+
+TEST(ObjWriterTest, PlacementsPastTheBudgetOfPlacedVerticesAreLeftOut) {
+    ZoneModel model = test::SmallModel();
+    model.objectModels.push_back(test::WedgeModel());  // three vertices
+    model.placements.resize(4);
+    const TextureFiles textures = EncodeTextures(model);
+    const ObjAsset within = MakeObj(model, textures, {.placedVertexBudget = 12}, "zone");
+    EXPECT_EQ(within.placements, 4u);
+    EXPECT_EQ(within.placementsLeftOut, 0u);
+    const ObjAsset past = MakeObj(model, textures, {.placedVertexBudget = 7}, "zone");
+    EXPECT_EQ(past.placements, 2u);
+    EXPECT_EQ(past.placementsLeftOut, 2u);
+    EXPECT_EQ(std::count(past.obj.begin(), past.obj.end(), '\n'),
+              std::count(within.obj.begin(), within.obj.end(), '\n') - 2 * 12);
 }
 
 }  // namespace

@@ -55,6 +55,25 @@ BodyWriter LightSourceBody(const LightSourceFields& source) {
     return body;
 }
 
+BodyWriter ModelBody(int32_t name, int32_t sprite, int32_t callback) {
+    return BodyWriter()
+        .I32(name)
+        .U32(0x80)
+        .I32(callback)
+        .U32(1)  // entries: levels of detail
+        .U32(1)  // references: sprites
+        .U32(0)  // reserved, in the place of fragment2
+        .U32(1)
+        .U32(0)
+        .F32(1e30f)
+        .I32(sprite)
+        .U32(0);  // no text
+}
+
+BodyWriter UseBody(int32_t reference) {
+    return BodyWriter().I32(0).I32(reference).U32(0);
+}
+
 BodyWriter LightUseBody(int32_t source) {
     return BodyWriter().I32(0).I32(source).U32(0);
 }

@@ -37,6 +37,14 @@ struct LightSourceFields {
 };
 BodyWriter LightSourceBody(const LightSourceFields& source);
 
+// A model (0x14) as the object files have it: flags 0x80, a callback name (a string
+// reference, 0 for none), one level of detail (sprite 0 to distance 1e30) and the reference to
+// its sprite: a mesh's use (0x2D), a skeleton's (0x11) or a sprite's (0x07, 0x27).
+BodyWriter ModelBody(int32_t name, int32_t sprite, int32_t callback = 0);
+// The 12-byte body of 0x2D (a mesh's use), 0x11, 0x07 and 0x27: the name field, the reference
+// and a reserved zero.
+BodyWriter UseBody(int32_t reference);
+
 // The use of a light source (0x1C) and a point light (0x28) that names that use.
 BodyWriter LightUseBody(int32_t source);
 BodyWriter PointLightBody(int32_t use, std::array<float, 3> position, float radius);

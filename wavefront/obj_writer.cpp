@@ -1,5 +1,6 @@
 #include "wavefront/obj_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -71,12 +72,24 @@ public:
         if (options_.collision) {
             AddMesh(CollectSurfaces(model_, SurfaceKind::kCollision, "collision"), true);
         }
+        uint64_t placed = 0;
+        for (const Placement& placement : model_.placements) {
+            const uint64_t vertices = VerticesOf(placement);
+            if (vertices >
+                options_.placedVertexBudget - std::min(placed, options_.placedVertexBudget)) {
+                ++asset_.placementsLeftOut;
+                continue;
+            }
+            placed += vertices;
+            asset_.placements += AddPlacement(placement);
+        }
         asset_.materials = static_cast<uint32_t>(written_.size());
         return std::move(asset_);
     }
 
 private:
-    bool AddMesh(const Mesh& mesh, bool merged) {
+    // The primitives of the mesh that are written: none of invisible materials, unless merged.
+    std::vector<const Primitive*> Written(const Mesh& mesh, bool merged) const {
         std::vector<const Primitive*> written;
         for (const Primitive& primitive : mesh.primitives) {
             if (!primitive.indices.empty() &&
@@ -84,26 +97,81 @@ private:
                 written.push_back(&primitive);
             }
         }
+        return written;
+    }
+
+    bool AddMesh(const Mesh& mesh, bool merged) {
+        const std::vector<const Primitive*> written = Written(mesh, merged);
         if (written.empty()) {
             return false;
         }
+        Text(asset_.obj) << "o " << Word(mesh.name) << '\n';
+        AddVertices(mesh, written, nullptr);
+        return true;
+    }
+
+    uint64_t VerticesOf(const Placement& placement) const {
+        uint64_t vertices = 0;
+        if (placement.model < model_.objectModels.size()) {
+            for (const Mesh& mesh : model_.objectModels[placement.model].meshes) {
+                vertices += mesh.positions.size();
+            }
+        }
+        return vertices;
+    }
+
+    // The model's triangles where the placement puts them, as an object of their own named
+    // after the model and the placement's fragment.
+    bool AddPlacement(const Placement& placement) {
+        if (placement.model >= model_.objectModels.size()) {
+            return false;
+        }
+        const ObjectModel& object = model_.objectModels[placement.model];
+        const PlacementTransform transform(placement);
+        bool named = false;
+        for (const Mesh& mesh : object.meshes) {
+            const std::vector<const Primitive*> written = Written(mesh, false);
+            if (written.empty()) {
+                continue;
+            }
+            if (!named) {
+                Text obj(asset_.obj);
+                obj << "o " << Word(object.name);
+                if (placement.fragment != 0) {
+                    obj << '_' << uint64_t{placement.fragment};
+                }
+                obj << '\n';
+                named = true;
+            }
+            AddVertices(mesh, written, &transform);
+        }
+        return named;
+    }
+
+    // The mesh's `v`, `vt` and `vn`, moved by `transform` when there is one, and the faces of
+    // the written primitives, a `usemtl` each.
+    void AddVertices(const Mesh& mesh, const std::vector<const Primitive*>& written,
+                     const PlacementTransform* transform) {
         Text obj(asset_.obj);
-        obj << "o " << Word(mesh.name) << '\n';
-        for (const Vec3& p : mesh.positions) {
+        for (const Vec3& local : mesh.positions) {
+            const Vec3 p = transform != nullptr ? transform->Point(local) : local;
             obj << "v " << p.x << ' ' << p.y << ' ' << p.z << '\n';
         }
         for (const Vec2& uv : mesh.uvs) {
             obj << "vt " << uv.u << ' ' << uv.v << '\n';
         }
-        for (const Vec3& n : mesh.normals) {
+        for (const Vec3& local : mesh.normals) {
+            const Vec3 n = transform != nullptr ? transform->Normal(local) : local;
             obj << "vn " << n.x << ' ' << n.y << ' ' << n.z << '\n';
         }
+        // A mirrored placement turns the corners' order round with the normals.
+        const bool reversed = transform != nullptr && transform->mirrors();
         for (const Primitive* primitive : written) {
             obj << "usemtl " << MaterialName(primitive->material) << '\n';
             for (size_t i = 0; i < primitive->indices.size(); i += 3) {
                 obj << 'f';
                 for (int k = 0; k < 3; ++k) {
-                    const uint64_t index = first_ + primitive->indices[i + k];
+                    const uint64_t index = first_ + primitive->indices[i + (reversed ? 2 - k : k)];
                     obj << ' ' << index << '/' << index << '/' << index;
                 }
                 obj << '\n';
@@ -111,7 +179,6 @@ private:
             asset_.triangles += primitive->triangleCount();
         }
         first_ += mesh.positions.size();
-        return true;
     }
 
     // The MTL name of a model material, its entry written when first used.

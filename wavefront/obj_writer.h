@@ -14,6 +14,11 @@ namespace veldmark {
 struct ObjOptions {
     bool invisible = false;  // the invisible surfaces, as an object of their own
     bool collision = false;  // the surfaces a walker collides with, as one more object
+    // OBJ has no instances: each placement writes its model's vertices again, about 75 bytes
+    // of text a vertex. Placements past this many placed vertices (about 150 MiB of text) are
+    // left out, so that a small file of one large model placed many times cannot make the
+    // text take the memory. The real zone places 128,175.
+    uint64_t placedVertexBudget = uint64_t{2} << 20;
 };
 
 // A textured Wavefront OBJ in memory: the .obj and .mtl texts and the PNG files they name.
@@ -23,13 +28,17 @@ struct ObjAsset {
     std::vector<std::pair<std::string, const std::vector<uint8_t>*>> images;
 
     uint32_t objects = 0;    // region meshes written
-    uint64_t triangles = 0;  // the collision object's included
+    uint64_t triangles = 0;  // the collision object's and the placed objects' included
     uint32_t materials = 0;
+    uint32_t placements = 0;         // placed objects written
+    uint32_t placementsLeftOut = 0;  // past the budget of placed vertices
 };
 
 // The model in the file's frame (z up, as the plain OBJ export has it): an `o` per region mesh
 // with something to draw, its `v`, `vt` and `vn` shared within it and named by absolute
-// numbers, a `usemtl` per material run; `baseName` names the .mtl and the PNG files
+// numbers, a `usemtl` per material run; then each placement's triangles where it puts them, an
+// `o` each, named after the model and the placement's fragment ("NEKPINE1_ACTORDEF_78");
+// `baseName` names the .mtl and the PNG files
 // ("zone" -> zone.mtl, zone_grass.png). Texture coordinates are the file's: OBJ's v, like the
 // file's, runs up from the first stored row of a bottom-up bitmap.
 ObjAsset MakeObj(const ZoneModel& model, const TextureFiles& textures, const ObjOptions& options,

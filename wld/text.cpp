@@ -42,4 +42,13 @@ void Print(std::ostream& out, const char* format, ...) {
     out.write(large.empty() ? small : large.data(), length);
 }
 
+std::string Listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
 }  // namespace veldmark

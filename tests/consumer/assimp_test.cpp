@@ -78,5 +78,58 @@ TEST(AssimpTest, RealZone) {
     ExpectImported(*zone, 73551, 32, zone->report.texturedMaterials);
 }
 
+// The nodes of the one named `name` below the root of the scene, or none.
+const aiNode* Child(const aiNode* node, const char* name, int depth = 2) {
+    if (node == nullptr || depth < 0) {
+        return nullptr;
+    }
+    if (node->mName == aiString(name)) {
+        return node;
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i) {
+        if (const aiNode* found = Child(node->mChildren[i], name, depth - 1)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+TEST(AssimpTest, RealZoneWithObjectsAndLights) {
+    const auto zone = test::RealZoneWithObjects();
+    if (!zone) {
+        GTEST_SKIP() << test::WhyNoRealZone();
+    }
+    const TextureFiles files = EncodeTextures(zone->model);
+    test::TempDir folder;
+    GltfAsset glb;
+    ObjAsset obj;
+    ASSERT_TRUE(WriteGltf(zone->model, files, folder / "zone.glb", {}, &glb).ok());
+    ASSERT_TRUE(WriteObj(zone->model, files, folder / "zone.obj", {}, &obj).ok());
+
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile((folder / "zone.glb").string(), 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    // Each model's mesh once, however often it is placed.
+    uint64_t triangles = 0;
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+        triangles += scene->mMeshes[i]->mNumFaces;
+    }
+    EXPECT_EQ(triangles, glb.triangles);
+    EXPECT_EQ(scene->mNumLights, 140u);
+    const aiNode* objects = Child(scene->mRootNode, "objects");
+    ASSERT_NE(objects, nullptr);
+    EXPECT_EQ(objects->mNumChildren, 2829u);
+    const aiNode* lights = Child(scene->mRootNode, "lights");
+    ASSERT_NE(lights, nullptr);
+    EXPECT_EQ(lights->mNumChildren, 140u);
+
+    // The OBJ has every placement's triangles where it stands.
+    std::string error;
+    const auto read = Import(folder / "zone.obj", error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->triangles, obj.triangles);
+    EXPECT_EQ(obj.placements, 2829u);
+}
+
 }  // namespace
 }  // namespace veldmark

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "archive/wld_input.h"
+#include "companions/companions.h"
 #include "tools/zone_generator.h"
 #include "wld/wld_file.h"
 
@@ -24,8 +25,23 @@ std::optional<ModelResult> RealZoneModel(const ModelOptions& options) {
     return BuildZoneModel(file, zone.BitmapsOf(FolderTextureSource), options);
 }
 
+std::optional<ModelResult> RealZoneWithObjects(const ModelOptions& options) {
+    const std::filesystem::path corpus = VELDMARK_CORPUS_DIR;
+    ZoneInput zone;
+    WldFile file;
+    if (!std::filesystem::exists(corpus / "zone.s3d") ||
+        !std::filesystem::exists(corpus / "zone-objects.wld") ||
+        !zone.Open((corpus / "zone.s3d").string()) || !zone.Load(file, {})) {
+        return std::nullopt;
+    }
+    CompanionOptions named;
+    named.models = (corpus / "zone-objects.wld").string();
+    const Companions companions = LoadCompanions(zone, named);
+    return BuildZoneModel(file, zone.BitmapsOf(FolderTextureSource), companions.View(), options);
+}
+
 std::string WhyNoRealZone() {
-    return "corpus file zone.s3d is absent";
+    return "corpus files zone.s3d and zone-objects.wld are needed";
 }
 
 CommandOutput RunCommand(const std::string& command) {

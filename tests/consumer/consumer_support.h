@@ -14,6 +14,9 @@ ModelResult SampleModel(const ModelOptions& options = {});
 // The real zone's model with its textures, or none (the test skips) when the corpus or the
 // zone's bitmaps cannot be had.
 std::optional<ModelResult> RealZoneModel(const ModelOptions& options = {});
+// The same with the zone's objects and lights: the placements and lights of its archive, the
+// models of zone-objects.wld (untextured: the object archive is not in the corpus).
+std::optional<ModelResult> RealZoneWithObjects(const ModelOptions& options = {});
 // Why RealZoneModel gives none.
 std::string WhyNoRealZone();
 

@@ -74,5 +74,49 @@ TEST_F(ValidatorTest, RealZone) {
     ExpectValid(zone->model);
 }
 
+TEST_F(ValidatorTest, RealZoneWithObjectsAndLights) {
+    const auto zone = test::RealZoneWithObjects({.invisible = true, .vertexColours = true});
+    if (!zone) {
+        GTEST_SKIP() << test::WhyNoRealZone();
+    }
+    ASSERT_EQ(zone->model.placements.size(), 2829u);
+    ASSERT_EQ(zone->model.lights.size(), 140u);
+    ExpectValid(zone->model);
+}
+
+// Scales of 0, of no bound and below 0, turns of many turns, lights of no colour or too much:
+// bounded, never inf or NaN, and valid.
+TEST_F(ValidatorTest, PlacementsAndLightsPastWhatRealFilesHold) {
+    ModelResult sample = test::SampleModel();
+    ZoneModel& model = sample.model;
+    ObjectModel object;
+    object.name = "ROCK_ACTORDEF";
+    object.meshes.push_back(model.meshes.at(0));
+    model.objectModels.push_back(object);
+    uint32_t fragment = 0;
+    for (const float scale : {0.0f, 1e30f, -2.0f, 3.4e38f, 1e-30f}) {
+        for (const float heading : {0.0f, 1e8f, -359.296875f}) {
+            Placement placement;
+            placement.fragment = ++fragment;
+            placement.position = {3e38f, -3e38f, 1};
+            placement.heading = heading;
+            placement.pitch = heading / 3;
+            placement.scale = scale;
+            model.placements.push_back(placement);
+        }
+    }
+    for (const float level : {0.0f, -1.0f, 3e38f}) {
+        Light light;
+        light.fragment = ++fragment;
+        light.name = "LIGHT";
+        light.position = {-3e38f, 0, 3e38f};
+        light.radius = 3e38f;
+        light.colour = {-1, 2, 0.5f};
+        light.level = level;
+        model.lights.push_back(light);
+    }
+    ExpectValid(model);
+}
+
 }  // namespace
 }  // namespace veldmark

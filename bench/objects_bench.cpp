@@ -1,0 +1,166 @@
+// The GLB export of the real zone with its objects and lights against the same export without
+// them, in one run and in turns, as the command line makes them: the zone archive (its
+// bitmaps, objects.wld and lights.wld) and the object archive beside it. The corpus has the
+// object archive's WLD only (zone-objects.wld): the bench makes the archive of it, once
+// without bitmaps (what the corpus gives) and once with a stand-in bitmap of 128 x 128 for each
+// of the 130 files its materials name (what the game's archive holds). Each figure is the best
+// of several runs; then the steps of the export with objects, and the sizes of the GLB files.
+//
+//   objects_bench                VELDMARK_BENCH_DIR=DIR: where the files go (/dev/shm)
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "archive/wld_input.h"
+#include "bench/best_of.h"
+#include "cli/commands.h"
+#include "companions/companions.h"
+#include "gltf/gltf_writer.h"
+#include "model/build_model.h"
+#include "tools/archive_writer.h"
+#include "tools/bitmap_writer.h"
+#include "wld/wld_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace veldmark;
+
+constexpr int kRuns = 15;
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "objects_bench: %s failed\n", what);
+        std::exit(1);
+    }
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An 8-bit bitmap of 128 x 128 of 256 shades in bands.
+std::vector<uint8_t> StandInBitmap(uint32_t seed) {
+    BmpSpec bitmap;
+    bitmap.width = bitmap.height = 128;
+    for (int i = 0; i < 256; ++i) {
+        bitmap.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3 / 4),
+                                  static_cast<uint8_t>(i / 2)});
+    }
+    uint32_t noise = seed * 2654435761u + 1;
+    for (uint32_t i = 0; i < 128 * 128; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        bitmap.pixels.push_back(static_cast<uint8_t>((i / 128 + seed) * 3 + (noise >> 29)));
+    }
+    return WriteBmp8(bitmap);
+}
+
+// The object archive of the models' WLD, with a stand-in for each bitmap its materials name.
+std::vector<uint8_t> ObjectArchive(const std::vector<uint8_t>& wld, bool bitmaps) {
+    ArchiveWriter archive;
+    archive.Add("gfaydark_obj.wld", wld);
+    if (bitmaps) {
+        WldFile file;
+        Check(file.Load(std::span<const uint8_t>(wld)), "loading the models");
+        const ModelResult names = BuildModelLibrary(file, NoTextures(), {.textures = false});
+        std::set<std::string> files;
+        for (const Material& material : names.model.materials) {
+            files.insert(material.frameFiles.begin(), material.frameFiles.end());
+        }
+        uint32_t seed = 0;
+        for (const std::string& name : files) {
+            archive.Add(name, StandInBitmap(++seed));
+        }
+    }
+    return archive.Build();
+}
+
+}  // namespace
+
+int main() {
+    const fs::path corpus = VELDMARK_CORPUS_DIR;
+    if (!fs::exists(corpus / "zone.s3d") || !fs::exists(corpus / "zone-objects.wld")) {
+        std::printf("objects_bench: zone.s3d and zone-objects.wld are needed in %s\n",
+                    corpus.c_str());
+        return 0;
+    }
+    const fs::path work = bench::WorkFolder("veldmark-objects-bench");
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const fs::path zone = work / "gfaydark.s3d";
+    fs::copy_file(corpus / "zone.s3d", zone);
+    const std::vector<uint8_t> models = ReadAll(corpus / "zone-objects.wld");
+    const fs::path objectArchive = work / "gfaydark_obj.s3d";
+
+    auto exportTo = [&zone](const fs::path& output, bool objects) {
+        cli::ExportOptions options;
+        options.inputs = {zone.string(), output.string()};
+        options.noObjects = options.noLights = !objects;
+        std::ostringstream out, err;
+        Check(cli::Export(options, out, err) == 0, "an export");
+    };
+    const fs::path without = work / "without.glb";
+    const fs::path with = work / "with.glb";
+    std::printf("real zone (zone.s3d and an object archive of zone-objects.wld)\n");
+    for (const bool bitmaps : {false, true}) {
+        {
+            std::ofstream out(objectArchive, std::ios::binary | std::ios::trunc);
+            const std::vector<uint8_t> archive = ObjectArchive(models, bitmaps);
+            out.write(reinterpret_cast<const char*>(archive.data()),
+                      static_cast<std::streamsize>(archive.size()));
+        }
+        const auto [plain, objects] = bench::InTurns([&] { exportTo(without, false); }, without,
+                                                     [&] { exportTo(with, true); }, with, kRuns);
+        const double sizeWithout = static_cast<double>(fs::file_size(without));
+        const double sizeWith = static_cast<double>(fs::file_size(with));
+        std::printf("  object archive %s bitmaps:\n", bitmaps ? "with its 130" : "without");
+        std::printf("    GLB without objects and lights: %7.1f ms, %6.2f MiB\n", plain * 1e3,
+                    sizeWithout / 1048576);
+        std::printf(
+            "    GLB with 2829 objects, 140 lights: %7.1f ms, %6.2f MiB   time %.2f times "
+            "(target: at most 1.3), size %.2f times (target: at most 1.5)\n",
+            objects * 1e3, sizeWith / 1048576, objects / plain, sizeWith / sizeWithout);
+    }
+
+    // The steps of the export with objects (the object archive with its bitmaps).
+    const double load = bench::SecondsOf(
+        [&] {
+            ZoneInput opened;
+            WldFile loaded;
+            Check(opened.Open(zone.string()) && opened.Load(loaded, {}), "loading");
+        },
+        kRuns);
+    ZoneInput input;
+    WldFile file;
+    Check(input.Open(zone.string()) && input.Load(file, {}), "loading");
+    Companions companions;
+    const double companionsLoad =
+        bench::SecondsOf([&] { companions = LoadCompanions(input, {}); }, kRuns);
+    const TextureSource zoneBitmaps = input.BitmapsOf(FolderTextureSource);
+    const double zoneModel = bench::SecondsOf(
+        [&] { BuildZoneModel(file, zoneBitmaps, ZoneObjects{}, {.textures = false}); }, kRuns);
+    const double objectModel = bench::SecondsOf(
+        [&] { BuildZoneModel(file, zoneBitmaps, companions.View(), {.textures = false}); }, kRuns);
+    ModelResult built;
+    const double withTextures = bench::SecondsOf(
+        [&] { built = BuildZoneModel(file, zoneBitmaps, companions.View()); }, kRuns);
+    TextureFiles pngs;
+    const double encode = bench::SecondsOf([&] { pngs = EncodeTextures(built.model); }, kRuns);
+    const double make = bench::SecondsOf([&] { MakeGltf(built.model, pngs, {}, "zone"); }, kRuns);
+    auto ms = [](double seconds) { return seconds * 1e3; };
+    std::printf(
+        "  steps with objects: open and load %.1f ms, companions %.1f ms (objects.wld, lights.wld, "
+        "the "
+        "object archive), model %.1f ms (the zone alone %.1f), textures %.1f ms (decode %.1f, "
+        "encode %.1f), document %.1f ms\n",
+        ms(load), ms(companionsLoad), ms(objectModel), ms(zoneModel),
+        ms(withTextures - objectModel + encode), ms(withTextures - objectModel), ms(encode),
+        ms(make));
+    fs::remove_all(work);
+    return 0;
+}

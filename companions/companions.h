@@ -1,0 +1,115 @@
+#pragma once
+
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/wld_input.h"
+#include "model/build_model.h"
+#include "wld/wld_file.h"
+
+namespace veldmark {
+
+// The files that make a zone whole besides its own WLD, and how they are found: a zone archive
+// ("zone.s3d") holds objects.wld (where the objects stand) and lights.wld; the models that
+// objects.wld places are in the object archive beside it ("zone_obj.s3d"), with their bitmaps.
+// Beside a plain zone WLD file they are objects.wld, lights.wld and NAME_obj.s3d in its folder.
+struct CompanionOptions {
+    // Each names its file instead (a WLD file, ARCHIVE:ENTRY, or for the models an object
+    // archive); empty: the one found beside the zone, if any.
+    std::string placements;
+    std::string models;
+    std::string lights;
+    bool noObjects = false;  // neither placements nor models
+    bool noLights = false;
+    // Only the models, for one of them alone: no placements and no lights.
+    bool modelsAlone = false;
+    LoadOptions load;
+    ArchiveOptions archive;
+};
+
+// Why a companion cannot be used.
+enum class CompanionErrorKind {
+    kCannotOpen,  // a file that the options name is not there, or cannot be read
+    kLoadFailed,  // the file does not read to its end (what was read is kept)
+};
+
+struct CompanionError {
+    CompanionErrorKind kind = CompanionErrorKind::kCannotOpen;
+    std::string message;  // "zone.s3d:objects.wld: fragment 12 (type 0x15) at offset 400: ..."
+};
+
+// One companion, loaded; `file` is null when there is none.
+struct LoadedCompanion {
+    std::string name;  // "zone.s3d:objects.wld", as messages name it
+    std::unique_ptr<WldFile> file;
+};
+
+struct Companions {
+    LoadedCompanion placements;
+    LoadedCompanion models;
+    LoadedCompanion lights;
+    TextureSource modelBitmaps;  // the object archive's entries, or the files beside the models
+    // Companions that are not there though others need them, one line each ("no zone_obj.s3d
+    // beside it: ...").
+    std::vector<std::string> notes;
+    // What the companions' archives get wrong without harm, one line each, naming the archive.
+    std::vector<std::string> warnings;
+    std::vector<CompanionError> errors;
+
+    // What BuildZoneModel takes; it stays valid while this lives.
+    ZoneObjects View() const;
+};
+
+// Where one companion comes from: an entry of the zone's archive, or a file to open as the user
+// names a zone.
+struct CompanionSource {
+    std::string entry;     // of the zone's archive: "objects.wld"
+    std::string argument;  // or a WLD file, ARCHIVE:ENTRY or an archive
+
+    bool found() const { return !entry.empty() || !argument.empty(); }
+};
+
+// The companions found, not yet read: `found` holds the notes of the finding.
+struct CompanionPlan {
+    std::string zoneArchive;  // the zone's archive, when it came from one
+    CompanionSource placements;
+    CompanionSource models;
+    CompanionSource lights;
+    Companions found;
+};
+
+// Finds the companions of the zone that `zone` opened: the entries of its archive, the files
+// beside it, those the options name.
+CompanionPlan FindCompanions(const ZoneInput& zone, const CompanionOptions& options);
+// Reads what the plan found. It opens the zone's archive anew for its entries: an Archive
+// serves one thread at a time, and the zone's bitmaps come from the zone input's.
+Companions LoadCompanions(CompanionPlan plan, const CompanionOptions& options);
+
+// Finds and loads the companions of the zone that `zone` opened. A zone without objects.wld or
+// lights.wld has no objects or lights; placements without a file of models to go with them
+// are dropped, with a note. A file that the options name and that cannot be had, or one that
+// does not read to its end, is an error.
+Companions LoadCompanions(const ZoneInput& zone, const CompanionOptions& options);
+
+// Loads the companions on a thread of its own while the caller builds the zone's model: the
+// finding on the calling thread, the reading on the other. The zone input may go once the
+// loader is made.
+class CompanionLoader {
+public:
+    CompanionLoader(const ZoneInput& zone, CompanionOptions options);
+    ~CompanionLoader();  // waits for the reading
+    CompanionLoader(const CompanionLoader&) = delete;
+    CompanionLoader& operator=(const CompanionLoader&) = delete;
+
+    // Waits for the reading and gives what it read; once.
+    Companions Get();
+
+private:
+    CompanionOptions options_;
+    CompanionPlan plan_;
+    std::future<Companions> loading_;
+};
+
+}  // namespace veldmark

@@ -1,0 +1,217 @@
+// The command line's zone model with the zone's objects and lights: the files found beside the
+// zone or named, what is missing or damaged, and files of models on their own.
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "tests/cli_support.h"
+#include "tests/objects_fixture.h"
+#include "tools/archive_writer.h"
+#include "tools/zone_generator.h"
+
+namespace veldmark {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// village.s3d: the sample zone, its bitmaps, objects.wld (three placements of two models) and
+// lights.wld (one light); village_obj.s3d beside it: the models and their bitmap.
+class ObjectsCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        objects_.Model("CRATE", test::Wedge(), {"CRATE.BMP"});
+        objects_.Model("SIGN", test::Wedge({0, 0, 2}), {"CRATE.BMP"});
+        objects_.Place("CRATE", {10, 20, 0}, {128, 0, 0});
+        objects_.Place("CRATE", {30, 20, 0}, {0, 0, 0}, 2);
+        objects_.Place("SIGN", {50, 20, 0});
+        objects_.Light({1, 2, 3}, 100);
+        ArchiveWriter zone;
+        for (SampleBitmap& bitmap : SampleBitmaps()) {
+            zone.Add(std::move(bitmap.name), std::move(bitmap.bytes));
+        }
+        zone.Add("village.wld", MakeSampleZone())
+            .Add("objects.wld", objects_.placements.Build())
+            .Add("lights.wld", objects_.lights.Build());
+        test::WriteFileBytes(zone_, zone.Build());
+        test::WriteFileBytes(dir_ / "village_obj.s3d", ObjectArchive());
+    }
+
+    std::vector<uint8_t> ObjectArchive() const {
+        ArchiveWriter models;
+        models.Add("village_obj.wld", objects_.models.Build())
+            .Add("crate.bmp", test::AnyBitmap()("CRATE.BMP").value());
+        return models.Build();
+    }
+
+    int Run(std::vector<std::string> words) {
+        return test::RunExport(std::move(words), out_, err_);
+    }
+
+    nlohmann::json GltfOf(const std::string& path) {
+        return nlohmann::json::parse(test::ReadFileText(path));
+    }
+
+    test::ObjectsFixture objects_;
+    test::TempDir dir_;
+    std::string zone_ = (dir_ / "village.s3d").string();
+    std::string gltf_ = (dir_ / "out.gltf").string();
+    std::ostringstream out_, err_;
+};
+
+TEST_F(ObjectsCliTest, TheZoneArchiveExportsWithItsObjectsAndLights) {
+    ASSERT_EQ(Run({zone_, gltf_}), 0) << err_.str();
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_THAT(out_.str(), HasSubstr(" textures, 2 object models, 3 placements, 1 lights\n"));
+    const nlohmann::json json = GltfOf(gltf_);
+    EXPECT_EQ(json["extensions"]["KHR_lights_punctual"]["lights"].size(), 1u);
+    // The models' bitmap is the object archive's.
+    bool crate = false;
+    for (const auto& image : json["images"]) {
+        crate = crate || image["name"] == "crate";
+    }
+    EXPECT_TRUE(crate);
+
+    const std::string obj = (dir_ / "out.obj").string();
+    ASSERT_EQ(Run({"--textured", zone_, obj}), 0) << err_.str();
+    EXPECT_THAT(out_.str(), HasSubstr(", 2 object models, 3 placements\n"));
+    EXPECT_THAT(test::ReadFileText(obj), HasSubstr("\no SIGN_ACTORDEF_3\n"));
+}
+
+TEST_F(ObjectsCliTest, OptionsLeaveOutOrNameTheCompanions) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* says;
+        const char* saysNot;  // or null
+    };
+    // Files named instead of those found: a plain objects.wld of one placement, a lights.wld
+    // of two lights, the models as a WLD file with its bitmap beside it.
+    test::ObjectsFixture other;
+    other.Place("SIGN", {0, 0, 0});
+    other.Light({0, 0, 0}, 5);
+    other.Light({0, 0, 9}, 5);
+    const std::string placements = (dir_ / "placed.wld").string();
+    const std::string lights = (dir_ / "lit.wld").string();
+    test::WriteFileBytes(placements, other.placements.Build());
+    test::WriteFileBytes(lights, other.lights.Build());
+    std::filesystem::create_directory(dir_ / "models");
+    const std::string models = (dir_ / "models" / "crates.wld").string();
+    test::WriteFileBytes(models, objects_.models.Build());
+    test::WriteFileBytes(dir_ / "models" / "CRATE.bmp", test::AnyBitmap()("CRATE.BMP").value());
+    const Case cases[] = {
+        {{"--no-objects", zone_, gltf_}, ", 1 lights\n", "placements"},
+        {{"--no-lights", zone_, gltf_}, ", 3 placements\n", "lights"},
+        {{"--no-objects", "--no-lights", zone_, gltf_}, " textures\n", "placements"},
+        {{"--objects", placements, zone_, gltf_},
+         ", 1 object models, 1 placements, 1 lights\n",
+         nullptr},
+        {{"--lights", lights, zone_, gltf_}, ", 3 placements, 2 lights\n", nullptr},
+        {{"--lights", zone_ + ":lights.wld", zone_, gltf_}, ", 3 placements, 1 lights\n", nullptr},
+        {{"--object-models", models, zone_, gltf_}, ", 3 placements, 1 lights\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string what = ::testing::PrintToString(c.words);
+        ASSERT_EQ(Run(c.words), 0) << what << ": " << err_.str();
+        EXPECT_EQ(err_.str(), "") << what;
+        EXPECT_THAT(out_.str(), HasSubstr(c.says)) << what;
+        if (c.saysNot != nullptr) {
+            EXPECT_THAT(out_.str(), Not(HasSubstr(c.saysNot))) << what;
+        }
+    }
+    // The models named as a .wld take their bitmaps from its folder.
+    ASSERT_EQ(Run({"--object-models", models, zone_, gltf_}), 0);
+    EXPECT_THAT(test::ReadFileText(gltf_), HasSubstr("\"name\":\"crate\""));
+}
+
+TEST_F(ObjectsCliTest, AMissingObjectArchiveIsANote) {
+    std::filesystem::remove(dir_ / "village_obj.s3d");
+    ASSERT_EQ(Run({zone_, gltf_}), 0) << err_.str();
+    EXPECT_EQ(err_.str(), zone_ + ": note: no village_obj.s3d beside it: the objects that " +
+                              zone_ +
+                              ":objects.wld places are left out (--object-models names the "
+                              "file of their models)\n");
+    EXPECT_THAT(out_.str(), HasSubstr(" textures, 1 lights\n"));
+}
+
+TEST_F(ObjectsCliTest, ACompanionThatCannotBeHadFailsTheExport) {
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+        const char* error;
+    };
+    // A damaged object archive: its WLD cut short in a record.
+    std::vector<uint8_t> cut = objects_.models.Build();
+    cut.resize(cut.size() - 30);
+    ArchiveWriter damaged;
+    damaged.Add("village_obj.wld", cut);
+    const std::string nothing = (dir_ / "nothing.wld").string();
+    const Case cases[] = {
+        {{"--objects", nothing, zone_, gltf_}, 1, "nothing.wld: "},
+        {{"--object-models", zone_ + ":nothing.wld", zone_, gltf_}, 1, "no entry is named"},
+        {{"--objects", zone_, "--no-objects", zone_, gltf_}, 2, "--no-objects leaves out"},
+        {{"--lights", zone_ + ":lights.wld", "--no-lights", zone_, gltf_}, 2, "--no-lights"},
+        {{"--objects", zone_ + ":objects.wld", zone_, (dir_ / "out.scr").string()},
+         2,
+         "go with .glb, .gltf, .dxf and --textured .obj"},
+        {{"--model", "SIGN", zone_, (dir_ / "out.dxf").string()}, 2, "--model goes with .glb"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = ::testing::PrintToString(c.words);
+        EXPECT_EQ(Run(c.words), c.status) << what;
+        EXPECT_THAT(err_.str(), HasSubstr(c.error)) << what;
+        EXPECT_FALSE(std::filesystem::exists(gltf_)) << what;
+    }
+
+    test::WriteFileBytes(dir_ / "village_obj.s3d", damaged.Build());
+    EXPECT_EQ(Run({zone_, gltf_}), 1);
+    EXPECT_THAT(err_.str(), HasSubstr("village_obj.s3d:village_obj.wld: fragment "));
+    EXPECT_FALSE(std::filesystem::exists(gltf_));
+    // --partial takes what the damaged file holds before the damage.
+    EXPECT_EQ(Run({"--partial", zone_, gltf_}), 0) << err_.str();
+    EXPECT_TRUE(std::filesystem::exists(gltf_));
+}
+
+TEST_F(ObjectsCliTest, BrokenPlacementsAndLightsAreWarnings) {
+    objects_.Place("NOSUCH", {0, 0, 0});
+    objects_.lights.Fragment(0x28, PointLightBody(77, {0, 0, 0}, 1));
+    ArchiveWriter zone;
+    zone.Add("village.wld", MakeSampleZone())
+        .Add("objects.wld", objects_.placements.Build())
+        .Add("lights.wld", objects_.lights.Build());
+    test::WriteFileBytes(zone_, zone.Build());
+    ASSERT_EQ(Run({zone_, gltf_}), 0) << err_.str();
+    EXPECT_THAT(err_.str(), HasSubstr(zone_ + ": " + zone_ +
+                                      ":objects.wld: fragment 4 (type "
+                                      "0x15) at offset "));
+    EXPECT_THAT(err_.str(),
+                HasSubstr("places NOSUCH_ACTORDEF, which " + (dir_ / "village_obj.s3d").string() +
+                          ":village_obj.wld does not hold"));
+    EXPECT_THAT(err_.str(), HasSubstr(":lights.wld: fragment 4 (type 0x28)"));
+    EXPECT_THAT(out_.str(), HasSubstr(", 3 placements, 1 lights\n"));
+}
+
+TEST_F(ObjectsCliTest, AFileOfModelsExportsItsModelsOrOneOfThem) {
+    const std::string models = (dir_ / "models.wld").string();
+    test::WriteFileBytes(models, objects_.models.Build());
+    ASSERT_EQ(Run({models, gltf_}), 0) << err_.str();
+    EXPECT_THAT(out_.str(), HasSubstr(" 0 meshes, 2 triangles, 2 materials, 0 textures, 2 object "
+                                      "models, 2 placements\n"));
+    EXPECT_EQ(GltfOf(gltf_)["nodes"][0]["name"], "CRATE_ACTORDEF");
+
+    ASSERT_EQ(Run({"--model", "sign", models, gltf_}), 0) << err_.str();
+    EXPECT_THAT(out_.str(), HasSubstr(", 1 object models, 1 placements\n"));
+    // Of the zone's models, found beside it: without its placements and lights.
+    ASSERT_EQ(Run({"--model", "SIGN_ACTORDEF", zone_, gltf_}), 0) << err_.str();
+    EXPECT_THAT(out_.str(), HasSubstr(", 1 textures, 1 object models, 1 placements\n"));
+
+    EXPECT_EQ(Run({"--model", "OAK", models, gltf_}), 1);
+    EXPECT_EQ(err_.str(), models +
+                              ": no model is named OAK; its models are CRATE_ACTORDEF and "
+                              "SIGN_ACTORDEF\n");
+    std::filesystem::remove(dir_ / "village_obj.s3d");
+    EXPECT_EQ(Run({"--model", "SIGN", zone_, gltf_}), 1);
+    EXPECT_THAT(err_.str(), HasSubstr("--model SIGN: the zone has no file of object models"));
+}
+
+}  // namespace
+}  // namespace veldmark
