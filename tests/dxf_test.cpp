@@ -322,36 +322,17 @@ TEST(LayerNameTest, UniqueIgnoringCase) {
     EXPECT_EQ(names.Make("0"), "0_2");
 }
 
-// A material of the given name and method, with a picture of one colour when `colour` is set.
-Material MaterialOf(ZoneModel& model, std::string name, RenderMethod method,
-                    std::optional<std::array<uint8_t, 4>> colour = std::nullopt) {
-    Material material;
-    material.name = std::move(name);
-    material.method = method;
-    if (colour) {
-        RgbaImage image{2, 1, {}};
-        for (int pixel = 0; pixel < 2; ++pixel) {
-            image.rgba.insert(image.rgba.end(), colour->begin(), colour->end());
-        }
-        image.rgba[7] = 0;  // a transparent pixel, which the mean leaves out
-        image.rgba[4] = 0;
-        material.frames.push_back(static_cast<uint32_t>(model.textures.size()));
-        model.textures.push_back({"X.BMP", false, std::move(image)});
-    }
-    return material;
-}
-
 TEST(LayerTableTest, ALayerForEachMaterialAndKindOfFaceThatIsDrawn) {
     ZoneModel model;
-    model.materials.push_back(MaterialOf(model, "GRASS", RenderMethod::kOpaque,
-                                         std::array<uint8_t, 4>{200, 40, 30, 255}));
-    model.materials.push_back(MaterialOf(model, "WALL", RenderMethod::kInvisible));
-    model.materials.push_back(MaterialOf(model, "LEAVES", RenderMethod::kMasked,
-                                         std::array<uint8_t, 4>{30, 120, 20, 255}));
-    model.materials.push_back(MaterialOf(model, "unused", RenderMethod::kOpaque));
-    model.materials.push_back(MaterialOf(model, "grass", RenderMethod::kOpaque));
-    model.materials.push_back(MaterialOf(model, "0", RenderMethod::kOpaque));
-    model.materials.push_back(MaterialOf(model, "WALL2", RenderMethod::kInvisible));
+    model.materials.push_back(test::MaterialOf(model, "GRASS", RenderMethod::kOpaque,
+                                               std::array<uint8_t, 4>{200, 40, 30, 255}));
+    model.materials.push_back(test::MaterialOf(model, "WALL", RenderMethod::kInvisible));
+    model.materials.push_back(test::MaterialOf(model, "LEAVES", RenderMethod::kMasked,
+                                               std::array<uint8_t, 4>{30, 120, 20, 255}));
+    model.materials.push_back(test::MaterialOf(model, "unused", RenderMethod::kOpaque));
+    model.materials.push_back(test::MaterialOf(model, "grass", RenderMethod::kOpaque));
+    model.materials.push_back(test::MaterialOf(model, "0", RenderMethod::kOpaque));
+    model.materials.push_back(test::MaterialOf(model, "WALL2", RenderMethod::kInvisible));
     const LayerKeys keys(model);
     std::vector<bool> used(keys.count(), false);
     for (const auto& [material, passable] : std::vector<std::pair<uint32_t, bool>>{
@@ -692,35 +673,24 @@ void ExpectPlaced(const std::array<double, 3>& world, const Placement& placement
     EXPECT_NEAR(world[2], expected.z, 1e-6 * size) << what;
 }
 
-Placement PlacementOf(Vec3 position, float heading, float pitch = 0, float roll = 0,
-                      float scale = 1) {
-    Placement placement;
-    placement.position = position;
-    placement.heading = heading;
-    placement.pitch = pitch;
-    placement.roll = roll;
-    placement.scale = scale;
-    return placement;
-}
-
 TEST(InsertFrameTest, PutsTheBlockWhereThePlacementPutsTheModel) {
     const Placement placements[] = {
-        PlacementOf({1, 2, 3}, 0),
-        PlacementOf({-5, 7, 0.5f}, 90, 0, 0, 1.5f),
-        PlacementOf({100, -200, 30}, 345.9375f),
-        PlacementOf({1, 1, 1}, -30),
-        PlacementOf({1, 1, 1}, 1e8f),                 // whole turns go, exactly
-        PlacementOf({1, 1, 1}, NAN),                  // as none
-        PlacementOf({1, 1, 1}, 3e9f),                 // past any turn's meaning: none
-        PlacementOf({-293, -819, 36}, 90, 1.40625f),  // the real zone's pines: near +z
-        PlacementOf({-1081, 2433, 62}, 267.1875f, 0.703125f),
-        PlacementOf({5, -3, 2}, 40, 30, 20, 0.8f),
-        PlacementOf({5, -3, 2}, 10, 90),        // the model's z axis level
-        PlacementOf({5, -3, 2}, 10, 0, 180),    // upside down
-        PlacementOf({3, 3, 3}, 200, 0, 0, -2),  // mirrored
-        PlacementOf({3, 3, 3}, 200, 15, -40, -2),
-        PlacementOf({3, 3, 3}, 60, 0, 0, 1e30f),  // bounded
-        PlacementOf({3, 3, 3}, 60, NAN, 0, NAN),
+        test::PlacementOf({1, 2, 3}, 0),
+        test::PlacementOf({-5, 7, 0.5f}, 90, 0, 0, 1.5f),
+        test::PlacementOf({100, -200, 30}, 345.9375f),
+        test::PlacementOf({1, 1, 1}, -30),
+        test::PlacementOf({1, 1, 1}, 1e8f),                 // whole turns go, exactly
+        test::PlacementOf({1, 1, 1}, NAN),                  // as none
+        test::PlacementOf({1, 1, 1}, 3e9f),                 // past any turn's meaning: none
+        test::PlacementOf({-293, -819, 36}, 90, 1.40625f),  // the real zone's pines: near +z
+        test::PlacementOf({-1081, 2433, 62}, 267.1875f, 0.703125f),
+        test::PlacementOf({5, -3, 2}, 40, 30, 20, 0.8f),
+        test::PlacementOf({5, -3, 2}, 10, 90),        // the model's z axis level
+        test::PlacementOf({5, -3, 2}, 10, 0, 180),    // upside down
+        test::PlacementOf({3, 3, 3}, 200, 0, 0, -2),  // mirrored
+        test::PlacementOf({3, 3, 3}, 200, 15, -40, -2),
+        test::PlacementOf({3, 3, 3}, 60, 0, 0, 1e30f),  // bounded
+        test::PlacementOf({3, 3, 3}, 60, NAN, 0, NAN),
     };
     const Vec3 points[] = {{0, 0, 0}, {4, 0, 0}, {0, 1, 2}, {-3.5f, 2.25f, -7}};
     for (const Placement& placement : placements) {
@@ -746,70 +716,14 @@ TEST(InsertFrameTest, PutsTheBlockWhereThePlacementPutsTheModel) {
             EXPECT_EQ(frame.angle, static_cast<float>(frame.angle)) << what;
         }
     }
-    EXPECT_EQ(InsertFrameOf(PlacementOf({}, 1e8f)).angle, 280);
-    EXPECT_EQ(InsertFrameOf(PlacementOf({}, -30)).angle, -30);
-    EXPECT_EQ(InsertFrameOf(PlacementOf({}, 3e9f)).angle, 0);
+    EXPECT_EQ(InsertFrameOf(test::PlacementOf({}, 1e8f)).angle, 280);
+    EXPECT_EQ(InsertFrameOf(test::PlacementOf({}, -30)).angle, -30);
+    EXPECT_EQ(InsertFrameOf(test::PlacementOf({}, 3e9f)).angle, 0);
 }
 
-// The sample zone with objects placed in it by hand, their materials after the zone's as the
-// zone model puts an object model's:
-//   PINE_ACTORDEF: a triangle of bark, two passable ones of needles and an invisible one;
-//   pine_actordef: a triangle of bark (its block's name is taken, ignoring case);
-//   UNUSED_ACTORDEF: placed nowhere, no block;
-//   ODD/NAME_ACTORDEF: a triangle of a material the model does not hold, one that is not finite.
-// Its placements: upright, tilted both ways of the Arbitrary Axis Algorithm, mirrored, of scale
-// 0 and 10^30, at no finite position, of a model that is not there, turned 10^8 degrees.
+// The sample zone with the objects of test::PlaceObjects.
 struct PlacedDrawing : SampleDrawing {
-    PlacedDrawing() {
-        ZoneModel& model = built.model;
-        const auto bark = static_cast<uint32_t>(model.materials.size());
-        model.materials.push_back(MaterialOf(model, "BARK_MDF", RenderMethod::kOpaque,
-                                             std::array<uint8_t, 4>{120, 80, 40, 255}));
-        model.materials.push_back(MaterialOf(model, "NEEDLES_MDF", RenderMethod::kMasked,
-                                             std::array<uint8_t, 4>{20, 90, 30, 255}));
-        model.materials.push_back(MaterialOf(model, "BOUND_MDF", RenderMethod::kInvisible));
-        const uint32_t needles = bark + 1, bound = bark + 2;
-        auto add = [&](std::string name, std::vector<Vec3> positions,
-                       std::vector<Primitive> primitives) {
-            ObjectModel object;
-            object.name = std::move(name);
-            Mesh mesh;
-            mesh.positions = std::move(positions);
-            mesh.primitives = std::move(primitives);
-            object.meshes.push_back(std::move(mesh));
-            model.objectModels.push_back(std::move(object));
-        };
-        add("PINE_ACTORDEF", {{0, 0, 0}, {4, 0, 0}, {0, 1, 2}, {1, 1, 8}},
-            {{bark, {0, 1, 2}, {0}},
-             {needles, {1, 3, 2, 0, 3, 1}, {1, 1}},
-             {bound, {0, 2, 3}, {0}}});
-        add("pine_actordef", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{bark, {0, 1, 2}, {0}}});
-        add("UNUSED_ACTORDEF", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{bark, {0, 1, 2}, {0}}});
-        add("ODD/NAME_ACTORDEF", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {NAN, 0, 0}},
-            {{999, {0, 1, 2}, {0}}, {bark, {0, 3, 2}, {0}}});
-        const Placement placements[] = {
-            PlacementOf({1, 2, 3}, 90, 0, 0, 1.5f),
-            PlacementOf({5, -3, 2}, 40, 30, 20, 0.8f),
-            PlacementOf({-7, 4, 1}, 123.75f, 0.703125f),
-            PlacementOf({3, 3, 3}, 200, 0, 0, -2),
-            PlacementOf({3, 3, 3}, 0, 0, 0, 0),
-            PlacementOf({0, 0, 0}, 60, 0, 0, 1e30f),
-            PlacementOf({2, 2, 2}, -30),
-            PlacementOf({0, 0, 5}, 0),
-            PlacementOf({NAN, 0, 0}, 0),
-            PlacementOf({1, 1, 1}, 0),
-            PlacementOf({1, 1, 1}, 1e8f),
-        };
-        const uint32_t models[] = {0, 0, 0, 0, 0, 0, 1, 3, 0, 99, 0};
-        for (size_t p = 0; p < std::size(placements); ++p) {
-            Placement placement = placements[p];
-            placement.model = models[p];
-            placement.fragment = static_cast<uint32_t>(100 + p);
-            model.placements.push_back(placement);
-        }
-    }
-    // The placements that are drawn, in order.
-    static constexpr uint32_t kDrawn[] = {0, 1, 2, 3, 5, 6, 7, 10};
+    PlacedDrawing() { test::PlaceObjects(built.model); }
 };
 
 TEST(DxfObjectsTest, EachPlacedModelIsABlockAndEachPlacementAnInsert) {
@@ -847,7 +761,7 @@ TEST(DxfObjectsTest, EachPlacedModelIsABlockAndEachPlacementAnInsert) {
               (std::vector<std::string>{"0.0", "1.0", "2.0"}));
 
     // The zone's faces as they were, then the inserts, in the order of their placements.
-    ASSERT_EQ(drawing.inserts.size(), std::size(PlacedDrawing::kDrawn));
+    ASSERT_EQ(drawing.inserts.size(), std::size(test::kPlacementsDrawn));
     std::vector<std::string> kinds(drawing.faces.size(), "3DFACE");
     kinds.insert(kinds.end(), drawing.inserts.size(), "INSERT");
     EXPECT_EQ(drawing.entities, kinds);
@@ -912,10 +826,10 @@ TEST(DxfObjectsTest, EachInsertPutsItsBlockWhereItsPlacementPutsTheModel) {
     const ZoneModel& model = placed.built.model;
     const Drawing drawing = Read(DxfOf(placed.scene, model));
     const auto corners = CornersOfBlocks(drawing);
-    ASSERT_EQ(drawing.inserts.size(), std::size(PlacedDrawing::kDrawn));
+    ASSERT_EQ(drawing.inserts.size(), std::size(test::kPlacementsDrawn));
     for (size_t i = 0; i < drawing.inserts.size(); ++i) {
         const Drawing::Insert& insert = drawing.inserts[i];
-        const Placement& placement = model.placements[PlacedDrawing::kDrawn[i]];
+        const Placement& placement = model.placements[test::kPlacementsDrawn[i]];
         const std::array<double, 3> scale{insert.Number(41, 1), insert.Number(42, 1),
                                           insert.Number(43, 1)};
         EXPECT_EQ(std::stof(insert.values.at(41)), placement.boundedScale()) << i;
@@ -944,7 +858,7 @@ TEST(DxfObjectsTest, TheExtentsTakeInEveryObjectAndTheViewThoseInTheZone) {
     PlacedDrawing placed;
     ZoneModel& model = placed.built.model;
     const Drawing zone = Read(DxfOf(placed.scene, SampleDrawing().built.model));
-    model.placements = {PlacementOf({1, 1, -32768}, 0, 0, 0, 2)};
+    model.placements = {test::PlacementOf({1, 1, -32768}, 0, 0, 0, 2)};
     const Drawing deep = Read(DxfOf(placed.scene, model));
     EXPECT_EQ(deep.header.at("$EXTMIN"), (std::vector<std::string>{"-20.0", "-20.0", "-32768.0"}));
     EXPECT_EQ(deep.header.at("$EXTMAX"), zone.header.at("$EXTMAX"));
@@ -958,7 +872,7 @@ TEST(DxfObjectsTest, TheExtentsTakeInEveryObjectAndTheViewThoseInTheZone) {
     Box box;
     box.Add(Vec3{-20, -20, 0});
     box.Add(Vec3{20, 20, 13});
-    for (const uint32_t p : PlacedDrawing::kDrawn) {
+    for (const uint32_t p : test::kPlacementsDrawn) {
         const Placement& placement = model.placements[p];
         const PlacementTransform transform(placement);
         for (const Mesh& mesh : model.objectModels[placement.model].meshes) {
