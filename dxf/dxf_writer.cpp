@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <future>
+#include <system_error>
 
 #include "dxf/face_text.h"
 #include "dxf/group_text.h"
@@ -111,6 +113,19 @@ ViewFrame FrameOf(const Box& box, const Vector& view) {
     const double height = 2.1 * std::max(tall, wide / ViewFrame::kAspect);
     frame.height = std::isfinite(height) && height > 0 ? height : 1;
     return frame;
+}
+
+// Runs `work` on a thread of its own when the writer takes more than one and a thread can be
+// had; otherwise when its result is asked for.
+template <typename Work>
+auto Beside(bool threaded, const Work& work) {
+    if (threaded) {
+        try {
+            return std::async(std::launch::async, work);
+        } catch (const std::system_error&) {
+        }
+    }
+    return std::async(std::launch::deferred, work);
 }
 
 void BeginSection(GroupText& text, const char* name) {
@@ -407,14 +422,24 @@ ModelOptions DxfModelOptions() {
 DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
                    const DxfOptions& options) {
     const LayerKeys keys(model);
+    const bool threaded = WriterThreads(options.threads) > 1;
+    // The objects beside the zone's faces: neither reads what the other makes.
+    std::future<PlacedObjects> placing =
+        Beside(threaded, [&model, &keys] { return PlaceObjects(model, keys); });
     FaceOrder order = OrderFaces(scene.exportRoot, scene.viewDirection, model, keys);
-    const PlacedObjects objects = PlaceObjects(model, keys, order.box, order.used, order.skipped);
+    const PlacedObjects objects = placing.get();
+    for (size_t key = 0; key < order.used.size(); ++key) {
+        order.used[key] = order.used[key] || objects.used[key];
+    }
+    for (const Skip<DxfSkipKind>& skip : objects.skipped.entries()) {
+        order.skipped.Add(skip.kind, skip.count, [&] { return skip.first; });
+    }
     const LayerTable layers = MakeLayerTable(model, keys, order.used, !objects.inserts.empty());
     const Handles handles(layers.layers.size(), order.faces, objects);
     Box extents = order.box;
     extents.Add(objects.box);
     Box framed = order.box;
-    framed.Add(objects.standing);
+    framed.Add(objects.StandingIn(order.box, model.placements));
 
     std::string text;
     GroupText groups(text);
@@ -429,6 +454,21 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
     for (const Layer& layer : layers.layers) {
         names.push_back(layer.name);
     }
+    // The inserts after the zone's faces, whose order is the view's: a program that draws in
+    // file order draws the objects over the ground they stand on. Their text is made while
+    // the faces' is.
+    std::future<std::string> inserts = Beside(threaded, [&] {
+        std::string made;
+        GroupText insertGroups(made);
+        const std::string& layer = layers.layers[layers.inserts].name;
+        for (size_t i = 0; i < objects.inserts.size(); ++i) {
+            const PlacedObjects::Insert& insert = objects.inserts[i];
+            WriteInsert(insertGroups, model.placements[insert.placement],
+                        objects.blocks[insert.block].name, handles.inserts + i,
+                        handles.modelSpace(), layer);
+        }
+        return made;
+    });
     const FaceHeads heads(handles.modelSpace(), names);
     const std::vector<FacePiece> pieces = PiecesOf(order, handles.faces);
     const auto threads = static_cast<unsigned>(
@@ -440,16 +480,9 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
             MakePiece(order, layers, pieces[piece], faces[worker], text);
         },
         [&out](std::span<const std::string_view> texts) { out.WriteWhole(texts); });
+    out.Write(inserts.get());
 
-    // The inserts after the zone's faces, whose order is the view's: a program that draws in
-    // file order draws the objects over the ground they stand on.
     text.clear();
-    const std::string& insertLayer = layers.layers[layers.inserts].name;
-    for (size_t i = 0; i < objects.inserts.size(); ++i) {
-        const PlacedObjects::Insert& insert = objects.inserts[i];
-        WriteInsert(groups, model.placements[insert.placement], objects.blocks[insert.block].name,
-                    handles.inserts + i, handles.modelSpace(), insertLayer);
-    }
     groups.Text(0, "ENDSEC");
     Objects(groups, handles);
     groups.Text(0, "EOF");

@@ -1,6 +1,8 @@
 #include "dxf/placed_objects.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dxf/group_text.h"
 #include "dxf/insert_frame.h"
@@ -46,7 +48,7 @@ void ForEachTriangle(const ObjectModel& object, const LayerKeys& keys, Visit&& v
 
 // The block of `object`: its faces counted, their keys marked used, their corners gathered.
 ObjectBlock BlockOf(const ZoneModel& model, uint32_t index, const LayerKeys& keys,
-                    std::vector<bool>& used, SkipList<DxfSkipKind>& skipped) {
+                    PlacedObjects& objects) {
     const ObjectModel& object = model.objectModels[index];
     ObjectBlock block;
     block.model = index;
@@ -58,19 +60,19 @@ ObjectBlock BlockOf(const ZoneModel& model, uint32_t index, const LayerKeys& key
                    DescribeCorners(triangle.Corner(0), triangle.Corner(1), triangle.Corner(2));
         };
         if (!triangle.finite()) {
-            skipped.Add(DxfSkipKind::kNotFinite, 1, [&] {
+            objects.skipped.Add(DxfSkipKind::kNotFinite, 1, [&] {
                 return described() + " has a corner that is no finite number: left out";
             });
             return;
         }
         if (triangle.key == keys.unknown()) {
-            skipped.Add(DxfSkipKind::kMaterialUnknown, 1, [&] {
+            objects.skipped.Add(DxfSkipKind::kMaterialUnknown, 1, [&] {
                 return described() +
                        Format(" is of material %u, which the zone model does not hold: on layer 0",
                               triangle.primitive.material);
             });
         }
-        used[triangle.key] = true;
+        objects.used[triangle.key] = true;
         ++block.faces;
         if (takenOf != &triangle.mesh) {
             takenOf = &triangle.mesh;
@@ -86,6 +88,56 @@ ObjectBlock BlockOf(const ZoneModel& model, uint32_t index, const LayerKeys& key
     return block;
 }
 
+// The text of a block's corners, each distinct corner of a mesh formatted once, as the zone's
+// faces have theirs: its three groups as corner 0 (" 10\nx\n 20\ny\n 30\nz\n"), numbered for
+// each use by the second column of its codes.
+class BlockCorners {
+public:
+    void Put(GroupText& text, const Mesh& mesh, uint32_t index, int number) {
+        if (mesh_ != &mesh) {
+            mesh_ = &mesh;
+            texts_.clear();
+            of_.assign(mesh.positions.size(), kNone);
+        }
+        if (of_[index] == kNone) {
+            of_[index] = static_cast<uint32_t>(corners_.size());
+            const auto start = static_cast<uint32_t>(texts_.size());
+            GroupText made(texts_);
+            const Vec3& p = mesh.positions[index];
+            Corner corner{start, 0, 0, 0};
+            made.Real(10, p.x);
+            corner.y = static_cast<uint8_t>(texts_.size() - start);
+            made.Real(20, p.y);
+            corner.z = static_cast<uint8_t>(texts_.size() - start);
+            made.Real(30, p.z);
+            corner.length = static_cast<uint8_t>(texts_.size() - start);
+            corners_.push_back(corner);
+        }
+        const Corner& corner = corners_[of_[index]];
+        char numbered[3 * kLongestGroup];
+        std::memcpy(numbered, texts_.data() + corner.start, corner.length);
+        const auto digit = static_cast<char>('0' + number);
+        numbered[2] = numbered[corner.y + 2] = numbered[corner.z + 2] = digit;
+        text.Groups(std::string_view(numbered, corner.length));
+    }
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    // A code's line and a float's: "-1.17549435e-38" is the longest.
+    static constexpr size_t kLongestGroup = 4 + 16 + 1;
+    struct Corner {
+        uint32_t start;  // in texts_
+        uint8_t y;       // where its second and third groups start
+        uint8_t z;
+        uint8_t length;
+    };
+
+    const Mesh* mesh_ = nullptr;
+    std::string texts_;
+    std::vector<Corner> corners_;
+    std::vector<uint32_t> of_;  // the corner of each of the mesh's points, or kNone
+};
+
 }  // namespace
 
 std::string BlockName(std::string_view model) {
@@ -97,15 +149,28 @@ std::string BlockName(std::string_view model) {
     return SymbolName(model);
 }
 
-PlacedObjects PlaceObjects(const ZoneModel& model, const LayerKeys& keys, const Box& zone,
-                           std::vector<bool>& used, SkipList<DxfSkipKind>& skipped) {
+Box PlacedObjects::StandingIn(const Box& zone, const std::vector<Placement>& placements) const {
+    if (zone.empty) {
+        return box;
+    }
+    Box standing;
+    for (const Insert& insert : inserts) {
+        if (Within(zone, placements[insert.placement].position)) {
+            standing.Add(insert.box);
+        }
+    }
+    return standing;
+}
+
+PlacedObjects PlaceObjects(const ZoneModel& model, const LayerKeys& keys) {
     PlacedObjects objects;
+    objects.used.assign(keys.count(), false);
     // The block of each object model, once the inserts are known: -1 for none.
     std::vector<int64_t> blockOf(model.objectModels.size(), -1);
     for (uint32_t p = 0; p < model.placements.size(); ++p) {
         const Placement& placement = model.placements[p];
         auto leftOut = [&](DxfSkipKind kind, const std::string& why) {
-            skipped.Add(kind, 1, [&] {
+            objects.skipped.Add(kind, 1, [&] {
                 return Format("placement %u (fragment %u) ", p, placement.fragment) + why +
                        ": left out";
             });
@@ -129,7 +194,7 @@ PlacedObjects PlaceObjects(const ZoneModel& model, const LayerKeys& keys, const 
             continue;
         }
         blockOf[placement.model] = 0;
-        objects.inserts.push_back({p, placement.model});
+        objects.inserts.push_back({p, placement.model, {}});
     }
 
     UniqueNames names;
@@ -138,7 +203,7 @@ PlacedObjects PlaceObjects(const ZoneModel& model, const LayerKeys& keys, const 
             continue;
         }
         blockOf[m] = static_cast<int64_t>(objects.blocks.size());
-        ObjectBlock block = BlockOf(model, m, keys, used, skipped);
+        ObjectBlock block = BlockOf(model, m, keys, objects);
         block.name = names.Make(BlockName(model.objectModels[m].name));
         objects.faces += block.faces;
         objects.blocks.push_back(std::move(block));
@@ -146,15 +211,21 @@ PlacedObjects PlaceObjects(const ZoneModel& model, const LayerKeys& keys, const 
     for (PlacedObjects::Insert& insert : objects.inserts) {
         insert.block = static_cast<uint32_t>(blockOf[insert.block]);
         const Placement& placement = model.placements[insert.placement];
+        const std::vector<Vec3>& corners = objects.blocks[insert.block].corners;
+        if (corners.empty()) {
+            continue;
+        }
         const PlacementTransform transform(placement);
-        Box placed;
-        for (const Vec3& corner : objects.blocks[insert.block].corners) {
-            placed.Add(transform.Point(corner));
+        Box& placed = insert.box;
+        placed = {transform.Point(corners[0]), transform.Point(corners[0]), false};
+        for (const Vec3& corner : corners) {
+            const Vec3 point = transform.Point(corner);
+            placed.min = {std::min(placed.min.x, point.x), std::min(placed.min.y, point.y),
+                          std::min(placed.min.z, point.z)};
+            placed.max = {std::max(placed.max.x, point.x), std::max(placed.max.y, point.y),
+                          std::max(placed.max.z, point.z)};
         }
         objects.box.Add(placed);
-        if (zone.empty || Within(zone, placement.position)) {
-            objects.standing.Add(placed);
-        }
     }
     return objects;
 }
@@ -162,6 +233,7 @@ PlacedObjects PlaceObjects(const ZoneModel& model, const LayerKeys& keys, const 
 void WriteBlockFaces(GroupText& text, const ZoneModel& model, const ObjectBlock& block,
                      const LayerKeys& keys, const LayerTable& layers, uint64_t handle,
                      uint64_t owner) {
+    BlockCorners corners;
     ForEachTriangle(model.objectModels[block.model], keys, [&](const ModelTriangle& triangle) {
         if (!triangle.finite()) {
             return;
@@ -169,8 +241,7 @@ void WriteBlockFaces(GroupText& text, const ZoneModel& model, const ObjectBlock&
         text.Text(0, "3DFACE").Handle(5, handle++).Handle(330, owner).Text(100, "AcDbEntity");
         text.Text(8, layers.layers[layers.ofKey[triangle.key]].name).Text(100, "AcDbFace");
         for (int k = 0; k < 4; ++k) {
-            const Vec3& corner = triangle.Corner(k < 3 ? k : 2);
-            text.Real(10 + k, corner.x).Real(20 + k, corner.y).Real(30 + k, corner.z);
+            corners.Put(text, triangle.mesh, triangle.corners[k < 3 ? k : 2], k);
         }
     });
 }

@@ -33,24 +33,26 @@ struct PlacedObjects {
     struct Insert {
         uint32_t placement = 0;  // index into ZoneModel::placements
         uint32_t block = 0;      // index into blocks
+        Box box;                 // around its block's faces where it puts them
     };
     std::vector<ObjectBlock> blocks;
     std::vector<Insert> inserts;
-    uint64_t faces = 0;  // of all blocks
-    Box box;             // around the blocks' faces where the inserts put them
-    // The same of the inserts at a position within the zone's box: what the view frames, so
-    // that an object far outside (the real zone has pines 32,000 units below its ground) does
-    // not shrink the zone to a speck. All of them when the zone has no faces.
-    Box standing;
+    uint64_t faces = 0;      // of all blocks
+    Box box;                 // around every insert's
+    std::vector<bool> used;  // by key (LayerKeys): whether some face of a block is drawn with it
+    // What cannot be drawn: placements of a model the zone model does not hold, at a position
+    // that is no finite number or of scale 0 (left out), triangles with a corner that is no
+    // finite number (left out) and those of a material the model does not hold (on layer 0).
+    SkipList<DxfSkipKind> skipped;
+
+    // The box of the inserts whose placement (of `placements`, the model's) stands within
+    // `zone`, the box of the zone's faces: what the view frames, so that an object far outside
+    // (the real zone has pines 32,000 units below its ground) does not shrink the zone to a
+    // speck. All of them when `zone` is empty.
+    Box StandingIn(const Box& zone, const std::vector<Placement>& placements) const;
 };
 
-// Finds the model's placed objects in the zone whose faces take up `zone`, marks the keys of
-// their faces in `used` and reports in
-// `skipped` what cannot be drawn: placements of a model the zone model does not hold, at a
-// position that is no finite number or of scale 0 (left out), triangles with a corner that is
-// no finite number (left out) and those of a material the model does not hold (on layer 0).
-PlacedObjects PlaceObjects(const ZoneModel& model, const LayerKeys& keys, const Box& zone,
-                           std::vector<bool>& used, SkipList<DxfSkipKind>& skipped);
+PlacedObjects PlaceObjects(const ZoneModel& model, const LayerKeys& keys);
 
 // The 3DFACEs of `block`, with handles from `handle` on, owned by its block record `owner`:
 // each triangle's corners in the order of the model's primitives, which is the order of the

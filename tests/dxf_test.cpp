@@ -898,6 +898,15 @@ TEST(DxfObjectsTest, TheExtentsTakeInEveryObjectAndTheViewThoseInTheZone) {
     EXPECT_GT(std::stod(drawing.viewport.at("40")), 8 * 1e4);
 }
 
+TEST(DxfObjectsTest, TheSameBytesOnAnyNumberOfThreads) {
+    PlacedDrawing placed;
+    const std::string one = DxfOf(placed.scene, placed.built.model, nullptr, {.threads = 1});
+    for (unsigned threads : {2u, 8u}) {
+        EXPECT_EQ(DxfOf(placed.scene, placed.built.model, nullptr, {.threads = threads}), one)
+            << threads;
+    }
+}
+
 TEST(DxfObjectsTest, ObjectModelsThatNoPlacementDrawsChangeNoByte) {
     PlacedDrawing placed;
     ZoneModel& model = placed.built.model;
