@@ -163,9 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Their drawing: an insert of every placement but those of scale 0, no number that is not
     // finite however they are turned and scaled.
     drawing.clear();
-    TextSink objects(&drawing);
-    const DxfReport placedDrawn = WriteDxf(scene, placed.model, objects, {.threads = 1});
-    VELDMARK_FUZZ_CHECK(objects.Finish());
+    TextSink placedText(&drawing);
+    const DxfReport placedDrawn = WriteDxf(scene, placed.model, placedText, {.threads = 1});
+    VELDMARK_FUZZ_CHECK(placedText.Finish());
     VELDMARK_FUZZ_CHECK(placedDrawn.inserts +
                             placedDrawn.skipped.Count(DxfSkipKind::kPlacementOfNoSize) ==
                         placed.model.placements.size());
