@@ -52,6 +52,8 @@ struct PlacedObjects {
     Box StandingIn(const Box& zone, const std::vector<Placement>& placements) const;
 };
 
+// The placed objects of `model`, their faces' layers by `keys`: each placement that can be
+// drawn, each model that one of them places, their boxes.
 PlacedObjects PlaceObjects(const ZoneModel& model, const LayerKeys& keys);
 
 // The 3DFACEs of `block`, with handles from `handle` on, owned by its block record `owner`:
