@@ -27,12 +27,7 @@ using namespace veldmark;
 
 constexpr int kRuns = 15;
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "dxf_bench: %s failed\n", what);
-        std::exit(1);
-    }
-}
+using veldmark::bench::Check;
 
 std::pair<double, double> InTurns(const std::function<void()>& first, const fs::path& firstOutput,
                                   const std::function<void()>& second,
