@@ -38,7 +38,10 @@ void FragmentDeleter::operator()(EQWldDataFragment* fragment) const {
 bool EQWldDataFragment::Read(ReadCursor& cursor) {
     name.reset();
     const uint32_t at = cursor.position;
-    name = ReadName(cursor);
+    // Made in place: a name handed over in an optional would be copied twice.
+    if (const auto text = NameText(cursor)) {
+        name.emplace(*text);
+    }
     if (!name && !cursor.Failed()) {
         int32_t value;
         std::memcpy(&value, cursor.data + at, sizeof value);
@@ -62,6 +65,13 @@ void EQWldDataFragment::Write(WriteBuffer& buffer) const {
 }
 
 std::optional<std::string> EQWldDataFragment::ReadName(ReadCursor& cursor) const {
+    if (const auto text = NameText(cursor)) {
+        return std::string(*text);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> EQWldDataFragment::NameText(ReadCursor& cursor) const {
     const int32_t value = cursor.I32();
     if (cursor.Failed()) {
         return std::nullopt;
@@ -72,10 +82,7 @@ std::optional<std::string> EQWldDataFragment::ReadName(ReadCursor& cursor) const
     if (value > 0 || file == nullptr) {
         return std::nullopt;
     }
-    if (auto text = file->StringAt(value)) {
-        return std::string(*text);
-    }
-    return std::nullopt;
+    return file->StringAt(value);
 }
 
 FragmentRef EQWldDataFragment::ReadReference(ReadCursor& cursor) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wld/memory_stream.h"
@@ -92,6 +93,9 @@ public:
 
 private:
     friend class WldFile;
+    // The text a name field gives, read as ReadName reads it.
+    std::optional<std::string_view> NameText(ReadCursor& cursor) const;
+
     uint32_t tableIndex_ = 0;    // the entry of `file`'s table that holds this fragment
     uint64_t recordOffset_ = 0;  // where its record starts in the file
     std::unique_ptr<std::pmr::monotonic_buffer_resource> ownArena_;  // without a file

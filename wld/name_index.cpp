@@ -25,9 +25,10 @@ uint32_t NameIndex::Hash(std::string_view name) {
         hash = (hash ^ word) * kMultiplier;
         hash ^= hash >> 32;
     }
+    // The last bytes one at a time: a copy of a length known only here is a call of its own.
     uint64_t tail = 0;
-    if (left != 0) {
-        std::memcpy(&tail, at, left);
+    for (size_t i = 0; i < left; ++i) {
+        tail |= uint64_t{static_cast<uint8_t>(at[i])} << (8 * i);
     }
     hash = (hash ^ tail) * kMultiplier;
     hash ^= hash >> 29;

@@ -43,10 +43,6 @@ MappedFile::~MappedFile() {
     ::munmap(at_, size_);
 }
 
-namespace {
-constexpr size_t kHugePage = size_t{2} << 20;
-}
-
 FilledPages::FilledPages(size_t size) : size_(size) {
     if (size == 0) {
         return;

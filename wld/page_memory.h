@@ -45,6 +45,10 @@ private:
 // it so, from the heap.
 class FilledPages {
 public:
+    // From this size on the memory may come in huge pages, which cost far less per byte to fill
+    // than small ones.
+    static constexpr size_t kHugePage = size_t{2} << 20;
+
     explicit FilledPages(size_t size);
     ~FilledPages();
     FilledPages(const FilledPages&) = delete;

@@ -241,10 +241,15 @@ bool WldFile::LoadImage(Image&& kept, const LoadOptions& options) {
     const uint64_t tableEnd = uint64_t{WldHeader::kBytes} + header.stringTableSize;
     // The fragment objects take memory that is sure to be used: a large file gets it in one
     // piece whose pages are filled at once, with an eighth more for the lists that regions
-    // copy; more comes from the heap.
+    // copy; more comes from the heap. From a huge page on, the piece ends at its last whole
+    // huge page: the small pages of a tail cost as much to fill as megabytes of huge ones.
     const uint64_t objects = tableEnd < fileSize ? ObjectBytes(image, tableEnd, declaredCount) : 0;
     if (objects >= kSmallestFilled) {
-        arenaPages_ = std::make_unique<FilledPages>(static_cast<size_t>(objects + objects / 8));
+        uint64_t filled = objects + objects / 8;
+        if (filled >= FilledPages::kHugePage) {
+            filled -= filled % FilledPages::kHugePage;
+        }
+        arenaPages_ = std::make_unique<FilledPages>(static_cast<size_t>(filled));
         arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(
             arenaPages_->data(), arenaPages_->size(), std::pmr::get_default_resource());
     } else {
