@@ -14,6 +14,7 @@
 #include "tools/whole_path.h"
 #include "tools/zone_generator.h"
 #include "wavefront/obj_writer.h"
+#include "wld/fragment_types.h"
 #include "wld/text.h"
 
 namespace veldmark {
@@ -225,6 +226,23 @@ TEST(HostileTest, ChainOfAMillionNodesStaysWithinLimits) {
     const std::vector<uint8_t> image = zone.wld.Build();
     WholePath(image);
     ExpectWithinMemoryLimit(image, "a chain of a million nodes");
+}
+
+// The memory for the fragment objects is taken before they are decoded, from the records'
+// headers alone: records with empty bodies must not make it larger than the file's records.
+TEST(HostileTest, EmptyRecordsOfALargeClassStayWithinLimits) {
+    constexpr uint32_t kRecords = 1'000'000;
+    const uint64_t limit = (uint64_t{256} << 20) + 4 * (uint64_t{kRecords} * 8);
+    ASSERT_GT(uint64_t{kRecords} * FragmentObjectBytes(0x36), limit);  // what the headers ask
+    WldBuilder wld;
+    for (uint32_t i = 0; i < kRecords; ++i) {
+        wld.Fragment(0x36, BodyWriter());
+    }
+    const std::vector<uint8_t> image = wld.Build();
+    WldFile file;
+    EXPECT_FALSE(file.Load(image));
+    EXPECT_EQ(file.report().fragment, 1u);
+    ExpectWithinMemoryLimit(image, "a million empty mesh records");
 }
 
 }  // namespace

@@ -241,11 +241,14 @@ bool WldFile::LoadImage(Image&& kept, const LoadOptions& options) {
     const uint64_t tableEnd = uint64_t{WldHeader::kBytes} + header.stringTableSize;
     // The fragment objects take memory that is sure to be used: a large file gets it in one
     // piece whose pages are filled at once, with an eighth more for the lists that regions
-    // copy; more comes from the heap. From a huge page on, the piece ends at its last whole
-    // huge page: the small pages of a tail cost as much to fill as megabytes of huge ones.
-    const uint64_t objects = tableEnd < fileSize ? ObjectBytes(image, tableEnd, declaredCount) : 0;
+    // copy; more comes from the heap. A real file's objects take less room than its records,
+    // so the piece is never larger than they are: records with empty bodies, which fail to
+    // decode, must not make it so. From a huge page on, the piece ends at its last whole huge
+    // page: the small pages of a tail cost as much to fill as megabytes of huge ones.
+    const uint64_t records = tableEnd < fileSize ? fileSize - tableEnd : 0;
+    const uint64_t objects = records > 0 ? ObjectBytes(image, tableEnd, declaredCount) : 0;
     if (objects >= kSmallestFilled) {
-        uint64_t filled = objects + objects / 8;
+        uint64_t filled = std::min(objects + objects / 8, records);
         if (filled >= FilledPages::kHugePage) {
             filled -= filled % FilledPages::kHugePage;
         }
