@@ -3,6 +3,7 @@
 // yardstick of an empty frame (clearing and showing it, which every frame pays for). Each iteration
 // turns the camera a little, asks the view for a frame and waits until the window has shown it.
 // Needs OpenGL: bench/preview_bench.sh runs it on Xvfb with Mesa's software renderer, on two cores.
+// BM_Import times what the window does when the real zone's archive is opened.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +16,9 @@
 #include "app/preview/model_preview.h"
 #include "app/preview/preview_view.h"
 #include "app/preview/surface_format.h"
+#include "app/toolkit/scripted_window_system.h"
+#include "app/veldmark_app.h"
+#include "app/veldmark_dlg.h"
 #include "archive/wld_input.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
@@ -111,6 +115,31 @@ void BM_TexturedZoneFrame(benchmark::State& state) {
     state.counters["textures"] = static_cast<double>(built.model.textures.size());
 }
 BENCHMARK(BM_TexturedZoneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Import of the real zone's archive as the window does it, and the preview's description of
+// what it read, which the desktop makes next.
+void BM_Import(benchmark::State& state) {
+    if (!std::filesystem::exists(kArchive)) {
+        state.SkipWithError("the corpus file zone.s3d is absent");
+        return;
+    }
+    veldmark::toolkit::ScriptedWindowSystem windowSystem;
+    veldmark::CVeldmarkApp app;
+    veldmark::CVeldmarkDlg window;
+    app.mainWindow = &window;
+    if (!window.Create(veldmark::CVeldmarkDlg::IDD)) {
+        state.SkipWithError("the window cannot be made");
+        return;
+    }
+    for (auto _ : state) {
+        window.OpenZone(kArchive);
+        benchmark::DoNotOptimize(veldmark::PreviewOfModel(window.model()));
+    }
+    if (!windowSystem.messageBoxes.empty()) {
+        state.SkipWithError(windowSystem.messageBoxes.front().text.c_str());
+    }
+}
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
