@@ -17,20 +17,50 @@ struct GpuVertex {
 };
 static_assert(sizeof(GpuVertex) == 36);
 
-// Lit per vertex, from both sides: zones are seen from inside and out.
+// One placement of a mesh as the GPU reads it: the rows of its PreviewTransform.
+struct GpuPlacement {
+    float rows[3][4];
+};
+static_assert(sizeof(GpuPlacement) == 48);
+
+// A transform as the GPU reads it; false when it holds what is no finite number.
+bool ToGpu(const PreviewTransform& transform, GpuPlacement& gpu) {
+    for (size_t row = 0; row < 3; ++row) {
+        for (size_t column = 0; column < 4; ++column) {
+            const float value = transform.rows[row][column];
+            if (!std::isfinite(value)) {
+                return false;
+            }
+            gpu.rows[row][column] = value;
+        }
+    }
+    return true;
+}
+
+// The attributes of a vertex, then those of a placement, which advance once a copy of the mesh.
+constexpr GLuint kPlacementAttribute = 4;
+
+// Lit per vertex, from both sides: zones are seen from inside and out. A mesh in world space is
+// drawn with the identity for its placement (the attributes' values when their array is off).
 constexpr const char* kVertexShader = R"(
 in vec3 position;
 in vec3 normal;
 in vec2 uv;
 in vec4 colour;
+in vec4 placeX;
+in vec4 placeY;
+in vec4 placeZ;
 uniform mat4 viewProjection;
 uniform vec3 light;
 uniform float lit;
 out vec2 texel;
 out vec4 tint;
 void main() {
-    gl_Position = viewProjection * vec4(position, 1.0);
-    float shade = mix(1.0, 0.35 + 0.65 * abs(dot(normalize(normal), light)), lit);
+    vec4 local = vec4(position, 1.0);
+    vec3 world = vec3(dot(placeX, local), dot(placeY, local), dot(placeZ, local));
+    vec3 turned = vec3(dot(placeX.xyz, normal), dot(placeY.xyz, normal), dot(placeZ.xyz, normal));
+    gl_Position = viewProjection * vec4(world, 1.0);
+    float shade = mix(1.0, 0.35 + 0.65 * abs(dot(normalize(turned), light)), lit);
     texel = uv;
     tint = vec4(colour.rgb * shade, colour.a);
 }
@@ -111,6 +141,7 @@ PreviewRenderer::~PreviewRenderer() {
         }
         vertices_.destroy();
         indices_.destroy();
+        placements_.destroy();
         vertexArray_.destroy();
     }
 }
@@ -132,6 +163,9 @@ bool PreviewRenderer::Initialize(QString* error) {
         shader.bindAttributeLocation("normal", 1);
         shader.bindAttributeLocation("uv", 2);
         shader.bindAttributeLocation("colour", 3);
+        shader.bindAttributeLocation("placeX", kPlacementAttribute);
+        shader.bindAttributeLocation("placeY", kPlacementAttribute + 1);
+        shader.bindAttributeLocation("placeZ", kPlacementAttribute + 2);
         if (!shader.link()) {
             *error = shader.log();
             return false;
@@ -147,7 +181,8 @@ bool PreviewRenderer::Initialize(QString* error) {
         shader.release();
         programs_[static_cast<size_t>(variant)] = std::move(program);
     }
-    if (!vertexArray_.create() || !vertices_.create() || !indices_.create()) {
+    if (!vertexArray_.create() || !vertices_.create() || !indices_.create() ||
+        !placements_.create()) {
         *error = QStringLiteral("cannot create vertex arrays or buffers");
         return false;
     }
@@ -167,6 +202,9 @@ bool PreviewRenderer::Initialize(QString* error) {
                           reinterpret_cast<const void*>(offsetof(GpuVertex, uv)));
     glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                           reinterpret_cast<const void*>(offsetof(GpuVertex, colour)));
+    for (GLuint row = 0; row < 3; ++row) {
+        glVertexAttribDivisor(kPlacementAttribute + row, 1);
+    }
     vertexArray_.release();
     initialized_ = true;
     return true;
@@ -180,14 +218,41 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
             std::isfinite(material.factor) ? std::clamp(material.factor, 0.0f, 1.0f) : 1.0f;
     }
 
+    // The triangles of meshes in world space go together by material; those of a placed mesh
+    // stay apart, a run of each of its batches drawn once for each of its placements.
+    struct PlacedRun {
+        uint32_t material = 0;
+        uint32_t firstPlacement = 0;
+        uint32_t placements = 0;
+        std::vector<uint32_t> triangles;
+    };
     std::vector<GpuVertex> vertices;
     std::vector<std::vector<uint32_t>> byMaterial(materials_.size());
+    std::vector<PlacedRun> placedRuns;
+    std::vector<GpuPlacement> placements;
     uint64_t kept = 0;
     for (const PreviewMesh& mesh : scene.meshes) {
         const size_t count = mesh.positions.size();
         if (count > kPreviewMaxVertices - vertices.size()) {
             report.batchesDropped += static_cast<uint32_t>(mesh.batches.size());
             continue;
+        }
+        const bool placed = !mesh.placements.empty();
+        const auto firstPlacement = static_cast<uint32_t>(placements.size());
+        uint64_t copies = 1;
+        if (placed) {
+            for (const PreviewTransform& transform : mesh.placements) {
+                GpuPlacement gpu;
+                if (!ToGpu(transform, gpu)) {
+                    ++report.placementsDropped;
+                    continue;
+                }
+                placements.push_back(gpu);
+            }
+            copies = placements.size() - firstPlacement;
+            if (copies == 0) {
+                continue;
+            }
         }
         const auto base = static_cast<uint32_t>(vertices.size());
         const std::vector<Vec3> faceNormals =
@@ -203,40 +268,53 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
             vertices.push_back(
                 {{p.x, p.y, p.z}, {n.x, n.y, n.z}, {uv.u, uv.v}, {c.r, c.g, c.b, c.a}});
         }
+
         for (const PreviewBatch& batch : mesh.batches) {
             if (batch.material >= materials_.size() || batch.firstIndex > mesh.indices.size() ||
                 batch.indexCount > mesh.indices.size() - batch.firstIndex) {
                 ++report.batchesDropped;
                 continue;
             }
-            std::vector<uint32_t>& out = byMaterial[batch.material];
+            if (placed) {
+                placedRuns.push_back(
+                    {batch.material, firstPlacement, static_cast<uint32_t>(copies), {}});
+            }
+            std::vector<uint32_t>& out =
+                placed ? placedRuns.back().triangles : byMaterial[batch.material];
             for (uint32_t i = 0; i + 2 < batch.indexCount; i += 3) {
                 const uint32_t* corner = &mesh.indices[batch.firstIndex + i];
                 if (corner[0] >= count || corner[1] >= count || corner[2] >= count) {
-                    ++report.trianglesDropped;
+                    report.trianglesDropped += copies;
                     continue;
                 }
-                if (kept == kPreviewMaxTriangles) {
-                    ++report.trianglesOverLimit;
+                if (copies > kPreviewMaxTriangles - kept) {
+                    report.trianglesOverLimit += copies;
                     continue;
                 }
-                ++kept;
+                kept += copies;
                 out.insert(out.end(), {base + corner[0], base + corner[1], base + corner[2]});
             }
         }
     }
 
-    // The triangles of every material, then the edges of every material.
+    // The triangles of every material, those of the placed runs, then the edges of every range.
     ranges_.clear();
     std::vector<uint32_t> indices;
-    for (uint32_t material = 0; material < byMaterial.size(); ++material) {
-        const std::vector<uint32_t>& triangles = byMaterial[material];
-        if (!triangles.empty()) {
-            ranges_.push_back({material, static_cast<uint32_t>(indices.size()),
-                               static_cast<uint32_t>(triangles.size()), 0, 0});
-            indices.insert(indices.end(), triangles.begin(), triangles.end());
-            report.triangles += triangles.size() / 3;
+    auto addRange = [&](uint32_t material, const std::vector<uint32_t>& triangles,
+                        uint32_t firstPlacement, uint32_t copies) {
+        if (triangles.empty()) {
+            return;
         }
+        ranges_.push_back({material, static_cast<uint32_t>(indices.size()),
+                           static_cast<uint32_t>(triangles.size()), 0, 0, firstPlacement, copies});
+        indices.insert(indices.end(), triangles.begin(), triangles.end());
+        report.triangles += triangles.size() / 3 * std::max(uint64_t{copies}, uint64_t{1});
+    };
+    for (uint32_t material = 0; material < byMaterial.size(); ++material) {
+        addRange(material, byMaterial[material], 0, 0);
+    }
+    for (const PlacedRun& run : placedRuns) {
+        addRange(run.material, run.triangles, run.firstPlacement, run.placements);
     }
     for (Range& range : ranges_) {
         range.firstEdge = static_cast<uint32_t>(indices.size());
@@ -249,9 +327,13 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
         }
     }
     report.drawCalls = static_cast<uint32_t>(ranges_.size());
+    report.placements = static_cast<uint32_t>(placements.size());
 
     vertices_.bind();
     vertices_.allocate(vertices.data(), static_cast<int>(vertices.size() * sizeof(GpuVertex)));
+    placements_.bind();
+    placements_.allocate(placements.data(),
+                         static_cast<int>(placements.size() * sizeof(GpuPlacement)));
     vertexArray_.bind();
     indices_.bind();
     indices_.allocate(indices.data(), static_cast<int>(indices.size() * sizeof(uint32_t)));
@@ -329,8 +411,42 @@ void PreviewRenderer::SetMaterial(const PreviewMaterial& material, const Preview
 void PreviewRenderer::DrawRange(const Range& range, GLenum primitive, bool edges) {
     const uint32_t first = edges ? range.firstEdge : range.first;
     const uint32_t count = edges ? range.edgeCount : range.count;
-    glDrawElements(primitive, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(uintptr_t{first} * sizeof(uint32_t)));
+    const void* offset = reinterpret_cast<const void*>(uintptr_t{first} * sizeof(uint32_t));
+    if (range.placements == 0) {
+        SetPlaced(false);
+        glDrawElements(primitive, static_cast<GLsizei>(count), GL_UNSIGNED_INT, offset);
+        return;
+    }
+    // The placements' attributes start at the range's first: GL 3.3 and ES 3.0 have no base
+    // instance to draw from.
+    SetPlaced(true);
+    placements_.bind();
+    const auto stride = static_cast<GLsizei>(sizeof(GpuPlacement));
+    for (GLuint row = 0; row < 3; ++row) {
+        glVertexAttribPointer(
+            kPlacementAttribute + row, 4, GL_FLOAT, GL_FALSE, stride,
+            reinterpret_cast<const void*>(uintptr_t{range.firstPlacement} * sizeof(GpuPlacement) +
+                                          row * sizeof(GpuPlacement::rows[0])));
+    }
+    glDrawElementsInstanced(primitive, static_cast<GLsizei>(count), GL_UNSIGNED_INT, offset,
+                            static_cast<GLsizei>(range.placements));
+}
+
+void PreviewRenderer::SetPlaced(bool placed) {
+    if (placed == placedArrays_) {
+        return;
+    }
+    placedArrays_ = placed;
+    for (GLuint row = 0; row < 3; ++row) {
+        if (placed) {
+            glEnableVertexAttribArray(kPlacementAttribute + row);
+        } else {
+            // The identity, which a shader reads from an attribute whose array is off.
+            glDisableVertexAttribArray(kPlacementAttribute + row);
+            glVertexAttrib4f(kPlacementAttribute + row, row == 0 ? 1.0f : 0.0f,
+                             row == 1 ? 1.0f : 0.0f, row == 2 ? 1.0f : 0.0f, 0.0f);
+        }
+    }
 }
 
 void PreviewRenderer::Render(const QMatrix4x4& viewProjection, const QVector3D& eyeDirection,
@@ -354,6 +470,8 @@ void PreviewRenderer::Render(const QMatrix4x4& viewProjection, const QVector3D& 
                       (eyeDirection.normalized() + QVector3D(0.0f, 0.0f, 1.2f)).normalized()};
     bound_ = nullptr;
     vertexArray_.bind();
+    placedArrays_ = true;  // not known: the next call sets the attributes whatever they were
+    SetPlaced(false);
 
     auto shown = [&](const PreviewMaterial& material) {
         return material.mode != SurfaceMode::kInvisible || options.showInvisible;

@@ -24,17 +24,21 @@ struct PreviewOptions {
 
 // What an upload took and what it had to leave out.
 struct PreviewUploadReport {
-    uint64_t triangles = 0;           // drawn (invisible ones included)
+    uint64_t triangles = 0;           // drawn, each placement counted (invisible ones included)
     uint64_t trianglesDropped = 0;    // naming a vertex the mesh does not have
     uint64_t trianglesOverLimit = 0;  // beyond kPreviewMaxTriangles
     uint32_t batchesDropped = 0;      // out of their mesh's indices, or of an unknown material
     uint32_t texturesDropped = 0;     // sizes that do not match their bytes, or beyond the GPU's
+    uint32_t placementsDropped = 0;   // transforms that are no finite numbers
+    uint32_t placements = 0;          // of placed meshes, each mesh's counted
     uint32_t drawCalls = 0;           // per frame, surfaces only
 };
 
-// Draws a PreviewScene with OpenGL 3.3 core or OpenGL ES 3.0. Everything that belongs to one
-// material goes into one range of one index buffer, so that a frame takes a draw call per
-// material: opaque, masked and sky surfaces first, then the blended ones (transparent,
+// Draws a PreviewScene with OpenGL 3.3 core or OpenGL ES 3.0. Everything in world space that
+// belongs to one material goes into one range of one index buffer, so that the zone takes a
+// draw call per material; a placed mesh is uploaded once and takes a draw call per batch, which
+// draws it where each of its placements puts it (instanced, the placements in a buffer of
+// their own). Opaque, masked and sky surfaces come first, then the blended ones (transparent,
 // invisible when shown, additive) without writing depth. Every call needs the context current.
 class PreviewRenderer : protected QOpenGLExtraFunctions {
 public:
@@ -60,6 +64,8 @@ private:
         uint32_t count = 0;
         uint32_t firstEdge = 0;
         uint32_t edgeCount = 0;
+        uint32_t firstPlacement = 0;
+        uint32_t placements = 0;  // 0: in world space, drawn once
     };
     // One shader program: with or without a texture, with or without holes.
     struct Program {
@@ -76,6 +82,8 @@ private:
         QVector3D light;
     };
     void DrawRange(const Range& range, GLenum primitive, bool edges);
+    // Whether the placements' attributes come from their buffer, or are the identity.
+    void SetPlaced(bool placed);
     void SetMaterial(const PreviewMaterial& material, const PreviewOptions& options,
                      const Frame& frame);
 
@@ -84,9 +92,11 @@ private:
     QOpenGLVertexArrayObject vertexArray_;
     QOpenGLBuffer vertices_{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer indices_{QOpenGLBuffer::IndexBuffer};
+    QOpenGLBuffer placements_{QOpenGLBuffer::VertexBuffer};
     std::vector<std::unique_ptr<QOpenGLTexture>> textures_;
     std::vector<PreviewMaterial> materials_;
     std::vector<Range> ranges_;
+    bool placedArrays_ = false;
     bool initialized_ = false;
 };
 

@@ -99,30 +99,52 @@ bool BatchFits(const PreviewMesh& mesh, const PreviewBatch& batch) {
 
 }  // namespace
 
+Vec3 PreviewTransform::Apply(const Vec3& p) const {
+    auto row = [&p](const std::array<float, 4>& r) {
+        return r[0] * p.x + r[1] * p.y + r[2] * p.z + r[3];
+    };
+    return {row(rows[0]), row(rows[1]), row(rows[2])};
+}
+
 PreviewBounds PreviewScene::Bounds() const {
     PreviewBounds bounds;
+    auto add = [&bounds](const Vec3& p) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            return;
+        }
+        if (!bounds.valid) {
+            bounds = {true, p, p};
+            return;
+        }
+        bounds.min = {std::min(bounds.min.x, p.x), std::min(bounds.min.y, p.y),
+                      std::min(bounds.min.z, p.z)};
+        bounds.max = {std::max(bounds.max.x, p.x), std::max(bounds.max.y, p.y),
+                      std::max(bounds.max.z, p.z)};
+    };
+    std::vector<bool> used;
     for (const PreviewMesh& mesh : meshes) {
+        // Each vertex that a batch uses once, then once where each placement puts it.
+        used.assign(mesh.positions.size(), false);
         for (const PreviewBatch& batch : mesh.batches) {
             if (!BatchFits(mesh, batch)) {
                 continue;
             }
             for (uint32_t i = 0; i < batch.indexCount; ++i) {
                 const uint32_t index = mesh.indices[batch.firstIndex + i];
-                if (index >= mesh.positions.size()) {
-                    continue;
+                if (index < used.size()) {
+                    used[index] = true;
                 }
-                const Vec3& p = mesh.positions[index];
-                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-                    continue;
-                }
-                if (!bounds.valid) {
-                    bounds = {true, p, p};
-                    continue;
-                }
-                bounds.min = {std::min(bounds.min.x, p.x), std::min(bounds.min.y, p.y),
-                              std::min(bounds.min.z, p.z)};
-                bounds.max = {std::max(bounds.max.x, p.x), std::max(bounds.max.y, p.y),
-                              std::max(bounds.max.z, p.z)};
+            }
+        }
+        for (size_t i = 0; i < used.size(); ++i) {
+            if (!used[i]) {
+                continue;
+            }
+            if (mesh.placements.empty()) {
+                add(mesh.positions[i]);
+            }
+            for (const PreviewTransform& placement : mesh.placements) {
+                add(placement.Apply(mesh.positions[i]));
             }
         }
     }
@@ -134,7 +156,7 @@ uint64_t PreviewScene::TriangleCount() const {
     for (const PreviewMesh& mesh : meshes) {
         for (const PreviewBatch& batch : mesh.batches) {
             if (BatchFits(mesh, batch)) {
-                triangles += batch.indexCount / 3;
+                triangles += batch.indexCount / 3 * mesh.Copies();
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "archive/wld_input.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
+#include "tests/objects_fixture.h"
 #include "tests/test_support.h"
 
 namespace veldmark {
@@ -342,6 +343,73 @@ TEST_F(PreviewGlTest, WhatNamesNothingIsLeftOut) {
     EXPECT_EQ(report.trianglesDropped, 1u);
     EXPECT_EQ(report.batchesDropped, 2u);
     EXPECT_EQ(report.texturesDropped, 1u);
+}
+
+// A source whose every bitmap is 2 x 2 pixels of one colour.
+TextureSource Plain(std::array<uint8_t, 3> colour) {
+    return [colour](std::string_view) -> std::optional<std::vector<uint8_t>> {
+        BmpSpec bitmap;
+        bitmap.width = bitmap.height = 2;
+        bitmap.palette = {{0, 0, 0}, colour};
+        bitmap.pixels = {1, 1, 1, 1};
+        return WriteBmp8(bitmap);
+    };
+}
+
+// A zone of one blue square, 8 by 8 on z = 0, and a red triangle (0, 0, 0), (4, 0, 0), (0, 2, 0)
+// placed twice over it: as it is at (1, 5, 1), and turned a quarter (128 512ths) at (6, 1, 1),
+// where its +x runs along the zone's +y and its +y along -x. Seen from above, each red corner
+// is where the placements put it, and nowhere else.
+TEST_F(PreviewGlTest, PlacedObjectsAreDrawnWhereTheirPlacementsPutThem) {
+    test::ObjectsFixture zone;
+    MeshFields triangle;
+    triangle.vertices = {{0, 0, 0}, {4, 0, 0}, {0, 2, 0}};
+    triangle.triangles = {{0, 2, 1}};
+    triangle.list3 = {0, 0, 127, 0, 0, 127, 0, 0, 127};
+    AddRun(triangle.list7, 1, 0);
+    AddRun(triangle.list8, 3, 0);
+    zone.Model("MARK", triangle);
+    zone.Place("MARK", {1, 5, 1});
+    zone.Place("MARK", {6, 1, 1}, {128, 0, 0});
+    const ModelResult built = zone.Build({}, Plain({230, 20, 20}), Plain({40, 60, 200}));
+    ASSERT_EQ(built.model.placements.size(), 2u);
+    view->SetScene(PreviewOfModel(built.model));
+    view->LookFrom({0, 0, 1});
+    const QImage frame = Frame();
+    EXPECT_EQ(view->uploadReport().placements, 2u);
+    EXPECT_EQ(view->uploadReport().triangles, 2u + 2u);
+
+    auto red = [](const QColor& c) { return c.red() > 150 && c.green() < 60 && c.blue() < 60; };
+    auto blue = [](const QColor& c) { return c.blue() > 100 && c.red() < 80; };
+    struct Case {
+        const char* where;
+        float x, y;
+        bool isRed;
+    };
+    const Case cases[] = {
+        {"the first, as it is", 1 + 4 / 3.0f, 5 + 2 / 3.0f, true},
+        {"the second, turned", 6 - 2 / 3.0f, 1 + 4 / 3.0f, true},
+        {"the second, were it not turned", 6 + 4 / 3.0f, 1 + 2 / 3.0f, false},
+        {"the second, were it turned the other way", 6 + 2 / 3.0f, 1 - 4 / 3.0f, false},
+        {"the first, were it not moved", 4 / 3.0f, 2 / 3.0f, false},
+        {"the ground between them", 6.5f, 6.5f, false},
+    };
+    for (const Case& c : cases) {
+        const QColor pixel = At(frame, c.x, c.y, 1.0f);
+        EXPECT_EQ(red(pixel), c.isRed) << c.where << ": " << Describe(pixel);
+        if (!c.isRed && c.x > 0 && c.x < 8 && c.y > 0 && c.y < 8) {
+            EXPECT_TRUE(blue(pixel)) << c.where << " is on the ground: " << Describe(pixel);
+        }
+    }
+    // Each placement's three corners, a little inside the triangle.
+    const PlacementTransform placed[] = {PlacementTransform(built.model.placements[0]),
+                                         PlacementTransform(built.model.placements[1])};
+    for (const PlacementTransform& placement : placed) {
+        for (const Vec3& inside : {Vec3{0.3f, 0.3f, 0}, Vec3{3.2f, 0.2f, 0}, Vec3{0.2f, 1.5f, 0}}) {
+            const Vec3 p = placement.Point(inside);
+            EXPECT_TRUE(red(At(frame, p.x, p.y, p.z))) << Describe(At(frame, p.x, p.y, p.z));
+        }
+    }
 }
 
 }  // namespace
