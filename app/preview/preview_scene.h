@@ -94,6 +94,11 @@ struct PreviewScene {
     // The box around every vertex that a batch uses, where each placement puts it; not valid
     // when there is none.
     PreviewBounds Bounds() const;
+    // The box that the view fits: that of the meshes in world space (the zone) and of the
+    // placements that stand in it; of everything when there is no mesh in world space. Objects
+    // placed far outside the zone (the real zone has 30 pines at z = -32768) are drawn, but do
+    // not make the zone a speck in the middle of the view.
+    PreviewBounds FitBounds() const;
     // The triangles that a frame draws, each placement of a mesh counted.
     uint64_t TriangleCount() const;
 };

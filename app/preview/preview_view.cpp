@@ -200,7 +200,7 @@ void PreviewView::RequestFrame() {
 }
 
 void PreviewView::SetScene(PreviewScene scene) {
-    bounds_ = scene.Bounds();
+    bounds_ = scene.FitBounds();
     trianglesLeftOut_ = scene.trianglesLeftOut;
     pending_ = std::move(scene);
     uploadPending_ = true;

@@ -251,6 +251,30 @@ TEST(PreviewOfModelTest, PlacementsPastTheLimitAreLeftOutWhole) {
     EXPECT_LE(preview.TriangleCount(), kPreviewMaxTriangles);
 }
 
+// The view fits the zone and what stands in it, not what a file places far outside it.
+TEST(PreviewOfModelTest, TheViewFitsTheZoneAndThePlacementsInIt) {
+    ZoneModel model = PlacedWedges();
+    Placement inside;
+    inside.position = {3, 3, 1};
+    Placement below;
+    below.position = {2, 2, -32768};
+    model.placements = {inside, below};
+    const PreviewScene preview = PreviewOfModel(model);
+    const PreviewBounds all = preview.Bounds();
+    const PreviewBounds fitted = preview.FitBounds();
+    ASSERT_TRUE(fitted.valid);
+    EXPECT_EQ(all.min.z, -32768.0f);
+    EXPECT_EQ(fitted.min.z, 0.0f) << "the zone's ground";
+    EXPECT_EQ(fitted.max.x, 7.0f) << "the wedge in the zone, whole, past the zone's 6";
+    EXPECT_EQ(fitted.max.z, 9.0f);
+
+    // Models alone are fitted whole.
+    model.meshes.clear();
+    const PreviewScene models = PreviewOfModel(model);
+    EXPECT_EQ(models.FitBounds().min.z, -32768.0f);
+    EXPECT_EQ(models.FitBounds().max.x, 7.0f);
+}
+
 TEST(DirectionTextTest, ReadsThreeFiniteNumbersNotAllZero) {
     struct Case {
         const char* text;
