@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/preview/model_preview.h"
@@ -21,6 +22,8 @@
 #include "app/toolkit/scripted_window_system.h"
 #include "app/veldmark_app.h"
 #include "app/veldmark_dlg.h"
+#include "archive/archive.h"
+#include "bench/best_of.h"
 #include "companions/companions.h"
 #include "scene/scene.h"
 
@@ -143,11 +146,36 @@ veldmark::CompanionOptions ZoneAlone() {
     return companions;
 }
 
-// The zone with its objects, their models taken from zone-objects.wld (the corpus has the
-// object archive's WLD, not the archive), and its lights.
+// zone-objects.wld in a work folder with the zone archive's bitmaps, the pines' among them:
+// the corpus has the object archive's WLD but not its bitmaps, and the frames are to be those
+// of the pines as the game draws them, textured with holes. Empty when it cannot be made.
+std::filesystem::path ModelsWithBitmaps() {
+    namespace fs = std::filesystem;
+    const fs::path folder = veldmark::bench::WorkFolder("veldmark-preview-bench");
+    std::error_code failed;
+    fs::remove_all(folder, failed);
+    fs::create_directories(folder, failed);
+    veldmark::Archive archive;
+    if (failed || !archive.Open(kArchive).ok() ||
+        !fs::copy_file(kObjectModels, folder / kObjectModels.filename(), failed)) {
+        return {};
+    }
+    for (const veldmark::ArchiveEntry& entry : archive.entries()) {
+        std::vector<uint8_t> bytes;
+        if (entry.content == veldmark::ContentKind::kBmp && archive.Inflate(entry, bytes).ok()) {
+            std::ofstream(folder / entry.name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+    return folder / kObjectModels.filename();
+}
+
+// The zone with its objects, their models those of ModelsWithBitmaps, and its lights.
 veldmark::CompanionOptions WithObjects() {
+    static const std::filesystem::path models = ModelsWithBitmaps();
     veldmark::CompanionOptions companions;
-    companions.models = kObjectModels.string();
+    companions.models = models.string();
     return companions;
 }
 
@@ -165,6 +193,7 @@ void BM_ObjectsZoneFrame(benchmark::State& state) {
     if (window.Import(state, WithObjects())) {
         RunFrames(state, veldmark::PreviewOfModel(window.model()));
         state.counters["placements"] = static_cast<double>(View().uploadReport().placements);
+        state.counters["textures"] = static_cast<double>(window.model().textures.size());
     }
 }
 BENCHMARK(BM_ObjectsZoneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
