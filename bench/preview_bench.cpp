@@ -3,7 +3,9 @@
 // from its scene tree (zone.wld), against the yardstick of an empty frame (clearing and showing
 // it, which every frame pays for). Each iteration turns the camera a little, asks the view for a
 // frame and waits until the window has shown it. Needs OpenGL: bench/preview_bench.sh runs it on
-// Xvfb with Mesa's software renderer, on two cores.
+// Xvfb with Mesa's software renderer, on two cores. `triangles` counts what the scene uploads,
+// each copy counted; with the objects, the last frame's placements drawn whole, as impostors and
+// left outside the view, and the triangles it drew (`drawn`).
 // BM_Import... time what the window does when the real zone's archive is opened: the zone alone
 // (as before the window read its objects), and with its objects and lights.
 #include <benchmark/benchmark.h>
@@ -193,7 +195,10 @@ void BM_ObjectsZoneFrame(benchmark::State& state) {
     if (window.Import(state, WithObjects())) {
         RunFrames(state, veldmark::PreviewOfModel(window.model()));
         state.counters["placements"] = static_cast<double>(View().uploadReport().placements);
-        state.counters["textures"] = static_cast<double>(window.model().textures.size());
+        state.counters["whole"] = static_cast<double>(View().frameReport().whole);
+        state.counters["impostors"] = static_cast<double>(View().frameReport().impostors);
+        state.counters["outside"] = static_cast<double>(View().frameReport().outside);
+        state.counters["drawn"] = static_cast<double>(View().frameReport().triangles);
     }
 }
 BENCHMARK(BM_ObjectsZoneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -136,8 +136,9 @@ private:
                 view_.pending_ = PreviewScene();
                 view_.uploadPending_ = false;
             }
-            renderer_->Render(view_.camera_.ViewProjection(view_.Aspect()),
-                              view_.camera_.EyeDirection(), view_.options_, PixelSize());
+            view_.frameReport_ =
+                renderer_->Render(view_.camera_.ViewProjection(view_.Aspect()),
+                                  view_.camera_.EyeDirection(), view_.options_, PixelSize());
             renderer_->Release();
         }
         QPainter painter(&device);

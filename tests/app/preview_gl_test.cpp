@@ -412,5 +412,54 @@ TEST_F(PreviewGlTest, PlacedObjectsAreDrawnWhereTheirPlacementsPutThem) {
     }
 }
 
+// A red box, 4 units a side, placed twice on a blue ground 200 units across: at (20, 10, 0),
+// a few pixels on the screen, and at (5000, 0, 0), far outside the zone, which the view does not
+// fit. The first is an impostor, red where it projects and nowhere else; the second is outside.
+TEST_F(PreviewGlTest, ASmallPlacedObjectIsDrawnAsAnImpostorInItsColour) {
+    PreviewScene scene;
+    scene.materials = {{}, {}};
+    AddQuad(scene, 0, -100, -100, 100, 100, 0.0f, {40, 60, 200, 255});
+    PreviewMesh box;
+    for (int corner = 0; corner < 8; ++corner) {
+        box.positions.push_back(
+            {(corner & 1) ? 2.0f : -2.0f, (corner & 2) ? 2.0f : -2.0f, (corner & 4) ? 4.0f : 0.0f});
+    }
+    box.colours.assign(8, {230, 20, 20, 255});
+    // Two triangles on each face: -z, +z, -y, +y, -x, +x.
+    box.indices = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                   2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
+    box.batches = {{0, 36, 1}};
+    box.placements = {{{{{1, 0, 0, 20}, {0, 1, 0, 10}, {0, 0, 1, 0}}}},
+                      {{{{1, 0, 0, 5000}, {0, 1, 0, 0}, {0, 0, 1, 0}}}}};
+    scene.meshes.push_back(std::move(box));
+    view->SetScene(std::move(scene));
+    view->LookFrom({1.0f, -0.5f, 1.0f});
+    const QImage frame = Frame();
+    EXPECT_EQ(view->uploadReport().placements, 2u);
+    EXPECT_EQ(view->uploadReport().impostors, 1u) << "the box's pictures are taken";
+    EXPECT_EQ(view->frameReport().impostors, 1u);
+    EXPECT_EQ(view->frameReport().whole, 0u);
+    EXPECT_EQ(view->frameReport().outside, 1u);
+
+    auto red = [](const QColor& c) { return c.red() > 120 && c.green() < 60 && c.blue() < 60; };
+    const QPointF middle = Project(20, 10, 2);
+    const QColor there = At(frame, 20, 10, 2);
+    EXPECT_TRUE(red(there)) << Describe(there);
+    int reds = 0;
+    int strays = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const bool gizmo = x < 110 && y >= kHeight - 110;
+            if (!gizmo && red(frame.pixelColor(x, y))) {
+                ++reds;
+                strays += std::hypot(x + 0.5 - middle.x(), y + 0.5 - middle.y()) > 8.0;
+            }
+        }
+    }
+    EXPECT_GT(reds, 4);
+    EXPECT_EQ(strays, 0) << "of " << reds << " red pixels, away from where the box projects";
+    EXPECT_TRUE(Near(At(frame, 40, 10, 0), QColor(40, 60, 200), 80)) << "the ground beside it";
+}
+
 }  // namespace
 }  // namespace veldmark
