@@ -1,13 +1,24 @@
 #pragma once
 
+#include <errno.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <utility>
 
 namespace veldmark::bench {
+
+// Ends the benchmark when a step it measures fails: a figure of a failed step would mislead.
+inline void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "%s: %s failed\n", program_invocation_short_name, what);
+        std::exit(1);
+    }
+}
 
 // The best time of `runs` runs of `work`, in seconds. A run that writes `output` finds no such
 // file: each measure writes a new file, as an export to a new name does.

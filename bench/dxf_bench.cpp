@@ -1,7 +1,9 @@
 // The DXF export of the real zone against the seed's SCR export of the same zone, in one run:
 // both whole exports as the command line makes them (the DXF's with the zone model and its
-// bitmaps from the archive), in turns; then the two writers alone on the same tree, in turns;
-// then the steps of the DXF export. Each figure is the best of several runs.
+// bitmaps from the archive), in turns; the DXF export with the zone's objects (the models of
+// zone-objects.wld, as --object-models names them) against the one without, in turns; then the
+// writers alone on the same tree, in turns; then the steps of the DXF export. Each figure is the
+// best of several runs.
 //
 //   dxf_bench                    VELDMARK_BENCH_DIR=DIR: where the files go (/dev/shm)
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "archive/wld_input.h"
 #include "bench/best_of.h"
 #include "cli/commands.h"
+#include "companions/companions.h"
 #include "dxf/dxf_writer.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
@@ -24,12 +27,7 @@ using namespace veldmark;
 
 constexpr int kRuns = 15;
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "dxf_bench: %s failed\n", what);
-        std::exit(1);
-    }
-}
+using veldmark::bench::Check;
 
 std::pair<double, double> InTurns(const std::function<void()>& first, const fs::path& firstOutput,
                                   const std::function<void()>& second,
@@ -53,15 +51,26 @@ int main() {
     fs::create_directories(work);
     const fs::path scr = work / "zone.scr";
     const fs::path dxf = work / "zone.dxf";
+    const fs::path placed = work / "placed.dxf";
+    const fs::path models = fs::path(VELDMARK_CORPUS_DIR) / "zone-objects.wld";
+    const bool objects = fs::exists(models);
 
-    auto exportTo = [&input](const fs::path& output) {
+    // With `models` as --object-models; without, the zone's objects are left out, as the
+    // corpus has no zone_obj.s3d beside zone.s3d.
+    auto exportTo = [&input](const fs::path& output, const fs::path& models = {}) {
         cli::ExportOptions options;
         options.inputs = {input.string(), output.string()};
+        options.objectModels = models.string();
         std::ostringstream out, err;
         Check(cli::Export(options, out, err) == 0, "an export");
     };
     const auto [wholeScr, wholeDxf] =
         InTurns([&] { exportTo(scr); }, scr, [&] { exportTo(dxf); }, dxf);
+    std::pair<double, double> wholeObjects{0, 0};
+    if (objects) {
+        wholeObjects =
+            InTurns([&] { exportTo(dxf); }, dxf, [&] { exportTo(placed, models); }, placed);
+    }
 
     // The writers alone, on one tree and one model.
     ZoneInput zone;
@@ -71,6 +80,19 @@ int main() {
     scene.BuildTree();
     const ModelResult built =
         BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource), DxfModelOptions());
+    ModelResult withObjects;
+    std::pair<double, double> writeObjects{0, 0};
+    if (objects) {
+        CompanionOptions named;
+        named.models = models.string();
+        const Companions companions = LoadCompanions(zone, named);
+        withObjects = BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource),
+                                     companions.View(), DxfModelOptions());
+        writeObjects = InTurns(
+            [&] { Check(WriteDxf(scene, built.model, dxf).ok(), "the DXF writer"); }, dxf,
+            [&] { Check(WriteDxf(scene, withObjects.model, placed).ok(), "the DXF writer"); },
+            placed);
+    }
     const auto [writeScr, writeDxf] = InTurns(
         [&] {
             ReplacementFile file;
@@ -128,6 +150,25 @@ int main() {
         ms(writeDxf), fs::file_size(dxf) / 1048576.0, writeDxf / writeScr);
     std::printf("  DXF writer on one thread:                      %7.1f ms\n", ms(writeDxfAlone));
     std::printf("  floor (the DXF's bytes from memory to a file): %7.1f ms\n", ms(floor));
+    if (objects) {
+        DxfReport drawn;
+        Check(WriteDxf(scene, withObjects.model, placed, {}, &drawn).ok(), "the DXF writer");
+        std::printf(
+            "with its objects (zone-objects.wld): %u blocks of %llu faces, %u inserts, %u "
+            "layers\n",
+            drawn.blocks, static_cast<unsigned long long>(drawn.blockFaces), drawn.inserts,
+            drawn.layers);
+        std::printf(
+            "  whole DXF export, without / with objects:     %7.1f ms / %.1f ms   %.2f times\n",
+            ms(wholeObjects.first), ms(wholeObjects.second),
+            wholeObjects.second / wholeObjects.first);
+        std::printf(
+            "  DXF writer, without / with objects:           %7.1f ms / %.1f ms   %.2f times, "
+            "%.2f MiB / %.2f MiB\n",
+            ms(writeObjects.first), ms(writeObjects.second),
+            writeObjects.second / writeObjects.first, fs::file_size(dxf) / 1048576.0,
+            fs::file_size(placed) / 1048576.0);
+    }
     std::printf("  split: the model with its bitmaps %.1f ms, the join %.1f ms\n", ms(model),
                 ms(order));
     fs::remove_all(work);

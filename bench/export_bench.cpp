@@ -42,12 +42,7 @@ using veldmark::TextSink;
 
 using veldmark::bench::SecondsOf;
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "export_bench: %s failed\n", what);
-        std::exit(1);
-    }
-}
+using veldmark::bench::Check;
 
 // The writers' traversal, with a formatted-print call per number.
 void ReferenceWrite(std::FILE* file, const Node* node, const veldmark::Vector& v, bool obj) {

@@ -36,12 +36,7 @@ double SecondsOf(const std::function<void()>& work, const fs::path& output = {})
     return bench::SecondsOf(work, kRuns, output);
 }
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "model_bench: %s failed\n", what);
-        std::exit(1);
-    }
-}
+using veldmark::bench::Check;
 
 // A 128 x 128 bitmap of 256 shades: slow waves and a little noise.
 std::vector<uint8_t> StandInBitmap(uint32_t seed) {

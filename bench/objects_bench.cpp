@@ -32,12 +32,7 @@ using namespace veldmark;
 
 constexpr int kRuns = 15;
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "objects_bench: %s failed\n", what);
-        std::exit(1);
-    }
-}
+using veldmark::bench::Check;
 
 std::vector<uint8_t> ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -23,16 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/best_of.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "process_bench: %s failed\n", what);
-        std::exit(1);
-    }
-}
+using veldmark::bench::Check;
 
 // Runs `argv` with its output to /dev/null, on `cores` when given; the seconds until it ended.
 double Run(const std::vector<std::string>& argv, const cpu_set_t* cores = nullptr) {

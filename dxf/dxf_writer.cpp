@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <future>
+#include <system_error>
 
 #include "dxf/face_text.h"
 #include "dxf/group_text.h"
+#include "dxf/placed_objects.h"
 #include "scene/export_file.h"
 #include "scene/ordered_text.h"
 #include "scene/scene.h"
@@ -15,9 +18,10 @@ namespace veldmark {
 namespace {
 
 // The handles of a drawing, each object's fixed before anything is written: $HANDSEED in the
-// header is the first one past them all.
+// header is the first one past them all. Those of the placed objects come after the zone's
+// faces, so that a drawing without them is numbered as before they were drawn.
 struct Handles {
-    explicit Handles(size_t layers, uint64_t faces) {
+    Handles(size_t layers, uint64_t faces, const PlacedObjects& objects) {
         root = Take();
         groups = Take();
         layouts = Take();
@@ -35,6 +39,10 @@ struct Handles {
         blockRecords = Take(2);
         blockEntities = Take(4);
         this->faces = Take(faces);
+        objectRecords = Take(objects.blocks.size());
+        objectBlockEntities = Take(2 * objects.blocks.size());
+        blockFaces = Take(objects.faces);
+        inserts = Take(objects.inserts.size());
         seed = next;
     }
     uint64_t Take(uint64_t count = 1) {
@@ -49,7 +57,10 @@ struct Handles {
     uint64_t next = 1;
     uint64_t root, groups, layouts, plotStyles, normalStyle, modelLayout, paperLayout;
     uint64_t tables, viewport, lineTypes, layerRows, textStyle, application, dimensionStyle;
-    uint64_t blockRecords, blockEntities, faces, seed;
+    uint64_t blockRecords, blockEntities, faces;
+    // Each block's record, its BLOCK and ENDBLK, the blocks' faces block after block, the
+    // inserts.
+    uint64_t objectRecords, objectBlockEntities, blockFaces, inserts, seed;
 };
 
 // What the active viewport shows when the drawing is opened: the zone along the view
@@ -104,6 +115,19 @@ ViewFrame FrameOf(const Box& box, const Vector& view) {
     return frame;
 }
 
+// Runs `work` on a thread of its own when the writer takes more than one and a thread can be
+// had; otherwise when its result is asked for.
+template <typename Work>
+auto Beside(bool threaded, const Work& work) {
+    if (threaded) {
+        try {
+            return std::async(std::launch::async, work);
+        } catch (const std::system_error&) {
+        }
+    }
+    return std::async(std::launch::deferred, work);
+}
+
 void BeginSection(GroupText& text, const char* name) {
     text.Text(0, "SECTION").Text(2, name);
 }
@@ -156,7 +180,7 @@ GroupText& Row(GroupText& text, const char* type, uint64_t handle, uint64_t tabl
 }
 
 void Tables(GroupText& text, const Handles& handles, const LayerTable& layers,
-            const ViewFrame& frame) {
+            const ViewFrame& frame, const PlacedObjects& objects) {
     BeginSection(text, "TABLES");
     uint64_t table = handles.tables;
 
@@ -225,23 +249,32 @@ void Tables(GroupText& text, const Handles& handles, const LayerTable& layers,
     text.Text(2, "Standard").Int(70, 0);
     text.Text(0, "ENDTAB");
 
-    BeginTable(text, "BLOCK_RECORD", ++table, 2);
+    BeginTable(text, "BLOCK_RECORD", ++table, 2 + objects.blocks.size());
     Row(text, "BLOCK_RECORD", handles.modelSpace(), table, "AcDbBlockTableRecord");
     text.Text(2, "*Model_Space").Handle(340, handles.modelLayout);
     Row(text, "BLOCK_RECORD", handles.paperSpace(), table, "AcDbBlockTableRecord");
     text.Text(2, "*Paper_Space").Handle(340, handles.paperLayout);
+    for (size_t b = 0; b < objects.blocks.size(); ++b) {
+        Row(text, "BLOCK_RECORD", handles.objectRecords + b, table, "AcDbBlockTableRecord");
+        // No layout; unitless as the drawing is; explodable; scaled as a whole.
+        text.Text(2, objects.blocks[b].name).Handle(340, 0).Int(70, 0).Int(280, 1).Int(281, 1);
+    }
     text.Text(0, "ENDTAB");
     text.Text(0, "ENDSEC");
 }
 
-// A block's BLOCK and ENDBLK; the paper space's say so (group 67).
-void EmptyBlock(GroupText& text, const char* name, uint64_t record, uint64_t handle, bool paper) {
+// A block's BLOCK (`handle`) and ENDBLK (`handle` + 1) around what `entities` writes, its
+// base point the origin; the paper space's say so (group 67).
+template <typename Entities>
+void Block(GroupText& text, std::string_view name, uint64_t record, uint64_t handle, bool paper,
+           Entities&& entities) {
     text.Text(0, "BLOCK").Handle(5, handle).Handle(330, record).Text(100, "AcDbEntity");
     if (paper) {
         text.Int(67, 1);
     }
     text.Text(8, "0").Text(100, "AcDbBlockBegin").Text(2, name).Int(70, 0);
     text.Point(10, 0.0, 0.0, 0.0).Text(3, name).Text(1, "");
+    entities();
     text.Text(0, "ENDBLK").Handle(5, handle + 1).Handle(330, record).Text(100, "AcDbEntity");
     if (paper) {
         text.Int(67, 1);
@@ -249,10 +282,19 @@ void EmptyBlock(GroupText& text, const char* name, uint64_t record, uint64_t han
     text.Text(8, "0").Text(100, "AcDbBlockEnd");
 }
 
-void Blocks(GroupText& text, const Handles& handles) {
+void Blocks(GroupText& text, const Handles& handles, const ZoneModel& model,
+            const PlacedObjects& objects, const LayerKeys& keys, const LayerTable& layers) {
     BeginSection(text, "BLOCKS");
-    EmptyBlock(text, "*Model_Space", handles.modelSpace(), handles.blockEntities, false);
-    EmptyBlock(text, "*Paper_Space", handles.paperSpace(), handles.blockEntities + 2, true);
+    Block(text, "*Model_Space", handles.modelSpace(), handles.blockEntities, false, [] {});
+    Block(text, "*Paper_Space", handles.paperSpace(), handles.blockEntities + 2, true, [] {});
+    uint64_t face = handles.blockFaces;
+    for (size_t b = 0; b < objects.blocks.size(); ++b) {
+        const ObjectBlock& block = objects.blocks[b];
+        const uint64_t record = handles.objectRecords + b;
+        Block(text, block.name, record, handles.objectBlockEntities + 2 * b, false,
+              [&] { WriteBlockFaces(text, model, block, keys, layers, face, record); });
+        face += block.faces;
+    }
     text.Text(0, "ENDSEC");
 }
 
@@ -380,16 +422,31 @@ ModelOptions DxfModelOptions() {
 DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
                    const DxfOptions& options) {
     const LayerKeys keys(model);
+    const bool threaded = WriterThreads(options.threads) > 1;
+    // The objects beside the zone's faces: neither reads what the other makes.
+    std::future<PlacedObjects> placing =
+        Beside(threaded, [&model, &keys] { return PlaceObjects(model, keys); });
     FaceOrder order = OrderFaces(scene.exportRoot, scene.viewDirection, model, keys);
-    const LayerTable layers = MakeLayerTable(model, keys, order.used);
-    const Handles handles(layers.layers.size(), order.faces);
+    const PlacedObjects objects = placing.get();
+    for (size_t key = 0; key < order.used.size(); ++key) {
+        order.used[key] = order.used[key] || objects.used[key];
+    }
+    for (const Skip<DxfSkipKind>& skip : objects.skipped.entries()) {
+        order.skipped.Add(skip.kind, skip.count, [&] { return skip.first; });
+    }
+    const LayerTable layers = MakeLayerTable(model, keys, order.used, !objects.inserts.empty());
+    const Handles handles(layers.layers.size(), order.faces, objects);
+    Box extents = order.box;
+    extents.Add(objects.box);
+    Box framed = order.box;
+    framed.Add(objects.StandingIn(order.box, model.placements));
 
     std::string text;
     GroupText groups(text);
-    Header(groups, handles, order.box);
+    Header(groups, handles, extents);
     Classes(groups);
-    Tables(groups, handles, layers, FrameOf(order.box, scene.viewDirection));
-    Blocks(groups, handles);
+    Tables(groups, handles, layers, FrameOf(framed, scene.viewDirection), objects);
+    Blocks(groups, handles, model, objects, keys, layers);
     BeginSection(groups, "ENTITIES");
     out.Write(text);
 
@@ -397,6 +454,21 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
     for (const Layer& layer : layers.layers) {
         names.push_back(layer.name);
     }
+    // The inserts after the zone's faces, whose order is the view's: a program that draws in
+    // file order draws the objects over the ground they stand on. Their text is made while
+    // the faces' is.
+    std::future<std::string> inserts = Beside(threaded, [&] {
+        std::string made;
+        GroupText insertGroups(made);
+        const std::string& layer = layers.layers[layers.inserts].name;
+        for (size_t i = 0; i < objects.inserts.size(); ++i) {
+            const PlacedObjects::Insert& insert = objects.inserts[i];
+            WriteInsert(insertGroups, model.placements[insert.placement],
+                        objects.blocks[insert.block].name, handles.inserts + i,
+                        handles.modelSpace(), layer);
+        }
+        return made;
+    });
     const FaceHeads heads(handles.modelSpace(), names);
     const std::vector<FacePiece> pieces = PiecesOf(order, handles.faces);
     const auto threads = static_cast<unsigned>(
@@ -408,6 +480,7 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
             MakePiece(order, layers, pieces[piece], faces[worker], text);
         },
         [&out](std::span<const std::string_view> texts) { out.WriteWhole(texts); });
+    out.Write(inserts.get());
 
     text.clear();
     groups.Text(0, "ENDSEC");
@@ -418,6 +491,9 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
     DxfReport report;
     report.faces = order.faces;
     report.layers = static_cast<uint32_t>(layers.layers.size());
+    report.blocks = static_cast<uint32_t>(objects.blocks.size());
+    report.blockFaces = objects.faces;
+    report.inserts = static_cast<uint32_t>(objects.inserts.size());
     report.skipped = std::move(order.skipped);
     return report;
 }

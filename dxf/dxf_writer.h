@@ -25,13 +25,15 @@ ModelOptions DxfModelOptions();
 
 // What a drawing holds, and what it had to leave out.
 struct DxfReport {
-    uint64_t faces = 0;   // 3DFACE entities of the zone, in model space
-    uint32_t layers = 0;  // rows of the layer table, "0" among them
-    uint32_t blocks = 0;  // blocks of object models
-    uint32_t inserts = 0;
+    uint64_t faces = 0;       // 3DFACE entities of the zone, in model space
+    uint32_t layers = 0;      // rows of the layer table, "0" among them
+    uint32_t blocks = 0;      // blocks of object models, one for each model placed
+    uint64_t blockFaces = 0;  // 3DFACE entities of those blocks
+    uint32_t inserts = 0;     // INSERT entities, one for each placement drawn
     SkipList<DxfSkipKind> skipped;
 
-    // One line for each kind of triangle left out or put on layer 0; none for a clean drawing.
+    // One line for each kind of triangle or placement left out, or triangle put on layer 0;
+    // none for a clean drawing.
     std::vector<std::string> Problems() const { return skipped.Lines(); }
 };
 
@@ -41,8 +43,11 @@ struct DxfReport {
 // text of the same points in the same order; each face on the layer of its material, passable
 // faces on layers of their own, invisible ones on one layer that is off (see LayerTable). The
 // materials, their colours and passable flags come from `model`, built from the same file with
-// its invisible surfaces (ModelOptions::invisible). The header gives the extents and no unit;
-// the active viewport looks along the view direction at the whole zone.
+// its invisible surfaces (ModelOptions::invisible). Each object model that the model places
+// is a block of its triangles in its own space, on the layers of their materials, and each
+// placement an INSERT of it (on layer OBJECTS) after the zone's faces. The header gives the
+// extents of all of it and no unit; the active viewport looks along the view direction at the
+// whole zone.
 DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
                    const DxfOptions& options = {});
 

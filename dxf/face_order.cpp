@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "scene/walk.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {
@@ -72,9 +71,7 @@ Box BoxOf(const Triangles& triangles) {
 }
 
 std::string Describe(const Triangle& triangle) {
-    return Format("(%g, %g, %g), (%g, %g, %g), (%g, %g, %g)", triangle[0].x, triangle[0].y,
-                  triangle[0].z, triangle[1].x, triangle[1].y, triangle[1].z, triangle[2].x,
-                  triangle[2].y, triangle[2].z);
+    return DescribeCorners(triangle[0], triangle[1], triangle[2]);
 }
 
 // The model's meshes by their first triangle: the first polygon the mesh kept, the first of
@@ -195,6 +192,12 @@ const char* CountNoun(DxfSkipKind kind) {
             return "triangles left out";
         case DxfSkipKind::kMaterialUnknown:
             return "triangles on layer 0";
+        case DxfSkipKind::kPlacementWithoutModel:
+            return "placements without a model left out";
+        case DxfSkipKind::kPlacementNotFinite:
+            return "placements at no finite position left out";
+        case DxfSkipKind::kPlacementOfNoSize:
+            return "placements of scale 0 left out";
     }
     return "skipped";
 }

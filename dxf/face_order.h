@@ -1,21 +1,33 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dxf/layers.h"
 #include "model/zone_model.h"
 #include "scene/node.h"
 #include "wld/skip_list.h"
+#include "wld/text.h"
 
 namespace veldmark {
 
 // What a drawing had to leave out, or could not tell.
 enum class DxfSkipKind {
-    kNotFinite,        // triangles with a corner that is no finite number: left out
-    kMaterialUnknown,  // triangles that no triangle of the zone model matches: on layer 0
+    kNotFinite,              // triangles with a corner that is no finite number: left out
+    kMaterialUnknown,        // triangles whose material is not known: on layer 0
+    kPlacementWithoutModel,  // placements of a model that the zone model does not hold
+    kPlacementNotFinite,     // placements at a position that is no finite number
+    kPlacementOfNoSize,      // placements of scale 0, which draw nothing
 };
 const char* CountNoun(DxfSkipKind kind);
+
+// A triangle's corners for a message: "(1, 2, 3), (4, 5, 6), (7, 8, 9)".
+template <typename Corner>
+std::string DescribeCorners(const Corner& a, const Corner& b, const Corner& c) {
+    return Format("(%g, %g, %g), (%g, %g, %g), (%g, %g, %g)", a.x, a.y, a.z, b.x, b.y, b.z, c.x,
+                  c.y, c.z);
+}
 
 // The box around what a drawing holds; empty until a point is added.
 struct Box {

@@ -20,6 +20,17 @@ char* PutHandle(char* out, uint64_t value) {
 }
 
 void GroupText::Code(int code) {
+    if (code >= 0 && code < 1000) {
+        // Nearly every code: three columns, filled from the right.
+        char text[4] = {' ', ' ', ' ', '\n'};
+        int at = 2;
+        do {
+            text[at--] = static_cast<char>('0' + code % 10);
+            code /= 10;
+        } while (code != 0);
+        out_.append(text, sizeof text);
+        return;
+    }
     char text[16];
     const auto [end, error] = std::to_chars(text, text + sizeof text, code);
     for (auto width = end - text; width < 3; ++width) {

@@ -27,6 +27,11 @@ public:
     // Three groups: code, code + 10 and code + 20.
     GroupText& Point(int code, double x, double y, double z);
     GroupText& Handle(int code, uint64_t handle);
+    // Groups whose text is made already.
+    GroupText& Groups(std::string_view text) {
+        out_.append(text);
+        return *this;
+    }
 
 private:
     void Code(int code);

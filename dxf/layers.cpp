@@ -1,19 +1,10 @@
 #include "dxf/layers.h"
 
-#include <cctype>
-
 #include "image/image.h"
+#include "model/materials.h"
 
 namespace veldmark {
 namespace {
-
-std::string Upper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return upper;
-}
 
 // The colour of a material's layer: the mean colour of its first frame's picture.
 std::optional<Rgb> MaterialColour(const ZoneModel& model, const Material& material) {
@@ -57,18 +48,18 @@ std::string SymbolName(std::string_view text) {
 }
 
 void UniqueNames::Reserve(std::string_view name) {
-    taken_.insert(Upper(name));
+    taken_.insert(UpperCase(name));
 }
 
 std::string UniqueNames::Make(std::string_view name) {
-    const std::string upper = Upper(name);
+    const std::string upper = UpperCase(name);
     if (taken_.insert(upper).second) {
         return std::string(name);
     }
     uint32_t& suffix = suffix_.try_emplace(upper, 2).first->second;
     for (;; ++suffix) {
         std::string made = std::string(name) + "_" + std::to_string(suffix);
-        if (taken_.insert(Upper(made)).second) {
+        if (taken_.insert(UpperCase(made)).second) {
             ++suffix;
             return made;
         }
@@ -76,16 +67,18 @@ std::string UniqueNames::Make(std::string_view name) {
 }
 
 LayerTable MakeLayerTable(const ZoneModel& model, const LayerKeys& keys,
-                          const std::vector<bool>& used) {
+                          const std::vector<bool>& used, bool inserts) {
     LayerTable table;
     table.ofKey.assign(keys.count(), 0);
     table.layers.push_back({"0", 7, std::nullopt, true, true});
 
     constexpr std::string_view kInvisible = "INVISIBLE";
+    constexpr std::string_view kObjects = "OBJECTS";
     UniqueNames names;
     names.Reserve("0");
     names.Reserve("DEFPOINTS");  // AutoCAD's layer of dimension points, never plotted
     names.Reserve(kInvisible);
+    names.Reserve(kObjects);
     auto add = [&](uint32_t key, Layer layer) {
         table.ofKey[key] = static_cast<uint32_t>(table.layers.size());
         table.layers.push_back(std::move(layer));
@@ -108,6 +101,12 @@ LayerTable MakeLayerTable(const ZoneModel& model, const LayerKeys& keys,
     if (used[keys.invisible()]) {
         // Grey, should a user turn it on.
         add(keys.invisible(), {std::string(kInvisible), 8, std::nullopt, false, false});
+    }
+    if (inserts) {
+        // The inserts draw nothing of their own: their blocks' faces are on their materials'
+        // layers.
+        table.inserts = static_cast<uint32_t>(table.layers.size());
+        table.layers.push_back({std::string(kObjects), 7, std::nullopt, true, true});
     }
     return table;
 }

@@ -49,16 +49,18 @@ struct Layer {
 // The layer table of a drawing: "0" first, then for each material in the model's order its
 // layer ("GRASS_MDF") and the layer of its passable faces ("NEKPINE_MDF_PASSABLE"), each only
 // when some face is drawn on it, then "INVISIBLE" (off and not plotted) when there are invisible
-// faces. A material's layer takes the mean colour of its first texture frame as true colour,
-// and the nearest colour index for readers without true colour.
+// faces, then "OBJECTS", the layer of the inserts, when there are any: freezing it hides every
+// placed object. A material's layer takes the mean colour of its first texture frame as true
+// colour, and the nearest colour index for readers without true colour.
 struct LayerTable {
     std::vector<Layer> layers;
     std::vector<uint32_t> ofKey;  // the layer of each key; 0 for keys no face uses
+    uint32_t inserts = 0;         // the layer of the inserts
 };
 
 // `used` has one entry a key: whether some face is drawn with it.
 LayerTable MakeLayerTable(const ZoneModel& model, const LayerKeys& keys,
-                          const std::vector<bool>& used);
+                          const std::vector<bool>& used, bool inserts = false);
 
 // `text` as a name of a DXF symbol table (a layer, a block): printable ASCII but for
 // < > / \ " : ; ? * | , = ` (each becomes '_'), no space at either end, at most 240 bytes;

@@ -160,6 +160,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckModel(placed.model);
     VELDMARK_FUZZ_CHECK(placed.report.placements == placed.model.placements.size());
     Write(placed);
+    // Their drawing: an insert of every placement but those of scale 0, no number that is not
+    // finite however they are turned and scaled.
+    drawing.clear();
+    TextSink placedText(&drawing);
+    const DxfReport placedDrawn = WriteDxf(scene, placed.model, placedText, {.threads = 1});
+    VELDMARK_FUZZ_CHECK(placedText.Finish());
+    VELDMARK_FUZZ_CHECK(placedDrawn.inserts +
+                            placedDrawn.skipped.Count(DxfSkipKind::kPlacementOfNoSize) ==
+                        placed.model.placements.size());
+    VELDMARK_FUZZ_CHECK(placedDrawn.blocks <= placed.model.objectModels.size());
+    VELDMARK_FUZZ_CHECK(RealsAreFinite(drawing));
     const ModelResult library = BuildModelLibrary(file, FindSampleBitmap);
     CheckModel(library.model);
     VELDMARK_FUZZ_CHECK(library.model.placements.size() == library.model.objectModels.size());

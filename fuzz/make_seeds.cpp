@@ -34,7 +34,7 @@ void Save(const fs::path& dir, const std::string& name, const std::vector<uint8_
                static_cast<std::streamsize>(bytes.size()));
 }
 
-// Two placements and a light, as a zone's objects.wld and lights.wld hold them, and the model
+// Three placements and a light, as a zone's objects.wld and lights.wld hold them, and the model
 // they place as the object archive's WLD holds it (a mesh with a material of the sample's
 // bitmaps), beside a model of a skeleton.
 std::vector<uint8_t> ObjectsAndLights() {
@@ -65,6 +65,9 @@ std::vector<uint8_t> ObjectsAndLights() {
     placement.rotation = {128, 0, 0};
     wld.Fragment(0x15, PlacementBody(placement));
     placement.scale = 2;
+    wld.Fragment(0x15, PlacementBody(placement));
+    // Leaning, as two pines of the real zone do: a drawing's insert needs an extrusion for it.
+    placement.rotation = {100, 2, 0};
     wld.Fragment(0x15, PlacementBody(placement));
     LightSourceFields source;
     source.name = wld.String("TORCH_LDEF");

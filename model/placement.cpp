@@ -32,11 +32,6 @@ SinCos OfDegrees(double degrees) {
     }
 }
 
-// Angles that are no number or past any turn's meaning count as none.
-double Usable(float degrees) {
-    return std::isfinite(degrees) && std::fabs(degrees) < 1e9f ? degrees : 0.0;
-}
-
 using Matrix = std::array<std::array<double, 3>, 3>;
 
 Matrix Product(const Matrix& a, const Matrix& b) {
@@ -51,10 +46,14 @@ Matrix Product(const Matrix& a, const Matrix& b) {
 
 }  // namespace
 
+double Placement::UsableAngle(float degrees) {
+    return std::isfinite(degrees) && std::fabs(degrees) < 1e9f ? degrees : 0.0;
+}
+
 Quaternion Placement::rotation() const {
-    const SinCos h = OfDegrees(Usable(heading) / 2);
-    const SinCos p = OfDegrees(Usable(pitch) / 2);
-    const SinCos r = OfDegrees(Usable(roll) / 2);
+    const SinCos h = OfDegrees(UsableAngle(heading) / 2);
+    const SinCos p = OfDegrees(UsableAngle(pitch) / 2);
+    const SinCos r = OfDegrees(UsableAngle(roll) / 2);
     // qz(heading) qy(pitch) qx(roll)
     double x = h.cos * p.cos * r.sin - h.sin * p.sin * r.cos;
     double y = h.cos * p.sin * r.cos + h.sin * p.cos * r.sin;
@@ -70,9 +69,9 @@ Quaternion Placement::rotation() const {
 }
 
 Matrix3 Placement::rotationMatrix() const {
-    const SinCos h = OfDegrees(Usable(heading));
-    const SinCos p = OfDegrees(Usable(pitch));
-    const SinCos r = OfDegrees(Usable(roll));
+    const SinCos h = OfDegrees(UsableAngle(heading));
+    const SinCos p = OfDegrees(UsableAngle(pitch));
+    const SinCos r = OfDegrees(UsableAngle(roll));
     const Matrix rz{{{h.cos, -h.sin, 0}, {h.sin, h.cos, 0}, {0, 0, 1}}};
     const Matrix ry{{{p.cos, 0, p.sin}, {0, 1, 0}, {-p.sin, 0, p.cos}}};
     const Matrix rx{{{1, 0, 0}, {0, r.cos, -r.sin}, {0, r.sin, r.cos}}};

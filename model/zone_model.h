@@ -130,6 +130,9 @@ struct Placement {
 
     // Turned only about the vertical: what a CAD insert with a rotation angle shows.
     bool upright() const { return pitch == 0.0f && roll == 0.0f; }
+    // An angle as the rotation takes it: one that is no number or past any turn's meaning
+    // (10^9 degrees and beyond) counts as none.
+    static double UsableAngle(float degrees);
     Quaternion rotation() const;
     Matrix3 rotationMatrix() const;
     // The scale within [-kMaxScale, kMaxScale] (1 for one that is no number): the one that

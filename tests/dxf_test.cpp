@@ -3,11 +3,14 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 
 #include "dxf/colour_index.h"
 #include "dxf/dxf_writer.h"
+#include "dxf/insert_frame.h"
 #include "dxf/layers.h"
+#include "dxf/placed_objects.h"
 #include "image/image.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
@@ -52,7 +55,7 @@ std::vector<Group> GroupsOf(const std::string& text) {
     return groups;
 }
 
-// A drawing read back: its entities of the model space, its layers, its handles.
+// A drawing read back: its entities of the model space, its layers, blocks and handles.
 struct Drawing {
     struct Face {
         std::string layer;
@@ -66,16 +69,53 @@ struct Drawing {
         std::optional<uint32_t> trueColour;
         bool plotted = true;
     };
+    struct BlockRecord {
+        std::string name;
+        std::string handle;
+    };
+    struct Block {
+        std::string name;
+        std::string record;  // the owner of BLOCK
+        std::vector<Face> faces;
+    };
+    struct Insert {
+        std::string handle;
+        std::string owner;
+        std::string layer;
+        std::string block;
+        std::map<int, std::string> values;  // the other groups by code
+        double Number(int code, double otherwise = 0) const {
+            const auto found = values.find(code);
+            return found == values.end() ? otherwise : std::stod(found->second);
+        }
+    };
 
     std::vector<std::string> sections;
     std::map<std::string, std::vector<std::string>> header;  // the values after each $NAME
+    std::vector<std::string> entities;                       // the model space's kinds, in order
     std::vector<Face> faces;
+    std::vector<Insert> inserts;
     std::vector<LayerRow> layers;
+    std::vector<BlockRecord> blockRecords;
+    std::vector<Block> blocks;                    // the layouts' too
     std::map<std::string, std::string> viewport;  // *ACTIVE's groups by code
     std::vector<std::string> handles;             // groups 5 and 105 but $HANDSEED's
     std::vector<std::string> references;          // groups 330, 340, 350 and 390
     bool ended = false;                           // EOF at the end
 };
+
+// Takes a group of a 3DFACE.
+void ReadFace(const Group& group, Drawing::Face& face) {
+    if (group.code == 8) {
+        face.layer = group.value;
+    } else if (group.code == 5) {
+        face.handle = group.value;
+    } else if (group.code == 330) {
+        face.owner = group.value;
+    } else if (group.code >= 10 && group.code <= 33 && group.code % 10 <= 3) {
+        face.corners[group.code % 10][group.code / 10 - 1] = group.value;
+    }
+}
 
 Drawing Read(const std::string& text) {
     const std::vector<Group> groups = GroupsOf(text);
@@ -83,10 +123,12 @@ Drawing Read(const std::string& text) {
     std::string section;
     std::string entity;
     std::string variable;
+    Drawing::Face* face = nullptr;  // the 3DFACE being read, of the model space or a block
     for (size_t i = 0; i < groups.size(); ++i) {
         const Group& group = groups[i];
         if (group.code == 0) {
             entity = group.value;
+            face = nullptr;
             if (entity == "SECTION" && i + 1 < groups.size()) {
                 section = groups[i + 1].value;
                 drawing.sections.push_back(section);
@@ -94,11 +136,26 @@ Drawing Read(const std::string& text) {
             if (entity == "EOF") {
                 drawing.ended = i + 1 == groups.size();
             }
+            if (section == "ENTITIES" && entity != "SECTION" && entity != "ENDSEC") {
+                drawing.entities.push_back(entity);
+            }
             if (section == "ENTITIES" && entity == "3DFACE") {
-                drawing.faces.emplace_back();
+                face = &drawing.faces.emplace_back();
+            }
+            if (section == "ENTITIES" && entity == "INSERT") {
+                drawing.inserts.emplace_back();
+            }
+            if (section == "BLOCKS" && entity == "BLOCK") {
+                drawing.blocks.emplace_back();
+            }
+            if (section == "BLOCKS" && entity == "3DFACE" && !drawing.blocks.empty()) {
+                face = &drawing.blocks.back().faces.emplace_back();
             }
             if (section == "TABLES" && entity == "LAYER") {
                 drawing.layers.emplace_back();
+            }
+            if (section == "TABLES" && entity == "BLOCK_RECORD") {
+                drawing.blockRecords.emplace_back();
             }
             continue;
         }
@@ -108,7 +165,9 @@ Drawing Read(const std::string& text) {
         if (group.code == 330 || group.code == 340 || group.code == 350 || group.code == 390) {
             drawing.references.push_back(group.value);
         }
-        if (section == "HEADER") {
+        if (face != nullptr) {
+            ReadFace(group, *face);
+        } else if (section == "HEADER") {
             if (group.code == 9) {
                 variable = group.value;
             } else {
@@ -127,17 +186,27 @@ Drawing Read(const std::string& text) {
             } else if (group.code == 290) {
                 layer.plotted = group.value != "0";
             }
-        } else if (section == "ENTITIES" && entity == "3DFACE") {
-            Drawing::Face& face = drawing.faces.back();
-            if (group.code == 8) {
-                face.layer = group.value;
+        } else if (section == "TABLES" && entity == "BLOCK_RECORD" &&
+                   !drawing.blockRecords.empty()) {
+            if (group.code == 2) {
+                drawing.blockRecords.back().name = group.value;
             } else if (group.code == 5) {
-                face.handle = group.value;
-            } else if (group.code == 330) {
-                face.owner = group.value;
-            } else if (group.code >= 10 && group.code <= 33 && group.code % 10 <= 3) {
-                face.corners[group.code % 10][group.code / 10 - 1] = group.value;
+                drawing.blockRecords.back().handle = group.value;
             }
+        } else if (section == "BLOCKS" && entity == "BLOCK") {
+            if (group.code == 2) {
+                drawing.blocks.back().name = group.value;
+            } else if (group.code == 330) {
+                drawing.blocks.back().record = group.value;
+            }
+        } else if (section == "ENTITIES" && entity == "INSERT") {
+            Drawing::Insert& insert = drawing.inserts.back();
+            std::string* field = group.code == 5     ? &insert.handle
+                                 : group.code == 330 ? &insert.owner
+                                 : group.code == 8   ? &insert.layer
+                                 : group.code == 2   ? &insert.block
+                                                     : &insert.values[group.code];
+            *field = group.value;
         }
     }
     return drawing;
@@ -253,36 +322,17 @@ TEST(LayerNameTest, UniqueIgnoringCase) {
     EXPECT_EQ(names.Make("0"), "0_2");
 }
 
-// A material of the given name and method, with a picture of one colour when `colour` is set.
-Material MaterialOf(ZoneModel& model, std::string name, RenderMethod method,
-                    std::optional<std::array<uint8_t, 4>> colour = std::nullopt) {
-    Material material;
-    material.name = std::move(name);
-    material.method = method;
-    if (colour) {
-        RgbaImage image{2, 1, {}};
-        for (int pixel = 0; pixel < 2; ++pixel) {
-            image.rgba.insert(image.rgba.end(), colour->begin(), colour->end());
-        }
-        image.rgba[7] = 0;  // a transparent pixel, which the mean leaves out
-        image.rgba[4] = 0;
-        material.frames.push_back(static_cast<uint32_t>(model.textures.size()));
-        model.textures.push_back({"X.BMP", false, std::move(image)});
-    }
-    return material;
-}
-
 TEST(LayerTableTest, ALayerForEachMaterialAndKindOfFaceThatIsDrawn) {
     ZoneModel model;
-    model.materials.push_back(MaterialOf(model, "GRASS", RenderMethod::kOpaque,
-                                         std::array<uint8_t, 4>{200, 40, 30, 255}));
-    model.materials.push_back(MaterialOf(model, "WALL", RenderMethod::kInvisible));
-    model.materials.push_back(MaterialOf(model, "LEAVES", RenderMethod::kMasked,
-                                         std::array<uint8_t, 4>{30, 120, 20, 255}));
-    model.materials.push_back(MaterialOf(model, "unused", RenderMethod::kOpaque));
-    model.materials.push_back(MaterialOf(model, "grass", RenderMethod::kOpaque));
-    model.materials.push_back(MaterialOf(model, "0", RenderMethod::kOpaque));
-    model.materials.push_back(MaterialOf(model, "WALL2", RenderMethod::kInvisible));
+    model.materials.push_back(test::MaterialOf(model, "GRASS", RenderMethod::kOpaque,
+                                               std::array<uint8_t, 4>{200, 40, 30, 255}));
+    model.materials.push_back(test::MaterialOf(model, "WALL", RenderMethod::kInvisible));
+    model.materials.push_back(test::MaterialOf(model, "LEAVES", RenderMethod::kMasked,
+                                               std::array<uint8_t, 4>{30, 120, 20, 255}));
+    model.materials.push_back(test::MaterialOf(model, "unused", RenderMethod::kOpaque));
+    model.materials.push_back(test::MaterialOf(model, "grass", RenderMethod::kOpaque));
+    model.materials.push_back(test::MaterialOf(model, "0", RenderMethod::kOpaque));
+    model.materials.push_back(test::MaterialOf(model, "WALL2", RenderMethod::kInvisible));
     const LayerKeys keys(model);
     std::vector<bool> used(keys.count(), false);
     for (const auto& [material, passable] : std::vector<std::pair<uint32_t, bool>>{
@@ -389,9 +439,9 @@ TEST(DxfDrawingTest, LayersTakeTheirTexturesMeanColourAndInvisibleIsOff) {
     EXPECT_EQ(coloured, drawing.layers.size() - 2);
 }
 
-TEST(DxfDrawingTest, HandlesAreUniqueAndEveryReferenceLeadsToOne) {
-    SampleDrawing sample;
-    Drawing drawing = Read(DxfOf(sample.scene, sample.built.model));
+// Every handle is unique and below $HANDSEED, every reference leads to one, and each entity
+// belongs to the block record of its block: the model space's for the ENTITIES section.
+void ExpectWholeHandles(const Drawing& drawing) {
     std::set<uint64_t> handles;
     for (const std::string& handle : drawing.handles) {
         ASSERT_EQ(handle.find_first_not_of("0123456789ABCDEF"), std::string::npos) << handle;
@@ -402,13 +452,37 @@ TEST(DxfDrawingTest, HandlesAreUniqueAndEveryReferenceLeadsToOne) {
             EXPECT_TRUE(handles.count(std::stoull(reference, nullptr, 16))) << reference;
         }
     }
-    ASSERT_EQ(drawing.header["$HANDSEED"].size(), 1u);
-    EXPECT_GT(std::stoull(drawing.header["$HANDSEED"][0], nullptr, 16), *handles.rbegin());
-    // The faces belong to the model space's block record.
-    const std::string owner = drawing.faces.front().owner;
-    for (const Drawing::Face& face : drawing.faces) {
-        EXPECT_EQ(face.owner, owner);
+    ASSERT_EQ(drawing.header.at("$HANDSEED").size(), 1u);
+    EXPECT_GT(std::stoull(drawing.header.at("$HANDSEED")[0], nullptr, 16), *handles.rbegin());
+
+    std::map<std::string, std::string> records;
+    for (const Drawing::BlockRecord& record : drawing.blockRecords) {
+        records[record.name] = record.handle;
     }
+    EXPECT_EQ(records.size(), drawing.blocks.size());
+    for (const Drawing::Block& block : drawing.blocks) {
+        ASSERT_TRUE(records.count(block.name)) << block.name;
+        EXPECT_EQ(block.record, records[block.name]) << block.name;
+        for (const Drawing::Face& face : block.faces) {
+            EXPECT_EQ(face.owner, block.record) << block.name;
+        }
+    }
+    const std::string modelSpace = records["*Model_Space"];
+    for (const Drawing::Face& face : drawing.faces) {
+        EXPECT_EQ(face.owner, modelSpace);
+    }
+    for (const Drawing::Insert& insert : drawing.inserts) {
+        EXPECT_EQ(insert.owner, modelSpace);
+        EXPECT_TRUE(records.count(insert.block)) << insert.block;
+    }
+}
+
+TEST(DxfDrawingTest, HandlesAreUniqueAndEveryReferenceLeadsToOne) {
+    SampleDrawing sample;
+    const Drawing drawing = Read(DxfOf(sample.scene, sample.built.model));
+    ExpectWholeHandles(drawing);
+    EXPECT_EQ(drawing.blocks.size(), 2u) << "the layouts' only";
+    EXPECT_TRUE(drawing.inserts.empty());
 }
 
 TEST(DxfDrawingTest, ExtentsAndViewFrameTheZone) {
@@ -525,6 +599,328 @@ TEST(DxfDrawingTest, NoTreeIsAnEmptyDrawing) {
     EXPECT_TRUE(drawing.faces.empty());
     EXPECT_EQ(report.layers, 1u);
     EXPECT_EQ(drawing.header["$EXTMIN"], (std::vector<std::string>{"1e+20", "1e+20", "1e+20"}));
+}
+
+TEST(BlockNameTest, TheModelsNameWithoutItsKind) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"NEKPINE1_ACTORDEF", "NEKPINE1"},
+        {"torch1_actordef", "torch1"},
+        {"PINE", "PINE"},
+        {"X_ACTORDEF_ACTORDEF", "X_ACTORDEF"},
+        {"_ACTORDEF", "_ACTORDEF"},  // nothing would be left
+        {"ODD/NAME:2_ACTORDEF", "ODD_NAME_2"},
+        {"", "UNNAMED"},
+    };
+    for (const auto& [model, block] : cases) {
+        EXPECT_EQ(BlockName(model), block) << model;
+    }
+}
+
+using Axes = std::array<std::array<double, 3>, 3>;
+
+TEST(InsertFrameTest, ArbitraryAxesAsDxfDefinesThem) {
+    const std::pair<std::array<double, 3>, Axes> cases[] = {
+        {{0, 0, 1}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+        // A face seen from below: x turns round, as every reader mirrors it.
+        {{0, 0, -1}, {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}},
+        {{1, 0, 0}, {{{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}}},
+        {{0, 1, 0}, {{{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}}},
+    };
+    for (const auto& [z, axes] : cases) {
+        const Axes made = ArbitraryAxes(z);
+        for (int a = 0; a < 3; ++a) {
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(made[a][c], axes[a][c], 1e-15) << z[0] << z[1] << z[2];
+            }
+        }
+    }
+    // Within 1/64 of the world's z axis, x is the world's y crossed with z; beyond, level.
+    const Axes near = ArbitraryAxes({0.01, 0.015, std::sqrt(1 - 0.01 * 0.01 - 0.015 * 0.015)});
+    EXPECT_NEAR(near[0][1], 0, 1e-15);
+    EXPECT_LT(near[0][2], -0.009);
+    const Axes far = ArbitraryAxes({0.0, 0.016, std::sqrt(1 - 0.016 * 0.016)});
+    EXPECT_EQ(far[0][2], 0);
+}
+
+// Where an insert puts a point of its block, by DXF's definition: A (point + Rz(angle)
+// (scale p)), A the axes that the Arbitrary Axis Algorithm gives the extrusion.
+std::array<double, 3> Inserted(const std::array<double, 3>& point, double angle,
+                               const std::array<double, 3>& scale,
+                               const std::array<double, 3>& extrusion, const Vec3& p) {
+    const Axes axes = ArbitraryAxes(extrusion);
+    const double turn = angle * std::numbers::pi / 180;
+    const double x = scale[0] * p.x, y = scale[1] * p.y, z = scale[2] * p.z;
+    const double local[3] = {point[0] + std::cos(turn) * x - std::sin(turn) * y,
+                             point[1] + std::sin(turn) * x + std::cos(turn) * y, point[2] + z};
+    std::array<double, 3> world{};
+    for (int i = 0; i < 3; ++i) {
+        world[i] = axes[0][i] * local[0] + axes[1][i] * local[1] + axes[2][i] * local[2];
+    }
+    return world;
+}
+
+// `world` is where the placement puts `local`, within what the floats of the placement's
+// arithmetic allow.
+void ExpectPlaced(const std::array<double, 3>& world, const Placement& placement, const Vec3& local,
+                  const std::string& what) {
+    const Vec3 expected = PlacementTransform(placement).Point(local);
+    const Vec3& at = placement.position;
+    const double size = 1 + std::max({std::fabs(at.x), std::fabs(at.y), std::fabs(at.z)}) +
+                        std::fabs(placement.boundedScale()) *
+                            std::max({std::fabs(local.x), std::fabs(local.y), std::fabs(local.z)});
+    EXPECT_NEAR(world[0], expected.x, 1e-6 * size) << what;
+    EXPECT_NEAR(world[1], expected.y, 1e-6 * size) << what;
+    EXPECT_NEAR(world[2], expected.z, 1e-6 * size) << what;
+}
+
+TEST(InsertFrameTest, PutsTheBlockWhereThePlacementPutsTheModel) {
+    const Placement placements[] = {
+        test::PlacementOf({1, 2, 3}, 0),
+        test::PlacementOf({-5, 7, 0.5f}, 90, 0, 0, 1.5f),
+        test::PlacementOf({100, -200, 30}, 345.9375f),
+        test::PlacementOf({1, 1, 1}, -30),
+        test::PlacementOf({1, 1, 1}, 1e8f),                 // whole turns go, exactly
+        test::PlacementOf({1, 1, 1}, NAN),                  // as none
+        test::PlacementOf({1, 1, 1}, 3e9f),                 // past any turn's meaning: none
+        test::PlacementOf({-293, -819, 36}, 90, 1.40625f),  // the real zone's pines: near +z
+        test::PlacementOf({-1081, 2433, 62}, 267.1875f, 0.703125f),
+        test::PlacementOf({5, -3, 2}, 40, 30, 20, 0.8f),
+        test::PlacementOf({5, -3, 2}, 10, 90),        // the model's z axis level
+        test::PlacementOf({5, -3, 2}, 10, 0, 180),    // upside down
+        test::PlacementOf({3, 3, 3}, 200, 0, 0, -2),  // mirrored
+        test::PlacementOf({3, 3, 3}, 200, 15, -40, -2),
+        test::PlacementOf({3, 3, 3}, 60, 0, 0, 1e30f),  // bounded
+        test::PlacementOf({3, 3, 3}, 60, NAN, 0, NAN),
+    };
+    const Vec3 points[] = {{0, 0, 0}, {4, 0, 0}, {0, 1, 2}, {-3.5f, 2.25f, -7}};
+    for (const Placement& placement : placements) {
+        const InsertFrame frame = InsertFrameOf(placement);
+        const std::string what =
+            Format("heading %g, pitch %g, roll %g, scale %g", placement.heading, placement.pitch,
+                   placement.roll, placement.scale);
+        const double s = placement.boundedScale();
+        for (const Vec3& p : points) {
+            ExpectPlaced(Inserted(frame.point, frame.angle, {s, s, s}, frame.extrusion, p),
+                         placement, p, what);
+        }
+        EXPECT_LT(std::fabs(frame.angle), 360) << what;
+        const Matrix3 r = placement.rotationMatrix();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(frame.extrusion[i], r[i][2], 1e-7) << what;
+        }
+        EXPECT_EQ(frame.upright, placement.upright()) << what;
+        if (frame.upright) {
+            EXPECT_EQ(frame.point[0], placement.position.x) << what;
+            EXPECT_EQ(frame.point[1], placement.position.y) << what;
+            EXPECT_EQ(frame.point[2], placement.position.z) << what;
+            EXPECT_EQ(frame.angle, static_cast<float>(frame.angle)) << what;
+        }
+    }
+    EXPECT_EQ(InsertFrameOf(test::PlacementOf({}, 1e8f)).angle, 280);
+    EXPECT_EQ(InsertFrameOf(test::PlacementOf({}, -30)).angle, -30);
+    EXPECT_EQ(InsertFrameOf(test::PlacementOf({}, 3e9f)).angle, 0);
+}
+
+// The sample zone with the objects of test::PlaceObjects.
+struct PlacedDrawing : SampleDrawing {
+    PlacedDrawing() { test::PlaceObjects(built.model); }
+};
+
+TEST(DxfObjectsTest, EachPlacedModelIsABlockAndEachPlacementAnInsert) {
+    PlacedDrawing placed;
+    DxfReport report;
+    const std::string text = DxfOf(placed.scene, placed.built.model, &report);
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+    const Drawing drawing = Read(text);
+    ExpectWholeHandles(drawing);
+
+    std::vector<std::string> names;
+    std::map<std::string, std::map<std::string, int>> layersOf;
+    for (const Drawing::Block& block : drawing.blocks) {
+        names.push_back(block.name);
+        for (const Drawing::Face& face : block.faces) {
+            ++layersOf[block.name][face.layer];
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(face.corners[3][c], face.corners[2][c]) << block.name;
+            }
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"*Model_Space", "*Paper_Space", "PINE", "pine_2",
+                                               "ODD_NAME"}));
+    EXPECT_EQ(layersOf["PINE"],
+              (std::map<std::string, int>{
+                  {"BARK_MDF", 1}, {"NEEDLES_MDF_PASSABLE", 2}, {"INVISIBLE", 1}}));
+    EXPECT_EQ(layersOf["pine_2"], (std::map<std::string, int>{{"BARK_MDF", 1}}));
+    EXPECT_EQ(layersOf["ODD_NAME"], (std::map<std::string, int>{{"0", 1}}));
+    // A block's face is the model's triangle as the primitive has it, in the model's floats.
+    const Drawing::Face& first = drawing.blocks[2].faces[0];
+    EXPECT_EQ(std::vector<std::string>(first.corners[1], first.corners[1] + 3),
+              (std::vector<std::string>{"4.0", "0.0", "0.0"}));
+    EXPECT_EQ(std::vector<std::string>(first.corners[2], first.corners[2] + 3),
+              (std::vector<std::string>{"0.0", "1.0", "2.0"}));
+
+    // The zone's faces as they were, then the inserts, in the order of their placements.
+    ASSERT_EQ(drawing.inserts.size(), std::size(test::kPlacementsDrawn));
+    std::vector<std::string> kinds(drawing.faces.size(), "3DFACE");
+    kinds.insert(kinds.end(), drawing.inserts.size(), "INSERT");
+    EXPECT_EQ(drawing.entities, kinds);
+    ExpectCornersOfObj(drawing, ObjOf(placed.scene));
+    const std::string blockOf[] = {"PINE", "PINE",   "PINE",     "PINE",
+                                   "PINE", "pine_2", "ODD_NAME", "PINE"};
+    for (size_t i = 0; i < drawing.inserts.size(); ++i) {
+        EXPECT_EQ(drawing.inserts[i].block, blockOf[i]) << i;
+        EXPECT_EQ(drawing.inserts[i].layer, "OBJECTS") << i;
+    }
+
+    ASSERT_GE(drawing.layers.size(), 3u);
+    const std::vector<std::string> last{drawing.layers[drawing.layers.size() - 4].name,
+                                        drawing.layers[drawing.layers.size() - 3].name,
+                                        drawing.layers[drawing.layers.size() - 2].name,
+                                        drawing.layers.back().name};
+    EXPECT_EQ(last, (std::vector<std::string>{"BARK_MDF", "NEEDLES_MDF_PASSABLE", "INVISIBLE",
+                                              "OBJECTS"}));
+    EXPECT_EQ(drawing.layers[drawing.layers.size() - 4].trueColour, 0x785028u);
+
+    EXPECT_EQ(report.faces, drawing.faces.size());
+    EXPECT_EQ(report.layers, drawing.layers.size());
+    EXPECT_EQ(report.blocks, 3u);
+    EXPECT_EQ(report.blockFaces, 6u);
+    EXPECT_EQ(report.inserts, drawing.inserts.size());
+    EXPECT_EQ(report.skipped.Count(DxfSkipKind::kPlacementOfNoSize), 1u);
+    EXPECT_EQ(report.skipped.Count(DxfSkipKind::kPlacementNotFinite), 1u);
+    EXPECT_EQ(report.skipped.Count(DxfSkipKind::kPlacementWithoutModel), 1u);
+    EXPECT_EQ(report.skipped.Count(DxfSkipKind::kNotFinite), 1u);
+    EXPECT_EQ(report.skipped.Count(DxfSkipKind::kMaterialUnknown), 1u);
+    EXPECT_EQ(report.Problems(),
+              (std::vector<std::string>{
+                  "ODD/NAME_ACTORDEF: the triangle (0, 0, 0), (nan, 0, 0), (0, 0, 1) has a corner "
+                  "that is no finite number: left out",
+                  "ODD/NAME_ACTORDEF: the triangle (0, 0, 0), (1, 0, 0), (0, 0, 1) is of material "
+                  "999, which the zone model does not hold: on layer 0",
+                  "placement 9 (fragment 109) places object model 99 of the zone model's 4: left "
+                  "out",
+                  "placement 8 (fragment 108) of PINE_ACTORDEF stands at (nan, 0, 0): left out",
+                  "placement 4 (fragment 104) of PINE_ACTORDEF has scale 0 and draws nothing: "
+                  "left out",
+              }));
+}
+
+// The model's triangles of each block, as the drawing's text gives their corners.
+std::map<std::string, std::vector<Vec3>> CornersOfBlocks(const Drawing& drawing) {
+    std::map<std::string, std::vector<Vec3>> corners;
+    for (const Drawing::Block& block : drawing.blocks) {
+        for (const Drawing::Face& face : block.faces) {
+            for (int k = 0; k < 3; ++k) {
+                corners[block.name].push_back({std::stof(face.corners[k][0]),
+                                               std::stof(face.corners[k][1]),
+                                               std::stof(face.corners[k][2])});
+            }
+        }
+    }
+    return corners;
+}
+
+TEST(DxfObjectsTest, EachInsertPutsItsBlockWhereItsPlacementPutsTheModel) {
+    PlacedDrawing placed;
+    const ZoneModel& model = placed.built.model;
+    const Drawing drawing = Read(DxfOf(placed.scene, model));
+    const auto corners = CornersOfBlocks(drawing);
+    ASSERT_EQ(drawing.inserts.size(), std::size(test::kPlacementsDrawn));
+    for (size_t i = 0; i < drawing.inserts.size(); ++i) {
+        const Drawing::Insert& insert = drawing.inserts[i];
+        const Placement& placement = model.placements[test::kPlacementsDrawn[i]];
+        const std::array<double, 3> scale{insert.Number(41, 1), insert.Number(42, 1),
+                                          insert.Number(43, 1)};
+        EXPECT_EQ(std::stof(insert.values.at(41)), placement.boundedScale()) << i;
+        EXPECT_EQ(scale[1], scale[0]) << i;
+        EXPECT_EQ(scale[2], scale[0]) << i;
+        EXPECT_EQ(insert.values.count(210) == 0, placement.upright()) << i;
+        if (placement.upright()) {
+            // The model's floats in their shortest text.
+            EXPECT_EQ(std::stof(insert.values.at(10)), placement.position.x) << i;
+            EXPECT_LE(insert.values.at(10).size(), 10u) << insert.values.at(10);
+        }
+        for (const Vec3& local : corners.at(insert.block)) {
+            ExpectPlaced(
+                Inserted({insert.Number(10), insert.Number(20), insert.Number(30)},
+                         insert.Number(50), scale,
+                         {insert.Number(210), insert.Number(220), insert.Number(230, 1)}, local),
+                placement, local, Format("insert %zu", i));
+        }
+    }
+    EXPECT_EQ(drawing.inserts[4].values.at(41), "10000.0") << "a scale of 10^30, bounded";
+    EXPECT_EQ(drawing.inserts[3].values.at(41), "-2.0") << "mirrored";
+}
+
+TEST(DxfObjectsTest, TheExtentsTakeInEveryObjectAndTheViewThoseInTheZone) {
+    // Alone in the sample, a pine far below the ground, as 30 are in the real zone.
+    PlacedDrawing placed;
+    ZoneModel& model = placed.built.model;
+    const Drawing zone = Read(DxfOf(placed.scene, SampleDrawing().built.model));
+    model.placements = {test::PlacementOf({1, 1, -32768}, 0, 0, 0, 2)};
+    const Drawing deep = Read(DxfOf(placed.scene, model));
+    EXPECT_EQ(deep.header.at("$EXTMIN"), (std::vector<std::string>{"-20.0", "-20.0", "-32768.0"}));
+    EXPECT_EQ(deep.header.at("$EXTMAX"), zone.header.at("$EXTMAX"));
+    for (const char* code : {"17", "27", "37", "40"}) {
+        EXPECT_EQ(deep.viewport.at(code), zone.viewport.at(code)) << code;
+    }
+
+    // Every placement drawn: the box of every corner where the placements put them.
+    model.placements = PlacedDrawing().built.model.placements;
+    const Drawing drawing = Read(DxfOf(placed.scene, model));
+    Box box;
+    box.Add(Vec3{-20, -20, 0});
+    box.Add(Vec3{20, 20, 13});
+    for (const uint32_t p : test::kPlacementsDrawn) {
+        const Placement& placement = model.placements[p];
+        const PlacementTransform transform(placement);
+        for (const Mesh& mesh : model.objectModels[placement.model].meshes) {
+            for (const Vec3& corner : mesh.positions) {
+                if (std::isfinite(corner.x)) {
+                    box.Add(transform.Point(corner));
+                }
+            }
+        }
+    }
+    auto numbers = [](const std::vector<std::string>& texts) {
+        std::vector<float> values;
+        for (const std::string& text : texts) {
+            values.push_back(static_cast<float>(std::stod(text)));
+        }
+        return values;
+    };
+    EXPECT_EQ(numbers(drawing.header.at("$EXTMIN")),
+              (std::vector<float>{box.min.x, box.min.y, box.min.z}));
+    EXPECT_EQ(numbers(drawing.header.at("$EXTMAX")),
+              (std::vector<float>{box.max.x, box.max.y, box.max.z}));
+    // The pine of scale 10^4 stands in the zone: the view takes it in.
+    EXPECT_GT(std::stod(drawing.viewport.at("40")), 8 * 1e4);
+}
+
+TEST(DxfObjectsTest, TheSameBytesOnAnyNumberOfThreads) {
+    PlacedDrawing placed;
+    const std::string one = DxfOf(placed.scene, placed.built.model, nullptr, {.threads = 1});
+    for (unsigned threads : {2u, 8u}) {
+        EXPECT_EQ(DxfOf(placed.scene, placed.built.model, nullptr, {.threads = threads}), one)
+            << threads;
+    }
+}
+
+TEST(DxfObjectsTest, ObjectModelsThatNoPlacementDrawsChangeNoByte) {
+    PlacedDrawing placed;
+    ZoneModel& model = placed.built.model;
+    const std::string zone = DxfOf(placed.scene, SampleDrawing().built.model);
+    std::vector<Placement> placements;
+    for (const uint32_t p : {4u, 8u, 9u}) {  // of scale 0, at no finite position, of no model
+        placements.push_back(model.placements[p]);
+    }
+    model.placements = placements;
+    DxfReport report;
+    EXPECT_EQ(DxfOf(placed.scene, model, &report), zone);
+    EXPECT_EQ(report.blocks, 0u);
+    EXPECT_EQ(report.inserts, 0u);
+    EXPECT_EQ(report.Problems().size(), 3u);
 }
 
 class DxfFileTest : public ::testing::Test {

@@ -78,6 +78,23 @@ TEST_F(ObjectsCliTest, TheZoneArchiveExportsWithItsObjectsAndLights) {
     EXPECT_THAT(test::ReadFileText(obj), HasSubstr("\no SIGN_ACTORDEF_3\n"));
 }
 
+TEST_F(ObjectsCliTest, TheDrawingHasABlockOfEachModelAndAnInsertOfEachPlacement) {
+    const std::string dxf = (dir_ / "out.dxf").string();
+    ASSERT_EQ(Run({zone_, dxf}), 0) << err_.str();
+    EXPECT_EQ(err_.str(), "");
+    // The zone's eight layers, those of the two models' materials and OBJECTS, the inserts'.
+    EXPECT_EQ(out_.str(), zone_ + " -> " + dxf +
+                              ": 54 fragments, 13 leaves, 314 faces, 11 layers, 2 blocks, 3 "
+                              "inserts\n");
+    const std::string text = test::ReadFileText(dxf);
+    EXPECT_THAT(text, HasSubstr("\n  0\nBLOCK\n"));
+    EXPECT_THAT(text, HasSubstr("\nAcDbBlockBegin\n  2\nCRATE\n"));
+    EXPECT_THAT(text, HasSubstr("\nAcDbBlockReference\n  2\nSIGN\n 10\n50.0\n 20\n20.0\n"));
+
+    ASSERT_EQ(Run({"--no-objects", zone_, dxf}), 0) << err_.str();
+    EXPECT_THAT(out_.str(), HasSubstr(", 8 layers, 0 blocks, 0 inserts\n"));
+}
+
 TEST_F(ObjectsCliTest, OptionsLeaveOutOrNameTheCompanions) {
     struct Case {
         std::vector<std::string> words;

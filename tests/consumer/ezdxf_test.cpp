@@ -1,26 +1,59 @@
 // ezdxf, the DXF library of Python's CAD world, on what the DXF writer makes: it reads every
 // drawing, its audit finds nothing to report or repair, the counts of faces, layers, blocks
-// and inserts are the zone's, and every face's corners are the seed OBJ's text, block for block
+// and inserts are the zone's, every face's corners are the seed OBJ's text, block for block,
+// and the inserts it explodes put the models' triangles where the placements put them
 // (tools/check_dxf.py).
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <numeric>
+#include <set>
 
 #include "archive/wld_input.h"
+#include "companions/companions.h"
 #include "dxf/dxf_writer.h"
+#include "dxf/placed_objects.h"
 #include "scene/scene.h"
 #include "tests/consumer/consumer_support.h"
 #include "tests/dxf_expectations.h"
 #include "tools/zone_generator.h"
+#include "wld/text.h"
 
 namespace veldmark {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A zone's tree and its model, as the DXF export builds them from one file.
 struct Zone {
     Scene scene;
     ModelResult built;
 };
+
+// The world corners of each face of the block of `placement`, in the block's order: the finite
+// triangles of its model's primitives, the fourth corner the third, where PlacementTransform
+// puts them.
+std::vector<std::array<Vec3, 4>> PlacedFaces(const ZoneModel& model, const Placement& placement) {
+    const PlacementTransform transform(placement);
+    std::vector<std::array<Vec3, 4>> faces;
+    for (const Mesh& mesh : model.objectModels[placement.model].meshes) {
+        for (const Primitive& primitive : mesh.primitives) {
+            for (size_t t = 0; t < primitive.triangleCount(); ++t) {
+                std::array<Vec3, 4> face;
+                bool finite = true;
+                for (int k = 0; k < 4; ++k) {
+                    const Vec3& p = mesh.positions[primitive.indices[3 * t + std::min(k, 2)]];
+                    finite = finite && std::isfinite(p.x + p.y + p.z);
+                    face[k] = transform.Point(p);
+                }
+                if (finite) {
+                    faces.push_back(face);
+                }
+            }
+        }
+    }
+    return faces;
+}
 
 class EzdxfTest : public testing::Test {
 protected:
@@ -32,17 +65,27 @@ protected:
         }
     }
 
-    // What check_dxf.py reports of the drawing of `zone`, with its OBJ beside it.
-    nlohmann::json Check(Zone& zone, const std::string& name) {
+    // What check_dxf.py reports of the drawing of `zone`, with its OBJ beside it; for the
+    // inserts `placed` (counted in file order), what exploding them gives.
+    nlohmann::json Check(Zone& zone, const std::string& name,
+                         const std::vector<size_t>& placed = {}) {
         const auto dxf = folder_ / (name + ".dxf");
         const auto obj = folder_ / (name + ".obj");
-        EXPECT_TRUE(WriteDxf(zone.scene, zone.built.model, dxf).ok());
+        EXPECT_TRUE(WriteDxf(zone.scene, zone.built.model, dxf, {}, &drawn_).ok());
         std::FILE* file = std::fopen(obj.c_str(), "wb");
         EXPECT_TRUE(file != nullptr && zone.scene.WriteObj(file, zone.scene.exportRoot));
         std::fclose(file);
+        std::string inserts;
+        for (const size_t i : placed) {
+            if (!inserts.empty()) {
+                inserts += ',';
+            }
+            inserts += std::to_string(i);
+        }
         const test::CommandOutput ran =
             test::RunCommand(std::string("'") + VELDMARK_PYTHON + "' '" + VELDMARK_SOURCE_DIR +
-                             "/tools/check_dxf.py' '" + dxf.string() + "' '" + obj.string() + "'");
+                             "/tools/check_dxf.py' '" + dxf.string() + "' '" + obj.string() +
+                             "' --placed '" + inserts + "'");
         EXPECT_TRUE(ran.ok) << ran.text;
         // The report is the last line; anything Python says on the way comes before it.
         const std::string last = ran.text.substr(ran.text.rfind('\n', ran.text.size() - 2) + 1);
@@ -51,36 +94,132 @@ protected:
         return report.is_object() ? report : nlohmann::json::object();
     }
 
-    // Nothing to report, the faces of the tree, the layers of the model, no blocks or inserts
-    // (the zone model has no placed objects yet) and the seed's corners.
+    // Nothing to report; the faces of the tree in the model space, in the seed's order and with
+    // its corners, the inserts after them; a block for each placed model with its triangles;
+    // the layers of the model's materials.
     void ExpectTheZone(const nlohmann::json& report, const Zone& zone) {
+        const ZoneModel& model = zone.built.model;
         EXPECT_EQ(report.value("version", ""), "AC1018");
         EXPECT_EQ(report["errors"], nlohmann::json::array()) << report["errors"];
         EXPECT_EQ(report["fixes"], nlohmann::json::array()) << report["fixes"];
         EXPECT_EQ(report["warnings"], nlohmann::json::array()) << report["warnings"];
-        EXPECT_EQ(report.value("faces", 0u), zone.scene.buildReport().triangles);
-        EXPECT_EQ(report["blocks"], nlohmann::json::array());
-        EXPECT_EQ(report.value("inserts", -1), 0);
+        const uint64_t faces = zone.scene.buildReport().triangles;
+        EXPECT_EQ(report.value("faces", 0u), faces);
+        EXPECT_EQ(report.value("inserts", 0u), drawn_.inserts);
+        nlohmann::json order = nlohmann::json::array({{"3DFACE", faces}});
+        if (drawn_.inserts != 0) {
+            order.push_back({"INSERT", drawn_.inserts});
+        }
+        EXPECT_EQ(report["order"], order);
         EXPECT_EQ(report.value("units", -1), 0);
 
-        const std::map<std::string, uint64_t> expected = test::FacesByLayer(zone.built.model);
-        const auto faceLayers = report["faceLayers"].get<std::map<std::string, uint64_t>>();
-        EXPECT_EQ(faceLayers, expected);
-        ASSERT_EQ(report["layers"].size(), expected.size() + 1) << report["layers"];
+        // The blocks of the models placed, in the models' order, and the block of each insert.
+        std::vector<uint32_t> placements;
+        std::vector<bool> placed(model.objectModels.size(), false);
+        for (uint32_t p = 0; p < model.placements.size(); ++p) {
+            const Placement& placement = model.placements[p];
+            if (placement.model < placed.size() && std::isfinite(placement.position.x) &&
+                placement.boundedScale() != 0) {
+                placements.push_back(p);
+                placed[placement.model] = true;
+            }
+        }
+        UniqueNames unique;
+        std::vector<std::string> blocks, blockOf(placed.size());
+        std::vector<Mesh> meshes;
+        std::map<std::string, uint64_t> blockFaces;
+        for (size_t m = 0; m < placed.size(); ++m) {
+            if (placed[m]) {
+                const ObjectModel& object = model.objectModels[m];
+                blockOf[m] = blocks.emplace_back(unique.Make(BlockName(object.name)));
+                meshes.insert(meshes.end(), object.meshes.begin(), object.meshes.end());
+                blockFaces[blockOf[m]] = 0;
+                for (const auto& [layer, count] : test::FacesByLayer(model, object.meshes)) {
+                    blockFaces[blockOf[m]] += count;
+                }
+            }
+        }
+        std::vector<std::string> insertBlocks;
+        for (const uint32_t p : placements) {
+            insertBlocks.push_back(blockOf[model.placements[p].model]);
+        }
+        EXPECT_EQ(report["insertBlocks"], insertBlocks);
+        EXPECT_EQ(report["blocks"], blocks);
+        EXPECT_EQ(report["blocks"].size(), drawn_.blocks);
+        EXPECT_EQ(report["blockFaces"].get<decltype(blockFaces)>(), blockFaces);
+
+        const std::map<std::string, uint64_t> expected = test::FacesByLayer(model);
+        const std::map<std::string, uint64_t> inBlocks = test::FacesByLayer(model, meshes);
+        using Counts = std::map<std::string, uint64_t>;
+        EXPECT_EQ(report["faceLayers"].get<Counts>(), expected);
+        EXPECT_EQ(report["blockFaceLayers"].get<Counts>(), inBlocks);
+        std::set<std::string> names{"0"};
+        for (const auto* counts : {&expected, &inBlocks}) {
+            for (const auto& [name, count] : *counts) {
+                names.insert(name);
+            }
+        }
+        if (drawn_.inserts != 0) {
+            names.insert("OBJECTS");
+        }
+        ASSERT_EQ(report["layers"].size(), names.size()) << report["layers"];
         for (const auto& layer : report["layers"]) {
             const std::string name = layer[0];
-            EXPECT_TRUE(name == "0" || expected.count(name)) << name;
+            EXPECT_TRUE(names.count(name)) << name;
             const bool invisible = name == "INVISIBLE";
             EXPECT_EQ(layer[3], !invisible) << name << " is on";
             EXPECT_EQ(layer[4], !invisible) << name << " is plotted";
         }
 
         const nlohmann::json corners = report["corners"];
-        EXPECT_EQ(corners.value("compared", 0u), zone.scene.buildReport().triangles);
+        EXPECT_EQ(corners.value("compared", 0u), faces);
         EXPECT_TRUE(corners["firstDifference"].is_null()) << corners["firstDifference"];
     }
 
+    // What ezdxf makes of the inserts that were asked for is where the placements put the
+    // models' triangles, within what the floats of the placements' arithmetic allow.
+    void ExpectPlaced(const nlohmann::json& report, const ZoneModel& model,
+                      const std::vector<uint32_t>& drawnPlacements,
+                      const std::vector<size_t>& inserts) {
+        for (const size_t i : inserts) {
+            const Placement& placement = model.placements[drawnPlacements[i]];
+            const auto faces = PlacedFaces(model, placement);
+            const nlohmann::json& exploded = report["placed"][std::to_string(i)];
+            ASSERT_EQ(exploded.size(), faces.size()) << "insert " << i;
+            const Vec3& at = placement.position;
+            double size = 0;
+            for (const Mesh& mesh : model.objectModels[placement.model].meshes) {
+                for (const Vec3& p : mesh.positions) {
+                    size = std::max<double>({size, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+                }
+            }
+            const double tolerance =
+                1e-6 * (1 + std::max<double>({std::fabs(at.x), std::fabs(at.y), std::fabs(at.z)}) +
+                        std::fabs(placement.boundedScale()) * size);
+            // The farthest that a corner lies from where the placement puts it.
+            double worst = 0;
+            std::string where;
+            for (size_t f = 0; f < faces.size(); ++f) {
+                for (int k = 0; k < 4; ++k) {
+                    const Vec3& expected = faces[f][k];
+                    const nlohmann::json& corner = exploded[f][k];
+                    const double off =
+                        std::max<double>({std::fabs(corner[0].get<double>() - expected.x),
+                                          std::fabs(corner[1].get<double>() - expected.y),
+                                          std::fabs(corner[2].get<double>() - expected.z)});
+                    if (off > worst) {
+                        worst = off;
+                        where = Format("face %zu corner %d: %s against (%g, %g, %g)", f, k,
+                                       corner.dump().c_str(), expected.x, expected.y, expected.z);
+                    }
+                }
+            }
+            EXPECT_LE(worst, tolerance) << "insert " << i << ", " << where;
+        }
+    }
+
     test::TempDir folder_;
+    DxfReport drawn_;
 };
 
 TEST_F(EzdxfTest, SampleZoneFromEveryDirection) {
@@ -92,6 +231,8 @@ TEST_F(EzdxfTest, SampleZoneFromEveryDirection) {
         zone.scene.viewDirection = view;
         const nlohmann::json report = Check(zone, "sample");
         ExpectTheZone(report, zone);
+        EXPECT_EQ(report["blocks"], nlohmann::json::array());
+        EXPECT_EQ(report.value("inserts", -1), 0);
         const auto& layers = report["layers"];
         EXPECT_EQ(layers.size(), 8u);
         // Every textured material's layer has a true colour.
@@ -102,26 +243,73 @@ TEST_F(EzdxfTest, SampleZoneFromEveryDirection) {
     }
 }
 
-TEST_F(EzdxfTest, RealZone) {
-    const auto path = std::filesystem::path(VELDMARK_CORPUS_DIR) / "zone.s3d";
+// Objects placed by hand: upright, tilted both ways of the Arbitrary Axis Algorithm, mirrored,
+// of a scale past the bound; ezdxf explodes each where the placement puts its model.
+TEST_F(EzdxfTest, SampleZoneWithObjects) {
+    Zone zone;
+    ASSERT_TRUE(zone.scene.loadedFile.Load(MakeSampleZone()));
+    zone.scene.BuildTree();
+    zone.built = BuildZoneModel(zone.scene.loadedFile, FindSampleBitmap, DxfModelOptions());
+    test::PlaceObjects(zone.built.model);
+    const std::vector<uint32_t> drawn(std::begin(test::kPlacementsDrawn),
+                                      std::end(test::kPlacementsDrawn));
+    std::vector<size_t> inserts(drawn.size());
+    std::iota(inserts.begin(), inserts.end(), size_t{0});
+    const nlohmann::json report = Check(zone, "placed", inserts);
+    ExpectTheZone(report, zone);
+    EXPECT_EQ(report["blocks"], (nlohmann::json{"PINE", "pine_2", "ODD_NAME"}));
+    EXPECT_EQ(report["blockFaces"], (nlohmann::json{{"PINE", 4}, {"pine_2", 1}, {"ODD_NAME", 1}}));
+    EXPECT_EQ(report.value("inserts", 0), 8);
+    ExpectPlaced(report, zone.built.model, drawn, inserts);
+}
+
+TEST_F(EzdxfTest, RealZoneWithItsObjects) {
+    const fs::path corpus = VELDMARK_CORPUS_DIR;
     ZoneInput input;
-    if (!std::filesystem::exists(path) || !input.Open(path.string())) {
+    if (!fs::exists(corpus / "zone.s3d") || !fs::exists(corpus / "zone-objects.wld") ||
+        !input.Open((corpus / "zone.s3d").string())) {
         GTEST_SKIP() << test::WhyNoRealZone();
     }
     Zone zone;
     ASSERT_TRUE(input.Load(zone.scene.loadedFile, {}));
     zone.scene.BuildTree();
+    // The zone's placements and the models of zone-objects.wld, as --object-models names it.
+    CompanionOptions named;
+    named.models = (corpus / "zone-objects.wld").string();
+    const Companions companions = LoadCompanions(input, named);
+    ASSERT_TRUE(companions.errors.empty());
     zone.built = BuildZoneModel(zone.scene.loadedFile, input.BitmapsOf(FolderTextureSource),
-                                DxfModelOptions());
-    const nlohmann::json report = Check(zone, "zone");
+                                companions.View(), DxfModelOptions());
+    const ZoneModel& model = zone.built.model;
+    ASSERT_EQ(model.placements.size(), 2'829u);
+
+    // Every 100th insert, and the two pines that lean.
+    std::vector<size_t> inserts;
+    for (size_t i = 0; i < model.placements.size(); ++i) {
+        if (i % 100 == 0 || !model.placements[i].upright()) {
+            inserts.push_back(i);
+        }
+    }
+    const nlohmann::json report = Check(zone, "zone", inserts);
     ExpectTheZone(report, zone);
     // The figures of the real zone: 74,981 triangles, 1,430 of them invisible, the pine
     // crowns passable; 32 drawn materials, 31 with faces of their own and one with passable
-    // faces only.
+    // faces only. 2,829 placements of 79 models, every one drawn.
     EXPECT_EQ(report.value("faces", 0), 74'981);
     EXPECT_EQ(report["faceLayers"].value("INVISIBLE", 0), 1'430);
     EXPECT_EQ(report["faceLayers"].value("NEKPINE_MDF_PASSABLE", 0), 2'287);
-    EXPECT_EQ(report["layers"].size(), 34u);
+    EXPECT_EQ(report.value("inserts", 0), 2'829);
+    EXPECT_EQ(report["blocks"].size(), 79u);
+    EXPECT_EQ(drawn_.blockFaces, 3'988u);
+    EXPECT_EQ(report["layers"].size(), 217u);
+    EXPECT_TRUE(drawn_.Problems().empty()) << drawn_.Problems().front();
+    EXPECT_EQ(std::count(inserts.begin(), inserts.end(), 0), 1);
+    EXPECT_EQ(inserts.size(), 31u) << "29 hundredths and the two that lean";
+    std::vector<uint32_t> all(model.placements.size());
+    std::iota(all.begin(), all.end(), 0u);
+    ExpectPlaced(report, model, all, inserts);
+    // 30 pines stand 32,000 units below the ground: the extents take them in.
+    EXPECT_LT(report["extents"][0][2].get<double>(), -32'768);
 }
 
 }  // namespace
