@@ -128,18 +128,21 @@ void QtDesktop::WindowMade(CVeldmarkDlg& window) {
             }
         };
     };
-    gltf_ = new QPushButton("Export to glTF", widget_);
-    gltf_->setToolTip(
-        "Writes the zone textured, with its objects and lights, as a .glb file or "
-        "a .gltf with its files");
-    place(gltf_, 63, 39, 50, 14);
-    connect(gltf_, &QPushButton::clicked, this, command(IDC_EXPORT_GLTF));
-    dxf_ = new QPushButton("Export to DXF", widget_);
-    dxf_->setToolTip(
-        "Writes the zone's triangles as a DXF drawing, a layer for each material, "
-        "listed back to front for the export direction V as the SCR and OBJ files");
-    place(dxf_, 118, 39, 50, 14);
-    connect(dxf_, &QPushButton::clicked, this, command(IDC_EXPORT_DXF));
+    auto exportButton = [&](const char* text, const char* tip, int x, int id) {
+        auto* button = new QPushButton(text, widget_);
+        button->setToolTip(tip);
+        place(button, x, 39, 50, 14);
+        connect(button, &QPushButton::clicked, this, command(id));
+        return button;
+    };
+    gltf_ = exportButton("Export to glTF",
+                         "Writes the zone textured, with its objects and lights, as a .glb file "
+                         "or a .gltf with its files",
+                         63, IDC_EXPORT_GLTF);
+    dxf_ = exportButton("Export to DXF",
+                        "Writes the zone's triangles as a DXF drawing, a layer for each material, "
+                        "listed back to front for the export direction V as the SCR and OBJ files",
+                        118, IDC_EXPORT_DXF);
 
     previewButton_ = new QPushButton("Preview", widget_);
     previewButton_->setToolTip("Shows the open zone in 3-D");

@@ -77,26 +77,6 @@ std::optional<std::string> NothingRead(const std::string& name, const WldFile& f
     }
 }
 
-// The kinds of a model build's skips that concern the objects and lights alone: the zone is
-// whole without what they leave out.
-bool ConcernsObjects(ModelSkipKind kind) {
-    switch (kind) {
-        case ModelSkipKind::kPlacementUnreadable:
-        case ModelSkipKind::kPlacementNotFinite:
-        case ModelSkipKind::kPlacementWithoutModel:
-        case ModelSkipKind::kModelChainBroken:
-        case ModelSkipKind::kModelNeedsSkeleton:
-        case ModelSkipKind::kModelOfOtherKind:
-        case ModelSkipKind::kLightUnreadable:
-        case ModelSkipKind::kLightWithoutSource:
-        case ModelSkipKind::kLightNotFinite:
-        case ModelSkipKind::kLightWithoutReach:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The words of an export that could not be written: the seed's, then the target and the
 // reason.
 std::string ExportFailure(const OutputResult& result) {
