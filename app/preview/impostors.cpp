@@ -137,16 +137,102 @@ void ChoosePlacements(const FrameView& view, const PlacedShape& shape,
         const AtlasTile& tile = tiles[static_cast<size_t>(picture)];
         const QVector3D right = view.right() * half.x();
         const QVector3D up = view.up() * half.y();
-        quads.push_back({FromQt(centre - right - up), {tile.u0, tile.v0}});
-        quads.push_back({FromQt(centre + right - up), {tile.u1, tile.v0}});
-        quads.push_back({FromQt(centre + right + up), {tile.u1, tile.v1}});
-        quads.push_back({FromQt(centre - right + up), {tile.u0, tile.v1}});
+        // The picture maps onto the square alike everywhere, so the outline's corners have the
+        // texture coordinates of where they are in it.
+        auto corner = [&](float across, float high) {
+            quads.push_back({FromQt(centre + right * across + up * high),
+                             {tile.u0 + (tile.u1 - tile.u0) * (across + 1.0f) / 2.0f,
+                              tile.v0 + (tile.v1 - tile.v0) * (high + 1.0f) / 2.0f}});
+        };
+        corner(tile.lowLeft, tile.bottom);
+        corner(tile.lowRight, tile.bottom);
+        corner(tile.highRight, tile.top);
+        corner(tile.highLeft, tile.top);
     }
     // Those drawn whole the nearest first too (see SortNearestFirst).
     std::sort(whole.begin(), whole.end());
     for (const auto& [depth, i] : whole) {
         out.whole.push_back(i);
     }
+}
+
+namespace {
+
+// The left side of an outline from the first edge of each row's texels (`first`, one a row of
+// rows `low` to `high`), from x = atLow at the bottom of row `low` to x = atHigh at the top of row
+// `high`: the one that leaves every texel on its right and cuts off the most. It may reach into
+// the tile's margin, a texel that is clear, so that a row at the bottom as wide as the picture
+// does not keep the side upright.
+void FitSide(std::span<const int> first, int low, int high, int width, float& atLow,
+             float& atHigh) {
+    const float rise = static_cast<float>(high + 1 - low);
+    const float most = static_cast<float>(width + 1);
+    float best = -std::numeric_limits<float>::infinity();
+    for (int top = -1; top <= width + 1; ++top) {
+        // Each row holds the side left of its texels at its bottom and at its top.
+        const auto x = static_cast<float>(top);
+        float bottom = most;
+        bool fits = true;
+        for (int row = low; row <= high && fits; ++row) {
+            const auto edge = static_cast<float>(first[static_cast<size_t>(row)]);
+            for (const int y : {row, row + 1}) {
+                const float along = static_cast<float>(y - low) / rise;
+                if (along >= 1.0f) {
+                    fits = x <= edge;
+                } else {
+                    bottom = std::min(bottom, (edge - x * along) / (1.0f - along));
+                }
+            }
+        }
+        if (fits && bottom >= -1.0f && bottom + x > best) {
+            best = bottom + x;
+            atLow = bottom;
+            atHigh = x;
+        }
+    }
+}
+
+}  // namespace
+
+void OutlinePicture(std::span<const uint8_t> alpha, int width, AtlasTile& tile) {
+    const int height = width > 0 ? static_cast<int>(alpha.size()) / width : 0;
+    // The first texel of each row that is not clear, and the edge after its last, from the left
+    // and (mirrored) from the right.
+    std::vector<int> fromLeft(static_cast<size_t>(height), width);
+    std::vector<int> fromRight(static_cast<size_t>(height), width);
+    int low = height;
+    int high = -1;
+    for (int row = 0; row < height; ++row) {
+        for (int x = 0; x < width; ++x) {
+            if (alpha[static_cast<size_t>(row * width + x)] != 0) {
+                fromLeft[static_cast<size_t>(row)] =
+                    std::min(fromLeft[static_cast<size_t>(row)], x);
+                fromRight[static_cast<size_t>(row)] = width - 1 - x;
+                low = std::min(low, row);
+                high = row;
+            }
+        }
+    }
+    if (high < 0) {
+        tile.bottom = tile.top = tile.lowLeft = tile.lowRight = tile.highLeft = tile.highRight = 0;
+        return;
+    }
+    float leftLow = -1;
+    float leftHigh = -1;
+    float rightLow = -1;
+    float rightHigh = -1;
+    FitSide(fromLeft, low, high, width, leftLow, leftHigh);
+    FitSide(fromRight, low, high, width, rightLow, rightHigh);
+    const auto across = [&](float x) { return 2.0f * x / static_cast<float>(width) - 1.0f; };
+    const auto up = [&](int y) {
+        return 2.0f * static_cast<float>(y) / static_cast<float>(height) - 1.0f;
+    };
+    tile.bottom = up(low);
+    tile.top = up(high + 1);
+    tile.lowLeft = across(leftLow);
+    tile.highLeft = across(leftHigh);
+    tile.lowRight = -across(rightLow);
+    tile.highRight = -across(rightHigh);
 }
 
 void SortNearestFirst(const FrameView& view, std::vector<ImpostorCorner>& quads) {

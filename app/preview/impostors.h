@@ -45,13 +45,28 @@ inline constexpr int kImpostorTile = 64;
 // magnifying. Larger, it is drawn whole.
 inline constexpr float kImpostorPixels = static_cast<float>(kImpostorTile - 2);
 
-// A rectangle of the picture atlas, in texture coordinates (v up).
+// A rectangle of the picture atlas, in texture coordinates (v up), and the outline of what the
+// picture shows in it: a trapezoid, its sides from -1 to 1 across and up the rectangle, from
+// `lowLeft` to `lowRight` at `bottom` and from `highLeft` to `highRight` at `top`. An impostor
+// is that trapezoid: a pine's is about half its rectangle, and every pixel of a square that
+// shows nothing costs a texture lookup.
 struct AtlasTile {
     float u0 = 0.0f;
     float v0 = 0.0f;
     float u1 = 0.0f;
     float v1 = 0.0f;
+    float bottom = -1.0f;
+    float top = 1.0f;
+    float lowLeft = -1.0f;
+    float lowRight = 1.0f;
+    float highLeft = -1.0f;
+    float highRight = 1.0f;
 };
+
+// Fits the outline of `tile` around the texels of a picture that are not clear (alpha above
+// 0), `alpha` its rows from the bottom, `width` a row; nothing at all leaves it of no size. Its
+// sides may reach a texel past the picture, into the clear margin around it.
+void OutlinePicture(std::span<const uint8_t> alpha, int width, AtlasTile& tile);
 
 // A corner of an impostor's square.
 struct ImpostorCorner {
@@ -93,7 +108,7 @@ struct PlacedFrame {
 // Sorts the placements of a mesh for a frame: those outside the view are left out, those in it
 // are visible, those large enough on the screen (or all, without `tiles`) are drawn whole, and
 // for each of the others the four corners of its impostor go to `quads` (lower left, lower
-// right, upper right, upper left), showing the tile of the view nearest the eye.
+// right, upper right, upper left), the outline of the tile of the view nearest the eye.
 void ChoosePlacements(const FrameView& view, const PlacedShape& shape,
                       std::span<const PreviewTransform> placements,
                       std::span<const AtlasTile> tiles, PlacedFrame& out,

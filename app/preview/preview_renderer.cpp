@@ -607,6 +607,25 @@ void PreviewRenderer::MakeImpostors(uint32_t& made) {
         bound_->shader.release();
         bound_ = nullptr;
     }
+    // The outline of each picture, from its texels' alpha.
+    std::vector<uint8_t> texels(static_cast<size_t>(size.width()) * size.height() * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    std::vector<uint8_t> alpha(static_cast<size_t>(kTile - 2) * (kTile - 2));
+    for (size_t i = 0; i < meshes; ++i) {
+        for (int view = 0; view < kImpostorViews; ++view) {
+            const int tile = static_cast<int>(i) * kImpostorViews + view;
+            const int x = tile % columns * kTile + 1;
+            const int y = tile / columns * kTile + 1;
+            for (int row = 0; row < kTile - 2; ++row) {
+                for (int column = 0; column < kTile - 2; ++column) {
+                    alpha[static_cast<size_t>(row * (kTile - 2) + column)] =
+                        texels[(static_cast<size_t>(y + row) * size.width() + x + column) * 4 + 3];
+                }
+            }
+            OutlinePicture(alpha, kTile - 2, placedMeshes_[i].tiles[static_cast<size_t>(view)]);
+        }
+    }
     target.release();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawn));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);

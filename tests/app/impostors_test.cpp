@@ -78,11 +78,12 @@ TEST(ImpostorViewsTest, EachPictureHoldsItsBoxAndIsChosenNearItsEye) {
     EXPECT_EQ(ImpostorHalf(shape, kImpostorViews - 1), QVector2D(2, 1)) << "from above";
 }
 
-// Nine tiles, told apart by their u.
+// Nine tiles, told apart by their u, each outlined as a pine is: narrower at the top.
 std::vector<AtlasTile> Tiles() {
     std::vector<AtlasTile> tiles;
     for (int view = 0; view < kImpostorViews; ++view) {
-        tiles.push_back({0.1f * view, 0.0f, 0.1f * view + 0.05f, 1.0f});
+        tiles.push_back(
+            {0.1f * view, 0.0f, 0.1f * view + 0.05f, 1.0f, -0.8f, 0.9f, -1.0f, 0.9f, -0.2f, 0.1f});
     }
     return tiles;
 }
@@ -108,7 +109,8 @@ TEST(ChoosePlacementsTest, LeavesOutWhatIsOutsideDrawsLargeOnesWholeAndSmallOnes
     ASSERT_EQ(quads.size(), 8u);
 
     // Each square faces the eye around its box's middle, as wide and high as the box shows from
-    // the side, with the tile of the side nearest the eye: -y for the first, -x for the turned.
+    // the side, with the tile of the side nearest the eye (-y for the first, -x for the turned),
+    // cut to its outline, which keeps the texture coordinates of where it is.
     const struct {
         Vec3 middle;
         int view;
@@ -116,15 +118,15 @@ TEST(ChoosePlacementsTest, LeavesOutWhatIsOutsideDrawsLargeOnesWholeAndSmallOnes
     for (size_t square = 0; square < 2; ++square) {
         const ImpostorCorner* corner = &quads[4 * square];
         const Vec3& m = expected[square].middle;
-        const float dx[] = {-1, 1, 1, -1};
-        const float dz[] = {-1, -1, 1, 1};
+        const float dx[] = {-1, 0.9f, 0.1f, -0.2f};
+        const float dz[] = {-0.8f, -0.8f, 0.9f, 0.9f};
         const AtlasTile& tile = tiles[static_cast<size_t>(expected[square].view)];
         for (int k = 0; k < 4; ++k) {
             EXPECT_NEAR(corner[k].position.x, m.x + dx[k], 1e-4f) << square << " " << k;
             EXPECT_NEAR(corner[k].position.y, m.y, 1e-4f) << square << " " << k;
             EXPECT_NEAR(corner[k].position.z, m.z + dz[k], 1e-4f) << square << " " << k;
-            EXPECT_FLOAT_EQ(corner[k].uv.u, dx[k] < 0 ? tile.u0 : tile.u1);
-            EXPECT_FLOAT_EQ(corner[k].uv.v, dz[k] < 0 ? tile.v0 : tile.v1);
+            EXPECT_NEAR(corner[k].uv.u, tile.u0 + 0.05f * (dx[k] + 1) / 2, 1e-6f);
+            EXPECT_NEAR(corner[k].uv.v, (dz[k] + 1) / 2, 1e-6f);
         }
     }
 
@@ -151,6 +153,70 @@ TEST(ChoosePlacementsTest, AnImpostorIsNeverLargerThanItsPicture) {
         EXPECT_EQ(frame.whole.size(), y < switchAt ? 1u : 0u) << "at " << y;
         EXPECT_EQ(quads.size(), y < switchAt ? 0u : 4u) << "at " << y;
     }
+}
+
+// Whether a texel of a picture `size` a side, all four of its corners, is inside the outline.
+bool Holds(const AtlasTile& tile, int size, int x, int y) {
+    for (const int cx : {x, x + 1}) {
+        for (const int cy : {y, y + 1}) {
+            const float across = 2.0f * cx / size - 1.0f;
+            const float up = 2.0f * cy / size - 1.0f;
+            const float along = (up - tile.bottom) / (tile.top - tile.bottom);
+            const float left = tile.lowLeft + (tile.highLeft - tile.lowLeft) * along;
+            const float right = tile.lowRight + (tile.highRight - tile.lowRight) * along;
+            const float slack = 1e-5f;
+            if (up < tile.bottom - slack || up > tile.top + slack || across < left - slack ||
+                across > right + slack) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(OutlinePictureTest, HoldsEveryTexelShownAndCutsOffWhatIsClear) {
+    constexpr int kSize = 16;
+    struct Case {
+        const char* what;
+        bool (*shown)(int x, int y);
+        float area;  // of the outline, most, of the square's 4
+    };
+    const Case cases[] = {
+        {"a pine: narrower towards the top",
+         [](int x, int y) { return x >= y / 2 && x < 16 - y / 2; }, 2.6f},
+        {"a block in the middle", [](int x, int y) { return x >= 4 && x < 12 && y >= 4 && y < 12; },
+         1.0f},
+        {"a leaning post", [](int x, int y) { return x >= y / 2 && x < y / 2 + 3; }, 1.3f},
+        {"all of it", [](int, int) { return true; }, 4.0f},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> alpha;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                alpha.push_back(c.shown(x, y) ? 255 : 0);
+            }
+        }
+        AtlasTile tile;
+        OutlinePicture(alpha, kSize, tile);
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                if (c.shown(x, y)) {
+                    EXPECT_TRUE(Holds(tile, kSize, x, y)) << c.what << ": " << x << "," << y;
+                }
+            }
+        }
+        const float area = (tile.top - tile.bottom) *
+                           ((tile.lowRight - tile.lowLeft) + (tile.highRight - tile.highLeft)) / 2;
+        EXPECT_LE(area, c.area + 1e-4f) << c.what;
+        // Within the picture and its margin of a texel.
+        for (const float side : {tile.lowLeft, tile.highLeft, tile.lowRight, tile.highRight}) {
+            EXPECT_LE(std::abs(side), 1.0f + 2.0f / kSize) << c.what;
+        }
+    }
+    // A picture of nothing is no square at all.
+    AtlasTile tile;
+    OutlinePicture(std::vector<uint8_t>(kSize * kSize, 0), kSize, tile);
+    EXPECT_EQ(tile.top - tile.bottom, 0.0f);
 }
 
 TEST(SortNearestFirstTest, PutsTheSquaresInTheOrderOfTheirDistance) {
