@@ -196,8 +196,8 @@ void FitSide(std::span<const int> first, int low, int high, int width, float& at
 
 void OutlinePicture(std::span<const uint8_t> alpha, int width, AtlasTile& tile) {
     const int height = width > 0 ? static_cast<int>(alpha.size()) / width : 0;
-    // The first texel of each row that is not clear, and the edge after its last, from the left
-    // and (mirrored) from the right.
+    // The first texel of each row that is not clear, counted from the left, and counted from the
+    // right (the right side is fitted as a left side mirrored).
     std::vector<int> fromLeft(static_cast<size_t>(height), width);
     std::vector<int> fromRight(static_cast<size_t>(height), width);
     int low = height;
