@@ -1,7 +1,6 @@
 #include "app/preview/preview_renderer.h"
 
 #include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -544,11 +543,35 @@ void PreviewRenderer::MakeImpostors(uint32_t& made) {
     GLint viewport[4] = {};
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawn);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    QOpenGLFramebufferObject target(size, QOpenGLFramebufferObject::Depth);
-    if (!target.isValid()) {
+    // A framebuffer of the atlas's texture and a depth buffer, made here rather than with
+    // QOpenGLFramebufferObject, whose takeTexture() leaks what guarded the texture.
+    GLuint atlas = 0;
+    GLuint depth = 0;
+    GLuint target = 0;
+    glGenTextures(1, &atlas);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.width(), size.height());
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &target);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, atlas, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    auto restore = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawn));
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glDeleteFramebuffers(1, &target);
+        glDeleteRenderbuffers(1, &depth);
+    };
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        restore();
+        glDeleteTextures(1, &atlas);
         return;
     }
-    target.bind();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_SCISSOR_TEST);
@@ -626,11 +649,9 @@ void PreviewRenderer::MakeImpostors(uint32_t& made) {
             OutlinePicture(alpha, kTile - 2, placedMeshes_[i].tiles[static_cast<size_t>(view)]);
         }
     }
-    target.release();
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawn));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    restore();
 
-    atlas_ = target.takeTexture();
+    atlas_ = atlas;
     glBindTexture(GL_TEXTURE_2D, atlas_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
