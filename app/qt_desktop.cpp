@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMimeData>
 #include <QTimer>
@@ -40,6 +41,30 @@ QString DroppedZone(const QMimeData* data) {
     return {};
 }
 
+// A text in as many lines of `width` as there are, the last one ending in "..." when the text
+// goes on past it.
+QString Elided(const QString& text, const QFont& font, int width, int lines) {
+    const QFontMetrics metrics(font);
+    QString shown;
+    QString rest = text;
+    for (int line = 1; line < lines && metrics.horizontalAdvance(rest) > width; ++line) {
+        // The words that fit on this line.
+        int end = 0;
+        for (int space = rest.indexOf(' '); space > 0; space = rest.indexOf(' ', space + 1)) {
+            if (metrics.horizontalAdvance(rest.left(space)) > width) {
+                break;
+            }
+            end = space;
+        }
+        if (end == 0) {
+            break;
+        }
+        shown += rest.left(end) + '\n';
+        rest = rest.mid(end + 1);
+    }
+    return shown + metrics.elidedText(rest, Qt::ElideRight, width);
+}
+
 }  // namespace
 
 QtDesktop::QtDesktop(toolkit::QtWindowSystem& windowSystem, const QString& settingsFile)
@@ -73,21 +98,51 @@ void QtDesktop::WindowMade(CVeldmarkDlg& window) {
         part->show();
     };
 
+    // The read line takes the place of the template's description, the widest line there is,
+    // one point smaller than the window's text, so that the counts of a real zone fit on it.
+    for (const auto& control : window.controls()) {
+        if (control->controlTemplate()->id == toolkit::IDC_STATIC) {
+            description_ = windowSystem_.Widget(*control);
+        }
+    }
     readLine_ = new QLabel(widget_);
     readLine_->setTextFormat(Qt::PlainText);
-    readLine_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    readLine_->setWordWrap(true);
+    readLine_->setAlignment(Qt::AlignCenter);
     readLine_->setForegroundRole(QPalette::PlaceholderText);
-    place(readLine_, 63, 21, 107, 17);
+    QFont small = readLine_->font();
+    small.setPointSizeF(small.pointSizeF() - 1);
+    readLine_->setFont(small);
+    place(readLine_, 7, 56, 217, 11);
+    readLine_->hide();
 
-    gltf_ = new QPushButton("Export to glTF", widget_);
-    gltf_->setToolTip("Writes the zone textured, as a .glb file or a .gltf with its files");
-    place(gltf_, 63, 39, 50, 14);
-    connect(gltf_, &QPushButton::clicked, this, [this] {
-        if (window_ != nullptr) {
-            toolkit::CWnd::Deliver([this] { window_->OnCmdMsg(IDC_EXPORT_GLTF); });
-        }
-    });
+    noteLine_ = new QLabel(widget_);
+    noteLine_->setTextFormat(Qt::PlainText);
+    noteLine_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    noteLine_->setStyleSheet("color: #8a5a00");
+    place(noteLine_, 63, 21, 107, 17);
+
+    auto command = [this](int id) {
+        return [this, id] {
+            if (window_ != nullptr) {
+                toolkit::CWnd::Deliver([this, id] { window_->OnCmdMsg(id); });
+            }
+        };
+    };
+    auto exportButton = [&](const char* text, const char* tip, int x, int id) {
+        auto* button = new QPushButton(text, widget_);
+        button->setToolTip(tip);
+        place(button, x, 39, 50, 14);
+        connect(button, &QPushButton::clicked, this, command(id));
+        return button;
+    };
+    gltf_ = exportButton("Export to glTF",
+                         "Writes the zone textured, with its objects and lights, as a .glb file "
+                         "or a .gltf with its files",
+                         63, IDC_EXPORT_GLTF);
+    dxf_ = exportButton("Export to DXF",
+                        "Writes the zone's triangles as a DXF drawing, a layer for each material, "
+                        "listed back to front for the export direction V as the SCR and OBJ files",
+                        118, IDC_EXPORT_DXF);
 
     previewButton_ = new QPushButton("Preview", widget_);
     previewButton_->setToolTip("Shows the open zone in 3-D");
@@ -134,9 +189,7 @@ void QtDesktop::ZoneOpened(const std::filesystem::path& file, const Scene& scene
     if (window_ == nullptr || widget_ == nullptr) {
         return;
     }
-    const QString line = QString::fromStdString(window_->ReadLine());
-    readLine_->setText(line);
-    readLine_->setToolTip(window_->openFile().empty() ? QString() : ToQt(window_->openFile()));
+    ShowReadLine();
     if (!window_->openFile().empty()) {
         AddRecent(QFileInfo(ToQt(file)).absoluteFilePath());
     }
@@ -148,6 +201,25 @@ void QtDesktop::ZoneOpened(const std::filesystem::path& file, const Scene& scene
     if (drawable) {
         ShowPreview();
     }
+}
+
+void QtDesktop::ShowReadLine() {
+    const bool open = !window_->openFile().empty();
+    const QString line = QString::fromStdString(window_->ReadLine());
+    readLine_->setText(Elided(line, readLine_->font(), readLine_->width(), 1));
+    readLine_->setToolTip(open ? ToQt(window_->openFile()) + '\n' + line : QString());
+    readLine_->setVisible(open);
+    if (description_ != nullptr) {
+        description_->setVisible(!open);
+    }
+    QStringList notes;
+    for (const std::string& note : window_->notes()) {
+        notes << QString::fromStdString(note);
+    }
+    noteLine_->setText(notes.isEmpty()
+                           ? QString()
+                           : Elided(notes.front(), noteLine_->font(), noteLine_->width(), 2));
+    noteLine_->setToolTip(notes.join('\n'));
 }
 
 void QtDesktop::ShowPreview() {

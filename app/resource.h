@@ -17,9 +17,10 @@ inline constexpr int IDC_EXPORT_OBJ = 5;
 inline constexpr int IDC_BUILD_TREE = 1000;
 inline constexpr int IDC_DRAW = 1001;
 inline constexpr int IDC_STATUS = 1003;
-// Export to glTF: a command of the window, whose button the desktop makes (it is not in the
-// template).
+// Export to glTF and Export to DXF: commands of the window, whose buttons the desktop makes
+// (they are not in the template).
 inline constexpr int IDC_EXPORT_GLTF = 1004;
+inline constexpr int IDC_EXPORT_DXF = 1005;
 
 // The system-menu entry that opens the about box. The window system uses the low four bits of
 // every system command, so the entry's id has them clear, and it stays below the standard ones.

@@ -1,14 +1,16 @@
 // veldmark-screenshot: pictures of the window for the documentation.
 //
-//   veldmark-screenshot OUT_DIR [ZONE [PREVIEW_ZONE]]
+//   veldmark-screenshot OUT_DIR [ZONE [PREVIEW_ZONE [OBJECT_MODELS]]]
 //
 // writes OUT_DIR/window.png (the window as it starts) and OUT_DIR/about.png (the about box),
 // with a zone OUT_DIR/window-exported.png (the zone imported and exported to OBJ), and with a
-// second zone OUT_DIR/preview.png (the preview of that zone, which needs OpenGL: run it on a
-// display, such as Xvfb's). The window runs as the program runs it, with settings of its own;
-// a scripted user presses its buttons and answers its file dialogs. Without a window manager
-// there is no frame, so the caption bar above each picture is drawn here, in the colours of the
-// classic dialog frame, from the window's title and icon.
+// second zone OUT_DIR/preview.png (the preview of that zone with its objects, which needs
+// OpenGL: run it on a display, such as Xvfb's). OBJECT_MODELS names the file of the models that
+// the second zone's objects place, when it is not beside the zone (as --object-models does). The
+// window runs as the program runs it, with settings of its own; a scripted user presses its buttons
+// and answers its file dialogs. Without a window manager there is no frame, so the caption bar
+// above each picture is drawn here, in the colours of the classic dialog frame, from the window's
+// title and icon.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -95,8 +97,9 @@ bool Save(QWidget* window, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) {
-        std::fputs("usage: veldmark-screenshot OUT_DIR [ZONE [PREVIEW_ZONE]]\n", stderr);
+    if (argc < 2 || argc > 5) {
+        std::fputs("usage: veldmark-screenshot OUT_DIR [ZONE [PREVIEW_ZONE [OBJECT_MODELS]]]\n",
+                   stderr);
         return 2;
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
@@ -107,7 +110,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     const QDir out(QString::fromLocal8Bit(argv[1]));
     const std::string zone = argc >= 3 ? argv[2] : "";
-    const std::string previewZone = argc == 4 ? argv[3] : "";
+    const std::string previewZone = argc >= 4 ? argv[3] : "";
+    const std::string objectModels = argc == 5 ? argv[4] : "";
     QTemporaryDir exports;
 
     QtWindowSystem windowSystem;
@@ -173,6 +177,7 @@ int main(int argc, char** argv) {
     }
     if (!previewZone.empty()) {
         script.Then("open the preview's zone", [&] {
+            window->companions.models = objectModels;
             QMetaObject::invokeMethod(
                 widget, [&] { window->OpenZone(previewZone); }, Qt::QueuedConnection);
             return true;

@@ -7,6 +7,7 @@
 
 #include "app/about_dlg.h"
 #include "app/toolkit/application.h"
+#include "dxf/dxf_writer.h"
 #include "gltf/gltf_writer.h"
 #include "model/surfaces.h"
 #include "scene/export_file.h"
@@ -76,7 +77,22 @@ std::optional<std::string> NothingRead(const std::string& name, const WldFile& f
     }
 }
 
+// The words of an export that could not be written: the seed's, then the target and the
+// reason.
+std::string ExportFailure(const OutputResult& result) {
+    return (result.kind == OutputError::kCannotOpen ? "Error opening the file!\n"
+                                                    : "Error writing the file!\n") +
+           result.message;
+}
+
 }  // namespace
+
+// What an import has to tell besides the load of the zone itself.
+struct CVeldmarkDlg::ImportFaults {
+    std::optional<std::string> archiveFailure;  // the archive gave no WLD to load
+    std::vector<std::string> archiveWarnings;   // of the zone's archive and its companions'
+    std::vector<std::string> companionErrors;   // companions that do not read to their end
+};
 
 struct CVeldmarkDlg::ExportCommand {
     FileFilter filter;
@@ -99,11 +115,18 @@ std::string CVeldmarkDlg::ReadLine() const {
     const std::string fragments = Count(scene.loadedFile.FragmentsRead(), "fragment");
     const std::string textures =
         Count(static_cast<uint32_t>(model_.model.textures.size()), "texture");
-    if (!scene.treeBuilt) {
-        return "Read " + fragments + ", no BSP tree, " + textures;
+    std::string line = "Read " + fragments + ", " +
+                       (scene.treeBuilt ? Count(scene.buildReport().triangles, "triangle")
+                                        : std::string("no BSP tree")) +
+                       ", " + textures;
+    const ZoneModel& model = model_.model;
+    if (!model.placements.empty()) {
+        line += ", " + Count(static_cast<uint32_t>(model.placements.size()), "object");
     }
-    return "Read " + fragments + ", " + Count(scene.buildReport().triangles, "triangle") + ", " +
-           textures;
+    if (!model.lights.empty()) {
+        line += ", " + Count(static_cast<uint32_t>(model.lights.size()), "light");
+    }
+    return line;
 }
 
 intptr_t CVeldmarkDlg::ChooseFile(CFileDialog& dialog) {
@@ -154,6 +177,9 @@ bool CVeldmarkDlg::OnCmdMsg(uint32_t id) {
         case IDC_EXPORT_GLTF:
             OnExportGltf();
             return true;
+        case IDC_EXPORT_DXF:
+            OnExportDxf();
+            return true;
         case IDOK:
             OnOK();
             return true;
@@ -197,29 +223,55 @@ void CVeldmarkDlg::Import(const std::filesystem::path& file) {
     scene.ReleaseTree();
     openFile_.clear();
     model_ = ModelResult{};
+    notes_.clear();
     // A zone archive gives the zone's WLD entry; any other file goes to the WLD loader. The
-    // tree is built from whatever the load read; what stopped it is told afterwards.
+    // tree is built from whatever the load read; what stopped it is told afterwards. The files
+    // of the zone's objects and lights are read on a thread of their own meanwhile.
     ZoneInput zone;
     const bool opened = zone.Open(file.string(), archiveOptions);
+    std::optional<CompanionLoader> companionLoader;
     if (opened) {
+        CompanionOptions limited = companions;
+        limited.load = loadOptions;
+        limited.archive = archiveOptions;
+        companionLoader.emplace(zone, std::move(limited));
         zone.Load(scene.loadedFile, loadOptions);
     }
 
     scene.verticesSaved = 0;
     SetStatus(kReady);
     scene.BuildTree(buildOptions);
-    if (opened && !NothingRead(file.string(), scene.loadedFile)) {
+    ImportFaults faults;
+    faults.archiveWarnings = zone.Warnings();
+    if (!opened) {
+        faults.archiveFailure = zone.error().message;
+    } else if (!NothingRead(file.string(), scene.loadedFile)) {
         openFile_ = file;
         ModelOptions options;
         options.invisible = true;  // for the preview, which shows them on request
         model_ = BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource), options);
+        // What the companions hold, as far as they could be read.
+        const Companions found = companionLoader->Get();
+        AddZoneObjects(found.View(), options, model_);
+        notes_ = found.notes;
+        const auto& skipped = model_.report.skipped.entries();
+        const std::vector<std::string> lines = model_.report.Problems();  // one a kind
+        for (size_t i = 0; i < skipped.size(); ++i) {
+            if (ConcernsObjects(skipped[i].kind)) {
+                notes_.push_back(lines[i]);
+            }
+        }
+        faults.archiveWarnings.insert(faults.archiveWarnings.end(), found.warnings.begin(),
+                                      found.warnings.end());
+        for (const CompanionError& error : found.errors) {
+            faults.companionErrors.push_back(error.message);
+        }
     }
     SetWindowText(openFile_.empty() ? kTitle : openFile_.filename().string() + " - " + kTitle);
     if (desktop != nullptr) {
         desktop->ZoneOpened(file, scene, model_.model);
     }
-    ReportImport(file, opened ? std::optional<std::string>() : zone.error().message,
-                 zone.Warnings());
+    ReportImport(file, faults);
 }
 
 void CVeldmarkDlg::OnExportScr() {
@@ -259,19 +311,11 @@ void CVeldmarkDlg::Export(const ExportCommand& command) {
         const int32_t verticesBefore = scene.verticesSaved;
         const OutputResult result =
             ExportTree(scene, std::filesystem::path(dialog.GetPathName()), command.format);
-        switch (result.kind) {
-            case OutputError::kNone:
-                SetStatus(Format("Verteces Saved = %d", scene.verticesSaved));
-                break;
-            case OutputError::kCannotOpen:
-                scene.verticesSaved = verticesBefore;
-                MessageBox("Error opening the file!\n" + result.message);
-                break;
-            case OutputError::kWriteFailed:
-            case OutputError::kCannotReplace:
-                scene.verticesSaved = verticesBefore;
-                MessageBox("Error writing the file!\n" + result.message);
-                break;
+        if (result.ok()) {
+            SetStatus(Format("Verteces Saved = %d", scene.verticesSaved));
+        } else {
+            scene.verticesSaved = verticesBefore;
+            MessageBox(ExportFailure(result));
         }
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.");
@@ -303,18 +347,48 @@ void CVeldmarkDlg::OnExportGltf() {
         GltfAsset written;
         const OutputResult result = WriteGltf(model_.model, EncodeTextures(model_.model),
                                               dialog.GetPathName(), options, &written);
-        switch (result.kind) {
-            case OutputError::kNone:
-                SetStatus(Format("Triangles Saved = %llu",
-                                 static_cast<unsigned long long>(written.triangles)));
-                break;
-            case OutputError::kCannotOpen:
-                MessageBox("Error opening the file!\n" + result.message);
-                break;
-            case OutputError::kWriteFailed:
-            case OutputError::kCannotReplace:
-                MessageBox("Error writing the file!\n" + result.message);
-                break;
+        if (result.ok()) {
+            SetStatus(Format("Triangles Saved = %llu",
+                             static_cast<unsigned long long>(written.triangles)));
+        } else {
+            MessageBox(ExportFailure(result));
+        }
+    } catch (...) {
+        AfxMessageBox("Couldnt open file for writing.");
+        PostQuitMessage(1);
+    }
+}
+
+void CVeldmarkDlg::OnExportDxf() {
+    if (!scene.treeBuilt) {
+        AfxMessageBox("Nothing to save.");
+        return;
+    }
+    try {
+        CFileDialog dialog(false, "dxf", "Zone.dxf", 0, {{"DXF Drawing (*.dxf)", {"*.dxf"}}});
+        if (ChooseFile(dialog) != IDOK) {
+            return;
+        }
+        if (!HasExtension(dialog, "dxf")) {
+            AfxMessageBox("Please open a DXF file.");
+            return;
+        }
+        // As the command line writes it: the tree's triangles in the order that V gives, as the
+        // SCR and OBJ files list them, on the layers of the model's materials; new, then renamed.
+        DxfReport drawn;
+        const OutputResult result = WriteDxf(scene, model_.model, dialog.GetPathName(), {}, &drawn);
+        if (!result.ok()) {
+            MessageBox(ExportFailure(result));
+            return;
+        }
+        SetStatus(Format("Faces Saved = %llu", static_cast<unsigned long long>(drawn.faces)));
+        const std::vector<std::string> problems = drawn.Problems();
+        if (!problems.empty()) {
+            std::string text = "The drawing leaves parts of the zone out:";
+            for (const std::string& problem : problems) {
+                text += "\n" + problem;
+            }
+            MessageBox(text);
         }
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.");
@@ -367,12 +441,12 @@ void CVeldmarkDlg::SetStatus(const std::string& text) {
     }
 }
 
-// A load that failed, or ended before the count of fragments that the file declares, and a
-// build that had to leave parts of the file out, are told to the user; a clean import is not.
-// A file of which nothing could be read is named with what is wrong with it.
-void CVeldmarkDlg::ReportImport(const std::filesystem::path& path,
-                                const std::optional<std::string>& archiveFailure,
-                                const std::vector<std::string>& archiveWarnings) {
+// A load that failed, or ended before the count of fragments that the file declares, a build
+// that had to leave parts of the file out, and files of the zone's objects and lights that
+// could not be read (the window shows what was read of them) are told to the user; a clean
+// import is not, nor one whose objects are merely not there (see notes()). A file of which
+// nothing could be read is named with what is wrong with it.
+void CVeldmarkDlg::ReportImport(const std::filesystem::path& path, const ImportFaults& faults) {
     const WldFile& file = scene.loadedFile;
     const LoadReport& report = file.report();
     const uint32_t read = file.FragmentsRead();
@@ -390,9 +464,9 @@ void CVeldmarkDlg::ReportImport(const std::filesystem::path& path,
             text += line;
         }
     };
-    if (archiveFailure) {
+    if (faults.archiveFailure) {
         // The archive gave no WLD to load: its words name it, the entry and the place.
-        text = *archiveFailure;
+        text = *faults.archiveFailure;
     } else if (const std::optional<std::string> nothing = NothingRead(path.string(), file)) {
         text = *nothing;
     } else if (!report.ok) {
@@ -404,8 +478,10 @@ void CVeldmarkDlg::ReportImport(const std::filesystem::path& path,
                       Count(file.declaredCount, "fragment").c_str(), read,
                       read == 1 ? "was" : "were", report.reason.c_str());
     }
-    section("The archive has faults that did not stop the load:", archiveWarnings);
+    section("The archive has faults that did not stop the load:", faults.archiveWarnings);
     section("The scene tree leaves parts of the file out:", scene.buildReport().Problems());
+    section("The files of the zone's objects and lights could not all be read:",
+            faults.companionErrors);
     if (!text.empty()) {
         AfxMessageBox(text);
     }

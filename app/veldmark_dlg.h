@@ -9,16 +9,18 @@
 #include "app/resource.h"
 #include "app/toolkit/dialog.h"
 #include "archive/wld_input.h"
+#include "companions/companions.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
 
 namespace veldmark {
 
 // The main window. Import reads a WLD file or a zone archive and builds its scene tree and its
-// zone model, Export to SCR and Export to OBJ write the tree's triangles, Export to glTF the
-// model, Quit ends the application, and the status line says what the last command did.
-// Everything the window loads and builds lives in `scene` and in the model. The title names
-// the open file; the desktop, when there is one, adds the rest (see Desktop).
+// zone model with the objects and lights that stand in the zone, Export to SCR and Export to
+// OBJ write the tree's triangles, Export to glTF the model, Export to DXF the tree's triangles
+// on the model's layers, Quit ends the application, and the status line says what the last
+// command did. Everything the window loads and builds lives in `scene` and in the model. The
+// title names the open file; the desktop, when there is one, adds the rest (see Desktop).
 class CVeldmarkDlg : public toolkit::CDialog {
 public:
     static constexpr uint32_t IDD = IDD_VELDMARK_DIALOG;
@@ -39,6 +41,7 @@ public:
     void OnExportScr();
     void OnExportObj();
     void OnExportGltf();
+    void OnExportDxf();
     void OnOK() override;  // Quit
     void OnDraw();
     void OnSysCommand(uint32_t id) override;
@@ -52,6 +55,10 @@ public:
     ArchiveOptions archiveOptions;
     LoadOptions loadOptions;
     BuildOptions buildOptions;
+    // The files that make a zone whole besides its own WLD (its objects, their models, its
+    // lights): found beside the zone as the command line finds them, unless named here. Import
+    // reads them with its own limits above, whatever `load` and `archive` say here.
+    CompanionOptions companions;
     toolkit::HICON icon = nullptr;
     // The window's desktop; null for none.
     Desktop* desktop = nullptr;
@@ -62,11 +69,16 @@ public:
     // The file whose zone the window holds; empty when none was read.
     const std::filesystem::path& openFile() const { return openFile_; }
     // The zone model of the open file, textured where its bitmaps were found (in its archive,
-    // or beside a bare WLD file), its invisible surfaces included.
+    // or beside a bare WLD file), its invisible surfaces included, with its placed objects and
+    // its lights.
     const ZoneModel& model() const { return model_.model; }
-    // What the open file gave: "Read 54 fragments, 314 triangles, 12 textures"; empty when
-    // none is open.
+    // What the open file gave: "Read 54 fragments, 314 triangles, 12 textures", and the objects
+    // and lights when there are some (", 2829 objects, 140 lights"); empty when none is open.
     std::string ReadLine() const;
+    // What the open zone lacks without harm, one line each: files of objects that are not
+    // there though others need them ("no zone_obj.s3d beside it: ..."), and placements, models
+    // and lights that lead nowhere. They are the window's to show; no message box tells them.
+    const std::vector<std::string>& notes() const { return notes_; }
 
 private:
     struct ExportCommand;
@@ -74,14 +86,14 @@ private:
     void Import(const std::filesystem::path& file);
     void Export(const ExportCommand& command);
     void SetStatus(const std::string& text);
-    void ReportImport(const std::filesystem::path& file,
-                      const std::optional<std::string>& archiveFailure,
-                      const std::vector<std::string>& archiveWarnings);
+    struct ImportFaults;
+    void ReportImport(const std::filesystem::path& file, const ImportFaults& faults);
     // A file dialog, starting in the desktop's folder.
     intptr_t ChooseFile(toolkit::CFileDialog& dialog);
 
     std::filesystem::path openFile_;
     ModelResult model_;
+    std::vector<std::string> notes_;
 };
 
 }  // namespace veldmark

@@ -24,19 +24,11 @@ bool OnlyWarnings(const ModelReport& report) {
             case ModelSkipKind::kBitmapMissing:
             case ModelSkipKind::kBitmapUndecodable:
             case ModelSkipKind::kTextureBudgetSpent:
-            case ModelSkipKind::kPlacementUnreadable:
-            case ModelSkipKind::kPlacementNotFinite:
-            case ModelSkipKind::kPlacementWithoutModel:
-            case ModelSkipKind::kModelChainBroken:
-            case ModelSkipKind::kModelNeedsSkeleton:
-            case ModelSkipKind::kModelOfOtherKind:
-            case ModelSkipKind::kLightUnreadable:
-            case ModelSkipKind::kLightWithoutSource:
-            case ModelSkipKind::kLightNotFinite:
-            case ModelSkipKind::kLightWithoutReach:
                 break;
             default:
-                return false;
+                if (!ConcernsObjects(skip.kind)) {
+                    return false;
+                }
         }
     }
     return true;

@@ -79,6 +79,24 @@ private:
 
 }  // namespace
 
+bool ConcernsObjects(ModelSkipKind kind) {
+    switch (kind) {
+        case ModelSkipKind::kPlacementUnreadable:
+        case ModelSkipKind::kPlacementNotFinite:
+        case ModelSkipKind::kPlacementWithoutModel:
+        case ModelSkipKind::kModelChainBroken:
+        case ModelSkipKind::kModelNeedsSkeleton:
+        case ModelSkipKind::kModelOfOtherKind:
+        case ModelSkipKind::kLightUnreadable:
+        case ModelSkipKind::kLightWithoutSource:
+        case ModelSkipKind::kLightNotFinite:
+        case ModelSkipKind::kLightWithoutReach:
+            return true;
+        default:
+            return false;
+    }
+}
+
 const char* CountNoun(ModelSkipKind kind) {
     switch (kind) {
         case ModelSkipKind::kMeshOfOtherType:

@@ -70,6 +70,9 @@ enum class ModelSkipKind {
     kLightWithoutReach,      // lights whose radius is not above 0
 };
 const char* CountNoun(ModelSkipKind kind);
+// Whether a kind concerns the objects and lights alone: the zone is whole without what they
+// leave out.
+bool ConcernsObjects(ModelSkipKind kind);
 
 struct ModelReport {
     // Every mesh built, the region meshes and the meshes of object models.

@@ -9,7 +9,8 @@ namespace veldmark {
 // surfaces have holes where a texel's alpha is below one half, transparent ones blend with
 // their opacity, additive and sky ones are unlit, invisible ones are a faint veil (a quarter
 // opaque) when shown. A material shows its first texture frame; one without a texture is grey.
-// Up to kPreviewMaxTriangles.
+// Each object model that the zone places is a mesh of its own space with the transforms of its
+// placements. Up to kPreviewMaxTriangles drawn, the zone's meshes first.
 PreviewScene PreviewOfModel(const ZoneModel& model);
 
 }  // namespace veldmark

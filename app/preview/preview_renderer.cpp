@@ -17,20 +17,67 @@ struct GpuVertex {
 };
 static_assert(sizeof(GpuVertex) == 36);
 
-// Lit per vertex, from both sides: zones are seen from inside and out.
+// One placement of a mesh as the GPU reads it: the rows of its PreviewTransform.
+struct GpuPlacement {
+    float rows[3][4];
+};
+static_assert(sizeof(GpuPlacement) == 48);
+
+// A transform as the GPU reads it; false when it holds what is no finite number.
+bool ToGpu(const PreviewTransform& transform, GpuPlacement& gpu) {
+    for (size_t row = 0; row < 3; ++row) {
+        for (size_t column = 0; column < 4; ++column) {
+            const float value = transform.rows[row][column];
+            if (!std::isfinite(value)) {
+                return false;
+            }
+            gpu.rows[row][column] = value;
+        }
+    }
+    return true;
+}
+
+// The box around a mesh's vertices, in its own space.
+PlacedShape ShapeOf(const PreviewMesh& mesh) {
+    Vec3 low{0, 0, 0};
+    Vec3 high{0, 0, 0};
+    bool any = false;
+    for (const Vec3& p : mesh.positions) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            continue;
+        }
+        low = any ? Vec3{std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)} : p;
+        high = any ? Vec3{std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)} : p;
+        any = true;
+    }
+    return {{(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2},
+            {(high.x - low.x) / 2, (high.y - low.y) / 2, (high.z - low.z) / 2}};
+}
+
+// The attributes of a vertex, then those of a placement, which advance once a copy of the mesh.
+constexpr GLuint kPlacementAttribute = 4;
+
+// Lit per vertex, from both sides: zones are seen from inside and out. A mesh in world space is
+// drawn with the identity for its placement (the attributes' values when their array is off).
 constexpr const char* kVertexShader = R"(
 in vec3 position;
 in vec3 normal;
 in vec2 uv;
 in vec4 colour;
+in vec4 placeX;
+in vec4 placeY;
+in vec4 placeZ;
 uniform mat4 viewProjection;
 uniform vec3 light;
 uniform float lit;
 out vec2 texel;
 out vec4 tint;
 void main() {
-    gl_Position = viewProjection * vec4(position, 1.0);
-    float shade = mix(1.0, 0.35 + 0.65 * abs(dot(normalize(normal), light)), lit);
+    vec4 local = vec4(position, 1.0);
+    vec3 world = vec3(dot(placeX, local), dot(placeY, local), dot(placeZ, local));
+    vec3 turned = vec3(dot(placeX.xyz, normal), dot(placeY.xyz, normal), dot(placeZ.xyz, normal));
+    gl_Position = viewProjection * vec4(world, 1.0);
+    float shade = mix(1.0, 0.35 + 0.65 * abs(dot(normalize(turned), light)), lit);
     texel = uv;
     tint = vec4(colour.rgb * shade, colour.a);
 }
@@ -111,6 +158,13 @@ PreviewRenderer::~PreviewRenderer() {
         }
         vertices_.destroy();
         indices_.destroy();
+        placements_.destroy();
+        impostorVertices_.destroy();
+        impostorIndices_.destroy();
+        impostorArray_.destroy();
+        if (atlas_ != 0) {
+            glDeleteTextures(1, &atlas_);
+        }
         vertexArray_.destroy();
     }
 }
@@ -132,6 +186,9 @@ bool PreviewRenderer::Initialize(QString* error) {
         shader.bindAttributeLocation("normal", 1);
         shader.bindAttributeLocation("uv", 2);
         shader.bindAttributeLocation("colour", 3);
+        shader.bindAttributeLocation("placeX", kPlacementAttribute);
+        shader.bindAttributeLocation("placeY", kPlacementAttribute + 1);
+        shader.bindAttributeLocation("placeZ", kPlacementAttribute + 2);
         if (!shader.link()) {
             *error = shader.log();
             return false;
@@ -147,27 +204,41 @@ bool PreviewRenderer::Initialize(QString* error) {
         shader.release();
         programs_[static_cast<size_t>(variant)] = std::move(program);
     }
-    if (!vertexArray_.create() || !vertices_.create() || !indices_.create()) {
+    if (!vertexArray_.create() || !vertices_.create() || !indices_.create() ||
+        !placements_.create() || !impostorArray_.create() || !impostorVertices_.create() ||
+        !impostorIndices_.create()) {
         *error = QStringLiteral("cannot create vertex arrays or buffers");
         return false;
     }
 
+    // The vertices of the meshes, and those of the frame's impostors, in one layout.
+    auto describeVertices = [this] {
+        const auto stride = static_cast<GLsizei>(sizeof(GpuVertex));
+        for (GLuint attribute = 0; attribute < 4; ++attribute) {
+            glEnableVertexAttribArray(attribute);
+        }
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(GpuVertex, position)));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(GpuVertex, normal)));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(GpuVertex, uv)));
+        glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              reinterpret_cast<const void*>(offsetof(GpuVertex, colour)));
+    };
     vertexArray_.bind();
     vertices_.bind();
     indices_.bind();
-    const auto stride = static_cast<GLsizei>(sizeof(GpuVertex));
-    for (GLuint attribute = 0; attribute < 4; ++attribute) {
-        glEnableVertexAttribArray(attribute);
+    describeVertices();
+    for (GLuint row = 0; row < 3; ++row) {
+        glVertexAttribDivisor(kPlacementAttribute + row, 1);
     }
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(GpuVertex, position)));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(GpuVertex, normal)));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(GpuVertex, uv)));
-    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const void*>(offsetof(GpuVertex, colour)));
     vertexArray_.release();
+    impostorArray_.bind();
+    impostorVertices_.bind();
+    impostorIndices_.bind();
+    describeVertices();
+    impostorArray_.release();
     initialized_ = true;
     return true;
 }
@@ -180,14 +251,47 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
             std::isfinite(material.factor) ? std::clamp(material.factor, 0.0f, 1.0f) : 1.0f;
     }
 
+    // The triangles of meshes in world space go together by material; those of a placed mesh
+    // stay apart, a run of each of its batches drawn once for each of its placements.
+    struct PlacedRun {
+        uint32_t material = 0;
+        uint32_t placed = 0;  // its PlacedMesh
+        uint32_t copies = 0;
+        std::vector<uint32_t> triangles;
+    };
     std::vector<GpuVertex> vertices;
     std::vector<std::vector<uint32_t>> byMaterial(materials_.size());
+    std::vector<PlacedRun> placedRuns;
+    transforms_.clear();
+    placedMeshes_.clear();
     uint64_t kept = 0;
     for (const PreviewMesh& mesh : scene.meshes) {
         const size_t count = mesh.positions.size();
         if (count > kPreviewMaxVertices - vertices.size()) {
             report.batchesDropped += static_cast<uint32_t>(mesh.batches.size());
             continue;
+        }
+        const bool placed = !mesh.placements.empty();
+        const auto firstPlacement = static_cast<uint32_t>(transforms_.size());
+        uint64_t copies = 1;
+        if (placed) {
+            for (const PreviewTransform& transform : mesh.placements) {
+                GpuPlacement gpu;
+                if (!ToGpu(transform, gpu)) {
+                    ++report.placementsDropped;
+                    continue;
+                }
+                transforms_.push_back(transform);
+            }
+            copies = transforms_.size() - firstPlacement;
+            if (copies == 0) {
+                continue;
+            }
+            PlacedMesh shown;
+            shown.firstPlacement = firstPlacement;
+            shown.placements = static_cast<uint32_t>(copies);
+            shown.shape = ShapeOf(mesh);
+            placedMeshes_.push_back(std::move(shown));
         }
         const auto base = static_cast<uint32_t>(vertices.size());
         const std::vector<Vec3> faceNormals =
@@ -203,40 +307,59 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
             vertices.push_back(
                 {{p.x, p.y, p.z}, {n.x, n.y, n.z}, {uv.u, uv.v}, {c.r, c.g, c.b, c.a}});
         }
+
         for (const PreviewBatch& batch : mesh.batches) {
             if (batch.material >= materials_.size() || batch.firstIndex > mesh.indices.size() ||
                 batch.indexCount > mesh.indices.size() - batch.firstIndex) {
                 ++report.batchesDropped;
                 continue;
             }
-            std::vector<uint32_t>& out = byMaterial[batch.material];
+            if (placed) {
+                placedRuns.push_back({batch.material,
+                                      static_cast<uint32_t>(placedMeshes_.size() - 1),
+                                      static_cast<uint32_t>(copies),
+                                      {}});
+            }
+            std::vector<uint32_t>& out =
+                placed ? placedRuns.back().triangles : byMaterial[batch.material];
             for (uint32_t i = 0; i + 2 < batch.indexCount; i += 3) {
                 const uint32_t* corner = &mesh.indices[batch.firstIndex + i];
                 if (corner[0] >= count || corner[1] >= count || corner[2] >= count) {
-                    ++report.trianglesDropped;
+                    report.trianglesDropped += copies;
                     continue;
                 }
-                if (kept == kPreviewMaxTriangles) {
-                    ++report.trianglesOverLimit;
+                if (copies > kPreviewMaxTriangles - kept) {
+                    report.trianglesOverLimit += copies;
                     continue;
                 }
-                ++kept;
+                kept += copies;
                 out.insert(out.end(), {base + corner[0], base + corner[1], base + corner[2]});
             }
         }
     }
 
-    // The triangles of every material, then the edges of every material.
+    // The triangles of the placed runs, those of every material, then the edges of every range.
     ranges_.clear();
     std::vector<uint32_t> indices;
-    for (uint32_t material = 0; material < byMaterial.size(); ++material) {
-        const std::vector<uint32_t>& triangles = byMaterial[material];
-        if (!triangles.empty()) {
-            ranges_.push_back({material, static_cast<uint32_t>(indices.size()),
-                               static_cast<uint32_t>(triangles.size()), 0, 0});
-            indices.insert(indices.end(), triangles.begin(), triangles.end());
-            report.triangles += triangles.size() / 3;
+    auto addRange = [&](uint32_t material, const std::vector<uint32_t>& triangles, uint32_t placed,
+                        uint32_t copies) {
+        if (triangles.empty()) {
+            return;
         }
+        if (placed != kInWorld) {
+            placedMeshes_[placed].ranges.push_back(static_cast<uint32_t>(ranges_.size()));
+        }
+        ranges_.push_back({material, static_cast<uint32_t>(indices.size()),
+                           static_cast<uint32_t>(triangles.size()), 0, 0, placed});
+        indices.insert(indices.end(), triangles.begin(), triangles.end());
+        report.triangles += triangles.size() / 3 * uint64_t{copies};
+    };
+    // The objects before the zone, which they stand in front of.
+    for (const PlacedRun& run : placedRuns) {
+        addRange(run.material, run.triangles, run.placed, run.copies);
+    }
+    for (uint32_t material = 0; material < byMaterial.size(); ++material) {
+        addRange(material, byMaterial[material], kInWorld, 1);
     }
     for (Range& range : ranges_) {
         range.firstEdge = static_cast<uint32_t>(indices.size());
@@ -249,9 +372,25 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
         }
     }
     report.drawCalls = static_cast<uint32_t>(ranges_.size());
+    report.placements = static_cast<uint32_t>(transforms_.size());
 
     vertices_.bind();
     vertices_.allocate(vertices.data(), static_cast<int>(vertices.size() * sizeof(GpuVertex)));
+    // Room for each placement twice a frame: drawn whole, and in view for the blended surfaces.
+    placements_.bind();
+    placements_.allocate(static_cast<int>(2 * transforms_.size() * sizeof(GpuPlacement)));
+    // Two triangles a square, one square a placement at most.
+    std::vector<uint32_t> quads;
+    quads.reserve(6 * transforms_.size());
+    for (uint32_t corner = 0; corner < 4 * transforms_.size(); corner += 4) {
+        quads.insert(quads.end(), {corner, corner + 1, corner + 2, corner, corner + 2, corner + 3});
+    }
+    impostorArray_.bind();
+    impostorIndices_.bind();
+    impostorIndices_.allocate(quads.data(), static_cast<int>(quads.size() * sizeof(uint32_t)));
+    impostorArray_.release();
+    impostorVertices_.bind();
+    impostorVertices_.allocate(static_cast<int>(4 * transforms_.size() * sizeof(GpuVertex)));
     vertexArray_.bind();
     indices_.bind();
     indices_.allocate(indices.data(), static_cast<int>(indices.size() * sizeof(uint32_t)));
@@ -279,6 +418,7 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
         texture->setWrapMode(QOpenGLTexture::Repeat);
         textures_.push_back(std::move(texture));
     }
+    MakeImpostors(report.impostors);
     return report;
 }
 
@@ -326,21 +466,293 @@ void PreviewRenderer::SetMaterial(const PreviewMaterial& material, const Preview
     }
 }
 
-void PreviewRenderer::DrawRange(const Range& range, GLenum primitive, bool edges) {
+uint32_t PreviewRenderer::DrawRange(const Range& range, GLenum primitive, bool edges,
+                                    bool blended) {
     const uint32_t first = edges ? range.firstEdge : range.first;
     const uint32_t count = edges ? range.edgeCount : range.count;
-    glDrawElements(primitive, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(uintptr_t{first} * sizeof(uint32_t)));
+    const void* offset = reinterpret_cast<const void*>(uintptr_t{first} * sizeof(uint32_t));
+    if (range.placed == kInWorld) {
+        SetPlaced(false);
+        glDrawElements(primitive, static_cast<GLsizei>(count), GL_UNSIGNED_INT, offset);
+        return 1;
+    }
+    // The frame's placements of the mesh: those drawn whole, or for blended surfaces all in view.
+    const PlacedMesh& mesh = placedMeshes_[range.placed];
+    const uint32_t firstPlacement = blended ? mesh.firstVisible : mesh.firstWhole;
+    const size_t copies = blended ? mesh.frame.visible.size() : mesh.frame.whole.size();
+    if (copies == 0) {
+        return 0;
+    }
+    // The placements' attributes start at the first: GL 3.3 and ES 3.0 have no base instance to
+    // draw from.
+    SetPlaced(true);
+    placements_.bind();
+    const auto stride = static_cast<GLsizei>(sizeof(GpuPlacement));
+    for (GLuint row = 0; row < 3; ++row) {
+        glVertexAttribPointer(
+            kPlacementAttribute + row, 4, GL_FLOAT, GL_FALSE, stride,
+            reinterpret_cast<const void*>(uintptr_t{firstPlacement} * sizeof(GpuPlacement) +
+                                          row * sizeof(GpuPlacement::rows[0])));
+    }
+    glDrawElementsInstanced(primitive, static_cast<GLsizei>(count), GL_UNSIGNED_INT, offset,
+                            static_cast<GLsizei>(copies));
+    return static_cast<uint32_t>(copies);
 }
 
-void PreviewRenderer::Render(const QMatrix4x4& viewProjection, const QVector3D& eyeDirection,
-                             const PreviewOptions& options, QSize framebuffer) {
+void PreviewRenderer::SetPlaced(bool placed) {
+    if (placed == placedArrays_) {
+        return;
+    }
+    placedArrays_ = placed;
+    for (GLuint row = 0; row < 3; ++row) {
+        if (placed) {
+            glEnableVertexAttribArray(kPlacementAttribute + row);
+        } else {
+            // The identity, which a shader reads from an attribute whose array is off.
+            glDisableVertexAttribArray(kPlacementAttribute + row);
+            glVertexAttrib4f(kPlacementAttribute + row, row == 0 ? 1.0f : 0.0f,
+                             row == 1 ? 1.0f : 0.0f, row == 2 ? 1.0f : 0.0f, 0.0f);
+        }
+    }
+}
+
+void PreviewRenderer::MakeImpostors(uint32_t& made) {
+    if (atlas_ != 0) {
+        glDeleteTextures(1, &atlas_);
+        atlas_ = 0;
+    }
+    made = 0;
+    if (placedMeshes_.empty()) {
+        return;
+    }
+    // Square pictures, a texel of margin each, in rows of the atlas.
+    constexpr int kTile = kImpostorTile;
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const int columns = std::min(32, static_cast<int>(largest) / kTile);
+    const int rows = std::min(static_cast<int>(largest) / kTile, 32);
+    const size_t meshes = std::min(
+        placedMeshes_.size(), static_cast<size_t>(std::max(columns * rows, 0) / kImpostorViews));
+    if (meshes == 0) {
+        return;
+    }
+    const int used = static_cast<int>(meshes) * kImpostorViews;
+    const QSize size(columns * kTile, (used + columns - 1) / columns * kTile);
+
+    GLint drawn = 0;
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawn);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    // A framebuffer of the atlas's texture and a depth buffer, made here rather than with
+    // QOpenGLFramebufferObject, whose takeTexture() leaks what guarded the texture.
+    GLuint atlas = 0;
+    GLuint depth = 0;
+    GLuint target = 0;
+    glGenTextures(1, &atlas);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.width(), size.height());
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &target);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, atlas, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    auto restore = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawn));
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glDeleteFramebuffers(1, &target);
+        glDeleteRenderbuffers(1, &depth);
+    };
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        restore();
+        glDeleteTextures(1, &atlas);
+        return;
+    }
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    vertexArray_.bind();
+    placedArrays_ = true;
+    SetPlaced(false);  // the meshes in their own space
+    bound_ = nullptr;
+    const PreviewOptions plain;
+    for (size_t i = 0; i < meshes; ++i) {
+        PlacedMesh& mesh = placedMeshes_[i];
+        const QVector3D centre(mesh.shape.centre.x, mesh.shape.centre.y, mesh.shape.centre.z);
+        const float reach = std::max(
+            QVector3D(mesh.shape.half.x, mesh.shape.half.y, mesh.shape.half.z).length(), 1e-3f);
+        for (int view = 0; view < kImpostorViews; ++view) {
+            const int tile = static_cast<int>(i) * kImpostorViews + view;
+            const int x = tile % columns * kTile;
+            const int y = tile / columns * kTile;
+            glViewport(x + 1, y + 1, kTile - 2, kTile - 2);
+            const QVector2D half = ImpostorHalf(mesh.shape, view);
+            const float across = std::max(half.x(), 1e-3f);
+            const float high = std::max(half.y(), 1e-3f);
+            const QVector3D eye = ImpostorEye(view);
+            QMatrix4x4 projection;
+            projection.ortho(-across, across, -high, high, reach, 3.0f * reach);
+            QMatrix4x4 look;
+            look.lookAt(centre + eye * (2.0f * reach), centre, ImpostorUp(view));
+            const Frame frame{projection * look, (eye + QVector3D(0.0f, 0.0f, 1.2f)).normalized()};
+            bound_ = nullptr;
+            for (const uint32_t index : mesh.ranges) {
+                const Range& range = ranges_[index];
+                const PreviewMaterial& material = materials_[range.material];
+                if (Blended(material.mode)) {
+                    continue;  // drawn whole for every placement in view
+                }
+                SetMaterial(material, plain, frame);
+                glDrawElements(
+                    GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
+                    reinterpret_cast<const void*>(uintptr_t{range.first} * sizeof(uint32_t)));
+            }
+            const float w = static_cast<float>(size.width());
+            const float h = static_cast<float>(size.height());
+            mesh.tiles.push_back({static_cast<float>(x + 1) / w, static_cast<float>(y + 1) / h,
+                                  static_cast<float>(x + kTile - 1) / w,
+                                  static_cast<float>(y + kTile - 1) / h});
+        }
+        ++made;
+    }
+    vertexArray_.release();
+    if (bound_ != nullptr) {
+        bound_->shader.release();
+        bound_ = nullptr;
+    }
+    // The outline of each picture, from its texels' alpha.
+    std::vector<uint8_t> texels(static_cast<size_t>(size.width()) * size.height() * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    std::vector<uint8_t> alpha(static_cast<size_t>(kTile - 2) * (kTile - 2));
+    for (size_t i = 0; i < meshes; ++i) {
+        for (int view = 0; view < kImpostorViews; ++view) {
+            const int tile = static_cast<int>(i) * kImpostorViews + view;
+            const int x = tile % columns * kTile + 1;
+            const int y = tile / columns * kTile + 1;
+            for (int row = 0; row < kTile - 2; ++row) {
+                for (int column = 0; column < kTile - 2; ++column) {
+                    alpha[static_cast<size_t>(row * (kTile - 2) + column)] =
+                        texels[(static_cast<size_t>(y + row) * size.width() + x + column) * 4 + 3];
+                }
+            }
+            OutlinePicture(alpha, kTile - 2, placedMeshes_[i].tiles[static_cast<size_t>(view)]);
+        }
+    }
+    restore();
+
+    atlas_ = atlas;
+    glBindTexture(GL_TEXTURE_2D, atlas_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+PreviewFrameReport PreviewRenderer::ChoosePlacements(const QMatrix4x4& viewProjection,
+                                                     const QVector3D& eyeDirection, int height,
+                                                     bool impostors) {
+    PreviewFrameReport report;
+    quads_.clear();
+    if (placedMeshes_.empty()) {
+        return report;
+    }
+    const FrameView view(viewProjection, eyeDirection, height);
+    std::vector<GpuPlacement> drawn;
+    drawn.reserve(2 * transforms_.size());
+    auto add = [&](const PlacedMesh& mesh, const std::vector<uint32_t>& chosen) {
+        for (const uint32_t i : chosen) {
+            GpuPlacement gpu;
+            ToGpu(transforms_[mesh.firstPlacement + i], gpu);
+            drawn.push_back(gpu);
+        }
+    };
+    for (PlacedMesh& mesh : placedMeshes_) {
+        const std::span<const PreviewTransform> placements(transforms_.data() + mesh.firstPlacement,
+                                                           mesh.placements);
+        veldmark::ChoosePlacements(
+            view, mesh.shape, placements,
+            impostors ? std::span<const AtlasTile>(mesh.tiles) : std::span<const AtlasTile>(),
+            mesh.frame, quads_);
+        mesh.firstWhole = static_cast<uint32_t>(drawn.size());
+        add(mesh, mesh.frame.whole);
+        mesh.firstVisible = static_cast<uint32_t>(drawn.size());
+        add(mesh, mesh.frame.visible);
+        report.whole += static_cast<uint32_t>(mesh.frame.whole.size());
+        report.outside += mesh.placements - static_cast<uint32_t>(mesh.frame.visible.size());
+    }
+    report.impostors = static_cast<uint32_t>(quads_.size() / 4);
+    SortNearestFirst(view, quads_);
+    placements_.bind();
+    placements_.write(0, drawn.data(), static_cast<int>(drawn.size() * sizeof(GpuPlacement)));
+    if (!quads_.empty()) {
+        std::vector<GpuVertex> corners;
+        corners.reserve(quads_.size());
+        const QVector3D& eye = view.eye();
+        for (const ImpostorCorner& corner : quads_) {
+            const Vec3& p = corner.position;
+            corners.push_back({{p.x, p.y, p.z},
+                               {eye.x(), eye.y(), eye.z()},
+                               {corner.uv.u, corner.uv.v},
+                               {255, 255, 255, 255}});
+        }
+        impostorVertices_.bind();
+        impostorVertices_.write(0, corners.data(),
+                                static_cast<int>(corners.size() * sizeof(GpuVertex)));
+    }
+    return report;
+}
+
+void PreviewRenderer::DrawImpostors(const Frame& frame) {
+    if (quads_.empty() || atlas_ == 0) {
+        return;
+    }
+    // The pictures are lit as they were taken, and have holes where the meshes are not.
+    Program& program = *programs_[3];
+    bound_ = &program;
+    program.shader.bind();
+    program.shader.setUniformValue(program.viewProjection, frame.viewProjection);
+    program.shader.setUniformValue(program.light, frame.light);
+    program.shader.setUniformValue(program.lit, 0.0f);
+    program.shader.setUniformValue(program.opacity, 1.0f);
+    program.shader.setUniformValue(program.overlay, QVector4D(0.0f, 0.0f, 0.0f, 0.0f));
+    program.shader.setUniformValue(program.colour, QVector4D(1.0f, 1.0f, 1.0f, 1.0f));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, atlas_);
+    impostorArray_.bind();
+    for (GLuint row = 0; row < 3; ++row) {
+        glVertexAttrib4f(kPlacementAttribute + row, row == 0 ? 1.0f : 0.0f, row == 1 ? 1.0f : 0.0f,
+                         row == 2 ? 1.0f : 0.0f, 0.0f);
+    }
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads_.size() / 4 * 6), GL_UNSIGNED_INT,
+                   nullptr);
+    vertexArray_.bind();
+}
+
+PreviewFrameReport PreviewRenderer::Render(const QMatrix4x4& viewProjection,
+                                           const QVector3D& eyeDirection,
+                                           const PreviewOptions& options, QSize framebuffer) {
     glViewport(0, 0, framebuffer.width(), framebuffer.height());
     glClearColor(kBackground[0], kBackground[1], kBackground[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (ranges_.empty()) {
-        return;
+        return {};
     }
+    // Impostors stand in for surfaces, not for their edges.
+    PreviewFrameReport report =
+        ChoosePlacements(viewProjection, eyeDirection, framebuffer.height(), !options.wireframe);
     // The frame stays opaque whatever the surfaces' alpha: it is a window on the desktop.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     glEnable(GL_DEPTH_TEST);
@@ -354,6 +766,8 @@ void PreviewRenderer::Render(const QMatrix4x4& viewProjection, const QVector3D& 
                       (eyeDirection.normalized() + QVector3D(0.0f, 0.0f, 1.2f)).normalized()};
     bound_ = nullptr;
     vertexArray_.bind();
+    placedArrays_ = true;  // not known: the next call sets the attributes whatever they were
+    SetPlaced(false);
 
     auto shown = [&](const PreviewMaterial& material) {
         return material.mode != SurfaceMode::kInvisible || options.showInvisible;
@@ -362,16 +776,20 @@ void PreviewRenderer::Render(const QMatrix4x4& viewProjection, const QVector3D& 
         for (const Range& range : ranges_) {
             if (shown(materials_[range.material])) {
                 SetMaterial(materials_[range.material], options, frame);
-                DrawRange(range, GL_LINES, true);
+                report.triangles += uint64_t{range.count / 3} * DrawRange(range, GL_LINES, true);
             }
         }
-        return;
+        return report;
     }
+    // The impostors first, the nearest first, then the objects drawn whole, then the zone: so the
+    // early depth test skips most of what is hidden (see SortNearestFirst).
+    DrawImpostors(frame);
+    report.triangles += 2 * uint64_t{report.impostors};
     for (const Range& range : ranges_) {
         const PreviewMaterial& material = materials_[range.material];
         if (!Blended(material.mode)) {
             SetMaterial(material, options, frame);
-            DrawRange(range, GL_TRIANGLES, false);
+            report.triangles += uint64_t{range.count / 3} * DrawRange(range, GL_TRIANGLES, false);
         }
     }
     glEnable(GL_BLEND);
@@ -387,10 +805,11 @@ void PreviewRenderer::Render(const QMatrix4x4& viewProjection, const QVector3D& 
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         }
         SetMaterial(material, options, frame);
-        DrawRange(range, GL_TRIANGLES, false);
+        report.triangles += uint64_t{range.count / 3} * DrawRange(range, GL_TRIANGLES, false, true);
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    return report;
 }
 
 void PreviewRenderer::Release() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/preview/impostors.h"
 #include "app/preview/preview_scene.h"
 
 namespace veldmark {
@@ -24,18 +25,34 @@ struct PreviewOptions {
 
 // What an upload took and what it had to leave out.
 struct PreviewUploadReport {
-    uint64_t triangles = 0;           // drawn (invisible ones included)
+    uint64_t triangles = 0;           // drawn, each placement counted (invisible ones included)
     uint64_t trianglesDropped = 0;    // naming a vertex the mesh does not have
     uint64_t trianglesOverLimit = 0;  // beyond kPreviewMaxTriangles
     uint32_t batchesDropped = 0;      // out of their mesh's indices, or of an unknown material
     uint32_t texturesDropped = 0;     // sizes that do not match their bytes, or beyond the GPU's
+    uint32_t placementsDropped = 0;   // transforms that are no finite numbers
+    uint32_t placements = 0;          // of placed meshes, each mesh's counted
     uint32_t drawCalls = 0;           // per frame, surfaces only
+    uint32_t impostors = 0;           // placed meshes with pictures for when they are small
 };
 
-// Draws a PreviewScene with OpenGL 3.3 core or OpenGL ES 3.0. Everything that belongs to one
-// material goes into one range of one index buffer, so that a frame takes a draw call per
-// material: opaque, masked and sky surfaces first, then the blended ones (transparent,
-// invisible when shown, additive) without writing depth. Every call needs the context current.
+// What a frame drew of the placements.
+struct PreviewFrameReport {
+    uint32_t whole = 0;      // placements of meshes drawn whole
+    uint32_t impostors = 0;  // placements drawn as impostors
+    uint32_t outside = 0;    // placements outside the view, not drawn
+    uint64_t triangles = 0;  // drawn, each copy counted and two an impostor
+};
+
+// Draws a PreviewScene with OpenGL 3.3 core or OpenGL ES 3.0. Everything in world space that
+// belongs to one material goes into one range of one index buffer, so that the zone takes a
+// draw call per material; a placed mesh is uploaded once and takes a draw call per batch, which
+// draws it where each of its placements in view puts it (instanced, the placements of the frame
+// in a buffer of their own). A placement too small on the screen to be worth its triangles is
+// an impostor: a square facing the eye with a picture of its mesh, taken at the upload (see
+// impostors.h). The impostors come first, the nearest first, then the opaque, masked and sky
+// surfaces, the objects' before the zone's, then the blended surfaces (transparent, invisible
+// when shown, additive) without writing depth. Every call needs the context current.
 class PreviewRenderer : protected QOpenGLExtraFunctions {
 public:
     PreviewRenderer();
@@ -46,8 +63,8 @@ public:
     // Compiles the shaders; false with the reason when the context cannot run them.
     bool Initialize(QString* error);
     PreviewUploadReport Upload(const PreviewScene& scene);
-    void Render(const QMatrix4x4& viewProjection, const QVector3D& eyeDirection,
-                const PreviewOptions& options, QSize framebuffer);
+    PreviewFrameReport Render(const QMatrix4x4& viewProjection, const QVector3D& eyeDirection,
+                              const PreviewOptions& options, QSize framebuffer);
     // Leaves the context as QPainter expects it.
     void Release();
 
@@ -60,6 +77,20 @@ private:
         uint32_t count = 0;
         uint32_t firstEdge = 0;
         uint32_t edgeCount = 0;
+        uint32_t placed = kInWorld;  // the PlacedMesh it belongs to
+    };
+    static constexpr uint32_t kInWorld = UINT32_MAX;
+    // A mesh of its own space and its placements: those uploaded, its pictures, and those that
+    // the frame draws (in framePlacements_).
+    struct PlacedMesh {
+        uint32_t firstPlacement = 0;  // in placements_
+        uint32_t placements = 0;
+        PlacedShape shape;
+        std::vector<uint32_t> ranges;
+        std::vector<AtlasTile> tiles;  // one a view; none without pictures
+        PlacedFrame frame;
+        uint32_t firstWhole = 0;
+        uint32_t firstVisible = 0;
     };
     // One shader program: with or without a texture, with or without holes.
     struct Program {
@@ -75,7 +106,16 @@ private:
         QMatrix4x4 viewProjection;
         QVector3D light;
     };
-    void DrawRange(const Range& range, GLenum primitive, bool edges);
+    // Draws a range where the frame has it; how many copies it drew.
+    uint32_t DrawRange(const Range& range, GLenum primitive, bool edges, bool blended = false);
+    // Takes the pictures of the placed meshes, each from every view, into one atlas.
+    void MakeImpostors(uint32_t& made);
+    // Sorts the placements for a frame and uploads what it draws of them.
+    PreviewFrameReport ChoosePlacements(const QMatrix4x4& viewProjection,
+                                        const QVector3D& eyeDirection, int height, bool impostors);
+    void DrawImpostors(const Frame& frame);
+    // Whether the placements' attributes come from their buffer, or are the identity.
+    void SetPlaced(bool placed);
     void SetMaterial(const PreviewMaterial& material, const PreviewOptions& options,
                      const Frame& frame);
 
@@ -84,9 +124,18 @@ private:
     QOpenGLVertexArrayObject vertexArray_;
     QOpenGLBuffer vertices_{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer indices_{QOpenGLBuffer::IndexBuffer};
+    QOpenGLBuffer placements_{QOpenGLBuffer::VertexBuffer};  // of the frame
+    QOpenGLVertexArrayObject impostorArray_;
+    QOpenGLBuffer impostorVertices_{QOpenGLBuffer::VertexBuffer};
+    QOpenGLBuffer impostorIndices_{QOpenGLBuffer::IndexBuffer};
+    GLuint atlas_ = 0;
+    std::vector<PreviewTransform> transforms_;  // of the placed meshes, as uploaded
+    std::vector<PlacedMesh> placedMeshes_;
+    std::vector<ImpostorCorner> quads_;  // of the frame
     std::vector<std::unique_ptr<QOpenGLTexture>> textures_;
     std::vector<PreviewMaterial> materials_;
     std::vector<Range> ranges_;
+    bool placedArrays_ = false;
     bool initialized_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 
 #include "scene/scene.h"
@@ -99,34 +100,105 @@ bool BatchFits(const PreviewMesh& mesh, const PreviewBatch& batch) {
 
 }  // namespace
 
-PreviewBounds PreviewScene::Bounds() const {
-    PreviewBounds bounds;
-    for (const PreviewMesh& mesh : meshes) {
+Vec3 PreviewTransform::Apply(const Vec3& p) const {
+    auto row = [&p](const std::array<float, 4>& r) {
+        return r[0] * p.x + r[1] * p.y + r[2] * p.z + r[3];
+    };
+    return {row(rows[0]), row(rows[1]), row(rows[2])};
+}
+
+namespace {
+
+// Grows a box to hold the vertices that the batches of meshes use, where each placement that
+// `counts` puts them.
+class BoundsBuilder {
+public:
+    void AddMesh(const PreviewMesh& mesh,
+                 const std::function<bool(const PreviewTransform&)>& counts) {
+        // Each vertex that a batch uses once, then once where each placement puts it.
+        used_.assign(mesh.positions.size(), false);
         for (const PreviewBatch& batch : mesh.batches) {
             if (!BatchFits(mesh, batch)) {
                 continue;
             }
             for (uint32_t i = 0; i < batch.indexCount; ++i) {
                 const uint32_t index = mesh.indices[batch.firstIndex + i];
-                if (index >= mesh.positions.size()) {
-                    continue;
+                if (index < used_.size()) {
+                    used_[index] = true;
                 }
-                const Vec3& p = mesh.positions[index];
-                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-                    continue;
+            }
+        }
+        for (size_t i = 0; i < used_.size(); ++i) {
+            if (!used_[i]) {
+                continue;
+            }
+            if (mesh.placements.empty()) {
+                Add(mesh.positions[i]);
+            }
+            for (const PreviewTransform& placement : mesh.placements) {
+                if (counts(placement)) {
+                    Add(placement.Apply(mesh.positions[i]));
                 }
-                if (!bounds.valid) {
-                    bounds = {true, p, p};
-                    continue;
-                }
-                bounds.min = {std::min(bounds.min.x, p.x), std::min(bounds.min.y, p.y),
-                              std::min(bounds.min.z, p.z)};
-                bounds.max = {std::max(bounds.max.x, p.x), std::max(bounds.max.y, p.y),
-                              std::max(bounds.max.z, p.z)};
             }
         }
     }
-    return bounds;
+
+    const PreviewBounds& bounds() const { return bounds_; }
+
+private:
+    void Add(const Vec3& p) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            return;
+        }
+        if (!bounds_.valid) {
+            bounds_ = {true, p, p};
+            return;
+        }
+        bounds_.min = {std::min(bounds_.min.x, p.x), std::min(bounds_.min.y, p.y),
+                       std::min(bounds_.min.z, p.z)};
+        bounds_.max = {std::max(bounds_.max.x, p.x), std::max(bounds_.max.y, p.y),
+                       std::max(bounds_.max.z, p.z)};
+    }
+
+    PreviewBounds bounds_;
+    std::vector<bool> used_;
+};
+
+bool Inside(const PreviewBounds& box, const Vec3& p) {
+    return box.min.x <= p.x && p.x <= box.max.x && box.min.y <= p.y && p.y <= box.max.y &&
+           box.min.z <= p.z && p.z <= box.max.z;
+}
+
+}  // namespace
+
+PreviewBounds PreviewScene::Bounds() const {
+    BoundsBuilder builder;
+    for (const PreviewMesh& mesh : meshes) {
+        builder.AddMesh(mesh, [](const PreviewTransform&) { return true; });
+    }
+    return builder.bounds();
+}
+
+PreviewBounds PreviewScene::FitBounds() const {
+    BoundsBuilder world;
+    for (const PreviewMesh& mesh : meshes) {
+        if (mesh.placements.empty()) {
+            world.AddMesh(mesh, nullptr);
+        }
+    }
+    const PreviewBounds zone = world.bounds();
+    if (!zone.valid) {
+        return Bounds();
+    }
+    for (const PreviewMesh& mesh : meshes) {
+        if (!mesh.placements.empty()) {
+            world.AddMesh(mesh, [&zone](const PreviewTransform& placement) {
+                const auto& r = placement.rows;
+                return Inside(zone, {r[0][3], r[1][3], r[2][3]});
+            });
+        }
+    }
+    return world.bounds();
 }
 
 uint64_t PreviewScene::TriangleCount() const {
@@ -134,7 +206,7 @@ uint64_t PreviewScene::TriangleCount() const {
     for (const PreviewMesh& mesh : meshes) {
         for (const PreviewBatch& batch : mesh.batches) {
             if (BatchFits(mesh, batch)) {
-                triangles += batch.indexCount / 3;
+                triangles += batch.indexCount / 3 * mesh.Copies();
             }
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,8 +41,19 @@ struct PreviewBatch {
     uint32_t material = 0;
 };
 
-// Vertices in world space, each list as long as `positions` (or empty: normals then come from
-// the faces, uvs are 0, colours white), and triangles as indices into them.
+// Where a mesh of its own space stands in the world: a point p goes to
+// (rows[0] . (p, 1), rows[1] . (p, 1), rows[2] . (p, 1)). The first three columns turn and scale
+// (uniformly), the last one is the position.
+struct PreviewTransform {
+    std::array<std::array<float, 4>, 3> rows{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+
+    Vec3 Apply(const Vec3& p) const;
+};
+
+// Vertices, each list as long as `positions` (or empty: normals then come from the faces, uvs
+// are 0, colours white), and triangles as indices into them. Without placements the vertices
+// are in world space and the mesh is drawn once; with them they are in the mesh's own space and
+// the mesh is drawn once where each placement puts it (an object model placed in the zone).
 struct PreviewMesh {
     std::vector<Vec3> positions;
     std::vector<Vec3> normals;
@@ -49,10 +61,16 @@ struct PreviewMesh {
     std::vector<Colour> colours;
     std::vector<uint32_t> indices;
     std::vector<PreviewBatch> batches;
+    std::vector<PreviewTransform> placements;
+
+    // How many times a frame draws the mesh.
+    uint64_t Copies() const { return placements.empty() ? 1 : placements.size(); }
 };
 
-// What the preview takes at most. Real zones have a few hundred thousand triangles; at the
-// limit the preview's copies take some 200 MiB, and the GPU's as much.
+// What the preview takes at most: the triangles a frame draws, each placement of a mesh
+// counted, and the vertices it uploads. Real zones draw a few hundred thousand triangles; at
+// the limit the preview's copies take some 200 MiB, and the GPU's as much, and a software
+// renderer takes seconds for a frame.
 inline constexpr uint64_t kPreviewMaxTriangles = uint64_t{1} << 20;
 inline constexpr uint64_t kPreviewMaxVertices = 3 * kPreviewMaxTriangles;
 
@@ -69,11 +87,19 @@ struct PreviewScene {
     std::vector<PreviewMesh> meshes;
     std::vector<PreviewMaterial> materials;
     std::vector<PreviewTexture> textures;
-    // Triangles of the source that the description leaves out, beyond kPreviewMaxTriangles.
+    // Triangles of the source that the description leaves out, beyond kPreviewMaxTriangles
+    // (each placement of a mesh counted).
     uint64_t trianglesLeftOut = 0;
 
-    // The box around every vertex that a batch uses; not valid when there is none.
+    // The box around every vertex that a batch uses, where each placement puts it; not valid
+    // when there is none.
     PreviewBounds Bounds() const;
+    // The box that the view fits: that of the meshes in world space (the zone) and of the
+    // placements that stand in it; of everything when there is no mesh in world space. Objects
+    // placed far outside the zone (the real zone has 30 pines at z = -32768) are drawn, but do
+    // not make the zone a speck in the middle of the view.
+    PreviewBounds FitBounds() const;
+    // The triangles that a frame draws, each placement of a mesh counted.
     uint64_t TriangleCount() const;
 };
 

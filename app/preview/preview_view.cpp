@@ -136,8 +136,9 @@ private:
                 view_.pending_ = PreviewScene();
                 view_.uploadPending_ = false;
             }
-            renderer_->Render(view_.camera_.ViewProjection(view_.Aspect()),
-                              view_.camera_.EyeDirection(), view_.options_, PixelSize());
+            view_.frameReport_ =
+                renderer_->Render(view_.camera_.ViewProjection(view_.Aspect()),
+                                  view_.camera_.EyeDirection(), view_.options_, PixelSize());
             renderer_->Release();
         }
         QPainter painter(&device);
@@ -200,7 +201,7 @@ void PreviewView::RequestFrame() {
 }
 
 void PreviewView::SetScene(PreviewScene scene) {
-    bounds_ = scene.Bounds();
+    bounds_ = scene.FitBounds();
     trianglesLeftOut_ = scene.trianglesLeftOut;
     pending_ = std::move(scene);
     uploadPending_ = true;

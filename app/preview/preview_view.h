@@ -53,6 +53,8 @@ public:
     void RequestFrame();
     // What the last upload took; why the view cannot draw, empty when it can.
     const PreviewUploadReport& uploadReport() const { return uploadReport_; }
+    // What the last frame drew of the placed objects.
+    const PreviewFrameReport& frameReport() const { return frameReport_; }
     const QString& failure() const { return failure_; }
 
     // Called after each change of the camera by the user.
@@ -86,6 +88,7 @@ private:
     uint64_t trianglesLeftOut_ = 0;
     PreviewOptions options_;
     PreviewUploadReport uploadReport_;
+    PreviewFrameReport frameReport_;
     QString failure_;
     OrbitCamera camera_;
     Vector exportDirection_;

@@ -10,6 +10,7 @@
 #include "archive/wld_input.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
+#include "tests/objects_fixture.h"
 #include "tests/test_support.h"
 
 namespace veldmark {
@@ -342,6 +343,122 @@ TEST_F(PreviewGlTest, WhatNamesNothingIsLeftOut) {
     EXPECT_EQ(report.trianglesDropped, 1u);
     EXPECT_EQ(report.batchesDropped, 2u);
     EXPECT_EQ(report.texturesDropped, 1u);
+}
+
+// A source whose every bitmap is 2 x 2 pixels of one colour.
+TextureSource Plain(std::array<uint8_t, 3> colour) {
+    return [colour](std::string_view) -> std::optional<std::vector<uint8_t>> {
+        BmpSpec bitmap;
+        bitmap.width = bitmap.height = 2;
+        bitmap.palette = {{0, 0, 0}, colour};
+        bitmap.pixels = {1, 1, 1, 1};
+        return WriteBmp8(bitmap);
+    };
+}
+
+// A zone of one blue square, 8 by 8 on z = 0, and a red triangle (0, 0, 0), (4, 0, 0), (0, 2, 0)
+// placed twice over it: as it is at (1, 5, 1), and turned a quarter (128 512ths) at (6, 1, 1),
+// where its +x runs along the zone's +y and its +y along -x. Seen from above, each red corner
+// is where the placements put it, and nowhere else.
+TEST_F(PreviewGlTest, PlacedObjectsAreDrawnWhereTheirPlacementsPutThem) {
+    test::ObjectsFixture zone;
+    MeshFields triangle;
+    triangle.vertices = {{0, 0, 0}, {4, 0, 0}, {0, 2, 0}};
+    triangle.triangles = {{0, 2, 1}};
+    triangle.list3 = {0, 0, 127, 0, 0, 127, 0, 0, 127};
+    AddRun(triangle.list7, 1, 0);
+    AddRun(triangle.list8, 3, 0);
+    zone.Model("MARK", triangle);
+    zone.Place("MARK", {1, 5, 1});
+    zone.Place("MARK", {6, 1, 1}, {128, 0, 0});
+    const ModelResult built = zone.Build({}, Plain({230, 20, 20}), Plain({40, 60, 200}));
+    ASSERT_EQ(built.model.placements.size(), 2u);
+    view->SetScene(PreviewOfModel(built.model));
+    view->LookFrom({0, 0, 1});
+    const QImage frame = Frame();
+    EXPECT_EQ(view->uploadReport().placements, 2u);
+    EXPECT_EQ(view->uploadReport().triangles, 2u + 2u);
+
+    auto red = [](const QColor& c) { return c.red() > 150 && c.green() < 60 && c.blue() < 60; };
+    auto blue = [](const QColor& c) { return c.blue() > 100 && c.red() < 80; };
+    struct Case {
+        const char* where;
+        float x, y;
+        bool isRed;
+    };
+    const Case cases[] = {
+        {"the first, as it is", 1 + 4 / 3.0f, 5 + 2 / 3.0f, true},
+        {"the second, turned", 6 - 2 / 3.0f, 1 + 4 / 3.0f, true},
+        {"the second, were it not turned", 6 + 4 / 3.0f, 1 + 2 / 3.0f, false},
+        {"the second, were it turned the other way", 6 + 2 / 3.0f, 1 - 4 / 3.0f, false},
+        {"the first, were it not moved", 4 / 3.0f, 2 / 3.0f, false},
+        {"the ground between them", 6.5f, 6.5f, false},
+    };
+    for (const Case& c : cases) {
+        const QColor pixel = At(frame, c.x, c.y, 1.0f);
+        EXPECT_EQ(red(pixel), c.isRed) << c.where << ": " << Describe(pixel);
+        if (!c.isRed && c.x > 0 && c.x < 8 && c.y > 0 && c.y < 8) {
+            EXPECT_TRUE(blue(pixel)) << c.where << " is on the ground: " << Describe(pixel);
+        }
+    }
+    // Each placement's three corners, a little inside the triangle.
+    const PlacementTransform placed[] = {PlacementTransform(built.model.placements[0]),
+                                         PlacementTransform(built.model.placements[1])};
+    for (const PlacementTransform& placement : placed) {
+        for (const Vec3& inside : {Vec3{0.3f, 0.3f, 0}, Vec3{3.2f, 0.2f, 0}, Vec3{0.2f, 1.5f, 0}}) {
+            const Vec3 p = placement.Point(inside);
+            EXPECT_TRUE(red(At(frame, p.x, p.y, p.z))) << Describe(At(frame, p.x, p.y, p.z));
+        }
+    }
+}
+
+// A red box, 4 units a side, placed twice on a blue ground 200 units across: at (20, 10, 0),
+// a few pixels on the screen, and at (5000, 0, 0), far outside the zone, which the view does not
+// fit. The first is an impostor, red where it projects and nowhere else; the second is outside.
+TEST_F(PreviewGlTest, ASmallPlacedObjectIsDrawnAsAnImpostorInItsColour) {
+    PreviewScene scene;
+    scene.materials = {{}, {}};
+    AddQuad(scene, 0, -100, -100, 100, 100, 0.0f, {40, 60, 200, 255});
+    PreviewMesh box;
+    for (int corner = 0; corner < 8; ++corner) {
+        box.positions.push_back(
+            {(corner & 1) ? 2.0f : -2.0f, (corner & 2) ? 2.0f : -2.0f, (corner & 4) ? 4.0f : 0.0f});
+    }
+    box.colours.assign(8, {230, 20, 20, 255});
+    // Two triangles on each face: -z, +z, -y, +y, -x, +x.
+    box.indices = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                   2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
+    box.batches = {{0, 36, 1}};
+    box.placements = {{{{{1, 0, 0, 20}, {0, 1, 0, 10}, {0, 0, 1, 0}}}},
+                      {{{{1, 0, 0, 5000}, {0, 1, 0, 0}, {0, 0, 1, 0}}}}};
+    scene.meshes.push_back(std::move(box));
+    view->SetScene(std::move(scene));
+    view->LookFrom({1.0f, -0.5f, 1.0f});
+    const QImage frame = Frame();
+    EXPECT_EQ(view->uploadReport().placements, 2u);
+    EXPECT_EQ(view->uploadReport().impostors, 1u) << "the box's pictures are taken";
+    EXPECT_EQ(view->frameReport().impostors, 1u);
+    EXPECT_EQ(view->frameReport().whole, 0u);
+    EXPECT_EQ(view->frameReport().outside, 1u);
+
+    auto red = [](const QColor& c) { return c.red() > 120 && c.green() < 60 && c.blue() < 60; };
+    const QPointF middle = Project(20, 10, 2);
+    const QColor there = At(frame, 20, 10, 2);
+    EXPECT_TRUE(red(there)) << Describe(there);
+    int reds = 0;
+    int strays = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const bool gizmo = x < 110 && y >= kHeight - 110;
+            if (!gizmo && red(frame.pixelColor(x, y))) {
+                ++reds;
+                strays += std::hypot(x + 0.5 - middle.x(), y + 0.5 - middle.y()) > 8.0;
+            }
+        }
+    }
+    EXPECT_GT(reds, 4);
+    EXPECT_EQ(strays, 0) << "of " << reds << " red pixels, away from where the box projects";
+    EXPECT_TRUE(Near(At(frame, 40, 10, 0), QColor(40, 60, 200), 80)) << "the ground beside it";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/preview/model_preview.h"
 #include "app/preview/preview_scene.h"
 #include "scene/scene.h"
+#include "tests/model_fixture.h"
 #include "tests/test_support.h"
 
 namespace veldmark {
@@ -154,6 +155,124 @@ TEST(PreviewOfModelTest, FollowsTheGltfExportsRulesForMaterials) {
     EXPECT_TRUE(out.colours.empty()) << "the model has none";
     EXPECT_EQ(preview.TriangleCount(), 3u);
     EXPECT_EQ(preview.trianglesLeftOut, 0u);
+}
+
+// SmallModel with WedgeModel placed three times: turned a quarter about the vertical, turned
+// every way and mirrored, and a placement of a model that is not there.
+ZoneModel PlacedWedges() {
+    ZoneModel model = test::SmallModel();
+    model.objectModels.push_back(test::WedgeModel());
+    Placement turned;
+    turned.position = {10, 20, 1};
+    turned.heading = 90;
+    turned.scale = 2;
+    Placement mirrored;
+    mirrored.position = {-5, 0, 3};
+    mirrored.heading = 30;
+    mirrored.pitch = 20;
+    mirrored.roll = -45;
+    mirrored.scale = -0.5f;
+    Placement nowhere;
+    nowhere.model = 4;
+    model.placements = {turned, mirrored, nowhere};
+    return model;
+}
+
+TEST(PreviewOfModelTest, PlacedModelsAreMeshesOfTheirOwnSpaceWithTheTransformsOfTheWriters) {
+    const ZoneModel model = PlacedWedges();
+    const PreviewScene preview = PreviewOfModel(model);
+    ASSERT_EQ(preview.meshes.size(), model.meshes.size() + 1);
+    const PreviewMesh& wedge = preview.meshes.back();
+    EXPECT_EQ(wedge.positions.size(), 3u) << "in the model's space, once";
+    EXPECT_EQ(wedge.positions[1].x, 4.0f);
+    ASSERT_EQ(wedge.batches.size(), 2u);
+    EXPECT_EQ(wedge.batches[1].material, 3u) << "the model's primitives keep their materials";
+    ASSERT_EQ(wedge.placements.size(), 2u) << "the placement of no model is left out";
+    for (size_t i = 0; i < 2; ++i) {
+        const PlacementTransform writers(model.placements[i]);
+        for (const Vec3& corner : model.objectModels[0].meshes[0].positions) {
+            const Vec3 shown = wedge.placements[i].Apply(corner);
+            const Vec3 written = writers.Point(corner);
+            EXPECT_NEAR(shown.x, written.x, 1e-5) << i;
+            EXPECT_NEAR(shown.y, written.y, 1e-5) << i;
+            EXPECT_NEAR(shown.z, written.z, 1e-5) << i;
+        }
+    }
+    // The quarter turn puts the wedge's tip, (4, 0, 0) at twice its size, along +y.
+    const Vec3 tip = wedge.placements[0].Apply({4, 0, 0});
+    EXPECT_NEAR(tip.x, 10.0f, 1e-5);
+    EXPECT_NEAR(tip.y, 28.0f, 1e-5);
+    EXPECT_NEAR(tip.z, 1.0f, 1e-5);
+
+    // Two triangles a placement; the bounds hold every corner where the writers put it.
+    EXPECT_EQ(preview.TriangleCount(), PreviewOfModel(test::SmallModel()).TriangleCount() + 4);
+    PreviewBounds expected = PreviewOfModel(test::SmallModel()).Bounds();
+    for (size_t i = 0; i < 2; ++i) {
+        for (const Vec3& corner : model.objectModels[0].meshes[0].positions) {
+            const Vec3 p = PlacementTransform(model.placements[i]).Point(corner);
+            expected.min = {std::min(expected.min.x, p.x), std::min(expected.min.y, p.y),
+                            std::min(expected.min.z, p.z)};
+            expected.max = {std::max(expected.max.x, p.x), std::max(expected.max.y, p.y),
+                            std::max(expected.max.z, p.z)};
+        }
+    }
+    const PreviewBounds bounds = preview.Bounds();
+    ASSERT_TRUE(bounds.valid);
+    EXPECT_NEAR(bounds.max.y, 28.0f, 1e-5) << "the tip";
+    for (const auto& [shown, written] :
+         {std::pair{bounds.min, expected.min}, std::pair{bounds.max, expected.max}}) {
+        EXPECT_NEAR(shown.x, written.x, 1e-5);
+        EXPECT_NEAR(shown.y, written.y, 1e-5);
+        EXPECT_NEAR(shown.z, written.z, 1e-5);
+    }
+    EXPECT_LT(bounds.min.x, -5.0f) << "the mirrored wedge points back";
+}
+
+TEST(PreviewOfModelTest, PlacementsPastTheLimitAreLeftOutWhole) {
+    ZoneModel model;
+    model.materials.resize(1);
+    ObjectModel large;
+    Mesh mesh;
+    const uint64_t triangles = kPreviewMaxTriangles / 3 + 1;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    Primitive primitive;
+    for (uint64_t i = 0; i < triangles; ++i) {
+        primitive.indices.insert(primitive.indices.end(), {0, 1, 2});
+    }
+    mesh.primitives.push_back(std::move(primitive));
+    large.meshes.push_back(std::move(mesh));
+    model.objectModels.push_back(std::move(large));
+    model.placements.resize(5);
+    const PreviewScene preview = PreviewOfModel(model);
+    ASSERT_EQ(preview.meshes.size(), 1u);
+    EXPECT_EQ(preview.meshes[0].placements.size(), 2u);
+    EXPECT_EQ(preview.TriangleCount(), 2 * triangles);
+    EXPECT_EQ(preview.trianglesLeftOut, 3 * triangles);
+    EXPECT_LE(preview.TriangleCount(), kPreviewMaxTriangles);
+}
+
+// The view fits the zone and what stands in it, not what a file places far outside it.
+TEST(PreviewOfModelTest, TheViewFitsTheZoneAndThePlacementsInIt) {
+    ZoneModel model = PlacedWedges();
+    Placement inside;
+    inside.position = {3, 3, 1};
+    Placement below;
+    below.position = {2, 2, -32768};
+    model.placements = {inside, below};
+    const PreviewScene preview = PreviewOfModel(model);
+    const PreviewBounds all = preview.Bounds();
+    const PreviewBounds fitted = preview.FitBounds();
+    ASSERT_TRUE(fitted.valid);
+    EXPECT_EQ(all.min.z, -32768.0f);
+    EXPECT_EQ(fitted.min.z, 0.0f) << "the zone's ground";
+    EXPECT_EQ(fitted.max.x, 7.0f) << "the wedge in the zone, whole, past the zone's 6";
+    EXPECT_EQ(fitted.max.z, 9.0f);
+
+    // Models alone are fitted whole.
+    model.meshes.clear();
+    const PreviewScene models = PreviewOfModel(model);
+    EXPECT_EQ(models.FitBounds().min.z, -32768.0f);
+    EXPECT_EQ(models.FitBounds().max.x, 7.0f);
 }
 
 TEST(DirectionTextTest, ReadsThreeFiniteNumbersNotAllZero) {

@@ -2,12 +2,14 @@
 #include <signal.h>
 
 #include <optional>
+#include <sstream>
 
 #include "app/about_dlg.h"
 #include "app/resource.h"
 #include "app/toolkit/scripted_window_system.h"
 #include "app/veldmark_app.h"
 #include "app/veldmark_dlg.h"
+#include "tests/app/village_fixture.h"
 #include "tests/zone_fixture.h"
 
 namespace veldmark {
@@ -58,6 +60,11 @@ protected:
     void Export(int button, const std::string& path) {
         windowSystem.AnswerFile(path);
         ASSERT_TRUE(windowSystem.Click(dialog, button));
+    }
+    // Export to DXF, whose button the desktop makes.
+    void ExportDxf(const std::string& path) {
+        windowSystem.AnswerFile(path);
+        ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_DXF));
     }
     std::string Status() const { return dialog.GetDlgItem(IDC_STATUS)->GetWindowText(); }
     std::vector<std::string> Messages() const {
@@ -620,6 +627,169 @@ TEST_F(VeldmarkDlgTest, DamagedArchiveIsToldInItsWords) {
     EXPECT_EQ(dialog.openFile(), "");
     EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1 BETA");
     EXPECT_FALSE(dialog.scene.treeBuilt);
+}
+
+// The zone archive with its objects and lights, found as the command line finds them: the
+// read line counts them, and nothing is told.
+TEST_F(VeldmarkDlgTest, ZoneOpensWithTheObjectsAndLightsBesideIt) {
+    const test::Village village(dir.path());
+    Import(village.zone.string());
+    EXPECT_THAT(Messages(), ElementsAre());
+    EXPECT_THAT(dialog.notes(), ElementsAre());
+    const size_t textures = dialog.model().textures.size();
+    EXPECT_EQ(dialog.ReadLine(), "Read 54 fragments, 314 triangles, " + std::to_string(textures) +
+                                     " textures, 3 objects, 1 light");
+    ASSERT_EQ(dialog.model().objectModels.size(), 2u);
+    EXPECT_EQ(dialog.model().objectModels[0].name, "CRATE_ACTORDEF");
+    EXPECT_EQ(dialog.model().placements[1].heading, 90.0f);
+    EXPECT_EQ(dialog.model().lights.size(), 1u);
+    EXPECT_GT(textures, 7u) << "the crate's bitmap, from the object archive";
+
+    // The same zone without its object archive: the objects are left out, and a note says why.
+    std::filesystem::remove(village.models);
+    Import(village.zone.string());
+    EXPECT_THAT(Messages(), ElementsAre()) << "nothing in a message box";
+    EXPECT_EQ(dialog.ReadLine(), "Read 54 fragments, 314 triangles, 7 textures, 1 light");
+    EXPECT_THAT(
+        dialog.notes(),
+        ElementsAre(::testing::StartsWith("no village_obj.s3d beside it: the objects that " +
+                                          village.zone.string() + ":objects.wld places")));
+
+    // Named, the models are taken from anywhere, as --object-models takes them.
+    test::TempDir elsewhere;
+    test::Village moved(elsewhere.path());
+    dialog.companions.models = moved.models.string();
+    Import(village.zone.string());
+    EXPECT_THAT(Messages(), ElementsAre());
+    EXPECT_THAT(dialog.ReadLine(), ::testing::EndsWith(", 3 objects, 1 light"));
+    dialog.companions.noLights = true;
+    Import(village.zone.string());
+    EXPECT_THAT(dialog.ReadLine(), ::testing::EndsWith(" textures, 3 objects"));
+}
+
+// A placement of a model that is not there is a note; a file of placements that does not read
+// to its end is told, and what it holds before that is kept.
+TEST_F(VeldmarkDlgTest, ObjectsThatLeadNowhereAreNotedAndADamagedFileIsTold) {
+    test::Village village(dir.path());
+    village.objects.Place("BARREL", {0, 0, 0});
+    village.WriteZone(village.objects.placements.Build());
+    Import(village.zone.string());
+    EXPECT_THAT(Messages(), ElementsAre());
+    EXPECT_THAT(dialog.ReadLine(), HasSubstr(", 3 objects, 1 light"));
+    EXPECT_THAT(dialog.notes(), ElementsAre(HasSubstr("places BARREL_ACTORDEF")));
+
+    std::vector<uint8_t> cut = village.objects.placements.Build();
+    cut.resize(cut.size() - 40);  // into the last placement
+    village.WriteZone(cut);
+    Import(village.zone.string());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0],
+                ::testing::StartsWith("The files of the zone's objects and lights could not all "
+                                      "be read:\n" +
+                                      village.zone.string() + ":objects.wld: "));
+    EXPECT_THAT(dialog.ReadLine(), HasSubstr(", 3 objects, 1 light")) << "those before the cut";
+    EXPECT_TRUE(dialog.scene.treeBuilt);
+}
+
+// The DXF's corners, face by face, in the SCR's words ("x,y,z").
+std::vector<std::string> DxfCorners(const std::string& dxf) {
+    std::vector<std::string> corners;
+    std::istringstream lines(dxf);
+    std::string code;
+    std::string value;
+    bool face = false;
+    std::string corner;
+    while (std::getline(lines, code) && std::getline(lines, value)) {
+        const int group = std::stoi(code);
+        if (group == 0) {
+            face = value == "3DFACE";
+            continue;
+        }
+        // Three corners: the fourth of a triangle's face repeats its third.
+        if (!face || group < 10 || group > 32 || group % 10 > 2) {
+            continue;
+        }
+        if (group >= 20) {
+            corner += ',';
+        }
+        corner += value;
+        if (group >= 30) {
+            corners.push_back(corner);
+            corner.clear();
+        }
+    }
+    return corners;
+}
+
+std::vector<std::string> ScrCorners(const std::string& scr) {
+    std::vector<std::string> corners;
+    std::istringstream lines(scr);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line != "3DFACE") {
+            corners.push_back(line);
+        }
+    }
+    return corners;
+}
+
+TEST_F(VeldmarkDlgTest, DxfExportListsTheFacesInTheOrderOfVAsTheScrDoes) {
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_DXF));
+    EXPECT_THAT(Messages(), ElementsAre("Nothing to save."));
+    EXPECT_TRUE(windowSystem.fileDialogs.empty());
+    windowSystem.messageBoxes.clear();
+
+    Import(test::SourcePath("examples/sample.wld").string());
+    std::vector<std::string> orders[2];
+    const Vector directions[] = {Scene::kPresetDirection, {-1.0, 0.4, -0.2}};
+    const char* names[] = {"preset", "other"};
+    for (int i = 0; i < 2; ++i) {
+        dialog.scene.viewDirection = directions[i];
+        const std::filesystem::path name = dir / names[i];
+        Export(IDC_EXPORT_SCR, name.string() + ".scr");
+        ExportDxf(name.string());  // the extension is added
+        EXPECT_EQ(Status(), "Faces Saved = 314");
+        const std::string dxf = test::ReadFileText(name.string() + ".dxf");
+        EXPECT_THAT(dxf, ::testing::StartsWith("  0\nSECTION\n  2\nHEADER\n"));
+        orders[i] = DxfCorners(dxf);
+        EXPECT_EQ(orders[i], ScrCorners(test::ReadFileText(name.string() + ".scr"))) << i;
+        EXPECT_EQ(orders[i].size(), 3u * 314u);
+    }
+    EXPECT_NE(orders[0], orders[1]) << "each V its own order";
+    EXPECT_THAT(Messages(), ElementsAre());
+    const FileDialogRequest& request = windowSystem.fileDialogs.back();
+    EXPECT_FALSE(request.open);
+    EXPECT_EQ(request.defaultExtension, "dxf");
+    EXPECT_EQ(request.fileName, "Zone.dxf");
+    EXPECT_EQ(request.filters, (std::vector<FileFilter>{{"DXF Drawing (*.dxf)", {"*.dxf"}}}));
+
+    ExportDxf((dir / "zone.scr").string());
+    EXPECT_THAT(Messages(), ElementsAre("Please open a DXF file."));
+    EXPECT_FALSE(std::filesystem::exists(dir / "zone.scr"));
+}
+
+TEST_F(VeldmarkDlgTest, DxfExportThatFailsLeavesTheTargetAsItWas) {
+    Import(Zone("zone.wld"));
+    const auto target = dir / "zone.dxf";
+    test::WriteFileBytes(target, {'o', 'l', 'd'});
+    {
+        test::FileSizeLimit full(64);  // the drawing's header does not fit
+        ExportDxf(target.string());
+    }
+    const std::string missing = (dir / "missing" / "zone.dxf").string();
+    ExportDxf(missing);
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_THAT(Messages()[0], ::testing::StartsWith("Error writing the file!\n"));
+    EXPECT_THAT(Messages()[0], HasSubstr("File too large"));
+    EXPECT_EQ(Messages()[1], "Error opening the file!\ncannot create a file beside " + missing +
+                                 ": No such file or directory");
+    EXPECT_EQ(windowSystem.messageBoxes[1].owner, &dialog);
+    EXPECT_EQ(test::ReadFileText(target), "old");
+    EXPECT_EQ(Status(), "Veldmark 1.1 ready!");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2)
+        << "the zone and the old target: no part file is left";
 }
 
 TEST(MinimisedIconTest, PositionHalvesTruncatingTowardsZero) {
