@@ -7,6 +7,17 @@
 
 #include "app/preview/surface_format.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELDMARK_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELDMARK_LEAK_CHECK 1
+#endif
+#endif
+#ifdef VELDMARK_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // Under LeakSanitizer: what the OpenGL driver and the libraries of the display keep until the
 // process ends is theirs.
 extern "C" const char* __lsan_default_suppressions() {
@@ -31,5 +42,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#ifdef VELDMARK_LEAK_CHECK
+    // The leak check, while the driver's threads wait for work: at exit they are torn down as
+    // LeakSanitizer stops the threads to look at their stacks, and its tracer may crash on one.
+    __lsan_do_leak_check();
+#endif
+    return result;
 }
