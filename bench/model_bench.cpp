@@ -40,7 +40,7 @@ using veldmark::bench::Check;
 
 // A 128 x 128 bitmap of 256 shades: slow waves and a little noise.
 std::vector<uint8_t> StandInBitmap(uint32_t seed) {
-    BmpSpec bitmap;
+    BmpFields bitmap;
     bitmap.width = bitmap.height = 128;
     for (int i = 0; i < 256; ++i) {
         bitmap.palette.push_back({static_cast<uint8_t>(i / 2 + 40), static_cast<uint8_t>(i * 3 / 4),

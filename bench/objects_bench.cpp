@@ -41,7 +41,7 @@ std::vector<uint8_t> ReadAll(const fs::path& path) {
 
 // An 8-bit bitmap of 128 x 128 of 256 shades in bands.
 std::vector<uint8_t> StandInBitmap(uint32_t seed) {
-    BmpSpec bitmap;
+    BmpFields bitmap;
     bitmap.width = bitmap.height = 128;
     for (int i = 0; i < 256; ++i) {
         bitmap.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3 / 4),

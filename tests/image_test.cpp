@@ -18,8 +18,8 @@ Pixel At(const RgbaImage& image, uint32_t x, uint32_t y) {
 }
 
 // 3 x 2 pixels (rows of 3 bytes padded to 4), index 0 and index 3 both pure magenta.
-BmpSpec SmallBitmap() {
-    BmpSpec bitmap;
+BmpFields SmallBitmap() {
+    BmpFields bitmap;
     bitmap.width = 3;
     bitmap.height = 2;
     bitmap.palette = {{255, 0, 255}, {10, 20, 30}, {200, 100, 50}, {255, 0, 255}};
@@ -30,9 +30,9 @@ BmpSpec SmallBitmap() {
 
 TEST(BmpTest, RowsComeOutTopFirstWhicheverWayTheyAreStored) {
     for (bool topDown : {false, true}) {
-        BmpSpec spec = SmallBitmap();
-        spec.topDown = topDown;
-        const ImageResult decoded = DecodeBitmap(WriteBmp8(spec));
+        BmpFields bitmap = SmallBitmap();
+        bitmap.topDown = topDown;
+        const ImageResult decoded = DecodeBitmap(WriteBmp8(bitmap));
         ASSERT_TRUE(decoded.ok()) << decoded.message;
         const RgbaImage& image = decoded.image;
         ASSERT_EQ(image.width, 3u);
@@ -54,9 +54,9 @@ TEST(BmpTest, TheKeyMakesIndexZeroTransparentAndNoOtherOfItsColour) {
 }
 
 TEST(BmpTest, IndicesBeyondAShortPaletteAreOpaqueBlack) {
-    BmpSpec spec = SmallBitmap();
-    spec.palette.resize(2);
-    const ImageResult decoded = DecodeBitmap(WriteBmp8(spec));
+    BmpFields bitmap = SmallBitmap();
+    bitmap.palette.resize(2);
+    const ImageResult decoded = DecodeBitmap(WriteBmp8(bitmap));
     ASSERT_TRUE(decoded.ok()) << decoded.message;
     EXPECT_EQ(At(decoded.image, 2, 0), (Pixel{0, 0, 0, 255}));
 }

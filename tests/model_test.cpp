@@ -150,7 +150,7 @@ TEST(ModelTest, TexturesComeFromTheSourceByNameInAnyCaseKeyedForMaskedMaterials)
     zone.Palette();
     zone.Mesh(Square(1, leaves));
 
-    BmpSpec bitmap;
+    BmpFields bitmap;
     bitmap.width = bitmap.height = 2;
     bitmap.palette = {{255, 0, 255}, {0, 128, 0}};
     bitmap.pixels = {0, 1, 1, 0};
@@ -204,7 +204,7 @@ TEST(ModelTest, TexturesStopAtThePixelBudget) {
     zone.Material("B", 0x80000001, {"B.BMP"});
     zone.Palette();
     zone.Mesh(Square(1, 0));
-    BmpSpec bitmap;
+    BmpFields bitmap;
     bitmap.width = bitmap.height = 4;
     bitmap.palette = {{1, 2, 3}};
     bitmap.pixels.assign(16, 0);

@@ -17,7 +17,7 @@ namespace veldmark::test {
 // A source that has a bitmap of 2 x 2 pixels of every name.
 inline TextureSource AnyBitmap() {
     return [](std::string_view) -> std::optional<std::vector<uint8_t>> {
-        BmpSpec bitmap;
+        BmpFields bitmap;
         bitmap.width = bitmap.height = 2;
         bitmap.palette = {{0, 0, 0}, {90, 90, 90}};
         bitmap.pixels = {1, 1, 1, 1};

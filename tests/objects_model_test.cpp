@@ -18,7 +18,7 @@ TextureSource Bitmaps(std::map<std::string, uint8_t> shades) {
         if (found == shades.end()) {
             return std::nullopt;
         }
-        BmpSpec bitmap;
+        BmpFields bitmap;
         bitmap.width = bitmap.height = 2;
         bitmap.palette = {{0, 0, 0}, {found->second, found->second, found->second}};
         bitmap.pixels = {1, 1, 1, 1};

@@ -4,7 +4,7 @@
 
 namespace veldmark {
 
-std::vector<uint8_t> WriteBmp8(const BmpSpec& bitmap) {
+std::vector<uint8_t> WriteBmp8(const BmpFields& bitmap) {
     const uint32_t rowBytes = (bitmap.width + 3) / 4 * 4;
     const auto colours = static_cast<uint32_t>(bitmap.palette.size());
     const uint32_t pixelOffset = 14 + 40 + 4 * colours;

@@ -148,15 +148,15 @@ struct Bounds {
 };
 
 // The sample's materials, in palette order, with their render methods and bitmaps.
-struct MaterialSpec {
+struct MaterialFields {
     const char* name;
     uint32_t renderBits;
     std::vector<std::string> files;
     std::optional<uint32_t> delay;
 };
 enum SampleMaterial : uint16_t { kGrass, kStone, kWood, kRoof, kLeaves, kWater, kBoundary };
-const std::vector<MaterialSpec>& MaterialSpecs() {
-    static const std::vector<MaterialSpec> materials = {
+const std::vector<MaterialFields>& SampleMaterials() {
+    static const std::vector<MaterialFields> materials = {
         {"GRASS", 0x80000001, {"GRASS.BMP"}, {}},
         {"STONE", 0x80000001, {"STONE.BMP"}, {}},
         {"WOOD", 0x80000001, {"WOOD.BMP"}, {}},
@@ -175,7 +175,7 @@ struct Materials {
 // The chain of each material and the palette (0x31) that lists them.
 Materials WriteMaterials(WldBuilder& wld) {
     std::vector<int32_t> materials;
-    for (const MaterialSpec& material : MaterialSpecs()) {
+    for (const MaterialFields& material : SampleMaterials()) {
         materials.push_back(static_cast<int32_t>(WriteMaterial(
             wld, material.name, material.renderBits, material.files, material.delay)));
     }
@@ -457,7 +457,7 @@ uint8_t Noise(uint32_t x, uint32_t y, uint32_t seed) {
 template <typename Shade>
 SampleBitmap Pattern(const char* name, std::array<uint8_t, 3> dark, std::array<uint8_t, 3> light,
                      Shade&& shade) {
-    BmpSpec bitmap;
+    BmpFields bitmap;
     bitmap.width = bitmap.height = 32;
     bitmap.palette.push_back({255, 0, 255});
     for (int i = 0; i < 16; ++i) {

@@ -348,7 +348,7 @@ TEST_F(PreviewGlTest, WhatNamesNothingIsLeftOut) {
 // A source whose every bitmap is 2 x 2 pixels of one colour.
 TextureSource Plain(std::array<uint8_t, 3> colour) {
     return [colour](std::string_view) -> std::optional<std::vector<uint8_t>> {
-        BmpSpec bitmap;
+        BmpFields bitmap;
         bitmap.width = bitmap.height = 2;
         bitmap.palette = {{0, 0, 0}, colour};
         bitmap.pixels = {1, 1, 1, 1};
