@@ -211,21 +211,11 @@ PlacedObjects PlaceObjects(const ZoneModel& model, const LayerKeys& keys) {
     for (PlacedObjects::Insert& insert : objects.inserts) {
         insert.block = static_cast<uint32_t>(blockOf[insert.block]);
         const Placement& placement = model.placements[insert.placement];
-        const std::vector<Vec3>& corners = objects.blocks[insert.block].corners;
-        if (corners.empty()) {
-            continue;
-        }
         const PlacementTransform transform(placement);
-        Box& placed = insert.box;
-        placed = {transform.Point(corners[0]), transform.Point(corners[0]), false};
-        for (const Vec3& corner : corners) {
-            const Vec3 point = transform.Point(corner);
-            placed.min = {std::min(placed.min.x, point.x), std::min(placed.min.y, point.y),
-                          std::min(placed.min.z, point.z)};
-            placed.max = {std::max(placed.max.x, point.x), std::max(placed.max.y, point.y),
-                          std::max(placed.max.z, point.z)};
+        for (const Vec3& corner : objects.blocks[insert.block].corners) {
+            insert.box.Add(transform.Point(corner));
         }
-        objects.box.Add(placed);
+        objects.box.Add(insert.box);
     }
     return objects;
 }
