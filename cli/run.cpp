@@ -39,7 +39,8 @@ std::optional<ModelFormat> ModelFormatNamed(const std::string& text) {
 
 }  // namespace
 
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+        bool errIsTerminal) {
     CLI::App app{"Veldmark: reads WLD zone files and writes their geometry as triangles."};
     app.require_subcommand(1);
 
@@ -141,6 +142,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         }
         if (*extract) {
             reading = extractOptions.archive;
+            extractOptions.progress = errIsTerminal;
             return Extract(extractOptions, out, err);
         }
         if (*info) {
@@ -163,6 +165,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
             }
         }
         reading = options.inputs.size() == 1 ? options.inputs[0] : "the files";
+        options.progress = errIsTerminal;
         return Export(options, out, err);
     } catch (const std::bad_alloc&) {
         err << "out of memory while reading " << reading << '\n';
