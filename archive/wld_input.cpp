@@ -41,12 +41,19 @@ void TakeZoneWld(const Archive& archive, const std::string& path, WldInput& inpu
     if (const ArchiveEntry* entry = archive.Find(named);
         entry != nullptr && entry->content == ContentKind::kWld) {
         return TakeEntry(archive, *entry, path, input);
+    } else if (entry != nullptr && !entry->damage.ok()) {
+        // The zone's own entry is damaged (or past the inflate limit): that is the reason.
+        input.error = entry->damage;
+        return;
     }
     std::vector<std::string> wlds;
     std::vector<std::string> withTree;
     std::optional<ArchiveError> failure;
     std::vector<uint8_t> bytes;
     for (const ArchiveEntry& entry : archive.entries()) {
+        if (!entry.damage.ok() && !failure) {
+            failure = entry.damage;  // it may have been the zone's WLD
+        }
         if (entry.content != ContentKind::kWld) {
             continue;
         }
