@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/model_export.h"
 #include "cli/size_text.h"
+#include "io/input_files.h"
 
 namespace veldmark::cli {
 namespace {
@@ -168,6 +169,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     if (!ParseSizes(sizes, err)) {
         return 2;
     }
+    // The inputs of this command alone (a test runs many in one process).
+    ForgetInputFiles();
     // The WLD file's size limit is the archive's too.
     for (Limits* limits : {&infoLimits, &dumpLimits, &options.limits}) {
         limits->load.maxFileBytes = limits->archive.maxFileBytes;

@@ -42,8 +42,8 @@ FileRead SystemFailure(ReadError kind, const char* what) {
 
 FileRead TooLarge(std::optional<uint64_t> size, uint64_t limit) {
     return {ReadError::kTooLarge,
-            (size ? "the file is " + ByteCount(*size) : std::string("the file is")) +
-                ", larger than the limit of " + ByteCount(limit),
+            (size ? "the file is " + ByteCount(*size) + "," : std::string("the file is")) +
+                " larger than the limit of " + ByteCount(limit),
             std::nullopt};
 }
 
