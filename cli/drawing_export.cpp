@@ -1,10 +1,10 @@
 // The DXF drawing: the scene tree's faces in view order, on the layers of the zone model.
 #include <future>
 
+#include "base/text.h"
 #include "cli/model_export.h"
 #include "dxf/dxf_writer.h"
 #include "scene/scene.h"
-#include "wld/text.h"
 
 namespace veldmark::cli {
 
