@@ -94,8 +94,8 @@ protected:
         return report.is_object() ? report : nlohmann::json::object();
     }
 
-    // Nothing to report; the faces of the tree in the model space, in the tree's writers' order and with
-    // its corners, the inserts after them; a block for each placed model with its triangles;
+    // Nothing to report; the faces of the tree in the model space, in the tree's writers' order and
+    // with its corners, the inserts after them; a block for each placed model with its triangles;
     // the layers of the model's materials.
     void ExpectTheZone(const nlohmann::json& report, const Zone& zone) {
         const ZoneModel& model = zone.built.model;
