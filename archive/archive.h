@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/skip_list.h"
 #include "io/file_bytes.h"
-#include "wld/skip_list.h"
 
 namespace veldmark {
 

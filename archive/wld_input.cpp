@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "wld/text.h"
+#include "base/text.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {

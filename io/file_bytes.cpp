@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
+#include "base/text.h"
 #include "io/input_files.h"
 #include "io/replaced_data.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <random>
 
+#include "base/text.h"
 #include "io/input_files.h"
 #include "io/temporary_files.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {
