@@ -20,7 +20,8 @@ namespace veldmark::cli {
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         bool errIsTerminal = false);
 
-// The limits that every command that reads files takes from its options.
+// The limits that every command that reads files takes from its options (--max-file-size
+// sets load.maxFileBytes and archive.maxFileBytes alike).
 struct Limits {
     LoadOptions load;
     BuildOptions build;
@@ -92,7 +93,8 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err);
 std::optional<Vector> ParseView(const std::string& text);
 
 // The entries of each archive: inflated size, bytes stored, offset, content and name.
-int List(const std::vector<std::string>& archives, std::ostream& out, std::ostream& err);
+int List(const std::vector<std::string>& archives, std::ostream& out, std::ostream& err,
+         const ArchiveOptions& limits = {});
 // The table that List prints for one archive; false when an entry is damaged (told on `err`).
 bool PrintEntries(const Archive& archive, const std::string& path, std::ostream& out,
                   std::ostream& err);

@@ -5,10 +5,10 @@
 
 #include "archive/archive.h"
 #include "archive/name_crc.h"
+#include "base/text.h"
 #include "cli/commands.h"
 #include "cli/progress.h"
 #include "io/replacement_file.h"
-#include "wld/text.h"
 
 namespace veldmark::cli {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "wld/text.h"
+#include "base/text.h"
 
 namespace veldmark::cli {
 namespace {
