@@ -79,7 +79,8 @@ TEST_F(ValidatorTest, RealZoneWithObjectsAndLights) {
     if (!zone) {
         GTEST_SKIP() << test::WhyNoRealZone();
     }
-    ASSERT_EQ(zone->model.placements.size(), 2829u);
+    ASSERT_EQ(zone->model.placements.size(), 2799u);
+    ASSERT_EQ(zone->report.parked, 30u);
     ASSERT_EQ(zone->model.lights.size(), 140u);
     ExpectValid(zone->model);
 }
