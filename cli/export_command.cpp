@@ -8,10 +8,10 @@
 #include <sstream>
 #include <thread>
 
+#include "base/text.h"
 #include "cli/commands.h"
 #include "cli/model_export.h"
 #include "scene/scene.h"
-#include "wld/text.h"
 
 namespace veldmark::cli {
 namespace {

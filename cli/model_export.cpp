@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "companions/companions.h"
 #include "gltf/gltf_writer.h"
 #include "io/file_names.h"
@@ -10,7 +11,6 @@
 #include "wavefront/obj_writer.h"
 #include "wld/fragments/data14.h"
 #include "wld/fragments/data21.h"
-#include "wld/text.h"
 
 namespace veldmark::cli {
 

@@ -4,12 +4,12 @@
 #include <limits>
 #include <unordered_map>
 
+#include "base/text.h"
 #include "model/bounded.h"
 #include "model/build_model.h"
 #include "model/object_models.h"
 #include "objects/placements.h"
 #include "wld/fragments/data14.h"
-#include "wld/text.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {
