@@ -18,7 +18,8 @@ namespace veldmark::cli {
 // status. Nothing escapes it: running out of memory is one line naming the file in hand.
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
-// The limits that every command that reads files takes from its options.
+// The limits that every command that reads files takes from its options (--max-file-size
+// sets load.maxFileBytes and archive.maxFileBytes alike).
 struct Limits {
     LoadOptions load;
     BuildOptions build;
@@ -90,7 +91,8 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err);
 std::optional<Vector> ParseView(const std::string& text);
 
 // The entries of each archive: inflated size, bytes stored, offset, content and name.
-int List(const std::vector<std::string>& archives, std::ostream& out, std::ostream& err);
+int List(const std::vector<std::string>& archives, std::ostream& out, std::ostream& err,
+         const ArchiveOptions& limits = {});
 // The table that List prints for one archive; false when an entry is damaged (told on `err`).
 bool PrintEntries(const Archive& archive, const std::string& path, std::ostream& out,
                   std::ostream& err);
