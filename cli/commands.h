@@ -66,9 +66,10 @@ struct ExportOptions {
     std::string lights;
     bool noObjects = false;
     bool noLights = false;
-    std::string model;                // of a file of models, or of the zone's object models
-    std::string outDir;               // with it, every input goes to DIR/NAME.EXT
-    unsigned jobs = 0;                // inputs exported at once; 0: the machine's cores
+    bool keepParked = false;  // the placements parked far below the zone, which are left out
+    std::string model;        // of a file of models, or of the zone's object models
+    std::string outDir;       // with it, every input goes to DIR/NAME.EXT
+    unsigned jobs = 0;        // inputs exported at once; 0: the machine's cores
     std::vector<std::string> inputs;  // without it: IN.wld and OUT
     Limits limits;
     bool progress = false;  // a batch shows how far it is on `err`, a terminal

@@ -95,14 +95,14 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
     }
     const bool objects = !options.objects.empty() || !options.objectModels.empty() ||
                          !options.lights.empty() || options.noObjects || options.noLights ||
-                         !options.model.empty();
+                         !options.model.empty() || options.keepParked;
     if (!options.model.empty() && target.model == ModelFormat::kDxf) {
         err << "export: --model goes with .glb, .gltf and --textured .obj\n";
         return false;
     }
     if (!target.model && objects) {
-        err << "export: --objects, --object-models, --lights, --no-objects, --no-lights and "
-               "--model go with .glb, .gltf, .dxf and --textured .obj\n";
+        err << "export: --objects, --object-models, --lights, --no-objects, --no-lights, "
+               "--keep-parked and --model go with .glb, .gltf, .dxf and --textured .obj\n";
         return false;
     }
     if (options.noObjects && (!options.objects.empty() || !options.objectModels.empty())) {

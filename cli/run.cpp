@@ -132,7 +132,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     exporter->add_option("--lights", options.lights,
                          "Zone model: the lights from FILE, not the archive's lights.wld");
     exporter->add_flag("--no-objects", options.noObjects, "Zone model: no placed objects");
-    exporter->add_flag("--no-lights", options.noLights, "Zone model: no lights");
+    exporter->add_flag("--no-lights", options.noLights,
+                       "Zone model: no lights (for viewers that take their intensity, in "
+                       "candela, as a plain factor, such as f3d)");
+    exporter->add_flag("--keep-parked", options.keepParked,
+                       "Zone model: keep the objects parked far below the zone");
     exporter->add_option("--model", options.model,
                          "Only the object model NAME, of a file of models or of the zone's "
                          "object models");
