@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+#include "cli/commands.h"
 #include "companions/companions.h"
 #include "gltf/gltf_writer.h"
 #include "io/file_names.h"
 #include "model/build_model.h"
+#include "placed_faces/placed_faces.h"
 #include "wavefront/obj_writer.h"
 #include "wld/fragments/data14.h"
 #include "wld/fragments/data21.h"
-#include "wld/text.h"
 
 namespace veldmark::cli {
 
@@ -79,10 +81,46 @@ bool Usable(const ExportOptions& options, const std::string& input, const Compan
 
 }  // namespace
 
+bool HoldsModelsAlone(const WldFile& file) {
+    return !Holds<Data21>(file) && Holds<Data14>(file);
+}
+
+bool ExportPlacedModels(const ExportOptions& options, const std::string& input,
+                        const ZoneInput& zone, const WldFile& file, const fs::path& output,
+                        ExportFormat format, std::ostream& out, std::ostream& err) {
+    ModelOptions modelOptions;
+    modelOptions.textures = false;  // the text formats have no materials
+    ModelResult built;
+    if (!BuildModel(options, input, zone, file, modelOptions, built, err)) {
+        return false;
+    }
+    for (const std::string& problem : built.report.Problems()) {
+        err << input << ": " << problem << '\n';
+    }
+    if (!OnlyWarnings(built.report) && !options.partial) {
+        return false;
+    }
+    if (!HasPlacedFaces(built.model)) {
+        err << input << ": Nothing to save.\n";
+        return false;
+    }
+    PlacedFacesReport written;
+    const OutputResult result = WritePlacedFaces(built.model, format, output, &written);
+    if (!result.ok()) {
+        err << input << ": " << result.message << '\n';
+        return false;
+    }
+    Print(out, "%s -> %s: %u fragments, %u object models, %llu triangles\n", input.c_str(),
+          output.c_str(), file.FragmentsRead(), written.placements,
+          static_cast<unsigned long long>(written.triangles));
+    return true;
+}
+
 bool BuildModel(const ExportOptions& options, const std::string& input, const ZoneInput& zone,
                 const WldFile& file, ModelOptions modelOptions, ModelResult& built,
                 std::ostream& err) {
     modelOptions.model = options.model;
+    modelOptions.keepParked = options.keepParked;
     const TextureSource bitmaps = zone.BitmapsOf(FolderTextureSource);
     if (!Holds<Data21>(file) && Holds<Data14>(file)) {
         built = BuildModelLibrary(file, bitmaps, modelOptions);
@@ -108,6 +146,10 @@ bool BuildModel(const ExportOptions& options, const std::string& input, const Zo
         return false;
     }
     AddZoneObjects(companions.View(), modelOptions, built);
+    if (built.report.parked != 0) {
+        err << input << ": note: " << built.report.parked
+            << " objects parked below the zone left out (--keep-parked keeps them)\n";
+    }
     return true;
 }
 
@@ -147,16 +189,26 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     if (format == ModelFormat::kDxf) {
         return ExportDrawing(options, input, output, threads, out, err);
     }
-    std::error_code ignored;
-    if (fs::equivalent(input, output, ignored)) {
-        err << input << ": the output " << output.string() << " is the input itself\n";
+    Scene scene;
+    ZoneInput zone;
+    if (!LoadForExport(options, input, output, zone, scene, err)) {
         return false;
     }
-    WldFile file;
-    ZoneInput zone;
-    if (!LoadZone(input, options.limits, zone, file, err) &&
-        (!options.partial || !zone.error().ok())) {
-        return false;
+    WldFile& file = scene.loadedFile;
+    // Every format ends the same way for the same file: what the tree gets wrong stops the
+    // model too, with the same line, unless --partial.
+    if (Holds<Data21>(file)) {
+        BuildOptions build = options.limits.build;
+        build.writersOnly = true;
+        scene.BuildTree(build);
+        const std::vector<std::string> problems = scene.buildReport().Problems();
+        for (const std::string& problem : problems) {
+            err << input << ": " << problem << '\n';
+        }
+        if (!problems.empty() && !options.partial) {
+            return false;
+        }
+        scene.ReleaseTree();
     }
     ModelOptions modelOptions;
     // The collision mesh takes the invisible walls too.
