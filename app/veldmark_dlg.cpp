@@ -244,7 +244,7 @@ void CVeldmarkDlg::OpenZone(const std::filesystem::path& file) {
 
 CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene& into,
                                         WorkProgress& progress) const {
-    constexpr int kSteps = 4;
+    constexpr int kSteps = 5;
     Opened opened;
     // A zone archive gives the zone's WLD entry; any other file goes to the WLD loader. The
     // tree is built from whatever the load read; what stopped it is told afterwards. The files
@@ -298,6 +298,10 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
                                   found.warnings.end());
     for (const CompanionError& error : found.errors) {
         faults.companionErrors.push_back(error.message);
+    }
+    if (desktop != nullptr && !progress.Cancelled()) {
+        progress.Step(4, kSteps, "Preparing the view");
+        desktop->ZoneRead(into, opened.model.model);
     }
     progress.Step(kSteps, kSteps, "Done");
     return opened;

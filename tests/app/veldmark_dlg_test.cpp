@@ -534,6 +534,7 @@ TEST_F(VeldmarkDlgTest, ImportOfWhatCannotBeReadSaysWhyAndHoldsNothing) {
 class RecordingDesktop : public Desktop {
 public:
     void WindowMade(CVeldmarkDlg& window) override { made = &window; }
+    void ZoneRead(const Scene&, const ZoneModel&) override { ++read; }
     void ZoneOpened(const std::filesystem::path& file, const Scene& scene,
                     const ZoneModel&) override {
         opened.push_back(file.string() + (scene.treeBuilt ? " with a tree" : " without a tree"));
@@ -557,6 +558,7 @@ public:
     std::vector<std::string> chosen;
     std::vector<std::string> works;
     bool cancel = false;  // the user cancels every work
+    int read = 0;
 };
 
 TEST_F(VeldmarkDlgTest, FileDialogsStartInTheDesktopsFolderAndTellItWhatWasChosen) {
