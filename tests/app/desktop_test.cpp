@@ -328,12 +328,9 @@ TEST_F(DesktopTest, EveryMenuItemAndShortcutDoesItsCommand) {
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         return true;
     });
-    script.Then("the background", [this] {
-        if (QApplication::activeModalWidget() != widget) {
-            return false;
-        }
-        EXPECT_EQ(desktop.preview()->view().options().background[0], 1.0f);
-        return true;
+    script.Then("the background is red", [this] {
+        return QApplication::activeModalWidget() == widget &&
+               desktop.preview()->view().options().background[0] == 1.0f;
     });
     Keys("F11", Qt::Key_F11);
     script.Then("full screen", [this] { return widget->isFullScreen(); });
