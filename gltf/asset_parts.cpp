@@ -93,13 +93,26 @@ void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<Primitiv
     const int64_t normal = accessors.Next();
     BeginAccessor(view, kFloat, count, "VEC3").EndObject();
 
-    // glTF's v runs down the picture; the file's up from its first stored row.
-    Vec2* uvs = AddView<Vec2>(count, kArrayBuffer, view);
-    for (size_t i = 0; i < count; ++i) {
-        uvs[i] = {mesh.uvs[i].u, 1.0f - mesh.uvs[i].v};
+    // The materials (and their textures) of the primitives; texture coordinates only for a
+    // mesh with a textured one, each primitive naming them only when its material is.
+    std::vector<int64_t> materials;
+    bool textured = false;
+    for (const Primitive* primitive : written) {
+        materials.push_back(
+            primitive->material == kNoMaterial ? -1 : MaterialIndex(primitive->material));
+        textured = textured || texturedMaterials_.contains(materials.back());
+        asset.triangles += primitive->triangleCount();
     }
-    const int64_t texcoord = accessors.Next();
-    BeginAccessor(view, kFloat, count, "VEC2").EndObject();
+    int64_t texcoord = -1;
+    if (textured) {
+        // glTF's v runs down the picture; the file's up from its first stored row.
+        Vec2* uvs = AddView<Vec2>(count, kArrayBuffer, view);
+        for (size_t i = 0; i < count; ++i) {
+            uvs[i] = {mesh.uvs[i].u, 1.0f - mesh.uvs[i].v};
+        }
+        texcoord = accessors.Next();
+        BeginAccessor(view, kFloat, count, "VEC2").EndObject();
+    }
 
     int64_t colour = -1;
     if (options_.vertexColours && mesh.colours.size() == count) {
@@ -172,17 +185,11 @@ void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<Primitiv
             .EndObject();
         offset += primitive->indices.size() * indexBytes;
     }
-    // Materials (and their textures) first: they write to other sections.
-    std::vector<int64_t> materials;
-    for (const Primitive* primitive : written) {
-        materials.push_back(
-            primitive->material == kNoMaterial ? -1 : MaterialIndex(primitive->material));
-        asset.triangles += primitive->triangleCount();
-    }
 
     for (size_t p = 0; p < written.size(); ++p) {
-        primitives.push_back({position, normal, texcoord, colour, indexAccessors[p], materials[p],
-                              jointAccessor, weightAccessor});
+        const bool uses = texturedMaterials_.contains(materials[p]);
+        primitives.push_back({position, normal, uses ? texcoord : -1, colour, indexAccessors[p],
+                              materials[p], jointAccessor, weightAccessor});
     }
 }
 
@@ -197,7 +204,9 @@ int64_t AssetParts::AddMeshEntry(const std::string& name,
     for (const PrimitiveRef& primitive : primitives) {
         json.BeginObject().Key("attributes").BeginObject();
         json.Member("POSITION", primitive.position).Member("NORMAL", primitive.normal);
-        json.Member("TEXCOORD_0", primitive.texcoord);
+        if (primitive.texcoord >= 0) {
+            json.Member("TEXCOORD_0", primitive.texcoord);
+        }
         if (primitive.colour >= 0) {
             json.Member("COLOR_0", primitive.colour);
         }
@@ -260,6 +269,7 @@ int64_t AssetParts::MaterialIndex(uint32_t index) {
     json.Member("metallicFactor", 0).Member("roughnessFactor", 1);
     if (!frames.empty()) {
         json.Key("baseColorTexture").BeginObject().Member("index", frames.front()).EndObject();
+        texturedMaterials_.insert(added);
     }
     if (alpha != 1.0f) {
         json.Key("baseColorFactor").Numbers({1, 1, 1, alpha});

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,7 +43,7 @@ std::string UriOf(const std::string& name);
 struct PrimitiveRef {
     int64_t position;
     int64_t normal;
-    int64_t texcoord;
+    int64_t texcoord;  // -1 for a primitive of an untextured material
     int64_t colour;
     int64_t indices;
     int64_t material;
@@ -140,6 +141,7 @@ private:
     Section images_;
     std::map<uint32_t, int64_t> materialIndex_;
     std::map<uint32_t, int64_t> textureIndex_;
+    std::set<int64_t> texturedMaterials_;  // glTF materials with a base colour texture
     bool unlit_ = false;
 };
 

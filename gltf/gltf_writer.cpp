@@ -348,24 +348,27 @@ std::vector<uint8_t> GlbBytes(const GltfAsset& asset) {
     return glb;
 }
 
-OutputResult WriteGltf(const ZoneModel& model, const TextureFiles& textures,
-                       const std::filesystem::path& target, const GltfOptions& options,
-                       GltfAsset* written) {
-    const std::string baseName = target.stem().string();
-    GltfAsset asset = MakeGltf(model, textures, options, baseName);
+OutputResult WriteAsset(const GltfAsset& asset, const std::filesystem::path& target, bool binary) {
     OutputSet files;
     const GlbFrame frame(asset);
-    if (options.binary) {
+    if (binary) {
         files.Add(target, frame.Pieces(asset));
     } else {
         const std::filesystem::path folder = target.parent_path();
-        files.Add(folder / (baseName + ".bin"), asset.buffer);
+        files.Add(folder / (target.stem().string() + ".bin"), asset.buffer);
         for (const auto& [name, png] : asset.images) {
             files.Add(folder / name, *png);
         }
         files.Add(target, asset.json);  // last: it names the others
     }
-    OutputResult result = files.Commit();
+    return files.Commit();
+}
+
+OutputResult WriteGltf(const ZoneModel& model, const TextureFiles& textures,
+                       const std::filesystem::path& target, const GltfOptions& options,
+                       GltfAsset* written) {
+    GltfAsset asset = MakeGltf(model, textures, options, target.stem().string());
+    OutputResult result = WriteAsset(asset, target, options.binary);
     if (written != nullptr) {
         *written = std::move(asset);
     }

@@ -1,6 +1,6 @@
 // Runs the Khronos glTF Validator on a .glb or .gltf file (with the files it names beside it)
-// and prints the counts of its findings as one line of JSON, then one line per error or
-// warning:
+// and prints the counts of its findings as one line of JSON, then one line per error,
+// warning or info:
 //   node tools/validate_gltf.mjs VALIDATOR_MODULE FILE
 // VALIDATOR_MODULE is the gltf-validator package folder (the setup script installs it).
 import { readFile } from 'node:fs/promises';
@@ -28,8 +28,8 @@ console.log(JSON.stringify({
     hints: issues.numHints,
 }));
 for (const message of issues.messages) {
-    if (message.severity <= 1) {
-        console.log(`${message.severity === 0 ? 'error' : 'warning'} ${message.code} ` +
-                    `${message.pointer ?? ''}: ${message.message}`);
+    if (message.severity <= 2) {
+        const kind = ['error', 'warning', 'info'][message.severity];
+        console.log(`${kind} ${message.code} ${message.pointer ?? ''}: ${message.message}`);
     }
 }

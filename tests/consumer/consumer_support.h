@@ -27,4 +27,14 @@ struct CommandOutput {
 };
 CommandOutput RunCommand(const std::string& command);
 
+// What the Khronos glTF Validator finds in a file (tools/validate_gltf.mjs).
+struct Verdict {
+    int errors = -1;
+    int warnings = -1;
+    std::string text;  // everything the script printed: a line per error, warning and info
+};
+Verdict Validate(const std::filesystem::path& file);
+// Whether node and the validator's package are there.
+bool ValidatorPresent();
+
 }  // namespace veldmark::test
