@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "characters/rest_pose_models.h"
+#include "characters/pose.h"
 #include "gltf/asset_parts.h"
 #include "gltf/json_text.h"
 
