@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/character_export.h"
 #include "cli/commands.h"
 #include "cli/model_export.h"
 #include "scene/scene.h"
@@ -35,6 +36,7 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
     if (!TreeFitsExport(options, input, scene, err)) {
         return false;
     }
+    NoteZoneCharacters(input, scene.loadedFile, err);
     // The tree views the file's meshes: the file stays until the writing is done.
     const uint32_t fragments = scene.loadedFile.FragmentsRead();
     const OutputResult result = ExportTree(scene, output, format, threads);
@@ -108,6 +110,15 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
     }
     if (options.noLights && !options.lights.empty()) {
         err << "export: --no-lights leaves out what --lights names\n";
+        return false;
+    }
+    if ((options.split || !options.animations.empty() || !options.animationSources.empty()) &&
+        target.model != ModelFormat::kGlb && target.model != ModelFormat::kGltf) {
+        err << "export: --split, --animations and --animation-source go with .glb and .gltf\n";
+        return false;
+    }
+    if (options.split && target.model != ModelFormat::kGlb) {
+        err << "export: --split writes .glb files\n";
         return false;
     }
     return true;
@@ -252,12 +263,31 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
                    ".gltf or .dxf, or give --format\n";
             return 2;
         }
+        if (options.split) {
+            err << "export: --split writes to --out-dir DIR\n";
+            return 2;
+        }
         if (!ModelOptionsFit(options, target, err)) {
             return 2;
         }
         return ExportGuarded(options, input, output, target, WriterThreads(0), out, err) ? 0 : 1;
     }
 
+    if (options.split) {
+        // One input, its models to the folder.
+        const Target target = TargetOf(options, "characters.glb");
+        if (options.inputs.size() != 1) {
+            err << "export: --split takes one input and --out-dir DIR\n";
+            return 2;
+        }
+        if (!ModelOptionsFit(options, target, err)) {
+            return 2;
+        }
+        return ExportGuarded(options, options.inputs[0], options.outDir, target, WriterThreads(0),
+                             out, err)
+                   ? 0
+                   : 1;
+    }
     Target target = TargetOf(options, "zone.obj");
     if (!ModelOptionsFit(options, target, err)) {
         return 2;

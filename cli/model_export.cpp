@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/character_export.h"
 #include "companions/companions.h"
 #include "gltf/gltf_writer.h"
 #include "io/file_names.h"
@@ -119,6 +120,10 @@ bool BuildModel(const ExportOptions& options, const std::string& input, const Zo
                 const WldFile& file, ModelOptions modelOptions, ModelResult& built,
                 std::ostream& err) {
     modelOptions.model = options.model;
+    if (HoldsCharacters(file)) {
+        return BuildCharacterModel(options, input, zone, file, modelOptions, built, err);
+    }
+    NoteZoneCharacters(input, file, err);
     const TextureSource bitmaps = zone.BitmapsOf(FolderTextureSource);
     if (!Holds<Data21>(file) && Holds<Data14>(file)) {
         built = BuildModelLibrary(file, bitmaps, modelOptions);
@@ -192,6 +197,15 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     ZoneInput zone;
     if (!LoadZone(input, options.limits, zone, file, err) &&
         (!options.partial || !zone.error().ok())) {
+        return false;
+    }
+    if (HoldsCharacters(file) && format != ModelFormat::kObj) {
+        return ExportCharacters(options, input, zone, file, output, format, out, err);
+    }
+    if (options.split || !options.animations.empty() || !options.animationSources.empty()) {
+        err << input
+            << ": --split, --animations and --animation-source go with a file of "
+               "characters; this file has none\n";
         return false;
     }
     ModelOptions modelOptions;
