@@ -67,19 +67,14 @@ bool LoadAnimations(const ExportOptions& options, const std::string& input, Anim
     return true;
 }
 
-// "GOL=GIA" -> {GOL, GIA}, in upper case.
-bool ParseSources(const ExportOptions& options, std::vector<AnimationSource>& sources,
-                  std::ostream& err) {
+// "gol=GIA" -> {GOL, GIA}: the export's options have checked the form.
+std::vector<AnimationSource> SourcesOf(const ExportOptions& options) {
+    std::vector<AnimationSource> sources;
     for (const std::string& pair : options.animationSources) {
         const size_t equals = pair.find('=');
-        if (equals == 0 || equals == std::string::npos || equals + 1 == pair.size() ||
-            pair.find('=', equals + 1) != std::string::npos) {
-            err << "export: --animation-source takes MODEL=SOURCE (GOL=GIA), not " << pair << '\n';
-            return false;
-        }
         sources.push_back({UpperCase(pair.substr(0, equals)), UpperCase(pair.substr(equals + 1))});
     }
-    return true;
+    return sources;
 }
 
 // "IT4_ACTORDEF" -> "IT4".
@@ -187,10 +182,10 @@ bool BuildCharacterLibrary(const ExportOptions& options, const std::string& inpu
                            CharacterSet& set, std::ostream& err) {
     AnimationInputs animations;
     CharacterOptions characterOptions;
-    if (!ParseSources(options, characterOptions.animationSources, err) ||
-        !LoadAnimations(options, input, animations, err)) {
+    if (!LoadAnimations(options, input, animations, err)) {
         return false;
     }
+    characterOptions.animationSources = SourcesOf(options);
     characterOptions.model = options.model;
     characterOptions.animationFiles = animations.list;
     characterOptions.textures = textures;

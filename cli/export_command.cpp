@@ -117,6 +117,14 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
         err << "export: --split, --animations and --animation-source go with .glb and .gltf\n";
         return false;
     }
+    for (const std::string& pair : options.animationSources) {
+        const size_t equals = pair.find('=');
+        if (equals == 0 || equals == std::string::npos || equals + 1 == pair.size() ||
+            pair.find('=', equals + 1) != std::string::npos) {
+            err << "export: --animation-source takes MODEL=SOURCE (GOL=GIA), not " << pair << '\n';
+            return false;
+        }
+    }
     if (options.split && target.model != ModelFormat::kGlb) {
         err << "export: --split writes .glb files\n";
         return false;
