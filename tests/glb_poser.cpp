@@ -144,8 +144,14 @@ std::vector<uint32_t> GlbPoser::Unsigned(int accessor) const {
 }
 
 std::vector<float> GlbPoser::Times(int animation) const {
-    const nlohmann::json& sampler = json_["animations"][animation]["samplers"][0];
-    return Floats(sampler["input"].get<int>());
+    std::vector<float> longest;
+    for (const nlohmann::json& sampler : json_["animations"][animation]["samplers"]) {
+        std::vector<float> times = Floats(sampler["input"].get<int>());
+        if (times.size() > longest.size()) {
+            longest = std::move(times);
+        }
+    }
+    return longest;
 }
 
 std::vector<Matrix> GlbPoser::Locals(int animation, double time) const {

@@ -28,7 +28,7 @@ public:
     std::vector<Point> SkinnedVertices(int node, int animation, double time) const;
     // A node's world matrix under the same pose (by columns).
     std::array<double, 16> World(int node, int animation, double time) const;
-    // The key times of an animation's first sampler.
+    // The key times of an animation's sampler with the most keys.
     std::vector<float> Times(int animation) const;
 
     // The numbers of an accessor of floats.

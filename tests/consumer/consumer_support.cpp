@@ -62,9 +62,15 @@ CommandOutput RunCommand(const std::string& command) {
 }
 
 Verdict Validate(const std::filesystem::path& file) {
-    const std::string command = std::string("'") + VELDMARK_NODE + "' '" + VELDMARK_SOURCE_DIR +
-                                "/tools/validate_gltf.mjs' '" + VELDMARK_GLTF_VALIDATOR + "' '" +
-                                file.string() + "'";
+    return Validate(std::vector<std::filesystem::path>{file});
+}
+
+Verdict Validate(const std::vector<std::filesystem::path>& files) {
+    std::string command = std::string("'") + VELDMARK_NODE + "' '" + VELDMARK_SOURCE_DIR +
+                          "/tools/validate_gltf.mjs' '" + VELDMARK_GLTF_VALIDATOR + "'";
+    for (const std::filesystem::path& file : files) {
+        command += " '" + file.string() + "'";
+    }
     Verdict verdict;
     verdict.text = RunCommand(command).text;
     const std::string first = verdict.text.substr(0, verdict.text.find('\n'));

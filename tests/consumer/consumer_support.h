@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "model/build_model.h"
 #include "tests/test_support.h"
@@ -34,6 +35,8 @@ struct Verdict {
     std::string text;  // everything the script printed: a line per error, warning and info
 };
 Verdict Validate(const std::filesystem::path& file);
+// Several files in one run: the counts of them all.
+Verdict Validate(const std::vector<std::filesystem::path>& files);
 // Whether node and the validator's package are there.
 bool ValidatorPresent();
 
