@@ -19,6 +19,18 @@ std::string BoneName(const Data10Entry& entry, size_t index) {
 
 }  // namespace
 
+std::string ListedSome(const std::vector<std::string>& names, size_t limit) {
+    if (names.size() <= limit) {
+        return Listed(names);
+    }
+    std::string text;
+    for (size_t i = 0; i < limit; ++i) {
+        text += names[i] + ", ";
+    }
+    text.resize(text.size() - 2);
+    return text + Format(" and %zu more", names.size() - limit);
+}
+
 std::optional<BoneTransform> TransformOf(const TrackFrame& frame) {
     const auto& [w, x, y, z] = frame.rotation;
     const double length = std::sqrt(double{w} * w + double{x} * x + double{y} * y + double{z} * z);
