@@ -7,11 +7,12 @@
 
 #include "app/about_dlg.h"
 #include "app/toolkit/application.h"
+#include "base/text.h"
 #include "dxf/dxf_writer.h"
 #include "gltf/gltf_writer.h"
+#include "io/input_files.h"
 #include "model/surfaces.h"
 #include "scene/export_file.h"
-#include "wld/text.h"
 
 namespace veldmark {
 
@@ -67,6 +68,8 @@ std::optional<std::string> NothingRead(const std::string& name, const WldFile& f
             return name + " is too large to read: " + report.reason + ".";
         case LoadError::kOutOfMemory:
             return "Memory ran out while " + name + " was read.";
+        case LoadError::kChanged:
+            return name + " changed while it was read.";
         case LoadError::kShortHeader:
         case LoadError::kNotWld:
             return name + " is not a WLD file or zone archive.";
@@ -77,11 +80,12 @@ std::optional<std::string> NothingRead(const std::string& name, const WldFile& f
     }
 }
 
-// The words of an export that could not be written: the seed's, then the target and the
-// reason.
+// The words of an export that could not be written: the dialog's own message, then the target
+// and the reason.
 std::string ExportFailure(const OutputResult& result) {
-    return (result.kind == OutputError::kCannotOpen ? "Error opening the file!\n"
-                                                    : "Error writing the file!\n") +
+    return (result.kind == OutputError::kCannotOpen || result.kind == OutputError::kIsInput
+                ? "Error opening the file!\n"
+                : "Error writing the file!\n") +
            result.message;
 }
 
@@ -221,6 +225,8 @@ void CVeldmarkDlg::OpenZone(const std::filesystem::path& file) {
 void CVeldmarkDlg::Import(const std::filesystem::path& file) {
     scene.loadedFile.Release();
     scene.ReleaseTree();
+    // The files of the zone before are no longer inputs that an export must leave alone.
+    ForgetInputFiles();
     openFile_.clear();
     model_ = ModelResult{};
     notes_.clear();

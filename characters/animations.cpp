@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "model/materials.h"
 #include "wld/fragments/data10_11.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "base/text.h"
 #include "characters/animations.h"
 #include "characters/build_context.h"
 #include "characters/pose.h"
@@ -14,7 +15,6 @@
 #include "wld/fragments/data10_11.h"
 #include "wld/fragments/data14.h"
 #include "wld/fragments/data36.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {

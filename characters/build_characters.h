@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/skip_list.h"
 #include "characters/character_model.h"
 #include "model/build_model.h"
-#include "wld/skip_list.h"
 
 namespace veldmark {
 

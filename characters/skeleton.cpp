@@ -4,8 +4,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "wld/fragments/data10_11.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {
