@@ -1,14 +1,16 @@
 #include "characters/animations.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "model/materials.h"
 #include "wld/fragments/data10_11.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {
@@ -90,10 +92,21 @@ public:
                 skeletonTracks.contains(track)) {
                 continue;
             }
-            const std::string name = UpperCase(*track->name);
+            std::string name = UpperCase(*track->name);
             const std::string code = name.substr(0, kCodeLength);
-            const std::string rest = name.substr(kCodeLength);
-            const auto found = targets_.find(rest);
+            std::string rest = name.substr(kCodeLength);
+            auto found = targets_.find(rest);
+            if (found == targets_.end() && rest.size() > kCodeLength + 1 &&
+                rest[kCodeLength] == '_') {
+                // A second code and an underscore before the bone's track: "L02L01_WOL_TRACK"
+                // in WOL's run, "C05C05_IT61_TRACK" in an item's attack. Read as the code and
+                // the track ("L02WOL_TRACK").
+                found = targets_.find(rest.substr(kCodeLength + 1));
+                if (found != targets_.end()) {
+                    rest = rest.substr(kCodeLength + 1);
+                    name = code + rest;
+                }
+            }
             if (found == targets_.end()) {
                 if (ownFile) {
                     NoteUnmatched(file, *track, name, rest, allCodes);
@@ -154,8 +167,9 @@ public:
                     return firstStill +
                            (still.size() > 1 ? Format(" and %zu more models", still.size() - 1)
                                              : std::string()) +
-                           ": no track animates " + Listed(still) +
-                           ", of their own or of a lender (--animations, --animation-source)";
+                           ": no track animates " + ListedSome(still) +
+                           (still.size() > 1 ? ", of their own" : ", of its own") +
+                           " or of a lender (--animations, --animation-source)";
                 },
                 still.size());
         }
@@ -222,7 +236,11 @@ private:
         keys.times.reserve(frames);
         keys.poses.reserve(frames);
         for (size_t f = 0; f < frames; ++f) {
-            keys.times.push_back(static_cast<float>(static_cast<double>(f) * sleep / 1000.0));
+            float time = static_cast<float>(static_cast<double>(f) * sleep / 1000.0);
+            if (f > 0 && !(time > keys.times.back())) {  // past float's steps: keep them apart
+                time = std::nextafter(keys.times.back(), std::numeric_limits<float>::infinity());
+            }
+            keys.times.push_back(time);
             if (const auto pose = TransformOf(definition->Frame(f))) {
                 keys.poses.push_back(*pose);
             } else {

@@ -13,7 +13,9 @@ namespace veldmark {
 // has none of its own for. The file's tracks are looked at first, then those of
 // options.animationFiles in their order; of several tracks of one name the first poses the
 // first bone whose own track has that name, the second the second such bone (UNI has two
-// chains of one name), and the rest are ignored (WOL's L02 has two whole sets).
+// chains of one name), and the rest are ignored (WOL's L02 has two whole sets). A name with a
+// second code and an underscore before the bone's track ("L02L01_WOL_TRACK") is read as the
+// first code and the track ("L02WOL_TRACK").
 //
 // `allCodes` are the codes of every skeletal model of the file, kept or not, so that a track
 // of a model left out by options.model is not taken for one without a skeleton.

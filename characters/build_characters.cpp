@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "base/text.h"
 #include "characters/animations.h"
 #include "characters/build_context.h"
 #include "characters/pose.h"
@@ -14,7 +15,6 @@
 #include "wld/fragments/data10_11.h"
 #include "wld/fragments/data14.h"
 #include "wld/fragments/data36.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {
@@ -62,6 +62,7 @@ public:
         const WldFile& file = context_.file;
         const std::string wanted = CodeOf(context_.options.model);
         std::unordered_set<const Data10*> skeletons;
+        std::unordered_set<std::string> codes;
         std::vector<std::string> notCharacters;
         std::string firstNotCharacter;
         for (uint32_t i = 1; i < file.entryCount(); ++i) {
@@ -107,6 +108,13 @@ public:
                 });
                 continue;
             }
+            if (!codes.insert(code).second) {
+                context_.Skip(CharacterSkipKind::kModelNameTwice, [&] {
+                    return context_.Where(*actor) + ": " + name +
+                           ": an earlier model has this name: left out";
+                });
+                continue;
+            }
             CharacterModel model;
             model.code = code;
             model.name = name;
@@ -126,11 +134,14 @@ public:
                            (notCharacters.size() > 1
                                 ? Format(" and %zu more models", notCharacters.size() - 1)
                                 : std::string()) +
-                           ": " + Listed(notCharacters) +
+                           ": " + ListedSome(notCharacters) +
                            (notCharacters.size() > 1 ? " are" : " is") +
                            " made of meshes or sprites, not of a skeleton: no character";
                 },
                 notCharacters.size());
+        }
+        if (wanted.empty()) {
+            NoteUnusedSkeletons(skeletons);
         }
         if (!wanted.empty() && result_.set.models.empty() &&
             result_.report.skipped.Count(CharacterSkipKind::kNotACharacter) == 0) {
@@ -161,6 +172,39 @@ private:
         context_.Skip(CharacterSkipKind::kSkeletonChainBroken, [&] {
             return context_.Where(actor) + ": " + name + " " + why + ": left out";
         });
+    }
+
+    void NoteUnusedSkeletons(const std::unordered_set<const Data10*>& built) {
+        const WldFile& file = context_.file;
+        std::unordered_set<const EQWldDataFragment*> used;
+        for (uint32_t i = 1; i < file.entryCount(); ++i) {
+            if (const auto* use = As<Data11>(file.fragments[i].get())) {
+                used.insert(use->skeleton().target);
+            }
+        }
+        std::vector<std::string> names;
+        std::string first;
+        for (uint32_t i = 1; i < file.entryCount(); ++i) {
+            const auto* skeleton = As<Data10>(file.fragments[i].get());
+            if (skeleton == nullptr || built.contains(skeleton) || used.contains(skeleton)) {
+                continue;
+            }
+            if (names.empty()) {
+                first = context_.Where(*skeleton);
+            }
+            names.push_back(skeleton->name ? *skeleton->name : Format("SKELETON_%u", i));
+        }
+        if (!names.empty()) {
+            context_.Skip(
+                CharacterSkipKind::kSkeletonWithoutActor,
+                [&] {
+                    return first +
+                           (names.size() > 1 ? Format(" and %zu more skeletons", names.size() - 1)
+                                             : std::string()) +
+                           ": no actor (0x14 -> 0x11) uses " + ListedSome(names) + ": left out";
+                },
+                names.size());
+        }
     }
 
     // Meshes of a model's head that nothing references: other faces the game can put on.
@@ -222,6 +266,10 @@ const char* CountNoun(CharacterSkipKind kind) {
         case CharacterSkipKind::kSkeletonChainBroken:
         case CharacterSkipKind::kSkeletonTwice:
             return "such models left out";
+        case CharacterSkipKind::kModelNameTwice:
+            return "such models left out";
+        case CharacterSkipKind::kSkeletonWithoutActor:
+            return "such skeletons left out";
         case CharacterSkipKind::kModelNotFound:
             return "models asked for";
         case CharacterSkipKind::kChildBeyondBones:

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/skip_list.h"
 #include "characters/character_model.h"
 #include "model/build_model.h"
-#include "wld/skip_list.h"
 
 namespace veldmark {
 
@@ -47,6 +47,8 @@ enum class CharacterSkipKind {
     kNotACharacter,          // actors (0x14) made of a mesh or a sprite, not of a skeleton
     kSkeletonChainBroken,    // actors whose chain to a skeleton (0x11 -> 0x10) breaks
     kSkeletonTwice,          // actors naming a skeleton that an earlier actor has already
+    kSkeletonWithoutActor,   // skeletons that no actor uses
+    kModelNameTwice,         // actors named as an earlier actor
     kModelNotFound,          // CharacterOptions::model names no model of the file
     kChildBeyondBones,       // child numbers beyond the skeleton's bones
     kBoneTreeBroken,         // child links to an earlier bone or to a bone with a parent

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "characters/build_characters.h"
 #include "wld/fragment.h"
@@ -31,6 +32,9 @@ const T* As(const EQWldDataFragment* fragment) {
     return fragment != nullptr && fragment->type == T::kType ? dynamic_cast<const T*>(fragment)
                                                              : nullptr;
 }
+
+// Names for a message, the first `limit` of them: "A, B and C", "A, B, C and 140 more".
+std::string ListedSome(const std::vector<std::string>& names, size_t limit = 8);
 
 // A frame as a bone transform: the quaternion normalised; none when the quaternion is zero or
 // not finite, the translation not finite or beyond 10^6, or the scale not within (0, 10^4].

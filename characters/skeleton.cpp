@@ -4,8 +4,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "wld/fragments/data10_11.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {
@@ -18,6 +18,18 @@ std::string BoneName(const Data10Entry& entry, size_t index) {
 }
 
 }  // namespace
+
+std::string ListedSome(const std::vector<std::string>& names, size_t limit) {
+    if (names.size() <= limit) {
+        return Listed(names);
+    }
+    std::string text;
+    for (size_t i = 0; i < limit; ++i) {
+        text += names[i] + ", ";
+    }
+    text.resize(text.size() - 2);
+    return text + Format(" and %zu more", names.size() - limit);
+}
 
 std::optional<BoneTransform> TransformOf(const TrackFrame& frame) {
     const auto& [w, x, y, z] = frame.rotation;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/text.h"
 #include "characters/pose.h"
 #include "model/materials.h"
 #include "model/mesh_builder.h"
@@ -9,7 +10,6 @@
 #include "wld/fragments/data10_11.h"
 #include "wld/fragments/data2c.h"
 #include "wld/fragments/data36.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "base/text.h"
 #include "characters/build_characters.h"
 #include "characters/rest_pose_models.h"
 #include "cli/model_export.h"
@@ -15,7 +16,6 @@
 #include "model/materials.h"
 #include "wld/fragments/data10_11.h"
 #include "wld/fragments/data21.h"
-#include "wld/text.h"
 
 namespace veldmark::cli {
 

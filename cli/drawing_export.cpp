@@ -2,11 +2,11 @@
 // the object models as blocks with an insert for each placement.
 #include <future>
 
+#include "base/text.h"
 #include "cli/model_export.h"
 #include "dxf/dxf_writer.h"
 #include "placed_faces/placed_faces.h"
 #include "scene/scene.h"
-#include "wld/text.h"
 
 namespace veldmark::cli {
 

@@ -65,7 +65,8 @@ struct Handles {
 
 // What the active viewport shows when the drawing is opened: the zone along the view
 // direction, the direction pointing from the zone towards the eye as a VPOINT does, which is
-// the seed's order (the side the direction faces away from is written, and so drawn, first).
+// the order of the ICAD script and plain OBJ writers (the side the direction faces away from is
+// written, and so drawn, first).
 struct ViewFrame {
     double direction[3] = {0, 0, 1};
     double target[3] = {0, 0, 0};

@@ -98,8 +98,9 @@ void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<Primitiv
     std::vector<int64_t> materials;
     bool textured = false;
     for (const Primitive* primitive : written) {
-        materials.push_back(
-            primitive->material == kNoMaterial ? -1 : MaterialIndex(primitive->material));
+        materials.push_back(primitive->material == kNoMaterial
+                                ? CollisionMaterial()
+                                : MaterialIndex(primitive->material));
         textured = textured || texturedMaterials_.contains(materials.back());
         asset.triangles += primitive->triangleCount();
     }
@@ -307,6 +308,24 @@ int64_t AssetParts::MaterialIndex(uint32_t index) {
     return added;
 }
 
+int64_t AssetParts::CollisionMaterial() {
+    if (collisionMaterial_ >= 0) {
+        return collisionMaterial_;
+    }
+    collisionMaterial_ = materialSection_.Next();
+    JsonText& json = materialSection_.json;
+    json.BeginObject().Member("name", "COLLISION");
+    json.Key("pbrMetallicRoughness").BeginObject();
+    json.Key("baseColorFactor").Numbers({1, 0.25, 0.1, 0.5});
+    json.Member("metallicFactor", 0).Member("roughnessFactor", 1).EndObject();
+    json.Member("alphaMode", "BLEND").Member("doubleSided", true);
+    json.Key("extensions").BeginObject().Key(kUnlit).BeginObject().EndObject().EndObject();
+    json.Key("extras").BeginObject().Member("collision", true).EndObject();
+    json.EndObject();
+    unlit_ = true;
+    return collisionMaterial_;
+}
+
 int64_t AssetParts::TextureIndex(uint32_t index) {
     if (const auto found = textureIndex_.find(index); found != textureIndex_.end()) {
         return found->second;
@@ -378,7 +397,7 @@ void AssetParts::WriteParts(JsonText& document,
     for (auto [key, section] : more) {
         write(key, section);
     }
-    asset.materials = static_cast<uint32_t>(materialIndex_.size());
+    asset.materials = static_cast<uint32_t>(materialIndex_.size()) + (collisionMaterial_ >= 0);
 }
 
 }  // namespace veldmark::gltf

@@ -130,6 +130,9 @@ public:
     Section bufferViews;
 
 private:
+    // The material of the collision mesh, made when first used: unlit and half transparent, so
+    // that it shows where a walker is stopped without hiding the zone or fighting with it.
+    int64_t CollisionMaterial();
     int64_t TextureIndex(uint32_t index);
 
     const std::vector<Material>& materials_;
@@ -142,6 +145,7 @@ private:
     std::map<uint32_t, int64_t> materialIndex_;
     std::map<uint32_t, int64_t> textureIndex_;
     std::set<int64_t> texturedMaterials_;  // glTF materials with a base colour texture
+    int64_t collisionMaterial_ = -1;
     bool unlit_ = false;
 };
 

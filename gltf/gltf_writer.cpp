@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "gltf/asset_parts.h"
 #include "gltf/json_text.h"

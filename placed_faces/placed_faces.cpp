@@ -20,7 +20,7 @@ char* PutTriangle(char* out, const std::array<Vec3, 3>& corners) {
         if constexpr (kObj) {
             out = PutLiteral(out, "v ");
         }
-        out = SeparatedPoint < kObj ? ' ' : ',' > ::Put(out, Point{corner.x, corner.y, corner.z});
+        out = SeparatedPoint<(kObj ? ' ' : ',')>::Put(out, corner);
         *out++ = '\n';
     }
     if constexpr (kObj) {

@@ -1,64 +1,127 @@
 #pragma once
 
-#include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "characters/character_model.h"
+#include "characters/build_characters.h"
+#include "tests/test_support.h"
+#include "tools/character_bodies.h"
+#include "tools/geometry_bodies.h"
+#include "tools/object_bodies.h"
 
 namespace veldmark::test {
 
-// A quarter turn about z.
-inline const Quaternion kQuarterZ{0, 0, std::sqrt(0.5f), std::sqrt(0.5f)};
+// One bone of a fixture's model: its part ("" for the root, "PE", "R_POINT"), the rest frame of
+// its own track and its children. It is named CODE + part + "_DAG", its track CODE + part +
+// "_TRACK", as the real files name them.
+struct FixtureBone {
+    std::string part;
+    ShortFrame rest{};
+    std::vector<uint32_t> children{};
+};
 
-// An arm of three bones: ROOT at (0, 0, 1) turned a quarter about z, TIP 2 along it, an
-// attachment point R_POINT at the tip. Its mesh has a triangle on each of ROOT and TIP, put in
-// the rest pose by hand: ROOT's corners at local (0,0,0), (1,0,0), (0,1,0) stand at (0,0,1),
-// (0,1,1), (-1,0,1); TIP's at local (0,0,0), (1,0,0), (0,0,1) at (0,2,1), (0,3,1), (0,2,2).
-// A head, ARMHE00, on TIP, and an alternate head ARMHE01. Its walk L01 turns TIP a quarter more
-// about z at 0.1 s, and knows no other bone.
-inline CharacterSet Arm(size_t extraBones = 0) {
-    CharacterSet set;
-    set.materials.resize(2);
-    set.materials[0].name = "ARM_MDF";
-    set.materials[1].name = "ARMHE_MDF";
-    set.variants.push_back({1, {"ARMHE01_MDF"}});
-    CharacterModel model;
-    model.code = "ARM";
-    model.name = "ARM_ACTORDEF";
-    model.bones = {{"ARMROOT_DAG", -1, {{0, 0, 1}, kQuarterZ, 1}},
-                   {"ARMTIP_DAG", 0, {{2, 0, 0}, {}, 1}},
-                   {"ARMR_POINT_DAG", 1, {{0.5f, 0, 0}, {}, 1}, 0, true}};
-    for (size_t i = 0; i < extraBones; ++i) {
-        model.bones.push_back({"ARMX" + std::to_string(i) + "_DAG", 0, {}});
+// A character file written by hand: one material palette, and models of skeletons with their
+// tracks, skin meshes and actors.
+class CharacterFixture {
+public:
+    CharacterFixture() {
+        material = WriteMaterial(wld, "SKIN0001", 0x80000001, {});
+        palette = wld.Fragment(
+            0x31, PaletteBody(wld.String("SKIN_MP"), {static_cast<int32_t>(material)}));
     }
-    model.attachmentPoints = {2};
-    auto mesh = [](const char* name, std::vector<Vec3> positions, uint32_t material) {
-        SkinnedMesh part;
-        part.mesh.name = name;
-        part.mesh.positions = std::move(positions);
-        part.mesh.normals.assign(part.mesh.positions.size(), {0, 0, 1});
-        part.mesh.uvs.assign(part.mesh.positions.size(), {});
-        Primitive primitive{material, {}, {}};
-        for (uint32_t i = 0; i < part.mesh.positions.size(); ++i) {
-            primitive.indices.push_back(i);
+
+    // The tracks of the bones, the meshes (each naming the palette unless it names another
+    // FRAGMENT1) and their 0x2D, the skeleton CODE_HS_DEF, its 0x11 and CODE_ACTORDEF. Returns
+    // the skeleton's fragment number; `skeleton` may be changed by the caller first through
+    // `edit`.
+    template <typename Edit>
+    uint32_t Model(const std::string& code, const std::vector<FixtureBone>& bones,
+                   std::vector<MeshFields> meshes, Edit&& edit) {
+        SkeletonFields skeleton;
+        skeleton.name = wld.String(code + "_HS_DEF");
+        for (const FixtureBone& bone : bones) {
+            BoneFields fields;
+            fields.name = wld.String(code + bone.part + "_DAG");
+            fields.track =
+                static_cast<int32_t>(WriteTrack(wld, code + bone.part + "_TRACK", {bone.rest}));
+            fields.children = bone.children;
+            skeleton.bones.push_back(fields);
         }
-        part.mesh.primitives.push_back(primitive);
-        return part;
-    };
-    SkinnedMesh body = mesh("ARM_DMSPRITEDEF",
-                            {{0, 0, 1}, {0, 1, 1}, {-1, 0, 1}, {0, 2, 1}, {0, 3, 1}, {0, 2, 2}}, 0);
-    body.joints = {0, 0, 0, 1, 1, 1};
-    SkinnedMesh head = mesh("ARMHE00_DMSPRITEDEF", {{0, 2, 1}, {0, 3, 1}, {0, 2, 2}}, 1);
-    head.joints = {1, 1, 1};
-    SkinnedMesh other = head;
-    other.mesh.name = "ARMHE01_DMSPRITEDEF";
-    model.meshes = {body, head};
-    model.alternateHeads = {other};
-    Animation walk{"L01", "walk", "ARM", 2, 0.1f, {}};
-    walk.bones.push_back({1, {0.0f, 0.1f}, {{{2, 0, 0}, {}, 1}, {{2, 0, 0}, kQuarterZ, 1}}});
-    model.animations.push_back(walk);
-    set.models.push_back(model);
-    return set;
+        for (MeshFields& mesh : meshes) {
+            if (mesh.fragment1 == 0) {
+                mesh.fragment1 = static_cast<int32_t>(palette);
+            }
+            const uint32_t data = wld.Fragment(0x36, MeshBody(mesh));
+            skeleton.skins.push_back(
+                static_cast<int32_t>(wld.Fragment(0x2D, UseBody(static_cast<int32_t>(data)))));
+        }
+        edit(skeleton);
+        const uint32_t number = wld.Fragment(0x10, SkeletonBody(skeleton));
+        Actor(code, number);
+        return number;
+    }
+    uint32_t Model(const std::string& code, const std::vector<FixtureBone>& bones,
+                   std::vector<MeshFields> meshes = {}) {
+        return Model(code, bones, std::move(meshes), [](SkeletonFields&) {});
+    }
+
+    // The 0x11 naming `skeleton` and the actor CODE_ACTORDEF naming it.
+    uint32_t Actor(const std::string& code, uint32_t skeleton) {
+        const uint32_t use = wld.Fragment(0x11, UseBody(static_cast<int32_t>(skeleton)));
+        return wld.Fragment(0x14,
+                            ModelBody(wld.String(code + "_ACTORDEF"), static_cast<int32_t>(use)));
+    }
+
+    // An animation track NAME (as "L01ORCPE_TRACK") with its definition.
+    uint32_t Track(const std::string& name, const std::vector<ShortFrame>& frames,
+                   std::optional<uint32_t> sleepMs = 100) {
+        return WriteTrack(wld, name, frames, sleepMs);
+    }
+
+    CharacterResult Build(const CharacterOptions& options = {}) const {
+        file = std::make_unique<WldFile>();
+        loaded = file->Load(wld.Build());
+        return BuildCharacters(*file, NoTextures(), options);
+    }
+
+    WldBuilder wld;
+    uint32_t material = 0;
+    uint32_t palette = 0;
+    mutable std::unique_ptr<WldFile> file;
+    mutable bool loaded = false;
+};
+
+// A mesh of one triangle per three vertices given, at the centre (0, 0, 0) with divisor 1,
+// normals along +x, and every triangle of the palette's material 0. `runs` are its bone runs
+// {count, bone}.
+inline MeshFields BoneMesh(const std::string& name, WldBuilder& wld,
+                           const std::vector<std::array<int16_t, 3>>& vertices,
+                           const std::vector<std::array<uint16_t, 2>>& runs) {
+    MeshFields mesh;
+    mesh.name = wld.String(name);
+    mesh.vertices = vertices;
+    for (size_t v = 0; v < vertices.size(); ++v) {
+        mesh.list3.insert(mesh.list3.end(), {127, 0, 0});
+    }
+    for (uint16_t v = 0; size_t{v} + 2 < vertices.size(); v += 3) {
+        mesh.triangles.push_back({v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2)});
+    }
+    AddRun(mesh.list7, static_cast<uint16_t>(mesh.triangles.size()), 0);
+    for (const auto& [count, bone] : runs) {
+        AddRun(mesh.list6, count, bone);
+    }
+    return mesh;
+}
+
+// A frame turned by a quarter about +z (w = z = cos 45 degrees, 11585 / 16384), with a
+// translation in 1/256.
+inline ShortFrame QuarterTurnZ(std::array<int16_t, 3> translation = {}) {
+    return {{11585, 0, 0, 11585}, translation, 256};
+}
+inline ShortFrame Moved(std::array<int16_t, 3> translation, int16_t scale = 256) {
+    return {{16384, 0, 0, 0}, translation, scale};
 }
 
 }  // namespace veldmark::test

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "characters/rest_pose_models.h"
-#include "tests/character_fixture.h"
+#include "tests/character_set_fixture.h"
 #include "tests/glb_poser.h"
 
 namespace veldmark {

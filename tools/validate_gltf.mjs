@@ -1,6 +1,7 @@
 // Runs the Khronos glTF Validator on .glb or .gltf files (with the files they name beside
-// them) and prints the counts of its findings in all as one line of JSON, then one line per
-// error, warning or info (after the file's name when there are several):
+// them) and prints the counts of its findings in all (and of its UNUSED_OBJECT infos) as one
+// line of JSON, then one line per error, warning or info (after the file's name when there
+// are several):
 //   node tools/validate_gltf.mjs VALIDATOR_MODULE FILE...
 // VALIDATOR_MODULE is the gltf-validator package folder (the setup script installs it).
 import { readFile } from 'node:fs/promises';
@@ -13,7 +14,7 @@ if (!moduleFolder || files.length === 0) {
     process.exit(2);
 }
 const validator = (await import(pathToFileURL(join(moduleFolder, 'index.js')))).default;
-const counts = { errors: 0, warnings: 0, infos: 0, hints: 0 };
+const counts = { errors: 0, warnings: 0, infos: 0, hints: 0, unused: 0 };
 const lines = [];
 for (const file of files) {
     const bytes = new Uint8Array(await readFile(file));
@@ -28,6 +29,7 @@ for (const file of files) {
     counts.warnings += issues.numWarnings;
     counts.infos += issues.numInfos;
     counts.hints += issues.numHints;
+    counts.unused += issues.messages.filter((message) => message.code === 'UNUSED_OBJECT').length;
     const where = files.length > 1 ? `${file}: ` : '';
     for (const message of issues.messages) {
         if (message.severity <= 2) {

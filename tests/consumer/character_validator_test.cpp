@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "gltf/character_gltf.h"
-#include "tests/character_fixture.h"
+#include "tests/character_set_fixture.h"
 #include "tests/cli_support.h"
 #include "tests/consumer/consumer_support.h"
 
@@ -19,7 +19,8 @@ class CharacterValidatorTest : public testing::Test {
 protected:
     void SetUp() override {
         if (!test::ValidatorPresent()) {
-            GTEST_SKIP() << "node or the gltf-validator package is absent: run tools/setup.sh";
+            VELDMARK_CONSUMER_MISSING(
+                "node or the gltf-validator package is absent: run tools/setup.sh");
         }
     }
 
@@ -32,7 +33,7 @@ protected:
             const test::Verdict verdict = test::Validate(target);
             EXPECT_EQ(verdict.errors, 0) << target << "\n" << verdict.text;
             EXPECT_EQ(verdict.warnings, 0) << target << "\n" << verdict.text;
-            EXPECT_EQ(verdict.text.find("UNUSED_OBJECT"), std::string::npos) << verdict.text;
+            EXPECT_EQ(verdict.unused, 0) << verdict.text;
         }
     }
 
@@ -85,7 +86,7 @@ protected:
         const test::Verdict verdict = test::Validate(files);
         EXPECT_EQ(verdict.errors, 0) << verdict.text;
         EXPECT_EQ(verdict.warnings, 0) << verdict.text;
-        EXPECT_EQ(verdict.text.find("UNUSED_OBJECT"), std::string::npos) << verdict.text;
+        EXPECT_EQ(verdict.unused, 0) << verdict.text;
     }
 };
 

@@ -78,6 +78,7 @@ Verdict Validate(const std::vector<std::filesystem::path>& files) {
     if (counts.is_object()) {
         verdict.errors = counts.value("errors", -1);
         verdict.warnings = counts.value("warnings", -1);
+        verdict.unused = counts.value("unused", -1);
     }
     return verdict;
 }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/text.h"
 #include "wld/dump.h"
-#include "wld/text.h"
 
 namespace veldmark {
 
