@@ -120,6 +120,7 @@ bool BuildModel(const ExportOptions& options, const std::string& input, const Zo
                 const WldFile& file, ModelOptions modelOptions, ModelResult& built,
                 std::ostream& err) {
     modelOptions.model = options.model;
+    modelOptions.keepParked = options.keepParked;
     const TextureSource bitmaps = zone.BitmapsOf(FolderTextureSource);
     if (!Holds<Data21>(file) && Holds<Data14>(file)) {
         built = BuildModelLibrary(file, bitmaps, modelOptions);
@@ -145,6 +146,10 @@ bool BuildModel(const ExportOptions& options, const std::string& input, const Zo
         return false;
     }
     AddZoneObjects(companions.View(), modelOptions, built);
+    if (built.report.parked != 0) {
+        err << input << ": note: " << built.report.parked
+            << " objects parked below the zone left out (--keep-parked keeps them)\n";
+    }
     return true;
 }
 

@@ -75,7 +75,8 @@ std::optional<ModelFormat> ModelFormatNamed(const std::string& text) {
 
 }  // namespace
 
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+        bool errIsTerminal) {
     CLI::App app{"Veldmark: reads WLD zone files and writes their geometry as triangles."};
     app.require_subcommand(1);
 
@@ -131,7 +132,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     exporter->add_option("--lights", options.lights,
                          "Zone model: the lights from FILE, not the archive's lights.wld");
     exporter->add_flag("--no-objects", options.noObjects, "Zone model: no placed objects");
-    exporter->add_flag("--no-lights", options.noLights, "Zone model: no lights");
+    exporter->add_flag("--no-lights", options.noLights,
+                       "Zone model: no lights (for viewers that take their intensity, in "
+                       "candela, as a plain factor, such as f3d)");
+    exporter->add_flag("--keep-parked", options.keepParked,
+                       "Zone model: keep the objects parked far below the zone");
     exporter->add_option("--model", options.model,
                          "Only the object model NAME, of a file of models or of the zone's "
                          "object models");
@@ -185,6 +190,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         }
         if (*extract) {
             reading = extractOptions.archive;
+            extractOptions.progress = errIsTerminal;
             return Extract(extractOptions, out, err);
         }
         if (*info) {
@@ -207,6 +213,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
             }
         }
         reading = options.inputs.size() == 1 ? options.inputs[0] : "the files";
+        options.progress = errIsTerminal;
         return Export(options, out, err);
     } catch (const std::bad_alloc&) {
         err << "out of memory while reading " << reading << '\n';
