@@ -909,17 +909,18 @@ TEST_F(VeldmarkDlgTest, ExportsDoNotReadTheZoneFileAgain) {
         } else {
             test::WriteFileBytes(zone, rewritten);
         }
-        Export(IDC_EXPORT_OBJ, (dir / "after.obj").string());
-        ASSERT_EQ(test::ReadFileText(dir / "after.obj"), before);
-        ASSERT_TRUE(windowSystem.messageBoxes.empty());
+        const auto after = dir / ("after" + std::to_string(round) + ".obj");
+        Export(IDC_EXPORT_OBJ, after.string());
+        ASSERT_EQ(test::ReadFileText(after), before);
+        ASSERT_EQ(Messages(), std::vector<std::string>{});
         test::WriteFileBytes(zone, terrain);
     }
 
     // Another name of the zone's file, which the window's extension check lets through.
     std::filesystem::create_hard_link(zone, dir / "link.obj");
-    Export(IDC_EXPORT_OBJ, (dir / "link.obj").string());
-    ASSERT_EQ(windowSystem.messageBoxes.size(), 1u);
-    EXPECT_THAT(windowSystem.messageBoxes[0].text, HasSubstr("is the input itself"));
+    Export(IDC_EXPORT_OBJ, (dir / "link.obj").string());  // Yes to the question of replacing it
+    ASSERT_EQ(windowSystem.messageBoxes.size(), 2u);
+    EXPECT_THAT(windowSystem.messageBoxes[1].text, HasSubstr("is the input itself"));
     EXPECT_EQ(test::ReadFileText(zone), std::string(terrain.begin(), terrain.end()));
 }
 
