@@ -26,6 +26,7 @@ constexpr int kElementArrayBuffer = 34963;
 constexpr int kLinear = 9729;
 constexpr int kLinearMipmapLinear = 9987;
 constexpr int kRepeat = 10497;
+constexpr double kPlainGrey = 0.5;  // the colour of a masked material without its bitmap
 constexpr const char* kUnlit = "KHR_materials_unlit";
 constexpr const char* kLights = "KHR_lights_punctual";
 
@@ -594,7 +595,10 @@ private:
             json.Key("baseColorTexture").BeginObject().Member("index", frames.front()).EndObject();
             texturedMaterials_.insert(added);
         }
-        if (alpha != 1.0f) {
+        if (frames.empty() && material.method == RenderMethod::kMasked) {
+            // Its bitmap could not be had: a plain grey, not a white that glares, still masked.
+            json.Key("baseColorFactor").Numbers({kPlainGrey, kPlainGrey, kPlainGrey, alpha});
+        } else if (alpha != 1.0f) {
             json.Key("baseColorFactor").Numbers({1, 1, 1, alpha});
         }
         json.EndObject();
