@@ -43,7 +43,7 @@ new GLTFLoader().load('/model.glb', (gltf) => {
     const loaded = performance.now();
     const scene = gltf.scene;
     // A viewer's dim sky over the file's lights, as at dusk.
-    scene.add(new THREE.HemisphereLight(0xbfd4ff, 0x403020, 0.6));
+    scene.add(new THREE.HemisphereLight(0xbfd4ff, 0x403020, 1.0));
     const box = new THREE.Box3().setFromObject(scene);
     const centre = box.getCenter(new THREE.Vector3());
     const radius = box.getBoundingSphere(new THREE.Sphere()).radius;
