@@ -1,5 +1,7 @@
 // veldmark-cli: inspects WLD files and converts zones to ICAD script, OBJ, textured OBJ, glTF and
 // DXF, and lists and extracts PFS archives.
+#include <unistd.h>
+
 #include <iostream>
 
 #include "cli/commands.h"
@@ -9,7 +11,8 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     // Interrupted, the command leaves none of the files it was writing behind.
     veldmark::RemoveTemporaryFilesOnSignals();
-    const int status = veldmark::cli::Run(argc, argv, std::cout, std::cerr);
+    const int status =
+        veldmark::cli::Run(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
     std::cout.flush();
     return status;
 }

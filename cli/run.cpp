@@ -75,7 +75,8 @@ std::optional<ModelFormat> ModelFormatNamed(const std::string& text) {
 
 }  // namespace
 
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+        bool errIsTerminal) {
     CLI::App app{"Veldmark: reads WLD zone files and writes their geometry as triangles."};
     app.require_subcommand(1);
 
@@ -139,6 +140,19 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     exporter->add_option("--model", options.model,
                          "Only the object model NAME, of a file of models or of the zone's "
                          "object models");
+    exporter->add_flag(
+        "--split", options.split,
+        "Characters: each model to a file of its own, DIR/MODEL.glb (with --out-dir)");
+    exporter
+        ->add_option("--animations", options.animations,
+                     "Characters: the animation tracks of FILE too (a character file or "
+                     "archive); may be given more than once")
+        ->allow_extra_args(false);
+    exporter
+        ->add_option("--animation-source", options.animationSources,
+                     "Characters: MODEL=SOURCE, MODEL moves with SOURCE's animations; may be "
+                     "given more than once")
+        ->allow_extra_args(false);
     exporter->add_option("--view", view, "The direction X,Y,Z that orders the triangles")
         ->default_str("1.21,-0.23,1");
     exporter
@@ -189,6 +203,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         }
         if (*extract) {
             reading = extractOptions.archive;
+            extractOptions.progress = errIsTerminal;
             return Extract(extractOptions, out, err);
         }
         if (*info) {
@@ -211,6 +226,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
             }
         }
         reading = options.inputs.size() == 1 ? options.inputs[0] : "the files";
+        options.progress = errIsTerminal;
         return Export(options, out, err);
     } catch (const std::bad_alloc&) {
         err << "out of memory while reading " << reading << '\n';
