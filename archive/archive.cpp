@@ -10,6 +10,7 @@
 
 #include "archive/block_inflater.h"
 #include "archive/name_crc.h"
+#include "base/available_cores.h"
 #include "base/text.h"
 
 namespace veldmark {
@@ -206,9 +207,8 @@ ArchiveError Archive::Read(const ArchiveOptions& options) {
     const uint32_t indexOffset = WordAt(image_, 0);
     version_ = WordAt(image_, 8);
     limit_ = options.inflateLimit != 0 ? options.inflateLimit : (uint64_t{256} << 20) + 4 * size;
-    threads_ = options.threads != 0
-                   ? options.threads
-                   : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
+    threads_ =
+        options.threads != 0 ? options.threads : std::min(AvailableCores(), kMaxDefaultThreads);
     if (version_ != kVersion1 && version_ != kVersion2) {
         warnings_.Add(ArchiveWarningKind::kUnknownVersion, 1, [&] {
             return Format(

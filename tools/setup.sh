@@ -14,7 +14,7 @@ packages=(
     libpng-dev libsquish-dev nlohmann-json3-dev libassimp-dev python3-ezdxf valgrind
     nodejs
     qt6-base-dev libqt6opengl6-dev
-    xvfb xauth libgl1-mesa-dri time
+    xvfb xauth libgl1-mesa-dri time openbox x11-utils
 )
 
 missing=()
