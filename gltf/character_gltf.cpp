@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <span>
 
 #include "characters/pose.h"
 #include "gltf/asset_parts.h"
@@ -86,6 +87,9 @@ std::string ShortName(const std::string& meshName) {
     }
     return meshName;
 }
+
+// The one time of a key that holds a bone at rest.
+constexpr float kAtStart[] = {0.0f};
 
 // Whether a bone's translation, rotation and scale have channels.
 using Paths = std::array<bool, 3>;
@@ -319,9 +323,10 @@ private:
                 scenes_.push_back(std::move(scene));
             }
         }
-        const std::vector<Paths> moving = MovingPaths(model, locals);
-        for (const Animation& animation : model.animations) {
-            AddAnimation(model, animation, locals, moving, modelNode);
+        PrepareKeys(model, bones);
+        const std::vector<Paths> moving = MovingPaths(locals);
+        for (size_t a = 0; a < model.animations.size(); ++a) {
+            AddAnimation(model, a, locals, moving, modelNode);
         }
     }
 
@@ -383,8 +388,9 @@ private:
     }
 
     // The accessor of key times, one for each distinct list.
-    int64_t TimesAccessor(const std::vector<float>& times) {
-        if (const auto found = timeAccessors_.find(times); found != timeAccessors_.end()) {
+    int64_t TimesAccessor(std::span<const float> times) {
+        times_.assign(times.begin(), times.end());
+        if (const auto found = timeAccessors_.find(times_); found != timeAccessors_.end()) {
             return found->second;
         }
         int64_t view = -1;
@@ -397,14 +403,13 @@ private:
             .Key("max")
             .Floats({times.back()})
             .EndObject();
-        timeAccessors_.emplace(times, accessor);
+        timeAccessors_.emplace(times_, accessor);
         return accessor;
     }
 
     // The translation, rotation and scale of the poses that `paths` asks for, in one view;
     // their accessors (-1 for a path not asked for).
-    std::array<int64_t, 3> PoseAccessors(const std::vector<BoneTransform>& poses,
-                                         const Paths& paths) {
+    std::array<int64_t, 3> PoseAccessors(std::span<const BoneTransform> poses, const Paths& paths) {
         const size_t count = poses.size();
         const std::array<size_t, 3> widths = {3, 4, 3};
         std::array<size_t, 3> at{};
@@ -447,37 +452,49 @@ private:
         return accessors;
     }
 
-    // The keys at finite times, each after the one before, as a sampler's input must be, their
-    // poses usable and turned y up; false for none.
-    static bool UsableKeys(const BoneKeys& keys, std::vector<float>& times,
-                           std::vector<BoneTransform>& poses) {
-        times.clear();
-        poses.clear();
-        const size_t count = std::min(keys.times.size(), keys.poses.size());
-        for (size_t k = 0; k < count; ++k) {
-            const float time = keys.times[k];
-            if (std::isfinite(time) && time >= 0 && (times.empty() || time > times.back())) {
-                times.push_back(time);
-                poses.push_back(YUpPose(Usable(keys.poses[k])));
+    // The keys of each animation of the model at finite times, each after the one before, as
+    // a sampler's input must be, their poses usable and turned y up: runs of keyTimes_ and
+    // keyPoses_, one a bone of the model that has keys, each bone once an animation.
+    void PrepareKeys(const CharacterModel& model, size_t bones) {
+        keyTimes_.clear();
+        keyPoses_.clear();
+        runs_.assign(model.animations.size(), {});
+        std::vector<bool> keyed;
+        for (size_t a = 0; a < model.animations.size(); ++a) {
+            keyed.assign(bones, false);
+            for (const BoneKeys& keys : model.animations[a].bones) {
+                if (keys.bone >= bones || keyed[keys.bone]) {
+                    continue;
+                }
+                const size_t first = keyTimes_.size();
+                const size_t count = std::min(keys.times.size(), keys.poses.size());
+                for (size_t k = 0; k < count; ++k) {
+                    const float time = keys.times[k];
+                    if (std::isfinite(time) && time >= 0 &&
+                        (keyTimes_.size() == first || time > keyTimes_.back())) {
+                        keyTimes_.push_back(time);
+                        keyPoses_.push_back(YUpPose(Usable(keys.poses[k])));
+                    }
+                }
+                if (keyTimes_.size() > first) {
+                    keyed[keys.bone] = true;
+                    runs_[a].push_back({keys.bone, first, keyTimes_.size() - first});
+                }
             }
         }
-        return !times.empty();
     }
 
     // Per bone, the paths that some animation of the model moves from the rest pose: only
     // they have channels, in every animation, so that each animation poses the bone whole
     // whatever another did before; the others keep the node's own value.
-    std::vector<Paths> MovingPaths(const CharacterModel& model,
-                                   const std::vector<BoneTransform>& locals) {
+    std::vector<Paths> MovingPaths(const std::vector<BoneTransform>& locals) const {
         std::vector<Paths> moving(locals.size(), Paths{});
-        for (const Animation& animation : model.animations) {
-            for (const BoneKeys& keys : animation.bones) {
-                if (keys.bone >= locals.size() || !UsableKeys(keys, times_, poses_)) {
-                    continue;
-                }
-                const BoneTransform& rest = locals[keys.bone];
-                Paths& paths = moving[keys.bone];
-                for (const BoneTransform& pose : poses_) {
+        for (const std::vector<KeyRun>& runs : runs_) {
+            for (const KeyRun& run : runs) {
+                const BoneTransform& rest = locals[run.bone];
+                Paths& paths = moving[run.bone];
+                for (size_t k = run.first; k < run.first + run.count; ++k) {
+                    const BoneTransform& pose = keyPoses_[k];
                     const Vec3& t = pose.translation;
                     const Quaternion& q = pose.rotation;
                     const Quaternion& r = rest.rotation;
@@ -493,9 +510,10 @@ private:
         return moving;
     }
 
-    void AddAnimation(const CharacterModel& model, const Animation& animation,
+    void AddAnimation(const CharacterModel& model, size_t index,
                       const std::vector<BoneTransform>& locals, const std::vector<Paths>& moving,
                       int64_t modelNode) {
+        const Animation& animation = model.animations[index];
         const size_t bones = locals.size();
         struct Channel {
             int64_t node;
@@ -505,18 +523,17 @@ private:
         std::vector<Channel> channels;
         std::vector<bool> keyed(bones, false);
         int64_t firstKeyed = -1;
-        for (const BoneKeys& keys : animation.bones) {
-            if (keys.bone >= bones || keyed[keys.bone] || !UsableKeys(keys, times_, poses_)) {
-                continue;
-            }
-            keyed[keys.bone] = true;
+        for (const KeyRun& run : runs_[index]) {
+            keyed[run.bone] = true;
             if (firstKeyed < 0) {
-                firstKeyed = keys.bone;
+                firstKeyed = run.bone;
             }
-            const Paths& paths = moving[keys.bone];
+            const Paths& paths = moving[run.bone];
             if (paths[0] || paths[1] || paths[2]) {
-                channels.push_back({modelNode + 1 + keys.bone, TimesAccessor(times_),
-                                    PoseAccessors(poses_, paths)});
+                channels.push_back(
+                    {modelNode + 1 + run.bone,
+                     TimesAccessor(std::span(keyTimes_).subspan(run.first, run.count)),
+                     PoseAccessors(std::span(keyPoses_).subspan(run.first, run.count), paths)});
             }
         }
         if (firstKeyed < 0) {
@@ -525,16 +542,17 @@ private:
         if (channels.empty()) {
             // An animation that holds every bone at rest: one channel of it, that it be one.
             const auto bone = static_cast<size_t>(firstKeyed);
-            channels.push_back({modelNode + 1 + firstKeyed, TimesAccessor({0.0f}),
-                                PoseAccessors({locals[bone]}, {false, true, false})});
+            channels.push_back({modelNode + 1 + firstKeyed, TimesAccessor(kAtStart),
+                                PoseAccessors(std::span(&locals[bone], 1), {false, true, false})});
         }
         // The bones that the animation leaves alone keep their rest pose, whatever another
         // animation did to them before.
         for (size_t b = 0; b < bones; ++b) {
             const Paths& paths = moving[b];
             if (!keyed[b] && (paths[0] || paths[1] || paths[2])) {
-                channels.push_back({modelNode + 1 + static_cast<int64_t>(b), TimesAccessor({0.0f}),
-                                    PoseAccessors({locals[b]}, paths)});
+                channels.push_back({modelNode + 1 + static_cast<int64_t>(b),
+                                    TimesAccessor(kAtStart),
+                                    PoseAccessors(std::span(&locals[b], 1), paths)});
             }
         }
 
@@ -580,8 +598,16 @@ private:
     Section animations_;
     std::vector<Scene> scenes_;
     std::map<std::vector<float>, int64_t> timeAccessors_;
-    std::vector<float> times_;  // of the keys in hand
-    std::vector<BoneTransform> poses_;
+    std::vector<float> times_;  // the key of a lookup in timeAccessors_
+    // The keys of the model in hand (PrepareKeys).
+    struct KeyRun {
+        uint32_t bone;
+        size_t first;
+        size_t count;
+    };
+    std::vector<std::vector<KeyRun>> runs_;  // an animation's
+    std::vector<float> keyTimes_;
+    std::vector<BoneTransform> keyPoses_;
 };
 
 }  // namespace
