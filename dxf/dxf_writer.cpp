@@ -214,7 +214,7 @@ void Tables(GroupText& text, const Handles& handles, const LayerTable& layers,
     for (size_t i = 0; i < layers.layers.size(); ++i) {
         const Layer& layer = layers.layers[i];
         Row(text, "LAYER", handles.layerRows + i, table, "AcDbLayerTableRecord");
-        text.Text(2, layer.name).Int(70, 0).Int(62, layer.on ? layer.colour : -layer.colour);
+        text.Text(2, layer.name).Int(70, layer.frozen ? 1 : 0).Int(62, layer.colour);
         if (layer.trueColour) {
             text.Int(420, TrueColourValue(*layer.trueColour));
         }

@@ -41,7 +41,7 @@ struct DxfReport {
 // triangle a 3DFACE in the order of the seed's writers for the scene's view direction (so that
 // a program that draws in file order shows the zone as seen along it), its corners the seed's
 // text of the same points in the same order; each face on the layer of its material, passable
-// faces on layers of their own, invisible ones on one layer that is off (see LayerTable). The
+// faces on layers of their own, invisible ones on one frozen layer (see LayerTable). The
 // materials, their colours and passable flags come from `model`, built from the same file with
 // its invisible surfaces (ModelOptions::invisible). Each object model that the model places
 // is a block of its triangles in its own space, on the layers of their materials, and each

@@ -65,6 +65,7 @@ struct Drawing {
     };
     struct LayerRow {
         std::string name;
+        int flags = 0;  // group 70
         int colour = 0;
         std::optional<uint32_t> trueColour;
         bool plotted = true;
@@ -101,6 +102,7 @@ struct Drawing {
     std::map<std::string, std::string> viewport;  // *ACTIVE's groups by code
     std::vector<std::string> handles;             // groups 5 and 105 but $HANDSEED's
     std::vector<std::string> references;          // groups 330, 340, 350 and 390
+    std::vector<int> colours;                     // every group 62, wherever it is
     bool ended = false;                           // EOF at the end
 };
 
@@ -165,6 +167,9 @@ Drawing Read(const std::string& text) {
         if (group.code == 330 || group.code == 340 || group.code == 350 || group.code == 390) {
             drawing.references.push_back(group.value);
         }
+        if (group.code == 62) {
+            drawing.colours.push_back(std::stoi(group.value));
+        }
         if (face != nullptr) {
             ReadFace(group, *face);
         } else if (section == "HEADER") {
@@ -179,6 +184,8 @@ Drawing Read(const std::string& text) {
             Drawing::LayerRow& layer = drawing.layers.back();
             if (group.code == 2) {
                 layer.name = group.value;
+            } else if (group.code == 70) {
+                layer.flags = std::stoi(group.value);
             } else if (group.code == 62) {
                 layer.colour = std::stoi(group.value);
             } else if (group.code == 420) {
@@ -357,13 +364,13 @@ TEST(LayerTableTest, ALayerForEachMaterialAndKindOfFaceThatIsDrawn) {
     ASSERT_TRUE(grass.trueColour);
     EXPECT_EQ(*grass.trueColour, (Rgb{200, 40, 30}));  // the opaque pixel's alone
     EXPECT_EQ(grass.colour, NearestAci({200, 40, 30}));
-    EXPECT_TRUE(grass.on && grass.plotted);
+    EXPECT_TRUE(!grass.frozen && grass.plotted);
     EXPECT_EQ(table.layers[2].trueColour, grass.trueColour);
     const Layer& untextured = table.layers[4];
     EXPECT_FALSE(untextured.trueColour);
     EXPECT_EQ(untextured.colour, 7);
     const Layer& invisible = table.layers.back();
-    EXPECT_FALSE(invisible.on);
+    EXPECT_TRUE(invisible.frozen);
     EXPECT_FALSE(invisible.plotted);
 }
 
@@ -411,18 +418,22 @@ TEST(DxfDrawingTest, TheSampleZoneFaceForFaceAsTheSeedsObj) {
     EXPECT_EQ(drawing.layers.front().name, "0");
 }
 
-TEST(DxfDrawingTest, LayersTakeTheirTexturesMeanColourAndInvisibleIsOff) {
+// The invisible layer is out of sight by being frozen and not plotted, grey should a user thaw
+// it: a negative colour ("off") makes some readers fail.
+TEST(DxfDrawingTest, LayersTakeTheirTexturesMeanColourAndInvisibleIsFrozen) {
     SampleDrawing sample;
     Drawing drawing = Read(DxfOf(sample.scene, sample.built.model));
     const ZoneModel& model = sample.built.model;
     size_t coloured = 0;
     for (const Drawing::LayerRow& row : drawing.layers) {
         if (row.name == "INVISIBLE") {
-            EXPECT_LT(row.colour, 0) << "off";
+            EXPECT_EQ(row.colour, 8);
+            EXPECT_EQ(row.flags, 1) << "frozen";
             EXPECT_FALSE(row.plotted);
             continue;
         }
         EXPECT_GT(row.colour, 0) << row.name;
+        EXPECT_EQ(row.flags, 0) << row.name;
         EXPECT_TRUE(row.plotted) << row.name;
         for (const Material& material : model.materials) {
             if (row.name != material.name && row.name != material.name + "_PASSABLE") {
@@ -437,6 +448,19 @@ TEST(DxfDrawingTest, LayersTakeTheirTexturesMeanColourAndInvisibleIsOff) {
         }
     }
     EXPECT_EQ(coloured, drawing.layers.size() - 2);
+    // No colour anywhere is negative, in a drawing with objects neither.
+    const Drawing placed = Read(DxfOf(sample.scene, [&] {
+        ZoneModel objects = model;
+        test::PlaceObjects(objects);
+        return objects;
+    }()));
+    const Drawing* const drawings[] = {&drawing, &placed};
+    for (const Drawing* read : drawings) {
+        ASSERT_FALSE(read->colours.empty());
+        for (const int colour : read->colours) {
+            EXPECT_TRUE(colour >= 1 && colour <= 255) << colour;
+        }
+    }
 }
 
 // Every handle is unique and below $HANDSEED, every reference leads to one, and each entity

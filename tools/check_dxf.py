@@ -8,7 +8,8 @@
 - "faces", "inserts": the 3DFACE and INSERT entities of the model space;
 - "order": the kinds of the model space's entities in file order, a run of one kind as
   [kind, count];
-- "layers": the layer table, each [name, colour index, true colour or null, on, plotted];
+- "layers": the layer table, each [name, colour index (negative: off), true colour or null, on,
+  frozen, plotted];
 - "blocks": the names of the blocks that are not a layout's;
 - "faceLayers": the number of faces on each layer;
 - "blockFaces", "blockFaceLayers": the number of faces of each such block, and on each layer
@@ -141,9 +142,10 @@ def main():
         "layers": [
             [
                 layer.dxf.name,
-                abs(layer.dxf.color),
+                layer.dxf.color,
                 layer.rgb,
                 layer.is_on(),
+                layer.is_frozen(),
                 bool(layer.dxf.get("plot", 1)),
             ]
             for layer in doc.layers

@@ -166,9 +166,12 @@ protected:
         for (const auto& layer : report["layers"]) {
             const std::string name = layer[0];
             EXPECT_TRUE(names.count(name)) << name;
+            // Every layer on, its colour positive; the invisible one frozen and not plotted.
             const bool invisible = name == "INVISIBLE";
-            EXPECT_EQ(layer[3], !invisible) << name << " is on";
-            EXPECT_EQ(layer[4], !invisible) << name << " is plotted";
+            EXPECT_GT(layer[1].get<int>(), 0) << name;
+            EXPECT_EQ(layer[3], true) << name << " is on";
+            EXPECT_EQ(layer[4], invisible) << name << " is frozen";
+            EXPECT_EQ(layer[5], !invisible) << name << " is plotted";
         }
 
         const nlohmann::json corners = report["corners"];
