@@ -83,6 +83,10 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
                "frozen)\n";
         return false;
     }
+    if (target.model != ModelFormat::kDxf && (options.polyface || options.explodeLeaning)) {
+        err << "export: --dxf-faces and --explode-leaning go with .dxf\n";
+        return false;
+    }
     if (target.model == ModelFormat::kObj && options.vertexColours) {
         err << "export: --vertex-colours goes with .glb and .gltf: OBJ has no vertex colours\n";
         return false;
