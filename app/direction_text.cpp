@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "wld/text.h"
+#include "base/text.h"
 
 namespace veldmark {
 

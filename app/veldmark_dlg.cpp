@@ -7,11 +7,11 @@
 
 #include "app/about_dlg.h"
 #include "app/toolkit/application.h"
+#include "base/text.h"
 #include "dxf/dxf_writer.h"
 #include "gltf/gltf_writer.h"
 #include "model/surfaces.h"
 #include "scene/export_file.h"
-#include "wld/text.h"
 
 namespace veldmark {
 
@@ -77,8 +77,8 @@ std::optional<std::string> NothingRead(const std::string& name, const WldFile& f
     }
 }
 
-// The words of an export that could not be written: the seed's, then the target and the
-// reason.
+// The words of an export that could not be written: the dialog's own message, then the target
+// and the reason.
 std::string ExportFailure(const OutputResult& result) {
     return (result.kind == OutputError::kCannotOpen ? "Error opening the file!\n"
                                                     : "Error writing the file!\n") +

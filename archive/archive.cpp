@@ -11,7 +11,7 @@
 #include "archive/block_inflater.h"
 #include "archive/file_bytes.h"
 #include "archive/name_crc.h"
-#include "wld/text.h"
+#include "base/text.h"
 
 namespace veldmark {
 namespace {

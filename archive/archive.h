@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wld/skip_list.h"
+#include "base/skip_list.h"
 
 namespace veldmark {
 

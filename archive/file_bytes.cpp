@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "wld/text.h"
+#include "base/text.h"
 
 namespace veldmark {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "archive/file_bytes.h"
-#include "wld/text.h"
+#include "base/text.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {

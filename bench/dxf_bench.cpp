@@ -1,4 +1,4 @@
-// The DXF export of the real zone against the seed's SCR export of the same zone, in one run:
+// The DXF export of the real zone against the ICAD script export of the same zone, in one run:
 // both whole exports as the command line makes them (the DXF's with the zone model and its
 // bitmaps from the archive), in turns; the DXF export with the zone's objects (the models of
 // zone-objects.wld, as --object-models names them) against the one without, in turns; then the
@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "companions/companions.h"
 #include "dxf/dxf_writer.h"
+#include "dxf/face_order.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
 #include "scene/text_sink.h"

@@ -1,4 +1,4 @@
-// The whole GLB export of the real zone against the seed's OBJ export of the same zone, in one
+// The whole GLB export of the real zone against the plain OBJ export of the same zone, in one
 // run: the command line's OBJ export (load, build the tree, write), and its GLB export (load,
 // build the model with its bitmaps, decode them, encode them as PNG, write), with its split.
 // Each figure is the best of several runs; the two whole exports are run in turns.
@@ -101,10 +101,10 @@ int main() {
         std::ostringstream out, err;
         Check(cli::Export(options, out, err) == 0, "an export");
     };
-    double seedObj = 1e30;
+    double plainObj = 1e30;
     double wholeGlb = 1e30;
     for (int run = 0; run < kRuns; ++run) {
-        seedObj = std::min(seedObj, bench::SecondsOf([&] { exportTo(obj); }, 1, obj));
+        plainObj = std::min(plainObj, bench::SecondsOf([&] { exportTo(obj); }, 1, obj));
         wholeGlb = std::min(wholeGlb, bench::SecondsOf([&] { exportTo(glb); }, 1, glb));
     }
     uint32_t textures = 0;
@@ -143,11 +143,11 @@ int main() {
     auto ms = [](double seconds) { return seconds * 1e3; };
     std::printf("real zone (zone.wld, %u textures from a folder), %llu triangles\n", textures,
                 static_cast<unsigned long long>(triangles));
-    std::printf("  seed OBJ export (load, tree, write):  %8.1f ms\n", ms(seedObj));
+    std::printf("  plain OBJ export (load, tree, write): %8.1f ms\n", ms(plainObj));
     std::printf(
         "  whole GLB export:                      %8.1f ms   %.2f times the OBJ export "
         "(target: at most 2)\n",
-        ms(wholeGlb), wholeGlb / seedObj);
+        ms(wholeGlb), wholeGlb / plainObj);
     std::printf(
         "  split: load %.1f ms, model %.1f ms, textures %.1f ms (decode %.1f, encode %.1f;"
         " encode on one thread %.1f), writing %.1f ms (of which the document %.1f)\n",

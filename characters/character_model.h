@@ -27,28 +27,28 @@ struct BoneTransform {
 };
 
 struct Bone {
-    std::string name;      // unique within its model: "ORCBI_DAG"
-    int32_t parent = -1;   // an earlier bone of the model; -1 for the root
-    BoneTransform rest;    // the first frame of the bone's own track
-    uint32_t track = 0;    // the fragment number of that track (0x13); 0 for none
+    std::string name;              // unique within its model: "ORCBI_DAG"
+    int32_t parent = -1;           // an earlier bone of the model; -1 for the root
+    BoneTransform rest;            // the first frame of the bone's own track
+    uint32_t track = 0;            // the fragment number of that track (0x13); 0 for none
     bool attachmentPoint = false;  // holds no vertex: R_POINT, L_POINT, SHIELD_POINT, HEAD_POINT
 };
 
 // The keys of one bone in one animation, at times frame x the track's sleep.
 struct BoneKeys {
-    uint32_t bone = 0;          // index into CharacterModel::bones
-    std::vector<float> times;   // seconds, ascending, the first 0
+    uint32_t bone = 0;                 // index into CharacterModel::bones
+    std::vector<float> times;          // seconds, ascending, the first 0
     std::vector<BoneTransform> poses;  // one per time; rotations kept as the file gives them
 };
 
 // One animation of a model: the tracks named CODE + the bone's track name ("L01ORCBI_TRACK").
 // A bone with no keys here keeps its rest pose.
 struct Animation {
-    std::string code;         // "L01"
-    std::string description;  // "walk", where the code is known; empty otherwise
-    std::string source;       // the model whose tracks these are: its own code, or the lender's
-    uint32_t frames = 0;      // the most frames of any of its tracks
-    float seconds = 0.0f;     // the length: the last key's time
+    std::string code;             // "L01"
+    std::string description;      // "walk", where the code is known; empty otherwise
+    std::string source;           // the model whose tracks these are: its own code, or the lender's
+    uint32_t frames = 0;          // the most frames of any of its tracks
+    float seconds = 0.0f;         // the length: the last key's time
     std::vector<BoneKeys> bones;  // in bone order
 };
 
@@ -63,10 +63,10 @@ struct SkinnedMesh {
 };
 
 struct CharacterModel {
-    std::string code;       // "ORC": the actor's name without "_ACTORDEF"
-    std::string name;       // "ORC_ACTORDEF"
-    uint32_t fragment = 0;  // the actor definition (0x14)
-    std::vector<Bone> bones;  // in tree order: every parent before its children
+    std::string code;                         // "ORC": the actor's name without "_ACTORDEF"
+    std::string name;                         // "ORC_ACTORDEF"
+    uint32_t fragment = 0;                    // the actor definition (0x14)
+    std::vector<Bone> bones;                  // in tree order: every parent before its children
     std::vector<SkinnedMesh> meshes;          // what the skeleton's skin list names: body, head
     std::vector<SkinnedMesh> alternateHeads;  // heads that nothing references ("ORCHE01")
     std::vector<uint32_t> attachmentPoints;   // indices into `bones`

@@ -1,10 +1,12 @@
-// The DXF drawing: the scene tree's faces in view order, on the layers of the zone model.
+// The DXF drawing: the scene tree's faces in view order, on the layers of the zone model, and
+// the object models as blocks with an insert for each placement.
 #include <future>
 
+#include "base/text.h"
 #include "cli/model_export.h"
 #include "dxf/dxf_writer.h"
+#include "placed_faces/placed_faces.h"
 #include "scene/scene.h"
-#include "wld/text.h"
 
 namespace veldmark::cli {
 
@@ -30,7 +32,10 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
         return false;
     }
 
-    if (!TreeFitsExport(options, input, scene, err)) {
+    // A file of models has no tree: its models are the drawing, blocks and their inserts.
+    const bool modelsAlone = !scene.treeBuilt && scene.buildReport().Problems().empty() &&
+                             HoldsModelsAlone(scene.loadedFile) && HasPlacedFaces(built.model);
+    if (!modelsAlone && !TreeFitsExport(options, input, scene, err)) {
         return false;
     }
     for (const std::string& problem : built.report.Problems()) {

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <thread>
 
+#include "base/text.h"
 #include "cli/commands.h"
 #include "cli/model_export.h"
 #include "scene/scene.h"
-#include "wld/text.h"
 
 namespace veldmark::cli {
 namespace {
@@ -28,6 +28,10 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
     BuildOptions build = options.limits.build;
     build.writersOnly = true;
     scene.BuildTree(build);
+    if (!scene.treeBuilt && scene.buildReport().Problems().empty() &&
+        HoldsModelsAlone(scene.loadedFile)) {
+        return ExportPlacedModels(options, input, zone, scene.loadedFile, output, format, out, err);
+    }
     if (!TreeFitsExport(options, input, scene, err)) {
         return false;
     }

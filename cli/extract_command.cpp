@@ -4,9 +4,9 @@
 
 #include "archive/archive.h"
 #include "archive/name_crc.h"
+#include "base/text.h"
 #include "cli/commands.h"
 #include "io/replacement_file.h"
-#include "wld/text.h"
 
 namespace veldmark::cli {
 namespace {

@@ -1,9 +1,9 @@
 #include <map>
 
+#include "base/text.h"
 #include "cli/commands.h"
 #include "scene/scene.h"
 #include "wld/fragment_types.h"
-#include "wld/text.h"
 #include "wld/wld_file.h"
 
 namespace veldmark::cli {

@@ -1,6 +1,6 @@
 #include "archive/archive.h"
+#include "base/text.h"
 #include "cli/commands.h"
-#include "wld/text.h"
 
 namespace veldmark::cli {
 namespace {

@@ -1,4 +1,5 @@
-// veldmark-cli: inspects WLD files and converts their geometry to ICAD script or OBJ.
+// veldmark-cli: inspects WLD files and converts zones to ICAD script, OBJ, textured OBJ, glTF and
+// DXF, and lists and extracts PFS archives.
 #include <iostream>
 
 #include "cli/commands.h"

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "companions/companions.h"
 #include "gltf/gltf_writer.h"
 #include "io/file_names.h"
 #include "model/build_model.h"
+#include "placed_faces/placed_faces.h"
 #include "wavefront/obj_writer.h"
 #include "wld/fragments/data14.h"
 #include "wld/fragments/data21.h"
-#include "wld/text.h"
 
 namespace veldmark::cli {
 
@@ -78,6 +79,41 @@ bool Usable(const ExportOptions& options, const std::string& input, const Compan
 }
 
 }  // namespace
+
+bool HoldsModelsAlone(const WldFile& file) {
+    return !Holds<Data21>(file) && Holds<Data14>(file);
+}
+
+bool ExportPlacedModels(const ExportOptions& options, const std::string& input,
+                        const ZoneInput& zone, const WldFile& file, const fs::path& output,
+                        ExportFormat format, std::ostream& out, std::ostream& err) {
+    ModelOptions modelOptions;
+    modelOptions.textures = false;  // the text formats have no materials
+    ModelResult built;
+    if (!BuildModel(options, input, zone, file, modelOptions, built, err)) {
+        return false;
+    }
+    for (const std::string& problem : built.report.Problems()) {
+        err << input << ": " << problem << '\n';
+    }
+    if (!OnlyWarnings(built.report) && !options.partial) {
+        return false;
+    }
+    if (!HasPlacedFaces(built.model)) {
+        err << input << ": Nothing to save.\n";
+        return false;
+    }
+    PlacedFacesReport written;
+    const OutputResult result = WritePlacedFaces(built.model, format, output, &written);
+    if (!result.ok()) {
+        err << input << ": " << result.message << '\n';
+        return false;
+    }
+    Print(out, "%s -> %s: %u fragments, %u object models, %llu triangles\n", input.c_str(),
+          output.c_str(), file.FragmentsRead(), written.placements,
+          static_cast<unsigned long long>(written.triangles));
+    return true;
+}
 
 bool BuildModel(const ExportOptions& options, const std::string& input, const ZoneInput& zone,
                 const WldFile& file, ModelOptions modelOptions, ModelResult& built,

@@ -27,6 +27,17 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input,
                    const std::filesystem::path& output, unsigned threads, std::ostream& out,
                    std::ostream& err);
 
+// Whether the file is one of models alone: models (0x14) and no BSP tree.
+bool HoldsModelsAlone(const WldFile& file);
+
+// Writes the models of a file of models (HoldsModelsAlone), laid out as the glTF export lays
+// them out, as ICAD script or plain OBJ text; false after a line on `err` ("Nothing to save."
+// when no model has anything to draw).
+bool ExportPlacedModels(const ExportOptions& options, const std::string& input,
+                        const ZoneInput& zone, const WldFile& file,
+                        const std::filesystem::path& output, ExportFormat format, std::ostream& out,
+                        std::ostream& err);
+
 // Whether a model build left out only what the model is whole without: bitmaps (their
 // materials are untextured), and placements, object models and lights that lead nowhere.
 bool OnlyWarnings(const ModelReport& report);

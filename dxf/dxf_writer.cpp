@@ -62,8 +62,7 @@ std::vector<PolyfaceMesh> ZonePolyfaces(const FaceOrder& order, const LayerTable
                 continue;
             }
             const Triangle triangle = triangles[t];
-            auto corner = [&](int k) { return Vec3{triangle[k].x, triangle[k].y, triangle[k].z}; };
-            meshes.Add(layers.ofKey[of], corner(2), corner(1), corner(0));
+            meshes.Add(layers.ofKey[of], triangle[2], triangle[1], triangle[0]);
         }
         key += triangles.size();
     }
@@ -157,7 +156,8 @@ struct Handles {
 
 // What the active viewport shows when the drawing is opened: the zone along the view
 // direction, the direction pointing from the zone towards the eye as a VPOINT does, which is
-// the seed's order (the side the direction faces away from is written, and so drawn, first).
+// the order of the ICAD script and plain OBJ writers (the side the direction faces away from is
+// written, and so drawn, first).
 struct ViewFrame {
     double direction[3] = {0, 0, 1};
     double target[3] = {0, 0, 0};

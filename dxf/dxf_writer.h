@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dxf/face_order.h"
+#include "base/skip_list.h"
+#include "dxf/skip_kinds.h"
 #include "io/replacement_file.h"
 #include "model/build_model.h"
 #include "model/zone_model.h"
@@ -49,13 +50,13 @@ struct DxfReport {
 };
 
 // Writes the scene's export tree as an ASCII DXF drawing (AutoCAD 2004, AC1018): every
-// triangle a 3DFACE in the order of the seed's writers for the scene's view direction (so that
-// a program that draws in file order shows the zone as seen along it), its corners the seed's
-// text of the same points in the same order; each face on the layer of its material, passable
-// faces on layers of their own, invisible ones on one frozen layer (see LayerTable). The
-// materials, their colours and passable flags come from `model`, built from the same file with
-// its invisible surfaces (ModelOptions::invisible). Each object model that the model places
-// is a block of its triangles in its own space, on the layers of their materials, and each
+// triangle a 3DFACE in the order of the tree's writers (ICAD script, plain OBJ) for the scene's
+// view direction (so that a program that draws in file order shows the zone as seen along it), its
+// corners the plain OBJ's text of the same points in the same order; each face on the layer of its
+// material, passable faces on layers of their own, invisible ones on one frozen layer (see
+// LayerTable). The materials, their colours and passable flags come from `model`, built from the
+// same file with its invisible surfaces (ModelOptions::invisible). Each object model that the model
+// places is a block of its triangles in its own space, on the layers of their materials, and each
 // placement an INSERT of it (on layer OBJECTS) after the zone's faces. The header gives the
 // extents of all of it and no unit; the active viewport looks along the view direction at the
 // whole zone. The options can make the triangles polyface meshes instead (DxfFaces), and

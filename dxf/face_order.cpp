@@ -35,14 +35,13 @@ struct BitsHash {
 
 // The model's primitives store each polygon's corners last to first, against the tree's order.
 bool SameTriangle(const Mesh& mesh, const uint32_t* corners, const Triangle& triangle) {
-    static_assert(sizeof(Vec3) == sizeof(Point));
-    return std::memcmp(&mesh.positions[corners[2]], &triangle[0], sizeof(Point)) == 0 &&
-           std::memcmp(&mesh.positions[corners[1]], &triangle[1], sizeof(Point)) == 0 &&
-           std::memcmp(&mesh.positions[corners[0]], &triangle[2], sizeof(Point)) == 0;
+    return std::memcmp(&mesh.positions[corners[2]], &triangle[0], sizeof(Vec3)) == 0 &&
+           std::memcmp(&mesh.positions[corners[1]], &triangle[1], sizeof(Vec3)) == 0 &&
+           std::memcmp(&mesh.positions[corners[0]], &triangle[2], sizeof(Vec3)) == 0;
 }
 
 bool Finite(const Triangle& triangle) {
-    for (const Point& point : triangle) {
+    for (const Vec3& point : triangle) {
         if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
             return false;
         }
@@ -54,11 +53,11 @@ bool Finite(const Triangle& triangle) {
 template <typename Triangles>
 Box BoxOf(const Triangles& triangles) {
     Box box;
-    const Point first = triangles[0][0];
+    const Vec3 first = triangles[0][0];
     box.min = box.max = {first.x, first.y, first.z};
     box.empty = false;
     for (const Triangle triangle : triangles) {
-        for (const Point& point : triangle) {
+        for (const Vec3& point : triangle) {
             box.min.x = std::min(box.min.x, point.x);
             box.min.y = std::min(box.min.y, point.y);
             box.min.z = std::min(box.min.z, point.z);
@@ -139,7 +138,7 @@ private:
             return false;
         }
         for (size_t v = 0; v < view.vertices.size(); ++v) {
-            const Point point = PlaceVertex(view.centre, view.scale, view.vertices[v]);
+            const Vec3 point = PlaceVertex(view.centre, view.scale, view.vertices[v]);
             if (std::memcmp(&point, &mesh.positions[v], sizeof point) != 0) {
                 return false;
             }
@@ -185,22 +184,6 @@ private:
 };
 
 }  // namespace
-
-const char* CountNoun(DxfSkipKind kind) {
-    switch (kind) {
-        case DxfSkipKind::kNotFinite:
-            return "triangles left out";
-        case DxfSkipKind::kMaterialUnknown:
-            return "triangles on layer 0";
-        case DxfSkipKind::kPlacementWithoutModel:
-            return "placements without a model left out";
-        case DxfSkipKind::kPlacementNotFinite:
-            return "placements at no finite position left out";
-        case DxfSkipKind::kPlacementOfNoSize:
-            return "placements of scale 0 left out";
-    }
-    return "skipped";
-}
 
 void Box::Add(const Vec3& point) {
     if (empty) {

@@ -4,23 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "base/skip_list.h"
+#include "base/text.h"
 #include "dxf/layers.h"
+#include "dxf/skip_kinds.h"
 #include "model/zone_model.h"
 #include "scene/node.h"
-#include "wld/skip_list.h"
-#include "wld/text.h"
 
 namespace veldmark {
-
-// What a drawing had to leave out, or could not tell.
-enum class DxfSkipKind {
-    kNotFinite,              // triangles with a corner that is no finite number: left out
-    kMaterialUnknown,        // triangles whose material is not known: on layer 0
-    kPlacementWithoutModel,  // placements of a model that the zone model does not hold
-    kPlacementNotFinite,     // placements at a position that is no finite number
-    kPlacementOfNoSize,      // placements of scale 0, which draw nothing
-};
-const char* CountNoun(DxfSkipKind kind);
 
 // A triangle's corners for a message: "(1, 2, 3), (4, 5, 6), (7, 8, 9)".
 template <typename Corner>

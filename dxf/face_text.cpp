@@ -32,7 +32,7 @@ void Number(char* corner, char digit) {
 
 }  // namespace
 
-char* DxfCorner::Put(char* out, const Point& point) {
+char* DxfCorner::Put(char* out, const Vec3& point) {
     out = PutLiteral(out, " 10\n");
     out = WriteFixed6(out, point.x);
     out = PutLiteral(out, "\n 20\n");

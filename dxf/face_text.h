@@ -9,12 +9,12 @@
 
 namespace veldmark {
 
-// The text of a 3DFACE's corner: " 10\nx\n 20\ny\n 30\nz\n", the numbers the seed's fixed-point
-// text (printf's "%f", byte for byte), as corner 0; FaceText numbers it.
+// The text of a 3DFACE's corner: " 10\nx\n 20\ny\n 30\nz\n", the numbers the tree's writers'
+// fixed-point text (printf's "%f", byte for byte), as corner 0; FaceText numbers it.
 struct DxfCorner {
     static constexpr size_t kLongest = 3 * (4 + kFixedTextMax);
 
-    static char* Put(char* out, const Point& point);
+    static char* Put(char* out, const Vec3& point);
 };
 
 // The groups of a 3DFACE between its handle and its corners (owner, subclasses, layer), one
@@ -28,7 +28,7 @@ struct FaceHeads {
     size_t faceBytes = 0;  // the most one face takes
 };
 
-// The text of 3DFACE entities, the bulk of a drawing, made as the seed's writers make theirs:
+// The text of 3DFACE entities, the bulk of a drawing, made as the tree's writers make theirs:
 // each distinct corner of a leaf formatted once and copied after.
 class FaceText {
 public:
@@ -44,7 +44,7 @@ public:
 
     // Writes triangle `index` of `leaf` (which began) as a 3DFACE with handle `handle` on
     // layer `layer` (of the heads' table) at `out`, which has room for faceBytes(): its points
-    // last to first, as the seed's writers write them, and the fourth corner the third again.
+    // last to first, as the tree's writers write them, and the fourth corner the third again.
     // Returns the end of its text.
     char* Put(char* out, uint64_t handle, uint32_t layer, const LeafTriangles& leaf, size_t index);
 

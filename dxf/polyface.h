@@ -53,7 +53,7 @@ private:
     std::unordered_map<uint32_t, Open> open_;
 };
 
-// How a mesh's coordinates are written: the seed's fixed-point text ("%f"), as the zone's
+// How a mesh's coordinates are written: the plain OBJ's fixed-point text ("%f"), as the zone's
 // 3DFACEs have theirs, or each float's shortest text, as the blocks' have.
 enum class VertexText { kFixed, kShortest };
 

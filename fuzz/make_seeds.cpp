@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "tools/archive_writer.h"
 #include "tools/bitmap_writer.h"
 #include "tools/fragment_samples.h"
@@ -21,7 +22,6 @@
 #include "tools/object_bodies.h"
 #include "tools/whole_path.h"
 #include "tools/zone_generator.h"
-#include "wld/text.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Windows bitmaps: uncompressed, 8 bits per pixel with a palette, or 24 and 32 bits per pixel.
 #include <cstring>
 
+#include "base/text.h"
 #include "image/bytes.h"
 #include "image/image.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {

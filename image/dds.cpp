@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "base/text.h"
 #include "image/bytes.h"
 #include "image/image.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {

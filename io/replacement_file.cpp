@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "wld/text.h"
+#include "base/text.h"
 
 namespace veldmark {
 namespace {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "model/materials.h"
 #include "model/mesh_builder.h"
 #include "wld/fragments/data22.h"
 #include "wld/fragments/data30_31.h"
 #include "wld/fragments/data36.h"
-#include "wld/text.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/skip_list.h"
 #include "model/zone_model.h"
-#include "wld/skip_list.h"
 
 namespace veldmark {
 

@@ -1,8 +1,8 @@
 #include "model/materials.h"
 
+#include "base/text.h"
 #include "wld/fragments/data03_04_05.h"
 #include "wld/fragments/data30_31.h"
-#include "wld/text.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/text.h"
 #include "wld/fragments/data30_31.h"
 #include "wld/fragments/data36.h"
-#include "wld/text.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <set>
 
+#include "base/text.h"
 #include "wld/fragments/data07_2d.h"
 #include "wld/fragments/data10_11.h"
 #include "wld/fragments/data14.h"
 #include "wld/fragments/data26_27.h"
 #include "wld/fragments/data2c.h"
 #include "wld/fragments/data36.h"
-#include "wld/text.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "base/text.h"
 #include "model/bounded.h"
 #include "model/build_model.h"
 #include "model/object_models.h"
 #include "objects/placements.h"
 #include "wld/fragments/data14.h"
-#include "wld/text.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {

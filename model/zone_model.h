@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/vec3.h"
 #include "image/image.h"
 
 namespace veldmark {
@@ -19,12 +20,6 @@ namespace veldmark {
 struct Vec2 {
     float u = 0.0f;
     float v = 0.0f;
-};
-
-struct Vec3 {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
 };
 
 struct Colour {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "wld/text.h"
+#include "base/text.h"
 
 namespace veldmark {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "wld/skip_list.h"
+#include "base/skip_list.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {

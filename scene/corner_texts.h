@@ -22,14 +22,14 @@ char* PutLiteral(char* out, const char (&text)[N]) {
     return out + N - 1;
 }
 
-// The text of a point with `kSeparator` between its numbers, "x<sep>y<sep>z", as the seed's
+// The text of a point with `kSeparator` between its numbers, "x<sep>y<sep>z", as the tree's
 // writers put it: a PointText for the caches below.
 template <char kSeparator>
 struct SeparatedPoint {
     // The longest text: three numbers and two separators.
     static constexpr size_t kLongest = 3 * (kFixedTextMax - 1) + 2;
 
-    static char* Put(char* out, const Point& point) {
+    static char* Put(char* out, const Vec3& point) {
         char* end = WriteFixed6(out, point.x);
         *end++ = kSeparator;
         end = WriteFixed6(end, point.y);
@@ -39,7 +39,7 @@ struct SeparatedPoint {
 };
 
 // Corners by the bits of their coordinates, so that the text is always what formatting gives.
-// `PointText` has `static char* Put(char* out, const Point&)`, which writes at most
+// `PointText` has `static char* Put(char* out, const Vec3&)`, which writes at most
 // `PointText::kLongest` bytes, never none.
 template <typename PointText>
 class PointTexts {
@@ -56,7 +56,7 @@ public:
     }
 
     // Writes the corner's text at `out`, which has room for PointText::kLongest bytes.
-    char* Put(char* out, const Point& point) {
+    char* Put(char* out, const Vec3& point) {
         Key key;
         std::memcpy(key.bits, &point, sizeof key.bits);
         size_t at = Hash(key) & mask_;

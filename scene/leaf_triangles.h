@@ -16,10 +16,10 @@ namespace veldmark {
 // The world-space point of a packed mesh vertex: the mesh centre plus the vertex times the
 // inverse of the mesh's divisor (a power of two, so the product is the quotient exactly). A
 // plain product and sum, never fused into one rounding, as the format's readers compute it.
-inline Point PlaceVertex(const Point& centre, float scale, const MeshVertex& vertex) {
-    return Point{centre.x + static_cast<float>(vertex.x) * scale,
-                 centre.y + static_cast<float>(vertex.y) * scale,
-                 centre.z + static_cast<float>(vertex.z) * scale};
+inline Vec3 PlaceVertex(const Vec3& centre, float scale, const MeshVertex& vertex) {
+    return Vec3{centre.x + static_cast<float>(vertex.x) * scale,
+                centre.y + static_cast<float>(vertex.y) * scale,
+                centre.z + static_cast<float>(vertex.z) * scale};
 }
 
 // The triangles of a leaf. A tree built from a file views its region's mesh: the polygons that
@@ -32,7 +32,7 @@ public:
         std::span<const MeshVertex> vertices;
         std::span<const MeshPolygon> polygons;
         std::vector<uint16_t> kept;  // empty: the first polygons.size() are all kept
-        Point centre;
+        Vec3 centre;
         float scale = 1.0f;
 
         const MeshPolygon& Polygon(size_t i) const {

@@ -30,12 +30,12 @@ struct Node {
     float normalZ = 0.0f;
     float distance = 0.0f;
     bool boundsValid = false;
-    Point min;
-    Point max;
+    Vec3 min;
+    Vec3 max;
 };
 
 // Grows the node's box by one point. A coordinate that is NaN changes nothing.
-inline void ExtendBounds(Node& node, Point point) {
+inline void ExtendBounds(Node& node, Vec3 point) {
     if (!node.boundsValid) {
         node.boundsValid = true;
         node.min = point;

@@ -2,14 +2,9 @@
 
 #include <array>
 
-namespace veldmark {
+#include "base/vec3.h"
 
-// A vertex in world space.
-struct Point {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-};
+namespace veldmark {
 
 // A direction, such as the one that orders the writers' traversal.
 struct Vector {
@@ -19,6 +14,6 @@ struct Vector {
 };
 
 // A polygon list of the scene: always one triangle, its points in the mesh polygon's order.
-using Triangle = std::array<Point, 3>;
+using Triangle = std::array<Vec3, 3>;
 
 }  // namespace veldmark

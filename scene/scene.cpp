@@ -4,10 +4,10 @@
 #include <array>
 #include <cstdint>
 
+#include "base/text.h"
 #include "wld/fragments/data21.h"
 #include "wld/fragments/data22.h"
 #include "wld/fragments/data36.h"
-#include "wld/text.h"
 
 namespace veldmark {
 

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/skip_list.h"
 #include "scene/node.h"
-#include "wld/skip_list.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {

@@ -2,10 +2,10 @@
 
 #include <typeinfo>
 
+#include "base/text.h"
 #include "tests/test_support.h"
 #include "wld/fragments/data10_11.h"
 #include "wld/fragments/data26_27.h"
-#include "wld/text.h"
 
 // Fragments 0x07, 0x11, 0x27 and 0x2D share one 12-byte body (name, reference, reserved word);
 // the cases below run against all four classes.

@@ -219,7 +219,7 @@ Drawing Read(const std::string& text) {
     return drawing;
 }
 
-// The seed OBJ's vertex texts, three to a triangle.
+// The plain OBJ export's vertex texts, three to a triangle.
 std::vector<std::array<std::string, 3>> ObjBlocks(const std::string& obj) {
     std::vector<std::array<std::string, 3>> vertices;
     std::istringstream lines(obj);
@@ -386,7 +386,7 @@ struct SampleDrawing {
     ModelResult built;
 };
 
-TEST(DxfDrawingTest, TheSampleZoneFaceForFaceAsTheSeedsObj) {
+TEST(DxfDrawingTest, TheSampleZoneFaceForFaceAsThePlainObj) {
     SampleDrawing sample;
     DxfReport report;
     const std::string text = DxfOf(sample.scene, sample.built.model, &report);
@@ -537,7 +537,7 @@ TEST(DxfDrawingTest, ExtentsAndViewFrameTheZone) {
     EXPECT_LE(height, 1.2 * std::max(39.8, 40 / aspect));
 }
 
-TEST(DxfDrawingTest, EveryViewDirectionOrdersTheFacesAsTheSeedsWriters) {
+TEST(DxfDrawingTest, EveryViewDirectionOrdersTheFacesAsTheTreesWriters) {
     SampleDrawing sample;
     for (const Vector view : {Vector{1, 0, 0}, Vector{-1, 0.3, -0.2}, Vector{0, 0, -1},
                               Vector{0, 0, 0}, Vector{NAN, 1, 0}}) {
@@ -575,10 +575,10 @@ TEST(DxfDrawingTest, WhatNoModelTriangleMatchesGoesOnLayerZeroAndNothingIsNotFin
     const float inf = INFINITY;
     scene.root = std::make_unique<Node>();
     scene.root->normalZ = 1;
-    scene.root->front = LeafOf({Triangle{Point{1, 2, 3}, Point{4, 5, 6}, Point{7, 8, 9}},
-                                Triangle{Point{inf, 0, 0}, Point{}, Point{}},
-                                Triangle{Point{0, NAN, 0}, Point{}, Point{}}});
-    scene.root->back = LeafOf({Triangle{Point{-1, 0, 0}, Point{0, -1, 0}, Point{0, 0, -1}}});
+    scene.root->front = LeafOf({Triangle{Vec3{1, 2, 3}, Vec3{4, 5, 6}, Vec3{7, 8, 9}},
+                                Triangle{Vec3{inf, 0, 0}, Vec3{}, Vec3{}},
+                                Triangle{Vec3{0, NAN, 0}, Vec3{}, Vec3{}}});
+    scene.root->back = LeafOf({Triangle{Vec3{-1, 0, 0}, Vec3{0, -1, 0}, Vec3{0, 0, -1}}});
     scene.exportRoot = scene.root.get();
     DxfReport report;
     const std::string text = DxfOf(scene, sample.built.model, &report);

@@ -2,9 +2,9 @@
 // each decodes completely in the class of its type.
 #include "tools/fragment_samples.h"
 
+#include "base/text.h"
 #include "tests/test_support.h"
 #include "wld/fragment_types.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {

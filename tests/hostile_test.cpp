@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text.h"
 #include "cli/commands.h"
 #include "dxf/dxf_writer.h"
 #include "gltf/gltf_writer.h"
@@ -15,7 +16,6 @@
 #include "tools/zone_generator.h"
 #include "wavefront/obj_writer.h"
 #include "wld/fragment_types.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {

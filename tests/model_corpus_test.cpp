@@ -107,7 +107,7 @@ TEST_F(ZoneModelTest, VisibleTrianglesAreTheScenesTrianglesWithoutTheInvisibleOn
     Scene scene;
     ASSERT_TRUE(scene.loadedFile.Load(std::filesystem::path(VELDMARK_CORPUS_DIR) / "zone.wld"));
     scene.BuildTree();
-    std::map<Corners, int> seed;
+    std::map<Corners, int> tree;
     std::vector<const Node*> pending{scene.root.get()};
     while (!pending.empty()) {
         const Node* node = pending.back();
@@ -118,12 +118,12 @@ TEST_F(ZoneModelTest, VisibleTrianglesAreTheScenesTrianglesWithoutTheInvisibleOn
             }
         }
         for (const Triangle& t : node->polygons) {
-            ++seed[SortedCorners(
+            ++tree[SortedCorners(
                 {{{t[0].x, t[0].y, t[0].z}, {t[1].x, t[1].y, t[1].z}, {t[2].x, t[2].y, t[2].z}}})];
         }
     }
     const ModelResult all = BuildZoneModel(*file_, NoTextures(), {.invisible = true});
-    EXPECT_EQ(ModelTriangles(all.model, [](const Material&) { return true; }), seed);
+    EXPECT_EQ(ModelTriangles(all.model, [](const Material&) { return true; }), tree);
 
     const ModelResult visible = BuildZoneModel(*file_, NoTextures());
     const auto kept = ModelTriangles(visible.model, [](const Material&) { return true; });

@@ -1,6 +1,8 @@
 // The command line's zone model with the zone's objects and lights: the files found beside the
 // zone or named, what is missing or damaged, and files of models on their own.
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "cli/commands.h"
@@ -228,6 +230,112 @@ TEST_F(ObjectsCliTest, AFileOfModelsExportsItsModelsOrOneOfThem) {
     std::filesystem::remove(dir_ / "village_obj.s3d");
     EXPECT_EQ(Run({"--model", "SIGN", zone_, gltf_}), 1);
     EXPECT_THAT(err_.str(), HasSubstr("--model SIGN: the zone has no file of object models"));
+}
+
+// The points of each object (`o`) or group (`g`) of an OBJ text, by its name up to the first
+// '_' after the model's name, rounded to thousandths.
+std::map<std::string, std::set<std::array<long, 3>>> PointsByName(const std::string& obj) {
+    std::map<std::string, std::set<std::array<long, 3>>> points;
+    std::istringstream lines(obj);
+    std::string line, name;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "o" || word == "g") {
+            words >> name;
+            name = name.substr(0, name.find("_ACTORDEF"));
+        } else if (word == "v") {
+            double x, y, z;
+            words >> x >> y >> z;
+            points[name].insert(
+                {std::lround(x * 1000), std::lround(y * 1000), std::lround(z * 1000)});
+        }
+    }
+    return points;
+}
+
+TEST_F(ObjectsCliTest, AFileOfModelsIsWrittenInEveryFormatInTheSameRows) {
+    const std::string models = (dir_ / "models.wld").string();
+    test::WriteFileBytes(models, objects_.models.Build());
+    const std::string plain = (dir_ / "plain.obj").string();
+    const std::string textured = (dir_ / "textured.obj").string();
+    const std::string scr = (dir_ / "models.scr").string();
+    const std::string dxf = (dir_ / "models.dxf").string();
+    ASSERT_EQ(Run({models, gltf_}), 0) << err_.str();
+    const nlohmann::json gltf = GltfOf(gltf_);
+    ASSERT_EQ(Run({models, plain}), 0) << err_.str();
+    EXPECT_EQ(out_.str(),
+              models + " -> " + plain + ": 16 fragments, 2 object models, 2 triangles\n");
+    ASSERT_EQ(Run({"--textured", models, textured}), 0) << err_.str();
+    ASSERT_EQ(Run({models, scr}), 0) << err_.str();
+    EXPECT_THAT(out_.str(), HasSubstr(": 16 fragments, 2 object models, 2 triangles\n"));
+    ASSERT_EQ(Run({models, dxf}), 0) << err_.str();
+    EXPECT_THAT(out_.str(), HasSubstr(", 2 blocks, 2 inserts\n"));
+
+    // A group a model in the plain OBJ, its points where the textured OBJ puts them.
+    const std::string plainText = test::ReadFileText(plain);
+    EXPECT_THAT(plainText, HasSubstr("g CRATE_ACTORDEF\nv "));
+    EXPECT_THAT(plainText, HasSubstr("\nf -3 -2 -1\n\n\ng SIGN_ACTORDEF\nv "));
+    const auto points = PointsByName(plainText);
+    EXPECT_EQ(points.size(), 2u);
+    EXPECT_EQ(points, PointsByName(test::ReadFileText(textured)));
+    // The script: a 3DFACE a triangle, the same points.
+    const std::string script = test::ReadFileText(scr);
+    size_t faces = 0;
+    for (size_t at = script.find("3DFACE\n"); at != std::string::npos;
+         at = script.find("3DFACE\n", at + 1)) {
+        ++faces;
+    }
+    EXPECT_EQ(faces, 2u) << script;
+    std::set<std::array<long, 3>> scriptPoints, plainPoints;
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);) {
+        double x, y, z;
+        if (std::sscanf(line.c_str(), "%lf,%lf,%lf", &x, &y, &z) == 3) {
+            scriptPoints.insert(
+                {std::lround(x * 1000), std::lround(y * 1000), std::lround(z * 1000)});
+        }
+    }
+    for (const auto& [name, group] : points) {
+        plainPoints.insert(group.begin(), group.end());
+    }
+    EXPECT_EQ(scriptPoints, plainPoints);
+    // A block a model, and its insert where the glTF node stands (glTF's y up: x, z, -y).
+    const std::string drawing = test::ReadFileText(dxf);
+    for (const nlohmann::json& node : gltf["nodes"]) {
+        if (!node.contains("mesh")) {
+            continue;
+        }
+        const std::string name = node["name"];
+        const std::string block = name.substr(0, name.find("_ACTORDEF"));
+        EXPECT_THAT(drawing, HasSubstr("\nAcDbBlockBegin\n  2\n" + block + "\n"));
+        const std::regex insert("AcDbBlockReference\n  2\n" + block +
+                                "\n 10\n([-0-9.e]+)\n 20\n([-0-9.e]+)\n 30\n([-0-9.e]+)\n");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(drawing, found, insert)) << block;
+        const auto& t = node["translation"];
+        EXPECT_FLOAT_EQ(std::stof(found[1]), t[0].get<float>()) << block;
+        EXPECT_FLOAT_EQ(std::stof(found[2]), -t[2].get<float>()) << block;
+        EXPECT_FLOAT_EQ(std::stof(found[3]), t[1].get<float>()) << block;
+    }
+}
+
+TEST_F(ObjectsCliTest, AFileWithNeitherTreeNorModelsToDrawHasNothingToSave) {
+    test::ObjectsFixture walls;  // its one model is of an invisible material alone
+    walls.Model("WALL", test::Wedge(), {}, 0);
+    const std::string models = (dir_ / "walls.wld").string();
+    test::WriteFileBytes(models, walls.models.Build());
+    const std::string placements = (dir_ / "placements.wld").string();
+    test::WriteFileBytes(placements, objects_.placements.Build());
+    for (const std::string& input : {models, placements}) {
+        for (const char* name : {"out.obj", "out.scr", "out.dxf"}) {
+            const std::string output = (dir_ / name).string();
+            EXPECT_EQ(Run({input, output}), 1) << input << name;
+            EXPECT_THAT(err_.str(), HasSubstr(input + ": Nothing to save.\n")) << input << name;
+            EXPECT_FALSE(std::filesystem::exists(output)) << input << name;
+        }
+    }
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "model/build_model.h"
 #include "tests/model_fixture.h"
 #include "tools/bitmap_writer.h"
 #include "tools/geometry_bodies.h"
 #include "tools/object_bodies.h"
-#include "wld/text.h"
 
 namespace veldmark::test {
 

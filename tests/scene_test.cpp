@@ -13,7 +13,7 @@ using test::Inner;
 using test::Leaf;
 using test::ZoneFixture;
 
-void ExpectPoint(const Point& p, float x, float y, float z) {
+void ExpectPoint(const Vec3& p, float x, float y, float z) {
     EXPECT_EQ(p.x, x);
     EXPECT_EQ(p.y, y);
     EXPECT_EQ(p.z, z);
@@ -58,7 +58,7 @@ TEST(BuildTreeTest, ScaleShiftUsesItsLowFiveBits) {
         zone.Region(static_cast<int32_t>(mesh));
         zone.Tree({Leaf(1)});
         const auto scene = zone.Build();
-        const Point p = scene->root->polygons.at(0)[0];
+        const Vec3 p = scene->root->polygons.at(0)[0];
         EXPECT_EQ(p.x, 0.5f + c.expected) << "shift " << c.shift;
         EXPECT_EQ(p.y, -2 * c.expected) << "shift " << c.shift;
     }
@@ -82,7 +82,7 @@ TEST(BuildTreeTest, LeafBoxIsThatOfTheCornersOfItsTriangles) {
         ASSERT_EQ(root.polygons.size(), 2u);
         Node expected;
         for (const Triangle& triangle : root.polygons) {
-            for (const Point& point : triangle) {
+            for (const Vec3& point : triangle) {
                 ExtendBounds(expected, point);
             }
         }

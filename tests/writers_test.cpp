@@ -16,7 +16,7 @@ std::unique_ptr<Node> LeafOf(std::vector<Triangle> triangles) {
     return node;
 }
 
-std::unique_ptr<Node> InnerOf(Point normal, std::unique_ptr<Node> front,
+std::unique_ptr<Node> InnerOf(Vec3 normal, std::unique_ptr<Node> front,
                               std::unique_ptr<Node> back) {
     auto node = std::make_unique<Node>();
     node->normalX = normal.x;
@@ -29,7 +29,7 @@ std::unique_ptr<Node> InnerOf(Point normal, std::unique_ptr<Node> front,
 
 // A triangle whose first corner's x is `tag`, to tell blocks apart.
 Triangle Tagged(float tag) {
-    return Triangle{Point{tag, 0, 0}, Point{}, Point{}};
+    return Triangle{Vec3{tag, 0, 0}, Vec3{}, Vec3{}};
 }
 
 std::string Write(Scene& scene, const Node* node, bool obj, unsigned threads = 1) {
@@ -55,7 +55,7 @@ std::vector<float> Order(Scene& scene, const Node* node) {
 
 TEST(WritersTest, OneTriangleInBothFormats) {
     Scene scene;
-    const auto leaf = LeafOf({Triangle{Point{1, 2, 3}, Point{4, 5, 6}, Point{7, 8, 9}}});
+    const auto leaf = LeafOf({Triangle{Vec3{1, 2, 3}, Vec3{4, 5, 6}, Vec3{7, 8, 9}}});
     EXPECT_EQ(Write(scene, leaf.get(), false),
               "3DFACE\n7.000000,8.000000,9.000000\n4.000000,5.000000,6.000000\n"
               "1.000000,2.000000,3.000000\n\n\n");
@@ -68,7 +68,7 @@ TEST(WritersTest, OneTriangleInBothFormats) {
 
 TEST(WritersTest, NumbersAreFixedWithSixDecimals) {
     Scene scene;
-    const auto leaf = LeafOf({Triangle{Point{-0.5f, 1234567.0f, -0.0f}, Point{}, Point{}}});
+    const auto leaf = LeafOf({Triangle{Vec3{-0.5f, 1234567.0f, -0.0f}, Vec3{}, Vec3{}}});
     const std::string text = Write(scene, leaf.get(), false);
     EXPECT_NE(text.find("\n-0.500000,1234567.000000,-0.000000\n"), std::string::npos) << text;
 }
@@ -82,7 +82,7 @@ TEST(WritersTest, LeafWritesItsListsLastToFirst) {
 TEST(WritersTest, SplitPlaneAndViewDirectionChooseTheSideFirst) {
     struct Case {
         const char* what;
-        Point normal;
+        Vec3 normal;
         Vector view;
         std::vector<float> order;  // front leaf is 1, back leaf is 2
     };
@@ -155,7 +155,7 @@ TEST(WritersTest, ThreadsWriteTheSameBytesAsOne) {
         std::vector<Triangle> list;
         for (size_t i = 0; i < triangles; ++i) {
             Triangle triangle;
-            for (Point& point : triangle) {
+            for (Vec3& point : triangle) {
                 point = {coordinate(random) / 8.0f, coordinate(random) * 1.5f, 0.25f};
             }
             list.push_back(triangle);

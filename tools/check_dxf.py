@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads a DXF drawing with ezdxf and prints what a consumer sees in it, as one JSON line:
 
-    check_dxf.py DRAWING.dxf [SEED.obj] [--placed I,J,...]
+    check_dxf.py DRAWING.dxf [PLAIN.obj] [--placed I,J,...]
 
 - "errors", "fixes", "warnings": what ezdxf's audit finds and repairs, and what ezdxf logs as
   a warning while it loads the file (each a list of lines);
@@ -18,7 +18,7 @@
 - "placed": with --placed, for each of those inserts (counted from 0 in file order) what
   exploding it gives, as ezdxf transforms the block's entities (virtual_entities): the world
   corners of each face, four [x, y, z] each;
-- "corners": with the seed's OBJ of the same zone and view, whether the text of every face's
+- "corners": with the plain OBJ export of the same zone and view, whether the text of every face's
   corners is the text of the OBJ's vertices, block for block: the count of faces compared and
   the first face that differs (null when none does).
 
@@ -64,7 +64,7 @@ def model_space_corners(path):
 
 
 def obj_blocks(path):
-    """The seed OBJ's vertices, three to a face: [x, y, z] texts each."""
+    """The plain OBJ export's vertices, three to a face: [x, y, z] texts each."""
     vertices = []
     with open(path, "rb") as file:
         for line in file.read().decode("ascii").split("\n"):

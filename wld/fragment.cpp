@@ -1,7 +1,7 @@
 #include "wld/fragment.h"
 
+#include "base/text.h"
 #include "wld/dump.h"
-#include "wld/text.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {

@@ -1,6 +1,6 @@
 #include "wld/memory_stream.h"
 
-#include "wld/text.h"
+#include "base/text.h"
 
 namespace veldmark {
 

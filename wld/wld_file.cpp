@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text.h"
 #include "wld/fragment_types.h"
-#include "wld/text.h"
 
 namespace veldmark {
 

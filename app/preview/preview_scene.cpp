@@ -11,7 +11,7 @@
 namespace veldmark {
 namespace {
 
-Vec3 Cross(const Point& a, const Point& b, const Point& c) {
+Vec3 Cross(const Vec3& a, const Vec3& b, const Vec3& c) {
     const Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z};
     const Vec3 v{c.x - a.x, c.y - a.y, c.z - a.z};
     return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
@@ -42,7 +42,7 @@ public:
     void Add(const Triangle& triangle) {
         const Vec3 area = Cross(triangle[0], triangle[1], triangle[2]);
         const Vec3 face = Normalised(area);
-        for (const Point& point : triangle) {
+        for (const Vec3& point : triangle) {
             mesh_.indices.push_back(VertexFor(point, face, area));
         }
     }
@@ -69,7 +69,7 @@ private:
         }
     };
 
-    uint32_t VertexFor(const Point& point, const Vec3& face, const Vec3& area) {
+    uint32_t VertexFor(const Vec3& point, const Vec3& face, const Vec3& area) {
         std::vector<uint32_t>& here = at_[Key{point.x, point.y, point.z}];
         for (const uint32_t vertex : here) {
             Vec3& sum = mesh_.normals[vertex];

@@ -66,7 +66,7 @@ TEST(PreviewOfSceneTest, StopsAtItsLimitAndCountsWhatItLeavesOut) {
     Scene scene;
     scene.root = std::make_unique<Node>();
     scene.root->leaf = true;
-    const Triangle triangle{Point{0, 0, 0}, Point{1, 0, 0}, Point{0, 1, 0}};
+    const Triangle triangle{Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}};
     scene.root->polygons = std::vector<Triangle>(kPreviewMaxTriangles + 5, triangle);
     const PreviewScene preview = PreviewOfScene(scene);
     EXPECT_EQ(preview.TriangleCount(), kPreviewMaxTriangles);

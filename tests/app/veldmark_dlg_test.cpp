@@ -272,7 +272,7 @@ TEST_F(VeldmarkDlgTest, ExportThatCannotOpenTheFileKeepsTheStatusLine) {
     const std::string target = (dir / "missing" / "zone.obj").string();
     Export(IDC_EXPORT_OBJ, target);
     ASSERT_EQ(windowSystem.messageBoxes.size(), 1u);
-    // The seed's words, then the target and the system's.
+    // The dialog's own message, then the target and the system's.
     EXPECT_EQ(windowSystem.messageBoxes[0].text,
               "Error opening the file!\ncannot create a file beside " + target +
                   ": No such file or directory");

@@ -1,6 +1,6 @@
 // ezdxf, the DXF library of Python's CAD world, on what the DXF writer makes: it reads every
 // drawing, its audit finds nothing to report or repair, the counts of faces, layers, blocks
-// and inserts are the zone's, every face's corners are the seed OBJ's text, block for block,
+// and inserts are the zone's, every face's corners are the plain OBJ's text, block for block,
 // and the inserts it explodes put the models' triangles where the placements put them
 // (tools/check_dxf.py).
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <set>
 
 #include "archive/wld_input.h"
+#include "base/text.h"
 #include "companions/companions.h"
 #include "dxf/dxf_writer.h"
 #include "dxf/placed_objects.h"
@@ -17,7 +18,6 @@
 #include "tests/consumer/consumer_support.h"
 #include "tests/dxf_expectations.h"
 #include "tools/zone_generator.h"
-#include "wld/text.h"
 
 namespace veldmark {
 namespace {
@@ -94,8 +94,8 @@ protected:
         return report.is_object() ? report : nlohmann::json::object();
     }
 
-    // Nothing to report; the faces of the tree in the model space, in the seed's order and with
-    // its corners, the inserts after them; a block for each placed model with its triangles;
+    // Nothing to report; the faces of the tree in the model space, in the tree's writers' order and
+    // with its corners, the inserts after them; a block for each placed model with its triangles;
     // the layers of the model's materials.
     void ExpectTheZone(const nlohmann::json& report, const Zone& zone) {
         const ZoneModel& model = zone.built.model;

@@ -1,6 +1,6 @@
 #include "wld/fragments/data03_04_05.h"
 
-#include "wld/text.h"
+#include "base/text.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {

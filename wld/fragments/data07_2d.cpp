@@ -1,6 +1,6 @@
 #include "wld/fragments/data07_2d.h"
 
-#include "wld/text.h"
+#include "base/text.h"
 
 namespace veldmark {
 

@@ -1,8 +1,8 @@
 #include "wld/fragments/data10_11.h"
 
+#include "base/text.h"
 #include "wld/dump.h"
 #include "wld/fragments/data07_2d.h"
-#include "wld/text.h"
 
 namespace veldmark {
 

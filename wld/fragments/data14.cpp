@@ -1,7 +1,7 @@
 #include "wld/fragments/data14.h"
 
+#include "base/text.h"
 #include "wld/dump.h"
-#include "wld/text.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {

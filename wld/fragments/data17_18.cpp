@@ -1,7 +1,7 @@
 #include "wld/fragments/data17_18.h"
 
+#include "base/text.h"
 #include "wld/dump.h"
-#include "wld/text.h"
 
 namespace veldmark {
 

@@ -1,6 +1,6 @@
 #include "wld/fragments/data21.h"
 
-#include "wld/text.h"
+#include "base/text.h"
 
 namespace veldmark {
 

@@ -4,8 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "base/text.h"
 #include "wld/dump.h"
-#include "wld/text.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {

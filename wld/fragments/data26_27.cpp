@@ -1,7 +1,7 @@
 #include "wld/fragments/data26_27.h"
 
+#include "base/text.h"
 #include "wld/fragments/data07_2d.h"
-#include "wld/text.h"
 
 namespace veldmark {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "wld/text.h"
+#include "base/text.h"
 
 namespace veldmark {
 
