@@ -23,25 +23,30 @@ void PolyfaceBuilder::Add(uint32_t layer, const Vec3& a, const Vec3& b, const Ve
         std::memcpy(bits[k].bits, corners[k], sizeof bits[k].bits);
     }
     auto [found, added] = open_.try_emplace(layer);
-    Open* open = &found->second;
+    Open& open = found->second;
     if (!added) {
-        // A new mesh when this triangle might not fit: three new vertices, one more face.
-        const PolyfaceMesh& mesh = meshes_[open->mesh];
-        if (mesh.vertices.size() + 3 > PolyfaceMesh::kMost ||
+        // A new mesh when this face would pass a limit of the one open.
+        const PolyfaceMesh& mesh = meshes_[open.mesh];
+        size_t fresh = 0;
+        for (int k = 0; k < 3; ++k) {
+            const bool again = (k > 0 && bits[k] == bits[0]) || (k > 1 && bits[k] == bits[1]);
+            fresh += !again && open.numbers.find(bits[k]) == open.numbers.end();
+        }
+        if (mesh.vertices.size() + fresh > PolyfaceMesh::kMost ||
             mesh.faces.size() + 1 > PolyfaceMesh::kMost) {
-            open->numbers.clear();
+            open.numbers.clear();
             added = true;
         }
     }
     if (added) {
-        open->mesh = meshes_.size();
+        open.mesh = meshes_.size();
         meshes_.push_back({layer, {}, {}});
     }
-    PolyfaceMesh& mesh = meshes_[open->mesh];
+    PolyfaceMesh& mesh = meshes_[open.mesh];
     std::array<uint16_t, 3>& face = mesh.faces.emplace_back();
     for (int k = 0; k < 3; ++k) {
         const auto [number, fresh] =
-            open->numbers.try_emplace(bits[k], static_cast<uint16_t>(mesh.vertices.size() + 1));
+            open.numbers.try_emplace(bits[k], static_cast<uint16_t>(mesh.vertices.size() + 1));
         if (fresh) {
             mesh.vertices.push_back(*corners[k]);
         }
