@@ -1,6 +1,7 @@
 #include "tests/consumer/consumer_support.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "archive/wld_input.h"
 #include "companions/companions.h"
@@ -42,6 +43,11 @@ std::optional<ModelResult> RealZoneWithObjects(const ModelOptions& options) {
 
 std::string WhyNoRealZone() {
     return "corpus files zone.s3d and zone-objects.wld are needed";
+}
+
+bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && *ci != '\0';
 }
 
 CommandOutput RunCommand(const std::string& command) {

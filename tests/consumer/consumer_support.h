@@ -20,6 +20,20 @@ std::optional<ModelResult> RealZoneWithObjects(const ModelOptions& options = {})
 // Why RealZoneModel gives none.
 std::string WhyNoRealZone();
 
+// Whether the tests run in CI (the environment variable CI is set), where tools/setup.sh has
+// installed every consumer: a consumer that is missing there fails its tests.
+bool InCi();
+
+// Ends a test whose consumer is missing: it fails in CI, and skips with `why` elsewhere. For
+// SetUp or a test's body.
+#define VELDMARK_CONSUMER_MISSING(why)                                                 \
+    do {                                                                               \
+        if (::veldmark::test::InCi()) {                                                \
+            FAIL() << (why) << " (CI is set: tools/setup.sh installs every consumer)"; \
+        }                                                                              \
+        GTEST_SKIP() << (why);                                                         \
+    } while (false)
+
 // What a shell command printed, standard error included, and whether it ended with status 0.
 struct CommandOutput {
     std::string text;

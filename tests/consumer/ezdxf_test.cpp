@@ -60,8 +60,9 @@ protected:
     void SetUp() override {
         if (std::string(VELDMARK_PYTHON).empty() ||
             !test::RunCommand(std::string("'") + VELDMARK_PYTHON + "' -c 'import ezdxf'").ok) {
-            GTEST_SKIP() << "python3 with ezdxf (Debian's python3-ezdxf) is absent: run "
-                            "tools/setup.sh";
+            VELDMARK_CONSUMER_MISSING(
+                "python3 with ezdxf (Debian's python3-ezdxf) is absent: run "
+                "tools/setup.sh");
         }
     }
 

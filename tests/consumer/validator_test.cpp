@@ -35,7 +35,8 @@ protected:
     void SetUp() override {
         if (std::string(VELDMARK_NODE).empty() ||
             !std::filesystem::exists(std::filesystem::path(VELDMARK_GLTF_VALIDATOR) / "index.js")) {
-            GTEST_SKIP() << "node or the gltf-validator package is absent: run tools/setup.sh";
+            VELDMARK_CONSUMER_MISSING(
+                "node or the gltf-validator package is absent: run tools/setup.sh");
         }
     }
 
