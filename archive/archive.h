@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/skip_list.h"
+#include "io/file_bytes.h"
 
 namespace veldmark {
 
@@ -25,7 +26,10 @@ const char* ContentName(ContentKind kind);  // "WLD", "BMP", "DDS", "other", "?"
 // Why an archive, or one of its entries, cannot be read.
 enum class ArchiveErrorKind {
     kNone,
-    kCannotOpen,        // the file cannot be opened or read
+    kCannotOpen,        // the file cannot be opened
+    kCannotRead,        // reading it failed
+    kFileTooLarge,      // it is larger than ArchiveOptions::maxFileBytes
+    kChanged,           // it shrank, grew or was written while it was read
     kShortHeader,       // fewer bytes than the 12-byte header
     kNotAnArchive,      // no "PFS " magic in the header
     kIndexOutsideFile,  // the index's count word lies past the end of the file
@@ -66,6 +70,9 @@ enum class ArchiveWarningKind {
 const char* CountNoun(ArchiveWarningKind kind);
 
 struct ArchiveOptions {
+    // An archive file larger than this is refused, a regular file before anything is read
+    // beyond its header, a pipe once this many bytes have come.
+    uint64_t maxFileBytes = uint64_t{1} << 30;
     // The most bytes that one Archive inflates over its life, the first bytes read to tell
     // each entry's content included; 0 means 256 MiB plus four times the archive's size. Each
     // entry is checked against it, by its declared size, before anything is allocated.
@@ -113,12 +120,17 @@ public:
     Archive(Archive&&) = default;
     Archive& operator=(Archive&&) = default;
 
-    // Reads the file at `path`; the archive's name in messages is the path as given. A file
-    // without the PFS magic is refused after its first 12 bytes.
+    // Reads the file at `path` (once, as ReadFileBytes reads it); the archive's name in messages
+    // is the path as given. A file without the PFS magic is refused after its first 12 bytes,
+    // one whose index lies past its end before more is read.
     ArchiveError Open(const std::filesystem::path& path, const ArchiveOptions& options = {});
-    // Reads `bytes`, which the archive keeps.
+    // Reads `bytes`, which the archive keeps. `fileSize`, when not 0, is the size of the file
+    // of which `bytes` are the header alone (ArchiveReadRequest read no more: its index lies
+    // past its end).
     ArchiveError Open(std::vector<uint8_t> bytes, std::string name,
-                      const ArchiveOptions& options = {});
+                      const ArchiveOptions& options = {}, uint64_t fileSize = 0);
+    // The bytes it was opened with and kept, handed back; the archive is empty afterwards.
+    std::vector<uint8_t> TakeBytes();
     // Reads bytes that the caller keeps, unchanged, as long as the archive is used.
     ArchiveError OpenView(std::span<const uint8_t> bytes, std::string name,
                           const ArchiveOptions& options = {});
@@ -138,6 +150,7 @@ public:
     const std::string& name() const { return name_; }
     uint32_t version() const { return version_; }
     uint64_t fileSize() const { return image_.size(); }
+    std::span<const uint8_t> bytes() const { return image_; }
     bool hasNames() const { return hasNames_; }
     const SkipList<ArchiveWarningKind>& warnings() const { return warnings_; }
     uint64_t inflateLimit() const { return limit_; }
@@ -163,8 +176,9 @@ private:
     void CheckNames();
     void ReadContents();
     // Inflates `blocks` into `out`, which holds their bytes exactly, on up to `threads`
-    // threads.
-    Problem InflateBlocks(Span blocks, std::span<uint8_t> out, unsigned threads) const;
+    // threads. Messages number the blocks from `firstNumber`, their place in the entry.
+    Problem InflateBlocks(Span blocks, std::span<uint8_t> out, unsigned threads,
+                          uint32_t firstNumber = 0) const;
     // Takes `bytes` from the inflate limit; false when they would pass it.
     bool Reserve(uint64_t bytes) const;
     ArchiveError EntryError(const ArchiveEntry& entry, ArchiveErrorKind kind,
@@ -174,6 +188,7 @@ private:
     std::string name_;
     std::vector<uint8_t> owned_;
     std::span<const uint8_t> image_;
+    uint64_t headOf_ = 0;  // the size of the file whose header alone image_ holds, or 0
     uint32_t version_ = 0;
     bool hasNames_ = false;
     unsigned threads_ = 1;
@@ -182,7 +197,19 @@ private:
     std::vector<ArchiveEntry> entries_;
     std::vector<Span> spans_;  // the blocks of each entry, by its place in entries_
     std::vector<Block> blocks_;
+    // The first blocks of entries as Open inflated them to tell their content, kept (up to a
+    // budget) so that Inflate does not inflate them again; heads_[headIndex_[entry]], or none.
+    struct Head {
+        uint32_t blocks = 0;  // the entry's first blocks that `bytes` holds
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Head> heads_;
+    std::vector<uint32_t> headIndex_;
     SkipList<ArchiveWarningKind> warnings_;
 };
+
+// How an archive is read from its path: its header first, the rest only when the header is an
+// archive's whose index lies within the file, within options.maxFileBytes.
+ReadRequest ArchiveReadRequest(const ArchiveOptions& options);
 
 }  // namespace veldmark

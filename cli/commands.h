@@ -16,9 +16,12 @@ namespace veldmark::cli {
 
 // The whole command line: parses `argv`, runs the command it names and returns the exit
 // status. Nothing escapes it: running out of memory is one line naming the file in hand.
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// `errIsTerminal`: `err` is a terminal, where batches show how far they are.
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+        bool errIsTerminal = false);
 
-// The limits that every command that reads files takes from its options.
+// The limits that every command that reads files takes from its options (--max-file-size
+// sets load.maxFileBytes and archive.maxFileBytes alike).
 struct Limits {
     LoadOptions load;
     BuildOptions build;
@@ -67,11 +70,18 @@ struct ExportOptions {
     std::string lights;
     bool noObjects = false;
     bool noLights = false;
-    std::string model;                // of a file of models, or of the zone's object models
+    bool keepParked = false;  // the placements parked far below the zone, which are left out
+    std::string model;        // of a file of models, or of the zone's object models
+    // Characters: every model to a file of its own in outDir; the tracks of further character
+    // files; pairs MODEL=SOURCE of models that take another's animations.
+    bool split = false;
+    std::vector<std::string> animations;
+    std::vector<std::string> animationSources;
     std::string outDir;               // with it, every input goes to DIR/NAME.EXT
     unsigned jobs = 0;                // inputs exported at once; 0: the machine's cores
     std::vector<std::string> inputs;  // without it: IN.wld and OUT
     Limits limits;
+    bool progress = false;  // a batch shows how far it is on `err`, a terminal
 };
 
 // For an export of `input` to `output`: refuses an output that is the input itself, gives the
@@ -93,7 +103,8 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err);
 std::optional<Vector> ParseView(const std::string& text);
 
 // The entries of each archive: inflated size, bytes stored, offset, content and name.
-int List(const std::vector<std::string>& archives, std::ostream& out, std::ostream& err);
+int List(const std::vector<std::string>& archives, std::ostream& out, std::ostream& err,
+         const ArchiveOptions& limits = {});
 // The table that List prints for one archive; false when an entry is damaged (told on `err`).
 bool PrintEntries(const Archive& archive, const std::string& path, std::ostream& out,
                   std::ostream& err);
@@ -103,6 +114,7 @@ struct ExtractOptions {
     std::vector<std::string> entries;  // every entry when none is named
     std::string outDir;
     ArchiveOptions limits;
+    bool progress = false;  // shows how far it is on `err`, a terminal
 };
 
 // Writes entries of an archive to files of their names in outDir, and never outside it.

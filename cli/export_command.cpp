@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -9,8 +11,10 @@
 #include <thread>
 
 #include "base/text.h"
+#include "cli/character_export.h"
 #include "cli/commands.h"
 #include "cli/model_export.h"
+#include "cli/progress.h"
 #include "scene/scene.h"
 
 namespace veldmark::cli {
@@ -35,6 +39,7 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
     if (!TreeFitsExport(options, input, scene, err)) {
         return false;
     }
+    NoteZoneCharacters(input, scene.loadedFile, err);
     // The tree views the file's meshes: the file stays until the writing is done.
     const uint32_t fragments = scene.loadedFile.FragmentsRead();
     const OutputResult result = ExportTree(scene, output, format, threads);
@@ -97,14 +102,14 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
     }
     const bool objects = !options.objects.empty() || !options.objectModels.empty() ||
                          !options.lights.empty() || options.noObjects || options.noLights ||
-                         !options.model.empty();
+                         !options.model.empty() || options.keepParked;
     if (!options.model.empty() && target.model == ModelFormat::kDxf) {
         err << "export: --model goes with .glb, .gltf and --textured .obj\n";
         return false;
     }
     if (!target.model && objects) {
-        err << "export: --objects, --object-models, --lights, --no-objects, --no-lights and "
-               "--model go with .glb, .gltf, .dxf and --textured .obj\n";
+        err << "export: --objects, --object-models, --lights, --no-objects, --no-lights, "
+               "--keep-parked and --model go with .glb, .gltf, .dxf and --textured .obj\n";
         return false;
     }
     if (options.noObjects && (!options.objects.empty() || !options.objectModels.empty())) {
@@ -113,6 +118,23 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
     }
     if (options.noLights && !options.lights.empty()) {
         err << "export: --no-lights leaves out what --lights names\n";
+        return false;
+    }
+    if ((options.split || !options.animations.empty() || !options.animationSources.empty()) &&
+        target.model != ModelFormat::kGlb && target.model != ModelFormat::kGltf) {
+        err << "export: --split, --animations and --animation-source go with .glb and .gltf\n";
+        return false;
+    }
+    for (const std::string& pair : options.animationSources) {
+        const size_t equals = pair.find('=');
+        if (equals == 0 || equals == std::string::npos || equals + 1 == pair.size() ||
+            pair.find('=', equals + 1) != std::string::npos) {
+            err << "export: --animation-source takes MODEL=SOURCE (GOL=GIA), not " << pair << '\n';
+            return false;
+        }
+    }
+    if (options.split && target.model != ModelFormat::kGlb) {
+        err << "export: --split writes .glb files\n";
         return false;
     }
     return true;
@@ -158,6 +180,10 @@ bool ExportBatch(const ExportOptions& options, std::vector<BatchEntry>& entries,
     std::mutex mutex;
     std::condition_variable changed;
     size_t next = 0;
+    size_t current = 0;  // the input begun last
+    // Inputs done, printed or not; a duplicate is done from the start.
+    size_t finished = static_cast<size_t>(
+        std::count_if(entries.begin(), entries.end(), [](const BatchEntry& e) { return e.done; }));
     std::exception_ptr failure;
     auto work = [&] {
         for (;;) {
@@ -171,6 +197,8 @@ bool ExportBatch(const ExportOptions& options, std::vector<BatchEntry>& entries,
                     return;
                 }
                 index = next++;
+                current = index;
+                changed.notify_all();
             }
             BatchEntry& entry = entries[index];
             std::ostringstream said, problems;
@@ -187,6 +215,7 @@ bool ExportBatch(const ExportOptions& options, std::vector<BatchEntry>& entries,
             entry.out = said.str();
             entry.err = problems.str();
             entry.done = true;
+            ++finished;
             changed.notify_all();
         }
     };
@@ -202,15 +231,21 @@ bool ExportBatch(const ExportOptions& options, std::vector<BatchEntry>& entries,
     if (threads.empty()) {
         work();
     }
+    Progress progress(options.progress && entries.size() > 1 ? &err : nullptr, entries.size());
     bool allWritten = true;
     for (BatchEntry& entry : entries) {
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return entry.done || failure; });
+            while (!entry.done && !failure) {
+                // Drawn again at each change, and each second for the time left.
+                progress.Show(finished, entries[current].input);
+                changed.wait_for(lock, std::chrono::seconds(1));
+            }
             if (!entry.done) {
                 break;
             }
         }
+        progress.Clear();
         if (entry.duplicate) {
             err << entry.input << ": " << entry.output.string()
                 << " was already written for an earlier input of the same name\n";
@@ -219,8 +254,12 @@ bool ExportBatch(const ExportOptions& options, std::vector<BatchEntry>& entries,
         }
         err << entry.err;
         out << entry.out;
+        if (options.progress) {
+            out.flush();  // before the progress line is drawn again below it
+        }
         allWritten = entry.ok && allWritten;
     }
+    progress.Clear();
     for (std::thread& thread : threads) {
         thread.join();
     }
@@ -257,12 +296,31 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
                    ".gltf or .dxf, or give --format\n";
             return 2;
         }
+        if (options.split) {
+            err << "export: --split writes to --out-dir DIR\n";
+            return 2;
+        }
         if (!ModelOptionsFit(options, target, err)) {
             return 2;
         }
         return ExportGuarded(options, input, output, target, WriterThreads(0), out, err) ? 0 : 1;
     }
 
+    if (options.split) {
+        // One input, its models to the folder.
+        const Target target = TargetOf(options, "characters.glb");
+        if (options.inputs.size() != 1) {
+            err << "export: --split takes one input and --out-dir DIR\n";
+            return 2;
+        }
+        if (!ModelOptionsFit(options, target, err)) {
+            return 2;
+        }
+        return ExportGuarded(options, options.inputs[0], options.outDir, target, WriterThreads(0),
+                             out, err)
+                   ? 0
+                   : 1;
+    }
     Target target = TargetOf(options, "zone.obj");
     if (!ModelOptionsFit(options, target, err)) {
         return 2;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "cli/character_export.h"
+#include "cli/commands.h"
 #include "companions/companions.h"
 #include "gltf/gltf_writer.h"
 #include "io/file_names.h"
@@ -119,6 +121,11 @@ bool BuildModel(const ExportOptions& options, const std::string& input, const Zo
                 const WldFile& file, ModelOptions modelOptions, ModelResult& built,
                 std::ostream& err) {
     modelOptions.model = options.model;
+    modelOptions.keepParked = options.keepParked;
+    if (HoldsCharacters(file)) {
+        return BuildCharacterModel(options, input, zone, file, modelOptions, built, err);
+    }
+    NoteZoneCharacters(input, file, err);
     const TextureSource bitmaps = zone.BitmapsOf(FolderTextureSource);
     if (!Holds<Data21>(file) && Holds<Data14>(file)) {
         built = BuildModelLibrary(file, bitmaps, modelOptions);
@@ -144,6 +151,10 @@ bool BuildModel(const ExportOptions& options, const std::string& input, const Zo
         return false;
     }
     AddZoneObjects(companions.View(), modelOptions, built);
+    if (built.report.parked != 0) {
+        err << input << ": note: " << built.report.parked
+            << " objects parked below the zone left out (--keep-parked keeps them)\n";
+    }
     return true;
 }
 
@@ -183,15 +194,34 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     if (format == ModelFormat::kDxf) {
         return ExportDrawing(options, input, output, threads, out, err);
     }
-    std::error_code ignored;
-    if (fs::equivalent(input, output, ignored)) {
-        err << input << ": the output " << output.string() << " is the input itself\n";
+    Scene scene;
+    ZoneInput zone;
+    if (!LoadForExport(options, input, output, zone, scene, err)) {
         return false;
     }
-    WldFile file;
-    ZoneInput zone;
-    if (!LoadZone(input, options.limits, zone, file, err) &&
-        (!options.partial || !zone.error().ok())) {
+    WldFile& file = scene.loadedFile;
+    // Every format ends the same way for the same file: what the tree gets wrong stops the
+    // model too, with the same line, unless --partial.
+    if (Holds<Data21>(file)) {
+        BuildOptions build = options.limits.build;
+        build.writersOnly = true;
+        scene.BuildTree(build);
+        const std::vector<std::string> problems = scene.buildReport().Problems();
+        for (const std::string& problem : problems) {
+            err << input << ": " << problem << '\n';
+        }
+        if (!problems.empty() && !options.partial) {
+            return false;
+        }
+        scene.ReleaseTree();
+    }
+    if (HoldsCharacters(file) && format != ModelFormat::kObj) {
+        return ExportCharacters(options, input, zone, file, output, format, out, err);
+    }
+    if (options.split || !options.animations.empty() || !options.animationSources.empty()) {
+        err << input
+            << ": --split, --animations and --animation-source go with a file of "
+               "characters; this file has none\n";
         return false;
     }
     ModelOptions modelOptions;

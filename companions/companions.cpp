@@ -23,6 +23,7 @@ public:
         stem_ = file.stem().string();
         if (zone.archive() != nullptr) {
             plan_.zoneArchive = zone.archive()->name();
+            plan_.zoneArchiveRead = zone.SharedArchive();
         }
     }
 
@@ -119,12 +120,15 @@ private:
         }
     }
 
-    // An entry of the zone's archive, opened here once for all of them.
+    // An entry of the zone's archive, opened here once for all of them from the bytes that the
+    // zone's input read (an archive is used by one thread at a time).
     void LoadEntry(const std::string& entryName, LoadedCompanion& part) {
         Companions& found = plan_.found;
         if (!archive_) {
             archive_ = std::make_unique<Archive>();
-            if (ArchiveError error = archive_->Open(plan_.zoneArchive, options_.archive);
+            const Archive& read = *plan_.zoneArchiveRead;
+            if (ArchiveError error =
+                    archive_->OpenView(read.bytes(), read.name(), options_.archive);
                 !error.ok()) {
                 found.errors.push_back({CompanionErrorKind::kCannotOpen, error.message});
             }

@@ -74,6 +74,8 @@ struct CompanionSource {
 // The companions found, not yet read: `found` holds the notes of the finding.
 struct CompanionPlan {
     std::string zoneArchive;  // the zone's archive, when it came from one
+    // Its bytes, as the zone's input read them: the file is not read again.
+    std::shared_ptr<const Archive> zoneArchiveRead;
     CompanionSource placements;
     CompanionSource models;
     CompanionSource lights;

@@ -1,6 +1,7 @@
 // The objects and lights of a zone, and the models of a file of models laid out to be seen.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "base/text.h"
@@ -45,6 +46,23 @@ std::string PlaceOf(const WldFile& file, uint32_t fragment) {
     const EQWldDataFragment* placed =
         fragment < file.entryCount() ? file.fragments[fragment].get() : nullptr;
     return placed != nullptr ? file.Locate(*placed) : Format("fragment %u", fragment);
+}
+
+// The height below which a placement is parked: the zone's height below its lowest point, and
+// at least 100 units (so that a flat zone parks nothing that stands just under its floor);
+// none (the lowest float) for a zone without points.
+float ParkedBelow(const ZoneModel& model) {
+    constexpr double kLeastDepth = 100;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const Mesh& mesh : model.meshes) {
+        for (const Vec3& p : mesh.positions) {
+            low = std::min<double>(low, p.z);
+            high = std::max<double>(high, p.z);
+        }
+    }
+    return low <= high ? BoundedFloat(low - std::max(high - low, kLeastDepth))
+                       : std::numeric_limits<float>::lowest();
 }
 
 void AddPlacements(const ZoneObjects& objects, const ModelOptions& options, ModelResult& result) {
@@ -100,6 +118,7 @@ void AddPlacements(const ZoneObjects& objects, const ModelOptions& options, Mode
     }
     report.objectModels += static_cast<uint32_t>(built.size());
     model.placements.reserve(model.placements.size() + read.placements.size());
+    const float parkedBelow = ParkedBelow(model);
     for (size_t i = 0; i < read.placements.size(); ++i) {
         const ObjectPlacement& placement = read.placements[i];
         const int64_t at = modelOf[i] != nullptr ? index.at(modelOf[i]) : -1;
@@ -120,6 +139,10 @@ void AddPlacements(const ZoneObjects& objects, const ModelOptions& options, Mode
         placed.pitch = placement.rotation[1] * kDegreesPerUnit;
         placed.roll = placement.rotation[2] * kDegreesPerUnit;
         placed.scale = placement.scale;
+        if (!options.keepParked && placed.position.z < parkedBelow) {
+            ++report.parked;
+            continue;
+        }
         model.placements.push_back(placed);
     }
     report.placements = static_cast<uint32_t>(model.placements.size());
@@ -180,10 +203,25 @@ Footprint FootprintOf(const ObjectModel& model) {
     return box;
 }
 
-// Places the models in rows seen from above, as many rows as columns, the first row at the
-// top (+y): each in a cell as wide as its column's widest model and as deep as its row's
-// deepest, centred in it, with a gap of a tenth of the models' mean size between cells.
-void LayOut(ZoneModel& model) {
+}  // namespace
+
+ModelResult BuildZoneModel(const WldFile& file, const TextureSource& textures,
+                           const ZoneObjects& objects, const ModelOptions& options) {
+    ModelResult result = BuildZoneModel(file, textures, options);
+    AddZoneObjects(objects, options, result);
+    return result;
+}
+
+void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, ModelResult& zone) {
+    AddPlacements(objects, options, zone);
+    AddLights(objects.lights, zone);
+}
+
+// In rows seen from above, as many rows as columns, the first row at the top (+y): each in a
+// cell as wide as its column's widest model and as deep as its row's deepest, centred in it, with a
+// gap of a tenth of the models' mean size between cells.
+void LayOutSideBySide(ZoneModel& model) {
+    model.placements.clear();
     const size_t count = model.objectModels.size();
     if (count == 0) {
         return;
@@ -220,20 +258,6 @@ void LayOut(ZoneModel& model) {
                               BoundedFloat(centreY - (box.minY + box.maxY) / 2), 0.0f};
         model.placements.push_back(placement);
     }
-}
-
-}  // namespace
-
-ModelResult BuildZoneModel(const WldFile& file, const TextureSource& textures,
-                           const ZoneObjects& objects, const ModelOptions& options) {
-    ModelResult result = BuildZoneModel(file, textures, options);
-    AddZoneObjects(objects, options, result);
-    return result;
-}
-
-void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, ModelResult& zone) {
-    AddPlacements(objects, options, zone);
-    AddLights(objects.lights, zone);
 }
 
 ModelResult BuildModelLibrary(const WldFile& file, const TextureSource& textures,
@@ -278,7 +302,7 @@ ModelResult BuildModelLibrary(const WldFile& file, const TextureSource& textures
     }
     result.report.objectModels = static_cast<uint32_t>(result.model.objectModels.size());
     if (options.model.empty()) {
-        LayOut(result.model);
+        LayOutSideBySide(result.model);
     } else if (!result.model.objectModels.empty()) {
         result.model.placements.push_back(Placement{});
     }

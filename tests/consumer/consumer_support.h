@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "model/build_model.h"
 #include "tests/test_support.h"
@@ -20,6 +22,7 @@ std::optional<ModelResult> RealZoneWithObjects(const ModelOptions& options = {})
 // Why RealZoneModel gives none.
 std::string WhyNoRealZone();
 
+<<<<<<< HEAD
 // Whether the tests run in CI (the environment variable CI is set), where tools/setup.sh has
 // installed every consumer: a consumer that is missing there fails its tests.
 bool InCi();
@@ -32,6 +35,17 @@ bool InCi();
             FAIL() << (why) << " (CI is set: tools/setup.sh installs every consumer)"; \
         }                                                                              \
         GTEST_SKIP() << (why);                                                         \
+=======
+// A consumer that is not on this machine: under CI (the environment variable CI set) the test
+// fails, for CI must run every consumer; elsewhere it skips with the reason.
+#define VELDMARK_CONSUMER_MISSING(reason)                                       \
+    do {                                                                        \
+        const char* ci = std::getenv("CI");                                     \
+        if (ci != nullptr && *ci != '\0') {                                     \
+            FAIL() << (reason) << " (CI is set: every consumer must be there)"; \
+        }                                                                       \
+        GTEST_SKIP() << (reason);                                               \
+>>>>>>> main
     } while (false)
 
 // What a shell command printed, standard error included, and whether it ended with status 0.
@@ -40,5 +54,18 @@ struct CommandOutput {
     bool ok = false;
 };
 CommandOutput RunCommand(const std::string& command);
+
+// What the Khronos glTF Validator finds in a file (tools/validate_gltf.mjs).
+struct Verdict {
+    int errors = -1;
+    int warnings = -1;
+    int unused = -1;   // UNUSED_OBJECT infos: something written that nothing uses
+    std::string text;  // everything the script printed: a line per error, warning and info
+};
+Verdict Validate(const std::filesystem::path& file);
+// Several files in one run: the counts of them all.
+Verdict Validate(const std::vector<std::filesystem::path>& files);
+// Whether node and the validator's package are there.
+bool ValidatorPresent();
 
 }  // namespace veldmark::test

@@ -1,6 +1,8 @@
 // The Khronos glTF Validator on what the glTF writer makes: no error, no warning.
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "gltf/gltf_writer.h"
 #include "tests/consumer/consumer_support.h"
@@ -8,39 +10,36 @@
 namespace veldmark {
 namespace {
 
-struct Verdict {
-    int errors = -1;
-    int warnings = -1;
-    std::string text;  // everything the script printed
-};
-
-// Runs tools/validate_gltf.mjs on `file`.
-Verdict Validate(const std::filesystem::path& file) {
-    const std::string command = std::string("'") + VELDMARK_NODE + "' '" + VELDMARK_SOURCE_DIR +
-                                "/tools/validate_gltf.mjs' '" + VELDMARK_GLTF_VALIDATOR + "' '" +
-                                file.string() + "'";
-    Verdict verdict;
-    verdict.text = test::RunCommand(command).text;
-    const std::string first = verdict.text.substr(0, verdict.text.find('\n'));
-    const auto counts = nlohmann::json::parse(first, nullptr, false);
-    if (counts.is_object()) {
-        verdict.errors = counts.value("errors", -1);
-        verdict.warnings = counts.value("warnings", -1);
-    }
-    return verdict;
-}
-
 class ValidatorTest : public testing::Test {
 protected:
     void SetUp() override {
+<<<<<<< HEAD
         if (std::string(VELDMARK_NODE).empty() ||
             !std::filesystem::exists(std::filesystem::path(VELDMARK_GLTF_VALIDATOR) / "index.js")) {
+=======
+        if (!test::ValidatorPresent()) {
+>>>>>>> main
             VELDMARK_CONSUMER_MISSING(
                 "node or the gltf-validator package is absent: run tools/setup.sh");
         }
     }
 
-    // Both kinds of file, with the default options and with every option.
+    // The textures that only later frames of animated materials show: glTF has no animated
+    // texture, the frames are in the material's extras, and the validator finds these unused.
+    static int AnimationFramesOnly(const ZoneModel& model) {
+        std::set<uint32_t> first, later;
+        for (const Material& material : model.materials) {
+            for (size_t frame = 0; frame < material.frames.size(); ++frame) {
+                (frame == 0 ? first : later).insert(material.frames[frame]);
+            }
+        }
+        return static_cast<int>(std::count_if(later.begin(), later.end(), [&](uint32_t texture) {
+            return first.count(texture) == 0;
+        }));
+    }
+
+    // Both kinds of file, with the default options and with every option: no error, no
+    // warning, and nothing unused but the textures of animation frames.
     void ExpectValid(const ZoneModel& model) {
         const TextureFiles textures = EncodeTextures(model);
         for (bool binary : {true, false}) {
@@ -50,10 +49,13 @@ protected:
                 options.invisible = options.vertexColours = options.collision = everything;
                 const auto target = folder_ / (binary ? "zone.glb" : "zone.gltf");
                 ASSERT_TRUE(WriteGltf(model, textures, target, options).ok());
-                const Verdict verdict = Validate(target);
+                const test::Verdict verdict = test::Validate(target);
                 EXPECT_EQ(verdict.errors, 0) << target << " " << everything << "\n" << verdict.text;
                 EXPECT_EQ(verdict.warnings, 0) << target << " " << everything << "\n"
                                                << verdict.text;
+                EXPECT_EQ(verdict.unused, AnimationFramesOnly(model))
+                    << target << " " << everything << "\n"
+                    << verdict.text;
             }
         }
     }
@@ -64,6 +66,7 @@ protected:
 TEST_F(ValidatorTest, SampleZone) {
     const ModelResult sample = test::SampleModel({.invisible = true, .vertexColours = true});
     ASSERT_FALSE(sample.model.textures.empty());
+    ASSERT_EQ(AnimationFramesOnly(sample.model), 1);  // the water's second frame
     ExpectValid(sample.model);
 }
 
@@ -72,6 +75,7 @@ TEST_F(ValidatorTest, RealZone) {
     if (!zone) {
         GTEST_SKIP() << test::WhyNoRealZone();
     }
+    ASSERT_EQ(AnimationFramesOnly(zone->model), 0);  // so nothing at all is unused
     ExpectValid(zone->model);
 }
 
@@ -80,7 +84,8 @@ TEST_F(ValidatorTest, RealZoneWithObjectsAndLights) {
     if (!zone) {
         GTEST_SKIP() << test::WhyNoRealZone();
     }
-    ASSERT_EQ(zone->model.placements.size(), 2829u);
+    ASSERT_EQ(zone->model.placements.size(), 2799u);
+    ASSERT_EQ(zone->report.parked, 30u);
     ASSERT_EQ(zone->model.lights.size(), 140u);
     ExpectValid(zone->model);
 }
