@@ -140,7 +140,6 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     exporter->add_option("--model", options.model,
                          "Only the object model NAME, of a file of models or of the zone's "
                          "object models");
-<<<<<<< HEAD
     std::string dxfFaces;
     exporter
         ->add_option("--dxf-faces", dxfFaces,
@@ -151,7 +150,6 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     exporter->add_flag("--explode-leaning", options.explodeLeaning,
                        "DXF: the objects that lean as faces in place, not inserts, for programs "
                        "that ignore an insert's extrusion (LibreCAD)");
-=======
     exporter->add_flag(
         "--split", options.split,
         "Characters: each model to a file of its own, DIR/MODEL.glb (with --out-dir)");
@@ -165,7 +163,6 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                      "Characters: MODEL=SOURCE, MODEL moves with SOURCE's animations; may be "
                      "given more than once")
         ->allow_extra_args(false);
->>>>>>> main
     exporter->add_option("--view", view, "The direction X,Y,Z that orders the triangles")
         ->default_str("1.21,-0.23,1");
     exporter

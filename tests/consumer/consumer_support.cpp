@@ -1,11 +1,8 @@
 #include "tests/consumer/consumer_support.h"
 
 #include <cstdio>
-<<<<<<< HEAD
 #include <cstdlib>
-=======
 #include <nlohmann/json.hpp>
->>>>>>> main
 
 #include "archive/wld_input.h"
 #include "companions/companions.h"
@@ -47,11 +44,6 @@ std::optional<ModelResult> RealZoneWithObjects(const ModelOptions& options) {
 
 std::string WhyNoRealZone() {
     return "corpus files zone.s3d and zone-objects.wld are needed";
-}
-
-bool InCi() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && *ci != '\0';
 }
 
 CommandOutput RunCommand(const std::string& command) {

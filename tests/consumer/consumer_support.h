@@ -22,20 +22,6 @@ std::optional<ModelResult> RealZoneWithObjects(const ModelOptions& options = {})
 // Why RealZoneModel gives none.
 std::string WhyNoRealZone();
 
-<<<<<<< HEAD
-// Whether the tests run in CI (the environment variable CI is set), where tools/setup.sh has
-// installed every consumer: a consumer that is missing there fails its tests.
-bool InCi();
-
-// Ends a test whose consumer is missing: it fails in CI, and skips with `why` elsewhere. For
-// SetUp or a test's body.
-#define VELDMARK_CONSUMER_MISSING(why)                                                 \
-    do {                                                                               \
-        if (::veldmark::test::InCi()) {                                                \
-            FAIL() << (why) << " (CI is set: tools/setup.sh installs every consumer)"; \
-        }                                                                              \
-        GTEST_SKIP() << (why);                                                         \
-=======
 // A consumer that is not on this machine: under CI (the environment variable CI set) the test
 // fails, for CI must run every consumer; elsewhere it skips with the reason.
 #define VELDMARK_CONSUMER_MISSING(reason)                                       \
@@ -45,7 +31,6 @@ bool InCi();
             FAIL() << (reason) << " (CI is set: every consumer must be there)"; \
         }                                                                       \
         GTEST_SKIP() << (reason);                                               \
->>>>>>> main
     } while (false)
 
 // What a shell command printed, standard error included, and whether it ended with status 0.

@@ -61,12 +61,7 @@ protected:
         if (std::string(VELDMARK_PYTHON).empty() ||
             !test::RunCommand(std::string("'") + VELDMARK_PYTHON + "' -c 'import ezdxf'").ok) {
             VELDMARK_CONSUMER_MISSING(
-<<<<<<< HEAD
-                "python3 with ezdxf (Debian's python3-ezdxf) is absent: run "
-                "tools/setup.sh");
-=======
                 "python3 with ezdxf (Debian's python3-ezdxf) is absent: run tools/setup.sh");
->>>>>>> main
         }
     }
 

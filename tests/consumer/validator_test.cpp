@@ -13,12 +13,7 @@ namespace {
 class ValidatorTest : public testing::Test {
 protected:
     void SetUp() override {
-<<<<<<< HEAD
-        if (std::string(VELDMARK_NODE).empty() ||
-            !std::filesystem::exists(std::filesystem::path(VELDMARK_GLTF_VALIDATOR) / "index.js")) {
-=======
         if (!test::ValidatorPresent()) {
->>>>>>> main
             VELDMARK_CONSUMER_MISSING(
                 "node or the gltf-validator package is absent: run tools/setup.sh");
         }
