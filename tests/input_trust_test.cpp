@@ -150,7 +150,7 @@ TEST(FileBytesTest, LimitsAndHeadsAreKeptForFilesAndPipes) {
 
 // A zone large enough that a reader that mapped it would still be reading it when it changes.
 const std::vector<uint8_t>& LargeZone() {
-    static const std::vector<uint8_t> zone = MakeTerrainZone(12000);
+    static const std::vector<uint8_t> zone = MakeTerrainZone(16000);
     return zone;
 }
 
