@@ -150,7 +150,7 @@ bool BuildModel(const ExportOptions& options, const std::string& input, const Zo
     if (!Usable(options, input, companions, err)) {
         return false;
     }
-    AddZoneObjects(companions.View(), modelOptions, built);
+    AddZoneObjects(companions.View(), modelOptions, built, bitmaps);
     if (built.report.parked != 0) {
         err << input << ": note: " << built.report.parked
             << " objects parked below the zone left out (--keep-parked keeps them)\n";
