@@ -3,7 +3,6 @@
 #include <cstring>
 #include <optional>
 
-#include "archive/file_bytes.h"
 #include "base/text.h"
 #include "wld/wld_file.h"
 
@@ -12,6 +11,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The WLD that an argument names, taken out of its archive.
+struct WldInput {
+    ArchiveError error;       // why there is none; its message names the input
+    std::string displayName;  // "zone.s3d:gfaydark.wld"
+    std::vector<uint8_t> bytes;
+};
+
 constexpr uint32_t kBspTreeType = 0x21;
 constexpr uint32_t kEndMarker = 0xFFFFFFFF;
 
@@ -19,11 +25,6 @@ uint32_t WordAt(std::span<const uint8_t> bytes, uint64_t offset) {
     uint32_t word;
     std::memcpy(&word, bytes.data() + offset, sizeof word);
     return word;
-}
-
-bool BeginsAsWld(std::span<const uint8_t> header) {
-    return header.size() >= WldHeader::kBytes && WordAt(header, 0) == WldHeader::kMagic &&
-           WordAt(header, 4) == WldHeader::kVersion;
 }
 
 std::string EntryLabel(const ArchiveEntry& entry) {
@@ -141,8 +142,6 @@ bool NotAnArchive(const ArchiveError& opened, const Named& named) {
 // Takes the WLD that the argument names out of an open archive.
 void TakeFromArchive(const Archive& archive, const Named& named, WldInput& input) {
     const std::string& path = named.path;
-    input.fromArchive = true;
-    input.warnings = archive.warnings();
     if (!named.entry) {
         TakeZoneWld(archive, path, input);
         return;
@@ -172,26 +171,6 @@ void TakeFromArchive(const Archive& archive, const Named& named, WldInput& input
 }
 
 }  // namespace
-
-WldInput ResolveWldInput(const std::string& argument, const ArchiveOptions& options) {
-    WldInput input;
-    input.displayName = argument;
-    const Named named = Split(argument);
-    Archive archive;
-    if (ArchiveError opened = archive.Open(named.path, options); !opened.ok()) {
-        if (!NotAnArchive(opened, named)) {
-            input.error = std::move(opened);
-            return input;
-        }
-        std::string error;
-        if (!ReadFileBytes(named.path, WldHeader::kBytes, BeginsAsWld, input.bytes, error)) {
-            input.error = {ArchiveErrorKind::kCannotOpen, named.path + ": " + error};
-        }
-        return input;
-    }
-    TakeFromArchive(archive, named, input);
-    return input;
-}
 
 bool ZoneInput::Open(const std::string& argument, const ArchiveOptions& options) {
     *this = ZoneInput{};
