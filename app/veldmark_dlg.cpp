@@ -227,44 +227,43 @@ void CVeldmarkDlg::Import(const std::filesystem::path& file) {
     // A zone archive gives the zone's WLD entry; any other file goes to the WLD loader. The
     // tree is built from whatever the load read; what stopped it is told afterwards. The files
     // of the zone's objects and lights are read on a thread of their own meanwhile.
-    ZoneInput zone;
-    const bool opened = zone.Open(file.string(), archiveOptions);
-    std::optional<CompanionLoader> companionLoader;
-    if (opened) {
-        CompanionOptions limited = companions;
-        limited.load = loadOptions;
-        limited.archive = archiveOptions;
-        companionLoader.emplace(zone, std::move(limited));
-        zone.Load(scene.loadedFile, loadOptions);
-    }
+    ZoneOptions options;
+    options.load = loadOptions;
+    options.archive = archiveOptions;
+    options.companions = companions;
+    Zone zone = veldmark::OpenZone(file.string(), options, &scene);
 
     scene.verticesSaved = 0;
     SetStatus(kReady);
-    scene.BuildTree(buildOptions);
     ImportFaults faults;
     faults.archiveWarnings = zone.Warnings();
-    if (!opened) {
-        faults.archiveFailure = zone.error().message;
-    } else if (!NothingRead(file.string(), scene.loadedFile)) {
+    if (!zone.opened() || NothingRead(file.string(), scene.loadedFile)) {
+        BuildZone(zone, {.tree = buildOptions});
+        if (!zone.opened()) {
+            faults.archiveFailure = zone.error().message;
+        }
+    } else {
         openFile_ = file;
-        ModelOptions options;
-        options.invisible = true;  // for the preview, which shows them on request
-        model_ = BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource), options);
+        ModelOptions modelOptions;
+        modelOptions.invisible = true;  // for the preview, which shows them on request
+        BuiltZone built = BuildZone(zone, {.tree = buildOptions, .model = modelOptions});
+        model_ = std::move(built.model);
         // What the companions hold, as far as they could be read.
-        const Companions found = companionLoader->Get();
-        AddZoneObjects(found.View(), options, model_);
-        notes_ = found.notes;
+        if (built.companions != nullptr) {
+            const Companions& found = *built.companions;
+            notes_ = found.notes;
+            faults.archiveWarnings.insert(faults.archiveWarnings.end(), found.warnings.begin(),
+                                          found.warnings.end());
+            for (const CompanionError& error : found.errors) {
+                faults.companionErrors.push_back(error.message);
+            }
+        }
         const auto& skipped = model_.report.skipped.entries();
         const std::vector<std::string> lines = model_.report.Problems();  // one a kind
         for (size_t i = 0; i < skipped.size(); ++i) {
             if (ConcernsObjects(skipped[i].kind)) {
                 notes_.push_back(lines[i]);
             }
-        }
-        faults.archiveWarnings.insert(faults.archiveWarnings.end(), found.warnings.begin(),
-                                      found.warnings.end());
-        for (const CompanionError& error : found.errors) {
-            faults.companionErrors.push_back(error.message);
         }
     }
     SetWindowText(openFile_.empty() ? kTitle : openFile_.filename().string() + " - " + kTitle);
