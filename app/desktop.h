@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+
+#include "app/background_work.h"
 
 namespace veldmark {
 
@@ -27,6 +30,11 @@ public:
     virtual std::string DialogFolder() const = 0;
     // A file dialog chose `file`.
     virtual void FileChosen(const std::filesystem::path& file) = 0;
+    // Runs `work` off the window's thread while the window answers, shows that it is busy and
+    // how far the work has come, and lets the user cancel it (the work then stops at its next
+    // step). Returns once the work has ended; false when the user cancelled it.
+    virtual bool RunInBackground(const std::string& what,
+                                 const std::function<void(WorkProgress&)>& work) = 0;
 };
 
 }  // namespace veldmark

@@ -39,7 +39,18 @@ std::optional<Vector> ParseDirection(std::string_view text) {
 }
 
 std::string DirectionText(const Vector& direction) {
-    return Format("%.6g, %.6g, %.6g", direction.x, direction.y, direction.z);
+    // The shortest text that reads back as the same double: what the field shows is what the
+    // exports use, and what the command line's --view takes to write the same file.
+    std::string text;
+    for (const double value : {direction.x, direction.y, direction.z}) {
+        std::array<char, 32> digits{};
+        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text.append(digits.data(), written.ptr);
+    }
+    return text;
 }
 
 }  // namespace veldmark

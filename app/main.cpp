@@ -9,9 +9,12 @@
 #include "app/qt_desktop.h"
 #include "app/toolkit/qt_window_system.h"
 #include "app/veldmark_app.h"
+#include "io/temporary_files.h"
 
 int main(int argc, char** argv) {
     try {
+        // Interrupted, an export leaves none of the files it was writing behind.
+        veldmark::RemoveTemporaryFilesOnSignals();
         veldmark::UsePreviewSurfaceFormat();
         QApplication qt(argc, argv);
         // The application ends when its main window has closed, not when the last window does.

@@ -1,14 +1,30 @@
 #include "app/qt_desktop.h"
 
+#include <QBoxLayout>
+#include <QColorDialog>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
+#include <algorithm>
+#include <mutex>
+#include <thread>
 
 #include "app/preview/model_preview.h"
 #include "app/preview/preview_scene.h"
@@ -84,13 +100,44 @@ bool QtDesktop::IsZoneFile(const QString& path) {
            suffix.compare("s3d", Qt::CaseInsensitive) == 0;
 }
 
+QString QtDesktop::RecentEntryText(int number, const QString& file) {
+    const QFileInfo info(file);
+    return QString("&%1  %2  (%3)")
+        .arg(number)
+        .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
+}
+
+QAction* QtDesktop::Action(const char* name) const {
+    return widget_ != nullptr ? widget_->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
+}
+
+void QtDesktop::Command(int id) {
+    if (window_ != nullptr && !busy_) {
+        toolkit::CWnd::Deliver([this, id] { window_->OnCmdMsg(id); });
+    }
+}
+
+void QtDesktop::Open(const QString& file) {
+    if (window_ != nullptr && !busy_) {
+        window_->OpenZone(file.toStdString());
+    }
+}
+
 void QtDesktop::WindowMade(CVeldmarkDlg& window) {
     window_ = &window;
     widget_ = windowSystem_.Widget(window);
     if (widget_ == nullptr) {
         return;
     }
-    // The parts line up with the template's controls, in its dialog units.
+    // The template's controls keep their places in a panel of the template's size, in the
+    // upper left corner of the window; the desktop's parts line up with them, in its units.
+    auto* panel = new QWidget(widget_);
+    panel->setFixedSize(widget_->size());
+    for (QWidget* control : widget_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control != panel) {
+            control->setParent(panel);
+        }
+    }
     const toolkit::CSize base = windowSystem_.DialogBaseUnits(*window.dialogTemplate());
     auto place = [&](QWidget* part, int x, int y, int cx, int cy) {
         const CRect r = MapDialogRect({x, y, x + cx, y + cy}, base);
@@ -105,7 +152,7 @@ void QtDesktop::WindowMade(CVeldmarkDlg& window) {
             description_ = windowSystem_.Widget(*control);
         }
     }
-    readLine_ = new QLabel(widget_);
+    readLine_ = new QLabel(panel);
     readLine_->setTextFormat(Qt::PlainText);
     readLine_->setAlignment(Qt::AlignCenter);
     readLine_->setForegroundRole(QPalette::PlaceholderText);
@@ -115,52 +162,57 @@ void QtDesktop::WindowMade(CVeldmarkDlg& window) {
     place(readLine_, 7, 56, 217, 11);
     readLine_->hide();
 
-    noteLine_ = new QLabel(widget_);
-    noteLine_->setTextFormat(Qt::PlainText);
-    noteLine_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    noteLine_->setStyleSheet("color: #8a5a00");
-    place(noteLine_, 63, 21, 107, 17);
-
-    auto command = [this](int id) {
-        return [this, id] {
-            if (window_ != nullptr) {
-                toolkit::CWnd::Deliver([this, id] { window_->OnCmdMsg(id); });
-            }
-        };
-    };
-    auto exportButton = [&](const char* text, const char* tip, int x, int id) {
-        auto* button = new QPushButton(text, widget_);
+    auto exportButton = [&](const char* text, const char* tip, int x, int y, int id) {
+        auto* button = new QPushButton(text, panel);
         button->setToolTip(tip);
-        place(button, x, 39, 50, 14);
-        connect(button, &QPushButton::clicked, this, command(id));
+        button->setAutoDefault(false);
+        place(button, x, y, 50, 14);
+        connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
         return button;
     };
     gltf_ = exportButton("Export to glTF",
                          "Writes the zone textured, with its objects and lights, as a .glb file "
                          "or a .gltf with its files",
-                         63, IDC_EXPORT_GLTF);
+                         63, 39, IDC_EXPORT_GLTF);
     dxf_ = exportButton("Export to DXF",
                         "Writes the zone's triangles as a DXF drawing, a layer for each material, "
                         "listed back to front for the export direction V as the SCR and OBJ files",
-                        118, IDC_EXPORT_DXF);
+                        118, 39, IDC_EXPORT_DXF);
+    texturedObj_ = exportButton("Textured OBJ",
+                                "Writes the zone model as an OBJ file with its materials (.mtl) "
+                                "and textures (PNG), as the command line's --textured",
+                                174, 23, IDC_EXPORT_TEXTURED_OBJ);
 
-    previewButton_ = new QPushButton("Preview", widget_);
-    previewButton_->setToolTip("Shows the open zone in 3-D");
-    previewButton_->setEnabled(false);
-    place(previewButton_, 174, 23, 50, 14);
-    connect(previewButton_, &QPushButton::clicked, this, [this] { ShowPreview(); });
-
-    recent_ = new QToolButton(widget_);
+    recent_ = new QToolButton(panel);
     recent_->setText("Recent");
     recent_->setToolTip("Opens one of the last files opened");
     recent_->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(recent_);
-    recent_->setMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
+    auto* recentMenu = new QMenu(recent_);
+    recent_->setMenu(recentMenu);
+    connect(recentMenu, &QMenu::aboutToShow, this,
+            [this, recentMenu] { FillRecentMenu(recentMenu); });
     place(recent_, 174, 39, 50, 14);
     recent_->setEnabled(!RecentFiles().isEmpty());
+    // Enter presses Import, never Quit.
+    for (auto* button : panel->findChildren<QPushButton*>()) {
+        button->setAutoDefault(button->isDefault());
+    }
+
+    // The column under the template: the export options, then the notes.
+    auto* column = new QWidget(widget_);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(6, 0, 6, 6);
+    MakeExportOptions(column);
+    auto* notesTitle = new QLabel("Notes on the open zone:", column);
+    notes_ = new QListWidget(column);
+    notes_->setWordWrap(true);
+    notes_->setToolTip("What the open zone lacks without harm, and what the load left out");
+    notes_->setMinimumHeight(48);
+    columnLayout->addWidget(notesTitle);
+    columnLayout->addWidget(notes_, 1);
 
     preview_ = new PreviewWindow(widget_);
+    preview_->setWindowFlags(Qt::Widget);
     preview_->SetExportDirection(window.scene.viewDirection);
     preview_->onExportDirectionChanged = [this](const Vector& direction) {
         if (window_ != nullptr && widget_ != nullptr) {
@@ -168,11 +220,42 @@ void QtDesktop::WindowMade(CVeldmarkDlg& window) {
         }
     };
 
-    for (QWidget* target : {widget_.data(), static_cast<QWidget*>(preview_.data())}) {
+    menuBar_ = new QMenuBar(widget_);
+    MakeMenus();
+
+    auto* left = new QVBoxLayout;
+    left->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(panel);
+    left->addWidget(column, 1);
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->addLayout(left);
+    body->addWidget(preview_, 1);
+    auto* layout = new QVBoxLayout(widget_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setMenuBar(menuBar_);
+    layout->addLayout(body, 1);
+
+    // The toolkit made the window of the template's size; it is resizable, with a maximise box.
+    widget_->setMinimumSize(0, 0);
+    widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (auto* dialog = qobject_cast<QDialog*>(widget_.data())) {
+        dialog->setSizeGripEnabled(true);
+    }
+    widget_->setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    widget_->setWindowFlag(Qt::WindowMinimizeButtonHint, true);
+    FitIntoScreen();
+
+    for (QWidget* target : {widget_.data(), static_cast<QWidget*>(&preview_->view())}) {
         target->setAcceptDrops(true);
         target->installEventFilter(this);
     }
+    // The 3-D view draws in a window of its own, which takes its own drops.
+    if (QWindow* canvas = preview_->view().canvasWindow()) {
+        canvas->installEventFilter(this);
+    }
     connect(widget_, &QObject::destroyed, this, [this] { window_ = nullptr; });
+    EnableExports();
 
     if (!window.fileAtStart.empty()) {
         // Once the window shows, so that what the import has to say has a window to belong to.
@@ -182,6 +265,366 @@ void QtDesktop::WindowMade(CVeldmarkDlg& window) {
             }
         });
     }
+}
+
+void QtDesktop::MakeExportOptions(QWidget* column) {
+    auto* group = new QGroupBox("Export options", column);
+    auto* grid = new QVBoxLayout(group);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setSpacing(2);
+    objects_ = new QCheckBox("Objects", group);
+    objects_->setToolTip("The zone's placed objects (opens the zone again; --no-objects off)");
+    lights_ = new QCheckBox("Lights", group);
+    lights_->setToolTip("The zone's lights (opens the zone again; --no-lights off)");
+    invisible_ = new QCheckBox("Invisible surfaces", group);
+    invisible_->setToolTip("glTF and textured OBJ: the invisible surfaces too (--invisible)");
+    collision_ = new QCheckBox("Collision mesh", group);
+    collision_->setToolTip(
+        "glTF and textured OBJ: the surfaces a walker collides with, as one "
+        "more mesh (--collision)");
+    objects_->setChecked(!window_->companions.noObjects);
+    lights_->setChecked(!window_->companions.noLights);
+    invisible_->setChecked(window_->exportOptions.invisible);
+    collision_->setChecked(window_->exportOptions.collision);
+    auto* flags = new QGridLayout;
+    flags->addWidget(objects_, 0, 0);
+    flags->addWidget(lights_, 0, 1);
+    flags->addWidget(invisible_, 1, 0);
+    flags->addWidget(collision_, 1, 1);
+    grid->addLayout(flags);
+    auto* models = new QHBoxLayout;
+    objectModels_ = new QLabel(group);
+    objectModels_->setTextFormat(Qt::PlainText);
+    auto* choose = new QPushButton("Object models...", group);
+    choose->setAutoDefault(false);
+    choose->setToolTip(
+        "Names the object archive or WLD file of the objects' models, in the place "
+        "of NAME_obj.s3d beside the zone (--object-models)");
+    models->addWidget(choose);
+    models->addWidget(objectModels_, 1);
+    grid->addLayout(models);
+    column->layout()->addWidget(group);
+
+    auto showModels = [this] {
+        const QString named = QString::fromStdString(window_->companions.models);
+        objectModels_->setText(named.isEmpty() ? QString("the zone's own")
+                                               : QFileInfo(named).fileName());
+        objectModels_->setToolTip(named.isEmpty() ? QString("NAME_obj.s3d beside the zone")
+                                                  : QDir::toNativeSeparators(named));
+    };
+    showModels();
+    connect(choose, &QPushButton::clicked, this, [this, showModels] {
+        ChooseObjectModels();
+        showModels();
+    });
+    connect(objects_, &QCheckBox::toggled, this, [this](bool on) {
+        window_->companions.noObjects = !on;
+        Reopen();
+    });
+    connect(lights_, &QCheckBox::toggled, this, [this](bool on) {
+        window_->companions.noLights = !on;
+        Reopen();
+    });
+    connect(invisible_, &QCheckBox::toggled, this,
+            [this](bool on) { window_->exportOptions.invisible = on; });
+    connect(collision_, &QCheckBox::toggled, this,
+            [this](bool on) { window_->exportOptions.collision = on; });
+}
+
+void QtDesktop::MakeMenus() {
+    auto action = [this](QMenu* menu, const char* name, const QString& text,
+                         const QKeySequence& key, auto&& then) {
+        auto* made = new QAction(text, widget_);
+        made->setObjectName(name);
+        if (!key.isEmpty()) {
+            made->setShortcut(key);
+        }
+        made->setShortcutContext(Qt::WindowShortcut);
+        widget_->addAction(made);
+        menu->addAction(made);
+        connect(made, &QAction::triggered, this, then);
+        return made;
+    };
+    auto command = [this](int id) { return [this, id] { Command(id); }; };
+
+    QMenu* file = menuBar_->addMenu("&File");
+    action(file, "open", "&Open...", QKeySequence::Open, command(IDC_IMPORT));
+    QMenu* recent = file->addMenu("Open &Recent");
+    recent->setObjectName("recentMenu");
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { FillRecentMenu(recent); });
+    file->addSeparator();
+    action(file, "exportScr", "Export as &SCR...", {}, command(IDC_EXPORT_SCR));
+    action(file, "exportObj", "Export as O&BJ...", {}, command(IDC_EXPORT_OBJ));
+    action(file, "exportTexturedObj", "Export as &textured OBJ...", {},
+           command(IDC_EXPORT_TEXTURED_OBJ));
+    action(file, "exportGltf", "Export as &glTF...", {}, command(IDC_EXPORT_GLTF));
+    action(file, "exportDxf", "Export as &DXF...", {}, command(IDC_EXPORT_DXF));
+    file->addSeparator();
+    action(file, "objectModels", "Object &Models...", {}, [this] {
+        ChooseObjectModels();
+        if (objectModels_ != nullptr) {
+            const QString named = QString::fromStdString(window_->companions.models);
+            objectModels_->setText(named.isEmpty() ? QString("the zone's own")
+                                                   : QFileInfo(named).fileName());
+        }
+    });
+    auto* picture = action(file, "savePicture", "Save &Picture of the View...",
+                           QKeySequence(Qt::Key_F12), [this] { SavePicture(); });
+    picture->setShortcuts({QKeySequence(Qt::Key_F12), QKeySequence("Ctrl+Shift+S")});
+    file->addSeparator();
+    action(file, "quit", "&Quit", QKeySequence("Ctrl+Q"), command(toolkit::IDOK));
+
+    QMenu* view = menuBar_->addMenu("&View");
+    PreviewView& preview = preview_->view();
+    action(view, "fit", "&Fit", QKeySequence(), [&preview] { preview.FitAll(); });
+    view->addSeparator();
+    action(view, "top", "&Top", {}, [&preview] { preview.LookFrom({0.0, -1e-3, 1.0}); });
+    action(view, "front", "F&ront", {}, [&preview] { preview.LookFrom({0.0, -1.0, 0.0}); });
+    action(view, "side", "&Side", {}, [&preview] { preview.LookFrom({1.0, 0.0, 0.0}); });
+    action(view, "iso", "&Iso", {}, [&preview] { preview.LookFrom({1.0, -1.0, 1.0}); });
+    view->addSeparator();
+    auto checkable = [&](const char* name, const QString& text, QCheckBox* box) {
+        QAction* made = action(view, name, text, {}, [box](bool on) { box->setChecked(on); });
+        made->setCheckable(true);
+        made->setChecked(box->isChecked());
+        connect(box, &QCheckBox::toggled, made, &QAction::setChecked);
+        return made;
+    };
+    checkable("wireframe", "&Wireframe", preview_->wireframeBox());
+    checkable("invisible", "&Invisible Surfaces", preview_->invisibleBox());
+    checkable("lighting", "&Lighting", preview_->lightingBox());
+    action(view, "background", "&Background Colour...", {}, [this] { ChooseBackground(); });
+    view->addSeparator();
+    QAction* fullScreen =
+        action(view, "fullScreen", "F&ull Screen", QKeySequence(Qt::Key_F11), [this](bool on) {
+            if (on) {
+                widget_->showFullScreen();
+            } else {
+                widget_->showNormal();
+            }
+        });
+    fullScreen->setCheckable(true);
+    // Esc leaves full screen; otherwise it stays the window's (see CDialog).
+    auto* leave = new QAction(widget_);
+    leave->setObjectName("leaveFullScreen");
+    leave->setShortcut(Qt::Key_Escape);
+    leave->setEnabled(false);
+    widget_->addAction(leave);
+    connect(leave, &QAction::triggered, fullScreen, [fullScreen] {
+        fullScreen->setChecked(false);
+        fullScreen->triggered(false);
+    });
+    connect(fullScreen, &QAction::toggled, leave, &QAction::setEnabled);
+
+    QMenu* help = menuBar_->addMenu("&Help");
+    action(help, "keys", "&Keys", QKeySequence(Qt::Key_F1), [this] { ShowKeys(); });
+    action(help, "about", "&About Veldmark...", {}, [this] {
+        if (window_ != nullptr) {
+            toolkit::CWnd::Deliver([this] { window_->OnSysCommand(IDM_ABOUTBOX); });
+        }
+    });
+}
+
+void QtDesktop::FitIntoScreen() {
+    QScreen* screen =
+        widget_->screen() != nullptr ? widget_->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    // Room for the frame that the window manager adds, which is not known before the window
+    // shows: the usual title bar and borders.
+    const QSize frame(16, 40);
+    const QSize room = available.size() - frame;
+    const QSize wanted(std::min(1280, room.width()), std::min(800, room.height()));
+    widget_->resize(wanted.expandedTo(widget_->minimumSizeHint()).boundedTo(room));
+    widget_->move(available.topLeft() +
+                  QPoint((available.width() - widget_->width() - frame.width()) / 2,
+                         (available.height() - widget_->height() - frame.height()) / 2));
+}
+
+void QtDesktop::EnableExports() {
+    const bool open = window_ != nullptr && !window_->openFile().empty();
+    const bool tree = open && window_->scene.treeBuilt;
+    const bool model = open && !window_->model().empty();
+    for (const char* name : {"exportScr", "exportObj", "exportDxf"}) {
+        if (QAction* found = Action(name)) {
+            found->setEnabled(tree);
+        }
+    }
+    for (const char* name : {"exportTexturedObj", "exportGltf"}) {
+        if (QAction* found = Action(name)) {
+            found->setEnabled(model);
+        }
+    }
+    for (const int id : {IDC_EXPORT_SCR, IDC_EXPORT_OBJ}) {
+        if (toolkit::CWnd* control = window_->GetDlgItem(id)) {
+            if (QWidget* button = windowSystem_.Widget(*control)) {
+                button->setEnabled(tree);
+            }
+        }
+    }
+    dxf_->setEnabled(tree);
+    gltf_->setEnabled(model);
+    texturedObj_->setEnabled(model);
+    if (QAction* picture = Action("savePicture")) {
+        picture->setEnabled(preview_->view().HasScene());
+    }
+}
+
+void QtDesktop::Reopen() {
+    if (window_ != nullptr && !window_->openFile().empty()) {
+        const QString file = ToQt(window_->openFile());
+        QTimer::singleShot(0, widget_.data(), [this, file] { Open(file); });
+    }
+}
+
+void QtDesktop::ChooseObjectModels() {
+    if (window_ == nullptr) {
+        return;
+    }
+    const QString start = window_->openFile().empty() ? QString::fromStdString(DialogFolder())
+                                                      : ToQt(window_->openFile().parent_path());
+    QFileDialog dialog(widget_, "Object Models", start);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({"Object archives and WLD files (*.s3d *.wld)", "All files (*)"});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    window_->companions.models = dialog.selectedFiles().constFirst().toStdString();
+    Reopen();
+}
+
+void QtDesktop::SavePicture() {
+    const QImage frame = preview_->view().GrabFrame();
+    if (frame.isNull()) {
+        QMessageBox::warning(widget_, "Veldmark", "The view has no picture to save.");
+        return;
+    }
+    const QString stem = window_ != nullptr && !window_->openFile().empty()
+                             ? ToQt(window_->openFile().stem())
+                             : QString("view");
+    const QString folder = window_ != nullptr && !window_->openFile().empty()
+                               ? ToQt(window_->openFile().parent_path())
+                               : QString::fromStdString(DialogFolder());
+    QFileDialog dialog(widget_, "Save Picture", QDir(folder).filePath(stem + ".png"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("png");
+    dialog.setNameFilters({"PNG pictures (*.png)", "All files (*)"});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    QString target = dialog.selectedFiles().constFirst();
+    if (QFileInfo(target).suffix().compare("png", Qt::CaseInsensitive) != 0) {
+        target += ".png";
+    }
+    // Whole or not at all: the picture goes to a new file that then takes the name.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || !frame.save(&out, "PNG") || !out.commit()) {
+        QMessageBox::critical(widget_, "Veldmark",
+                              "The picture could not be saved to " +
+                                  QDir::toNativeSeparators(target) + ": " + out.errorString());
+    }
+}
+
+void QtDesktop::ChooseBackground() {
+    const std::array<float, 3>& now = preview_->view().options().background;
+    const QColor chosen =
+        QColorDialog::getColor(QColor::fromRgbF(now[0], now[1], now[2]), widget_,
+                               "Background Colour", QColorDialog::DontUseNativeDialog);
+    if (chosen.isValid()) {
+        PreviewOptions options = preview_->view().options();
+        options.background = {static_cast<float>(chosen.redF()),
+                              static_cast<float>(chosen.greenF()),
+                              static_cast<float>(chosen.blueF())};
+        preview_->view().SetOptions(options);
+    }
+}
+
+void QtDesktop::ShowKeys() {
+    QMessageBox box(widget_);
+    box.setWindowTitle("Veldmark Keys");
+    box.setIcon(QMessageBox::Information);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(
+        "In the 3-D view:\n"
+        "  drag: orbit   right or middle drag, Shift+drag: pan   wheel: zoom\n"
+        "  W A S D, arrows: fly   E Q, Page Up and Down: rise and sink   Shift: faster\n"
+        "  F, Home: fit all\n\n"
+        "In the window:\n"
+        "  Ctrl+O: open   Ctrl+Q: quit   F1: these keys\n"
+        "  F11: full screen   Esc: leave full screen, or cancel a load\n"
+        "  F12, Ctrl+Shift+S: save a picture of the view as PNG\n"
+        "  Enter, outside the preview: Import");
+    box.exec();
+}
+
+bool QtDesktop::RunInBackground(const std::string& what,
+                                const std::function<void(WorkProgress&)>& work) {
+    class Progress final : public WorkProgress {
+    public:
+        void Step(int done, int total, const std::string& what) override {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = done;
+            total_ = total;
+            what_ = what;
+        }
+        void Read(int& done, int& total, QString& what) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done = done_;
+            total = total_;
+            what = QString::fromStdString(what_);
+        }
+
+    private:
+        std::mutex mutex_;
+        int done_ = 0;
+        int total_ = 0;
+        std::string what_;
+    };
+    Progress progress;
+    if (widget_ == nullptr) {
+        work(progress);
+        return true;
+    }
+    // The dialog takes the window's input at once, so that no command starts meanwhile; the
+    // window still draws and its timers run.
+    busy_ = true;
+    QProgressDialog busy(QString::fromStdString(what), "Cancel", 0, 0, widget_);
+    busy.setObjectName("busy");
+    busy.setWindowTitle("Veldmark");
+    busy.setWindowModality(Qt::WindowModal);
+    busy.setAutoClose(false);
+    busy.setAutoReset(false);
+    busy.setMinimumDuration(0);
+    busy.show();
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &busy, [&] {
+        int done = 0;
+        int total = 0;
+        QString step;
+        progress.Read(done, total, step);
+        if (total > 0 && !progress.Cancelled()) {
+            busy.setMaximum(total);
+            busy.setValue(done);
+            busy.setLabelText(QString::fromStdString(what) + "\n" + step);
+        }
+    });
+    poll.start(50);
+    connect(&busy, &QProgressDialog::canceled, &busy, [&] {
+        progress.Cancel();
+        busy.setLabelText("Cancelling...");
+    });
+    std::thread worker([&] {
+        work(progress);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    poll.stop();
+    busy_ = false;
+    return !progress.Cancelled();
 }
 
 void QtDesktop::ZoneOpened(const std::filesystem::path& file, const Scene& scene,
@@ -194,13 +637,9 @@ void QtDesktop::ZoneOpened(const std::filesystem::path& file, const Scene& scene
         AddRecent(QFileInfo(ToQt(file)).absoluteFilePath());
     }
     PreviewScene preview = model.empty() ? PreviewOfScene(scene) : PreviewOfModel(model);
-    const bool drawable = preview.TriangleCount() != 0;
     preview_->ShowZone(window_->openFile().empty() ? QString() : ToQt(file.filename()),
                        std::move(preview));
-    previewButton_->setEnabled(drawable);
-    if (drawable) {
-        ShowPreview();
-    }
+    EnableExports();
 }
 
 void QtDesktop::ShowReadLine() {
@@ -212,27 +651,10 @@ void QtDesktop::ShowReadLine() {
     if (description_ != nullptr) {
         description_->setVisible(!open);
     }
-    QStringList notes;
+    notes_->clear();
     for (const std::string& note : window_->notes()) {
-        notes << QString::fromStdString(note);
+        notes_->addItem(QString::fromStdString(note));
     }
-    noteLine_->setText(notes.isEmpty()
-                           ? QString()
-                           : Elided(notes.front(), noteLine_->font(), noteLine_->width(), 2));
-    noteLine_->setToolTip(notes.join('\n'));
-}
-
-void QtDesktop::ShowPreview() {
-    if (preview_ == nullptr) {
-        return;
-    }
-    if (!previewPlaced_ && widget_ != nullptr) {
-        // Beside the main window the first time; where the user left it afterwards.
-        previewPlaced_ = true;
-        preview_->move(widget_->frameGeometry().topRight() + QPoint(12, 0));
-    }
-    preview_->show();
-    preview_->raise();
 }
 
 std::string QtDesktop::DialogFolder() const {
@@ -261,26 +683,24 @@ void QtDesktop::AddRecent(const QString& file) {
     }
 }
 
-void QtDesktop::FillRecentMenu() {
-    QMenu* menu = recent_->menu();
+void QtDesktop::FillRecentMenu(QMenu* menu) {
     menu->clear();
     const QStringList files = RecentFiles();
     for (int i = 0; i < files.size(); ++i) {
         const QString file = files[i];
-        QAction* entry =
-            menu->addAction(QString("&%1  %2").arg(i + 1).arg(QFileInfo(file).fileName()));
+        QAction* entry = menu->addAction(RecentEntryText(i + 1, file));
         entry->setToolTip(QDir::toNativeSeparators(file));
         entry->setStatusTip(entry->toolTip());
         entry->setEnabled(QFileInfo(file).isFile());
         connect(entry, &QAction::triggered, this, [this, file] {
-            if (window_ != nullptr) {
-                window_->OpenZone(file.toStdString());
-            }
+            QTimer::singleShot(0, widget_.data(), [this, file] { Open(file); });
         });
     }
     menu->setToolTipsVisible(true);
     menu->addSeparator();
-    connect(menu->addAction("Clear the list"), &QAction::triggered, this, [this] {
+    QAction* clear = menu->addAction("Clear the list");
+    clear->setEnabled(!files.isEmpty());
+    connect(clear, &QAction::triggered, this, [this] {
         settings_.remove(kRecentKey);
         recent_->setEnabled(false);
     });
@@ -305,11 +725,7 @@ bool QtDesktop::eventFilter(QObject* watched, QEvent* event) {
             }
             drop->acceptProposedAction();
             // After the drop has ended: the import may show a message box.
-            QTimer::singleShot(0, widget_.data(), [this, file] {
-                if (window_ != nullptr) {
-                    window_->OpenZone(file.toStdString());
-                }
-            });
+            QTimer::singleShot(0, widget_.data(), [this, file] { Open(file); });
             return true;
         }
         default:

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QAction>
+#include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
@@ -17,13 +21,20 @@ namespace toolkit {
 class QtWindowSystem;
 }
 
-// The desktop of the main window on Qt: a line that says what the open file gave (in the place
-// of the template's description while a file is open), under the status line the notes of what
-// the zone lacks, beside Export to OBJ an Export to glTF and an Export to DXF button, under Quit
-// a Preview button and a Recent button (the last files opened), the preview's own window, files
-// dropped on either window opened as if imported, the file named on the command line opened
-// once the window shows, and the folder of the last file dialog, where the next one starts. The
-// recent files and the folder are kept in an INI file.
+// The desktop of the main window on Qt. The main window becomes a resizable window with a menu
+// bar (File, View, Help, each command also a key), the template's controls in its upper left
+// corner, under them the export options and the notes of what the open zone lacks, and the
+// preview filling the rest. It opens within the screen's available area, sized to it. Beside
+// the template's buttons: Export to glTF, Export to DXF, Textured OBJ and Recent (the last files
+// opened). A line says what the open file gave (in the place of the template's description
+// while a file is open). Files dropped anywhere on the window, the 3-D view included, open as if
+// imported; the file named on the command line opens once the window shows. Loads run off the
+// window's thread behind a progress dialog with a Cancel button (Esc). The recent files and the
+// folder of the last file dialog are kept in an INI file.
+//
+// One window rather than a main window and a preview beside it: a small screen has room for
+// one, and the menus, the keys, full screen and drops all belong to the window that shows the
+// zone.
 class QtDesktop final : public QObject, public Desktop {
 public:
     static constexpr int kRecentFiles = 8;
@@ -35,48 +46,79 @@ public:
     static QString DefaultSettingsFile();
     // Whether a file is one that the window opens when it is dropped (by its extension).
     static bool IsZoneFile(const QString& path);
+    // What the recent files' menu shows of a file: its name, then its folder.
+    static QString RecentEntryText(int number, const QString& file);
 
     void WindowMade(CVeldmarkDlg& window) override;
     void ZoneOpened(const std::filesystem::path& file, const Scene& scene,
                     const ZoneModel& model) override;
     std::string DialogFolder() const override;
     void FileChosen(const std::filesystem::path& file) override;
+    bool RunInBackground(const std::string& what,
+                         const std::function<void(WorkProgress&)>& work) override;
 
     // The recent files, the latest first.
     QStringList RecentFiles() const;
 
-    // The parts that it made, while the window is there.
+    // The parts that it made, while the window is there. The menus' actions are children of
+    // the window, named by their command ("open", "exportGltf", "fullScreen", ...).
+    QAction* Action(const char* name) const;
+    QMenuBar* menuBar() const { return menuBar_; }
     QLabel* readLine() const { return readLine_; }
-    QLabel* noteLine() const { return noteLine_; }
+    QListWidget* notesList() const { return notes_; }
     QToolButton* recentButton() const { return recent_; }
-    QPushButton* previewButton() const { return previewButton_; }
+    QPushButton* texturedObjButton() const { return texturedObj_; }
     QPushButton* gltfButton() const { return gltf_; }
     QPushButton* dxfButton() const { return dxf_; }
+    QCheckBox* objectsBox() const { return objects_; }
+    QCheckBox* lightsBox() const { return lights_; }
+    QCheckBox* invisibleBox() const { return invisible_; }
+    QCheckBox* collisionBox() const { return collision_; }
+    QLabel* objectModelsLine() const { return objectModels_; }
     PreviewWindow* preview() const { return preview_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void MakeMenus();
+    void MakeExportOptions(QWidget* column);
     void AddRecent(const QString& file);
-    void FillRecentMenu();
-    void ShowPreview();
+    void FillRecentMenu(QMenu* menu);
+    // Sizes and places the window within the available area of its screen.
+    void FitIntoScreen();
     // Shows what the window says of the open file: the read line and the notes.
     void ShowReadLine();
+    // The export commands are there only while a zone is open.
+    void EnableExports();
+    // Opens the open file again, as the options that it is opened with have changed.
+    void Reopen();
+    void ChooseObjectModels();
+    void SavePicture();
+    void ChooseBackground();
+    void ShowKeys();
+    void Command(int id);
+    void Open(const QString& file);
 
     toolkit::QtWindowSystem& windowSystem_;
     QSettings settings_;
     CVeldmarkDlg* window_ = nullptr;
     QPointer<QWidget> widget_;
+    QPointer<QMenuBar> menuBar_;
     QPointer<QLabel> readLine_;
-    QPointer<QLabel> noteLine_;
+    QPointer<QListWidget> notes_;
     QPointer<QWidget> description_;  // the template's line that the read line takes the place of
     QPointer<QToolButton> recent_;
-    QPointer<QPushButton> previewButton_;
+    QPointer<QPushButton> texturedObj_;
     QPointer<QPushButton> gltf_;
     QPointer<QPushButton> dxf_;
+    QPointer<QCheckBox> objects_;
+    QPointer<QCheckBox> lights_;
+    QPointer<QCheckBox> invisible_;
+    QPointer<QCheckBox> collision_;
+    QPointer<QLabel> objectModels_;
     QPointer<PreviewWindow> preview_;
-    bool previewPlaced_ = false;
+    bool busy_ = false;
 };
 
 }  // namespace veldmark

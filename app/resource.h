@@ -21,6 +21,9 @@ inline constexpr int IDC_STATUS = 1003;
 // (they are not in the template).
 inline constexpr int IDC_EXPORT_GLTF = 1004;
 inline constexpr int IDC_EXPORT_DXF = 1005;
+// Export to textured OBJ: the zone model as an OBJ with its materials and textures, as the
+// command line's --textured writes it (the desktop's menu offers it).
+inline constexpr int IDC_EXPORT_TEXTURED_OBJ = 1006;
 
 // The system-menu entry that opens the about box. The window system uses the low four bits of
 // every system command, so the entry's id has them clear, and it stays below the standard ones.

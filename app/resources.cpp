@@ -26,7 +26,8 @@ ControlTemplate Control(ControlKind kind, const char* text, int id, int x, int y
 }
 
 // The main window (Import, Export to SCR, Export to OBJ, Quit and the status line). Button 2
-// and the Build Tree and Draw buttons are part of the template but hidden and disabled.
+// and the Build Tree and Draw buttons are part of the template but hidden and disabled. Import
+// is the default button, so that Enter never quits.
 DialogTemplate MainDialog() {
     using namespace toolkit;
     DialogTemplate dialog;
@@ -38,7 +39,7 @@ DialogTemplate MainDialog() {
     dialog.fontName = kFont;
     dialog.pointSize = 8;
     dialog.controls = {
-        Control(ControlKind::kDefPushButton, "Quit", IDOK, 174, 7, 50, 14),
+        Control(ControlKind::kPushButton, "Quit", IDOK, 174, 7, 50, 14),
         Control(ControlKind::kPushButton, "Abbrechen", IDCANCEL, 88, 23, 50, 14, WS_DISABLED),
         Control(ControlKind::kPushButton, "Build Tree", IDC_BUILD_TREE, 88, 7, 50, 14, WS_DISABLED),
         Control(ControlKind::kPushButton, "Draw", IDC_DRAW, 88, 23, 50, 14, WS_DISABLED),
@@ -46,7 +47,7 @@ DialogTemplate MainDialog() {
         Control(ControlKind::kPushButton, "Export to SCR", IDC_EXPORT_SCR, 7, 23, 50, 14),
         Control(ControlKind::kText, "Static", IDC_STATUS, 63, 7, 107, 14,
                 WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE),
-        Control(ControlKind::kText, "Reads WLD zones, writes ICAD scripts and OBJ files.",
+        Control(ControlKind::kText, "Reads WLD zones; writes ICAD scripts, OBJ, glTF and DXF.",
                 IDC_STATIC, 7, 56, 217, 11, WS_VISIBLE | SS_CENTER),
         Control(ControlKind::kPushButton, "Export to OBJ", IDC_EXPORT_OBJ, 7, 39, 50, 14),
     };

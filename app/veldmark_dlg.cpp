@@ -1,6 +1,7 @@
 #include "app/veldmark_dlg.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -10,8 +11,11 @@
 #include "base/text.h"
 #include "dxf/dxf_writer.h"
 #include "gltf/gltf_writer.h"
+#include "io/file_names.h"
+#include "io/input_files.h"
 #include "model/surfaces.h"
 #include "scene/export_file.h"
+#include "wavefront/obj_writer.h"
 
 namespace veldmark {
 
@@ -19,7 +23,7 @@ using namespace toolkit;
 
 namespace {
 
-constexpr const char* kTitle = "Veldmark 1.1 BETA";
+constexpr const char* kTitle = "Veldmark 1.1";
 constexpr const char* kReady = "Veldmark 1.1 ready!";
 
 // Hide the read-only check box; the folder and the file must exist.
@@ -38,8 +42,19 @@ bool HasExtension(const CFileDialog& dialog, std::string_view expected) {
                       [](char a, char b) { return Lower(a) == Lower(b); });
 }
 
-// What Import opens: WLD files and zone archives.
+// What Import opens: WLD files and zone archives, or any file, which the loader then judges.
 const FileFilter kZoneFilter{"Zones (*.wld *.s3d)", {"*.wld", "*.s3d"}};
+const FileFilter kAllFiles{"All files (*)", {"*"}};
+
+// The note of the companions that names the command line's option names the window's way.
+std::string InTheWindowsWords(std::string note) {
+    const std::string option = "--object-models";
+    const size_t at = note.find(option);
+    if (at != std::string::npos) {
+        note.replace(at, option.size(), "File > Object Models...");
+    }
+    return note;
+}
 
 std::string Count(uint32_t count, const char* thing) {
     return Format("%u %s%s", count, thing, count == 1 ? "" : "s");
@@ -67,6 +82,8 @@ std::optional<std::string> NothingRead(const std::string& name, const WldFile& f
             return name + " is too large to read: " + report.reason + ".";
         case LoadError::kOutOfMemory:
             return "Memory ran out while " + name + " was read.";
+        case LoadError::kChanged:
+            return name + " changed while it was read.";
         case LoadError::kShortHeader:
         case LoadError::kNotWld:
             return name + " is not a WLD file or zone archive.";
@@ -80,8 +97,9 @@ std::optional<std::string> NothingRead(const std::string& name, const WldFile& f
 // The words of an export that could not be written: the dialog's own message, then the target
 // and the reason.
 std::string ExportFailure(const OutputResult& result) {
-    return (result.kind == OutputError::kCannotOpen ? "Error opening the file!\n"
-                                                    : "Error writing the file!\n") +
+    return (result.kind == OutputError::kCannotOpen || result.kind == OutputError::kIsInput
+                ? "Error opening the file!\n"
+                : "Error writing the file!\n") +
            result.message;
 }
 
@@ -97,9 +115,16 @@ struct CVeldmarkDlg::ImportFaults {
 struct CVeldmarkDlg::ExportCommand {
     FileFilter filter;
     const char* extension;
-    const char* fileName;
-    const char* wrongExtension;
+    const char* otherExtension;  // one more that the format takes as it is ("gltf"), or null
     ExportFormat format;
+};
+
+// What Read() made of a file, for the window to take once the work has ended.
+struct CVeldmarkDlg::Opened {
+    bool readable = false;  // the window holds the file (something of it could be read)
+    ModelResult model;
+    std::vector<std::string> notes;
+    ImportFaults faults;
 };
 
 CVeldmarkDlg::CVeldmarkDlg(CWnd* parent) : CDialog(IDD, parent), icon(LoadIcon(IDR_MAINFRAME)) {}
@@ -174,6 +199,9 @@ bool CVeldmarkDlg::OnCmdMsg(uint32_t id) {
         case IDC_EXPORT_OBJ:
             OnExportObj();
             return true;
+        case IDC_EXPORT_TEXTURED_OBJ:
+            OnExportTexturedObj();
+            return true;
         case IDC_EXPORT_GLTF:
             OnExportGltf();
             return true;
@@ -194,17 +222,13 @@ bool CVeldmarkDlg::OnCmdMsg(uint32_t id) {
 
 void CVeldmarkDlg::OnImport() {
     try {
-        CFileDialog dialog(true, nullptr, nullptr, kOpenFlags, {kZoneFilter});
+        CFileDialog dialog(true, nullptr, nullptr, kOpenFlags, {kZoneFilter, kAllFiles});
         if (ChooseFile(dialog) != IDOK) {
-            return;
-        }
-        if (!HasExtension(dialog, "wld") && !HasExtension(dialog, "s3d")) {
-            AfxMessageBox("Please open a WLD file.");
             return;
         }
         Import(dialog.GetPathName());
     } catch (...) {
-        AfxMessageBox("Couldnt find / open file");
+        AfxMessageBox("Couldnt find / open file", MB_ICONERROR);
         PostQuitMessage(1);
     }
 }
@@ -213,95 +237,173 @@ void CVeldmarkDlg::OpenZone(const std::filesystem::path& file) {
     try {
         Import(file);
     } catch (...) {
-        AfxMessageBox("Couldnt find / open file");
+        AfxMessageBox("Couldnt find / open file", MB_ICONERROR);
         PostQuitMessage(1);
     }
+}
+
+CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene& into,
+                                        WorkProgress& progress) const {
+    constexpr int kSteps = 3;
+    Opened opened;
+    // A zone archive gives the zone's WLD entry; any other file goes to the WLD loader. The
+    // tree is built from whatever the load read; what stopped it is told afterwards. The files
+    // of the zone's objects and lights are read on a thread of their own meanwhile.
+    progress.Step(0, kSteps, "Reading " + file.filename().string());
+    ZoneOptions options;
+    options.load = loadOptions;
+    options.archive = archiveOptions;
+    options.companions = companions;
+    Zone zone = veldmark::OpenZone(file.string(), options, &into);
+    if (progress.Cancelled()) {
+        return opened;
+    }
+    progress.Step(1, kSteps, "Building the scene tree");
+    BuildZone(zone, {.tree = buildOptions});
+    ImportFaults& faults = opened.faults;
+    faults.archiveWarnings = zone.Warnings();
+    if (!zone.opened()) {
+        faults.archiveFailure = zone.error().message;
+        return opened;
+    }
+    if (NothingRead(file.string(), into.loadedFile) || progress.Cancelled()) {
+        return opened;
+    }
+    opened.readable = true;
+    progress.Step(2, kSteps, "Building the zone model and placing its objects and lights");
+    ModelOptions modelOptions;
+    modelOptions.invisible = true;  // for the preview, which shows them on request
+    BuiltZone built = BuildZone(zone, {.model = modelOptions});
+    opened.model = std::move(built.model);
+    // What the companions hold, as far as they could be read.
+    if (built.companions != nullptr) {
+        const Companions& found = *built.companions;
+        for (const std::string& note : found.notes) {
+            opened.notes.push_back(InTheWindowsWords(note));
+        }
+        faults.archiveWarnings.insert(faults.archiveWarnings.end(), found.warnings.begin(),
+                                      found.warnings.end());
+        for (const CompanionError& error : found.errors) {
+            faults.companionErrors.push_back(error.message);
+        }
+    }
+    // Everything the model leaves out, one line a kind: bitmaps not there, objects that lead
+    // nowhere.
+    for (const std::string& line : opened.model.report.Problems()) {
+        opened.notes.push_back(line);
+    }
+    progress.Step(kSteps, kSteps, "Done");
+    return opened;
 }
 
 void CVeldmarkDlg::Import(const std::filesystem::path& file) {
     scene.loadedFile.Release();
     scene.ReleaseTree();
+    // The files of the zone before are no longer inputs that an export must leave alone.
+    ForgetInputFiles();
     openFile_.clear();
     model_ = ModelResult{};
     notes_.clear();
-    // A zone archive gives the zone's WLD entry; any other file goes to the WLD loader. The
-    // tree is built from whatever the load read; what stopped it is told afterwards. The files
-    // of the zone's objects and lights are read on a thread of their own meanwhile.
-    ZoneOptions options;
-    options.load = loadOptions;
-    options.archive = archiveOptions;
-    options.companions = companions;
-    Zone zone = veldmark::OpenZone(file.string(), options, &scene);
-
+    // The work runs off the window's thread where there is a desktop to wait with. Nothing on
+    // the window's thread touches the scene meanwhile: the desktop takes the window's input
+    // until the work has ended.
+    std::optional<Opened> opened;
+    std::exception_ptr failure;
+    auto work = [&](WorkProgress& progress) {
+        try {
+            opened.emplace(Read(file, scene, progress));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    bool finished = true;
+    if (desktop != nullptr) {
+        finished = desktop->RunInBackground("Opening " + file.filename().string(), work);
+    } else {
+        SilentProgress silent;
+        work(silent);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (!finished || !opened) {
+        // What was read so far goes: the window holds nothing, as before the first open.
+        scene.loadedFile.Release();
+        scene.ReleaseTree();
+        SetStatus("Opening " + file.filename().string() + " cancelled");
+        SetWindowText(kTitle);
+        if (desktop != nullptr) {
+            desktop->ZoneOpened(file, scene, model_.model);
+        }
+        return;
+    }
+    openFile_ = opened->readable ? file : std::filesystem::path();
+    saveFolder_ = file.parent_path();
+    model_ = std::move(opened->model);
+    notes_ = std::move(opened->notes);
     scene.verticesSaved = 0;
     SetStatus(kReady);
-    ImportFaults faults;
-    faults.archiveWarnings = zone.Warnings();
-    if (!zone.opened() || NothingRead(file.string(), scene.loadedFile)) {
-        BuildZone(zone, {.tree = buildOptions});
-        if (!zone.opened()) {
-            faults.archiveFailure = zone.error().message;
-        }
-    } else {
-        openFile_ = file;
-        ModelOptions modelOptions;
-        modelOptions.invisible = true;  // for the preview, which shows them on request
-        BuiltZone built = BuildZone(zone, {.tree = buildOptions, .model = modelOptions});
-        model_ = std::move(built.model);
-        // What the companions hold, as far as they could be read.
-        if (built.companions != nullptr) {
-            const Companions& found = *built.companions;
-            notes_ = found.notes;
-            faults.archiveWarnings.insert(faults.archiveWarnings.end(), found.warnings.begin(),
-                                          found.warnings.end());
-            for (const CompanionError& error : found.errors) {
-                faults.companionErrors.push_back(error.message);
-            }
-        }
-        const auto& skipped = model_.report.skipped.entries();
-        const std::vector<std::string> lines = model_.report.Problems();  // one a kind
-        for (size_t i = 0; i < skipped.size(); ++i) {
-            if (ConcernsObjects(skipped[i].kind)) {
-                notes_.push_back(lines[i]);
-            }
-        }
-    }
     SetWindowText(openFile_.empty() ? kTitle : openFile_.filename().string() + " - " + kTitle);
     if (desktop != nullptr) {
         desktop->ZoneOpened(file, scene, model_.model);
     }
-    ReportImport(file, faults);
+    ReportImport(file, opened->faults);
 }
 
 void CVeldmarkDlg::OnExportScr() {
-    Export({{"ICAD Script(*.scr)", {"*.scr"}},
-            "scr",
-            "Zone.scr",
-            "Please open a SCR file.",
-            ExportFormat::kScr});
+    Export({{"ICAD Script (*.scr)", {"*.scr"}}, "scr", nullptr, ExportFormat::kScr});
 }
 
 void CVeldmarkDlg::OnExportObj() {
-    Export({{"OBJ File (*.obj)", {"*.obj"}},
-            "obj",
-            "Zone.obj",
-            "Please open a OBJ file.",
-            ExportFormat::kObj});
+    Export({{"OBJ File (*.obj)", {"*.obj"}}, "obj", nullptr, ExportFormat::kObj});
+}
+
+bool CVeldmarkDlg::HasSomethingToSave(bool model) {
+    if (model ? model_.model.empty() : !scene.treeBuilt) {
+        AfxMessageBox("Nothing to save: open a zone first.", MB_ICONINFORMATION);
+        return false;
+    }
+    return true;
+}
+
+std::string CVeldmarkDlg::SaveTarget(const ExportCommand& command) {
+    const std::string stem = openFile_.empty() ? std::string("Zone") : openFile_.stem().string();
+    // The platform's question comes before the extension is added; this one after.
+    CFileDialog dialog(false, command.extension, (stem + "." + command.extension).c_str(), 0,
+                       {command.filter, kAllFiles});
+    if (!saveFolder_.empty()) {
+        dialog.SetFolder(saveFolder_.string());
+    }
+    const intptr_t result = dialog.DoModal();
+    if (result != IDOK) {
+        return {};
+    }
+    std::string target = dialog.GetPathName();
+    if (!HasExtension(dialog, command.extension) &&
+        (command.otherExtension == nullptr || !HasExtension(dialog, command.otherExtension))) {
+        target += std::string(".") + command.extension;
+    }
+    saveFolder_ = std::filesystem::path(target).parent_path();
+    if (desktop != nullptr) {
+        desktop->FileChosen(target);
+    }
+    std::error_code unknown;
+    if (std::filesystem::exists(target, unknown) &&
+        AfxMessageBox(std::filesystem::path(target).filename().string() +
+                          " already exists.\nDo you want to replace it?",
+                      MB_YESNO | MB_ICONWARNING) != IDYES) {
+        return {};
+    }
+    return target;
 }
 
 void CVeldmarkDlg::Export(const ExportCommand& command) {
-    if (!scene.treeBuilt) {
-        AfxMessageBox("Nothing to save.");
+    if (!HasSomethingToSave(false)) {
         return;
     }
     try {
-        // No flags: an existing file is replaced without a question.
-        CFileDialog dialog(false, command.extension, command.fileName, 0, {command.filter});
-        if (ChooseFile(dialog) != IDOK) {
-            return;
-        }
-        if (!HasExtension(dialog, command.extension)) {
-            AfxMessageBox(command.wrongExtension);
+        const std::string target = SaveTarget(command);
+        if (target.empty()) {
             return;
         }
         // The text goes to a new file beside the target, which replaces the target only once
@@ -309,75 +411,94 @@ void CVeldmarkDlg::Export(const ExportCommand& command) {
         // line as they were.
         const int32_t verticesBefore = scene.verticesSaved;
         const OutputResult result =
-            ExportTree(scene, std::filesystem::path(dialog.GetPathName()), command.format);
+            ExportTree(scene, std::filesystem::path(target), command.format);
         if (result.ok()) {
             SetStatus(Format("Verteces Saved = %d", scene.verticesSaved));
         } else {
             scene.verticesSaved = verticesBefore;
-            MessageBox(ExportFailure(result));
+            MessageBox(ExportFailure(result), nullptr, MB_ICONERROR);
         }
     } catch (...) {
-        AfxMessageBox("Couldnt open file for writing.");
+        AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
+        PostQuitMessage(1);
+    }
+}
+
+void CVeldmarkDlg::OnExportTexturedObj() {
+    if (!HasSomethingToSave(true)) {
+        return;
+    }
+    try {
+        const std::string target =
+            SaveTarget({{"Textured OBJ (*.obj)", {"*.obj"}}, "obj", nullptr, ExportFormat::kObj});
+        if (target.empty()) {
+            return;
+        }
+        // As the command line's --textured writes it: the .obj with its .mtl and PNG pictures.
+        ObjAsset written;
+        const OutputResult result = WriteObj(
+            model_.model, EncodeTextures(model_.model), target,
+            {.invisible = exportOptions.invisible, .collision = exportOptions.collision}, &written);
+        if (result.ok()) {
+            SetStatus(Format("Triangles Saved = %llu",
+                             static_cast<unsigned long long>(written.triangles)));
+        } else {
+            MessageBox(ExportFailure(result), nullptr, MB_ICONERROR);
+        }
+    } catch (...) {
+        AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
         PostQuitMessage(1);
     }
 }
 
 void CVeldmarkDlg::OnExportGltf() {
-    if (model_.model.empty()) {
-        AfxMessageBox("Nothing to save.");
+    if (!HasSomethingToSave(true)) {
         return;
     }
     try {
-        CFileDialog dialog(false, "glb", "Zone.glb", 0,
-                           {{"glTF (*.glb *.gltf)", {"*.glb", "*.gltf"}}});
-        if (ChooseFile(dialog) != IDOK) {
-            return;
-        }
-        const bool binary = HasExtension(dialog, "glb");
-        if (!binary && !HasExtension(dialog, "gltf")) {
-            AfxMessageBox("Please open a glTF file.");
+        const std::string target = SaveTarget(
+            {{"glTF (*.glb *.gltf)", {"*.glb", "*.gltf"}}, "glb", "gltf", ExportFormat::kObj});
+        if (target.empty()) {
             return;
         }
         // As the command line writes it: the surfaces that are drawn, textured, one file new
         // then renamed (a .gltf with its .bin and pictures, placed before it).
         GltfOptions options;
-        options.binary = binary;
+        options.binary = LowerExtension(target) != ".gltf";
+        options.invisible = exportOptions.invisible;
+        options.collision = exportOptions.collision;
         options.name = openFile_.stem().string();
         GltfAsset written;
-        const OutputResult result = WriteGltf(model_.model, EncodeTextures(model_.model),
-                                              dialog.GetPathName(), options, &written);
+        const OutputResult result =
+            WriteGltf(model_.model, EncodeTextures(model_.model), target, options, &written);
         if (result.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
                              static_cast<unsigned long long>(written.triangles)));
         } else {
-            MessageBox(ExportFailure(result));
+            MessageBox(ExportFailure(result), nullptr, MB_ICONERROR);
         }
     } catch (...) {
-        AfxMessageBox("Couldnt open file for writing.");
+        AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
         PostQuitMessage(1);
     }
 }
 
 void CVeldmarkDlg::OnExportDxf() {
-    if (!scene.treeBuilt) {
-        AfxMessageBox("Nothing to save.");
+    if (!HasSomethingToSave(false)) {
         return;
     }
     try {
-        CFileDialog dialog(false, "dxf", "Zone.dxf", 0, {{"DXF Drawing (*.dxf)", {"*.dxf"}}});
-        if (ChooseFile(dialog) != IDOK) {
-            return;
-        }
-        if (!HasExtension(dialog, "dxf")) {
-            AfxMessageBox("Please open a DXF file.");
+        const std::string target =
+            SaveTarget({{"DXF Drawing (*.dxf)", {"*.dxf"}}, "dxf", nullptr, ExportFormat::kObj});
+        if (target.empty()) {
             return;
         }
         // As the command line writes it: the tree's triangles in the order that V gives, as the
         // SCR and OBJ files list them, on the layers of the model's materials; new, then renamed.
         DxfReport drawn;
-        const OutputResult result = WriteDxf(scene, model_.model, dialog.GetPathName(), {}, &drawn);
+        const OutputResult result = WriteDxf(scene, model_.model, target, {}, &drawn);
         if (!result.ok()) {
-            MessageBox(ExportFailure(result));
+            MessageBox(ExportFailure(result), nullptr, MB_ICONERROR);
             return;
         }
         SetStatus(Format("Faces Saved = %llu", static_cast<unsigned long long>(drawn.faces)));
@@ -387,10 +508,10 @@ void CVeldmarkDlg::OnExportDxf() {
             for (const std::string& problem : problems) {
                 text += "\n" + problem;
             }
-            MessageBox(text);
+            MessageBox(text, nullptr, MB_ICONWARNING);
         }
     } catch (...) {
-        AfxMessageBox("Couldnt open file for writing.");
+        AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
         PostQuitMessage(1);
     }
 }
@@ -482,7 +603,7 @@ void CVeldmarkDlg::ReportImport(const std::filesystem::path& path, const ImportF
     section("The files of the zone's objects and lights could not all be read:",
             faults.companionErrors);
     if (!text.empty()) {
-        AfxMessageBox(text);
+        AfxMessageBox(text, MB_ICONWARNING);
     }
 }
 

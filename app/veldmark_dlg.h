@@ -14,6 +14,15 @@
 
 namespace veldmark {
 
+// What the exports write besides the zone's visible surfaces, as the command line's export
+// options have it: --invisible and --collision for the exports of the zone model (glTF and the
+// textured OBJ). What the zone is opened with (its objects, their models and its lights) is in
+// CVeldmarkDlg::companions.
+struct WindowExportOptions {
+    bool invisible = false;
+    bool collision = false;
+};
+
 // The main window. Import reads a WLD file or a zone archive and builds its scene tree and its
 // zone model with the objects and lights that stand in the zone, Export to SCR and Export to
 // OBJ write the tree's triangles, Export to glTF the model, Export to DXF the tree's triangles
@@ -39,6 +48,7 @@ public:
     void OpenZone(const std::filesystem::path& file);
     void OnExportScr();
     void OnExportObj();
+    void OnExportTexturedObj();
     void OnExportGltf();
     void OnExportDxf();
     void OnOK() override;  // Quit
@@ -58,6 +68,7 @@ public:
     // lights): found beside the zone as the command line finds them, unless named here. Import
     // reads them with its own limits above, whatever `load` and `archive` say here.
     CompanionOptions companions;
+    WindowExportOptions exportOptions;
     toolkit::HICON icon = nullptr;
     // The window's desktop; null for none.
     Desktop* desktop = nullptr;
@@ -81,9 +92,18 @@ public:
 
 private:
     struct ExportCommand;
+    struct Opened;
 
     void Import(const std::filesystem::path& file);
+    // Reads and builds what `file` holds; runs off the window's thread.
+    Opened Read(const std::filesystem::path& file, Scene& into, WorkProgress& progress) const;
     void Export(const ExportCommand& command);
+    // Asks where to save: the zone's name with the command's extension, in the zone's folder
+    // (or the folder of the last export); a name with another extension gets the command's, and
+    // an existing file is replaced only when the user says so. Empty when the user cancelled.
+    std::string SaveTarget(const ExportCommand& command);
+    // Whether there is anything to export; says so when there is not.
+    bool HasSomethingToSave(bool model);
     void SetStatus(const std::string& text);
     struct ImportFaults;
     void ReportImport(const std::filesystem::path& file, const ImportFaults& faults);
@@ -91,6 +111,7 @@ private:
     intptr_t ChooseFile(toolkit::CFileDialog& dialog);
 
     std::filesystem::path openFile_;
+    std::filesystem::path saveFolder_;  // where the next save dialog starts
     ModelResult model_;
     std::vector<std::string> notes_;
 };

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "archive/block_inflater.h"
-#include "archive/file_bytes.h"
 #include "archive/name_crc.h"
+#include "base/available_cores.h"
 #include "base/text.h"
 
 namespace veldmark {
@@ -124,24 +124,50 @@ struct Archive::Problem {
 ArchiveError Archive::Open(const std::filesystem::path& path, const ArchiveOptions& options) {
     *this = Archive();
     name_ = path.string();
-    std::string error;
-    if (!ReadFileBytes(
-            path, kHeaderBytes,
-            [](std::span<const uint8_t> header) { return WordAt(header, 4) == kMagic; }, owned_,
-            error)) {
-        return Fail(ArchiveErrorKind::kCannotOpen, std::move(error));
+    const FileRead read = ReadFileBytes(path, ArchiveReadRequest(options), owned_);
+    if (read.size && *read.size > owned_.size()) {
+        headOf_ = *read.size;
+    }
+    if (!read.ok()) {
+        return Fail(read.error == ReadError::kCannotOpen ? ArchiveErrorKind::kCannotOpen
+                    : read.error == ReadError::kTooLarge ? ArchiveErrorKind::kFileTooLarge
+                    : read.error == ReadError::kChanged  ? ArchiveErrorKind::kChanged
+                                                         : ArchiveErrorKind::kCannotRead,
+                    read.reason);
     }
     image_ = owned_;
     return Read(options);
 }
 
+ReadRequest ArchiveReadRequest(const ArchiveOptions& options) {
+    ReadRequest request;
+    request.headBytes = Archive::kHeaderBytes;
+    // A file without the magic is refused after its header; one whose index lies past its end
+    // before anything more is read.
+    request.wanted = [](std::span<const uint8_t> head, std::optional<uint64_t> size) {
+        if (head.size() < Archive::kHeaderBytes || WordAt(head, 4) != Archive::kMagic) {
+            return false;
+        }
+        return !size || (WordAt(head, 0) <= *size && *size - WordAt(head, 0) >= 4);
+    };
+    request.maxBytes = options.maxFileBytes;
+    return request;
+}
+
 ArchiveError Archive::Open(std::vector<uint8_t> bytes, std::string name,
-                           const ArchiveOptions& options) {
+                           const ArchiveOptions& options, uint64_t fileSize) {
     *this = Archive();
     name_ = std::move(name);
     owned_ = std::move(bytes);
     image_ = owned_;
+    headOf_ = fileSize > owned_.size() ? fileSize : 0;
     return Read(options);
+}
+
+std::vector<uint8_t> Archive::TakeBytes() {
+    std::vector<uint8_t> bytes = std::move(owned_);
+    *this = Archive();
+    return bytes;
 }
 
 ArchiveError Archive::OpenView(std::span<const uint8_t> bytes, std::string name,
@@ -176,9 +202,8 @@ ArchiveError Archive::Read(const ArchiveOptions& options) {
     const uint32_t indexOffset = WordAt(image_, 0);
     version_ = WordAt(image_, 8);
     limit_ = options.inflateLimit != 0 ? options.inflateLimit : (uint64_t{256} << 20) + 4 * size;
-    threads_ = options.threads != 0
-                   ? options.threads
-                   : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
+    threads_ =
+        options.threads != 0 ? options.threads : std::min(AvailableCores(), kMaxDefaultThreads);
     if (version_ != kVersion1 && version_ != kVersion2) {
         warnings_.Add(ArchiveWarningKind::kUnknownVersion, 1, [&] {
             return Format(
@@ -187,10 +212,10 @@ ArchiveError Archive::Read(const ArchiveOptions& options) {
                 version_, kVersion1, kVersion2);
         });
     }
-    if (indexOffset > size || size - indexOffset < 4) {
+    if (headOf_ != 0 || indexOffset > size || size - indexOffset < 4) {
         return Fail(ArchiveErrorKind::kIndexOutsideFile,
                     Format("the index at offset %u lies outside the file of %llu bytes",
-                           indexOffset, Ull(size)));
+                           indexOffset, Ull(headOf_ != 0 ? headOf_ : size)));
     }
     const uint32_t count = WordAt(image_, indexOffset);
     const uint64_t room = (size - indexOffset - 4) / kIndexRecordBytes;

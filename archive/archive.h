@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/skip_list.h"
+#include "io/file_bytes.h"
 
 namespace veldmark {
 
@@ -26,7 +27,10 @@ const char* ContentName(ContentKind kind);  // "WLD", "BMP", "DDS", "other", "?"
 // Why an archive, or one of its entries, cannot be read.
 enum class ArchiveErrorKind {
     kNone,
-    kCannotOpen,        // the file cannot be opened or read
+    kCannotOpen,        // the file cannot be opened
+    kCannotRead,        // reading it failed
+    kFileTooLarge,      // it is larger than ArchiveOptions::maxFileBytes
+    kChanged,           // it shrank, grew or was written while it was read
     kShortHeader,       // fewer bytes than the 12-byte header
     kNotAnArchive,      // no "PFS " magic in the header
     kIndexOutsideFile,  // the index's count word lies past the end of the file
@@ -67,6 +71,9 @@ enum class ArchiveWarningKind {
 const char* CountNoun(ArchiveWarningKind kind);
 
 struct ArchiveOptions {
+    // An archive file larger than this is refused, a regular file before anything is read
+    // beyond its header, a pipe once this many bytes have come.
+    uint64_t maxFileBytes = uint64_t{1} << 30;
     // The most bytes that one Archive inflates over its life, the first bytes read to tell
     // each entry's content included; 0 means 256 MiB plus four times the archive's size. Each
     // entry is checked against it, by its declared size, before anything is allocated.
@@ -115,12 +122,17 @@ public:
     Archive(Archive&&) = default;
     Archive& operator=(Archive&&) = default;
 
-    // Reads the file at `path`; the archive's name in messages is the path as given. A file
-    // without the PFS magic is refused after its first 12 bytes.
+    // Reads the file at `path` (once, as ReadFileBytes reads it); the archive's name in messages
+    // is the path as given. A file without the PFS magic is refused after its first 12 bytes,
+    // one whose index lies past its end before more is read.
     ArchiveError Open(const std::filesystem::path& path, const ArchiveOptions& options = {});
-    // Reads `bytes`, which the archive keeps.
+    // Reads `bytes`, which the archive keeps. `fileSize`, when not 0, is the size of the file
+    // of which `bytes` are the header alone (ArchiveReadRequest read no more: its index lies
+    // past its end).
     ArchiveError Open(std::vector<uint8_t> bytes, std::string name,
-                      const ArchiveOptions& options = {});
+                      const ArchiveOptions& options = {}, uint64_t fileSize = 0);
+    // The bytes it was opened with and kept, handed back; the archive is empty afterwards.
+    std::vector<uint8_t> TakeBytes();
     // Reads bytes that the caller keeps, unchanged, as long as the archive is used.
     ArchiveError OpenView(std::span<const uint8_t> bytes, std::string name,
                           const ArchiveOptions& options = {});
@@ -140,6 +152,7 @@ public:
     const std::string& name() const { return name_; }
     uint32_t version() const { return version_; }
     uint64_t fileSize() const { return image_.size(); }
+    std::span<const uint8_t> bytes() const { return image_; }
     bool hasNames() const { return hasNames_; }
     const SkipList<ArchiveWarningKind>& warnings() const { return warnings_; }
     uint64_t inflateLimit() const { return limit_; }
@@ -176,6 +189,7 @@ private:
     std::string name_;
     std::vector<uint8_t> owned_;
     std::span<const uint8_t> image_;
+    uint64_t headOf_ = 0;  // the size of the file whose header alone image_ holds, or 0
     uint32_t version_ = 0;
     bool hasNames_ = false;
     unsigned threads_ = 1;
@@ -196,5 +210,9 @@ private:
     std::vector<Block> blocks_;
     SkipList<ArchiveWarningKind> warnings_;
 };
+
+// How an archive is read from its path: its header first, the rest only when the header is an
+// archive's whose index lies within the file, within options.maxFileBytes.
+ReadRequest ArchiveReadRequest(const ArchiveOptions& options);
 
 }  // namespace veldmark

@@ -27,6 +27,11 @@ uint32_t WordAt(std::span<const uint8_t> bytes, uint64_t offset) {
     return word;
 }
 
+bool BeginsAsWld(std::span<const uint8_t> header) {
+    return header.size() >= WldHeader::kBytes && WordAt(header, 0) == WldHeader::kMagic &&
+           WordAt(header, 4) == WldHeader::kVersion;
+}
+
 std::string EntryLabel(const ArchiveEntry& entry) {
     return entry.name.empty() ? Format("%08x", entry.crc) : entry.name;
 }
@@ -43,12 +48,19 @@ void TakeZoneWld(const Archive& archive, const std::string& path, WldInput& inpu
     if (const ArchiveEntry* entry = archive.Find(named);
         entry != nullptr && entry->content == ContentKind::kWld) {
         return TakeEntry(archive, *entry, path, input);
+    } else if (entry != nullptr && !entry->damage.ok()) {
+        // The zone's own entry is damaged (or past the inflate limit): that is the reason.
+        input.error = entry->damage;
+        return;
     }
     std::vector<std::string> wlds;
     std::vector<std::string> withTree;
     std::optional<ArchiveError> failure;
     std::vector<uint8_t> bytes;
     for (const ArchiveEntry& entry : archive.entries()) {
+        if (!entry.damage.ok() && !failure) {
+            failure = entry.damage;  // it may have been the zone's WLD
+        }
         if (entry.content != ContentKind::kWld) {
             continue;
         }
@@ -172,33 +184,128 @@ void TakeFromArchive(const Archive& archive, const Named& named, WldInput& input
 
 }  // namespace
 
+namespace {
+
+// How a named input is read: once, its header first; an archive or a WLD file whole, within
+// the size limit, anything else its header alone (which tells what it is).
+ReadRequest InputRequest(const ArchiveOptions& options) {
+    const ReadRequest archive = ArchiveReadRequest(options);
+    ReadRequest request;
+    request.headBytes = WldHeader::kBytes;
+    request.wanted = [archive](std::span<const uint8_t> head, std::optional<uint64_t> size) {
+        return BeginsAsWld(head) ||
+               archive.wanted(head.first(std::min<size_t>(head.size(), Archive::kHeaderBytes)),
+                              size);
+    };
+    request.maxBytes = options.maxFileBytes;
+    return request;
+}
+
+// The bytes of the file that `named` names, read once; an archive among them is opened.
+// False, with the error, when the file cannot be read or is a damaged archive; a file of
+// another kind is left to the WLD loader, `bytes` holding its header.
+struct ReadNamed {
+    FileRead read;
+    std::shared_ptr<Archive> archive;
+    std::vector<uint8_t> bytes;
+    ArchiveError error;
+};
+
+ReadNamed ReadInput(const Named& named, const ArchiveOptions& options) {
+    ReadNamed result;
+    result.read = ReadFileBytes(named.path, InputRequest(options), result.bytes);
+    if (!result.read.ok()) {
+        return result;
+    }
+    auto archive = std::make_shared<Archive>();
+    ArchiveError opened =
+        archive->Open(std::move(result.bytes), named.path, options, result.read.size.value_or(0));
+    if (opened.ok()) {
+        result.archive = std::move(archive);
+        return result;
+    }
+    if (NotAnArchive(opened, named)) {
+        result.bytes = archive->TakeBytes();
+        return result;
+    }
+    result.error = std::move(opened);
+    return result;
+}
+
+ArchiveErrorKind ArchiveErrorOf(ReadError error) {
+    switch (error) {
+        case ReadError::kCannotOpen:
+            return ArchiveErrorKind::kCannotOpen;
+        case ReadError::kTooLarge:
+            return ArchiveErrorKind::kFileTooLarge;
+        case ReadError::kChanged:
+            return ArchiveErrorKind::kChanged;
+        case ReadError::kNone:
+        case ReadError::kCannotRead:
+        case ReadError::kOutOfMemory:
+            break;
+    }
+    return ArchiveErrorKind::kCannotRead;
+}
+
+LoadError LoadErrorOf(ReadError error) {
+    switch (error) {
+        case ReadError::kCannotOpen:
+            return LoadError::kCannotOpen;
+        case ReadError::kTooLarge:
+            return LoadError::kFileTooLarge;
+        case ReadError::kChanged:
+            return LoadError::kChanged;
+        case ReadError::kOutOfMemory:
+            return LoadError::kOutOfMemory;
+        case ReadError::kNone:
+        case ReadError::kCannotRead:
+            break;
+    }
+    return LoadError::kCannotRead;
+}
+
+}  // namespace
+
 bool ZoneInput::Open(const std::string& argument, const ArchiveOptions& options) {
     *this = ZoneInput{};
     name_ = argument;
     const Named named = Split(argument);
     path_ = named.path;
-    auto archive = std::make_shared<Archive>();
-    if (ArchiveError opened = archive->Open(named.path, options); !opened.ok()) {
-        // A file that cannot be opened at all is the WLD loader's to tell, in its words.
-        if (NotAnArchive(opened, named) ||
-            (!named.entry && opened.kind == ArchiveErrorKind::kCannotOpen)) {
-            return true;
+    ReadNamed read = ReadInput(named, options);
+    if (!read.read.ok()) {
+        // A plain file's failure is the WLD loader's to tell, in its words; an entry's is the
+        // archive's.
+        if (named.entry) {
+            error_ = {ArchiveErrorOf(read.read.error), named.path + ": " + read.read.reason};
+            return false;
         }
-        error_ = std::move(opened);
+        unread_ = std::move(read.read);
+        return true;
+    }
+    if (!read.error.ok()) {
+        error_ = std::move(read.error);
         return false;
+    }
+    if (!read.archive) {
+        bytes_ = std::move(read.bytes);
+        return true;
     }
     WldInput input;
     input.displayName = argument;
-    TakeFromArchive(*archive, named, input);
+    TakeFromArchive(*read.archive, named, input);
     name_ = std::move(input.displayName);
     error_ = std::move(input.error);
     bytes_ = std::move(input.bytes);
-    archive_ = std::move(archive);
+    archive_ = std::move(read.archive);
     return error_.ok();
 }
 
 bool ZoneInput::Load(WldFile& file, const LoadOptions& options) {
-    return archive_ ? file.Load(std::move(bytes_), options) : file.Load(fs::path(path_), options);
+    if (!unread_.ok()) {
+        return file.Unreadable(LoadErrorOf(unread_.error), unread_.reason);
+    }
+    return file.Load(std::move(bytes_), options);
 }
 
 std::vector<std::string> ZoneInput::Warnings() const {

@@ -16,8 +16,8 @@ struct LoadOptions;
 class WldFile;
 
 // A zone as the user names it: a WLD file, or a zone archive with the entry to load, and the
-// place its bitmaps come from. A plain WLD file is loaded from its path (the loader reads it
-// in the way it reads best); an archive's entry is inflated once, when it is opened.
+// place its bitmaps come from. The file is read once, when it is opened (a pipe or a FIFO as
+// well as a file); an archive's entry is inflated once, then.
 class ZoneInput {
 public:
     // The bytes of a bitmap file found by its name in any case, or none.
@@ -39,8 +39,8 @@ public:
     const ArchiveError& error() const { return error_; }
     // The archive it came from, or null for a plain file.
     const Archive* archive() const { return archive_.get(); }
-    // The same, to keep: the zone's companions and bitmaps are read from it, once opened.
-    std::shared_ptr<const Archive> sharedArchive() const { return archive_; }
+    // The same, to keep: the zone's companions and bitmaps are read from it, on any thread.
+    std::shared_ptr<const Archive> SharedArchive() const { return archive_; }
     // What the archive gets wrong without failing, one line each; none for a plain file.
     std::vector<std::string> Warnings() const;
     // The bitmaps of the zone: its archive's entries, or the files beside a plain WLD file.
@@ -53,7 +53,8 @@ private:
     std::string path_;  // the file itself: the archive, or the WLD file
     ArchiveError error_;
     std::shared_ptr<Archive> archive_;
-    std::vector<uint8_t> bytes_;  // the inflated entry of an archive
+    std::vector<uint8_t> bytes_;  // the inflated entry of an archive, or the plain file
+    FileRead unread_;             // why a plain file could not be read
 };
 
 // Whether a WLD file's records hold a BSP tree: a walk over the record headers alone.

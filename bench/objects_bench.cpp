@@ -17,6 +17,7 @@
 
 #include "archive/wld_input.h"
 #include "bench/best_of.h"
+#include "bench/stand_ins.h"
 #include "cli/commands.h"
 #include "companions/companions.h"
 #include "gltf/gltf_writer.h"
@@ -37,42 +38,6 @@ using veldmark::bench::Check;
 std::vector<uint8_t> ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// An 8-bit bitmap of 128 x 128 of 256 shades in bands.
-std::vector<uint8_t> StandInBitmap(uint32_t seed) {
-    BmpFields bitmap;
-    bitmap.width = bitmap.height = 128;
-    for (int i = 0; i < 256; ++i) {
-        bitmap.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3 / 4),
-                                  static_cast<uint8_t>(i / 2)});
-    }
-    uint32_t noise = seed * 2654435761u + 1;
-    for (uint32_t i = 0; i < 128 * 128; ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        bitmap.pixels.push_back(static_cast<uint8_t>((i / 128 + seed) * 3 + (noise >> 29)));
-    }
-    return WriteBmp8(bitmap);
-}
-
-// The object archive of the models' WLD, with a stand-in for each bitmap its materials name.
-std::vector<uint8_t> ObjectArchive(const std::vector<uint8_t>& wld, bool bitmaps) {
-    ArchiveWriter archive;
-    archive.Add("gfaydark_obj.wld", wld);
-    if (bitmaps) {
-        WldFile file;
-        Check(file.Load(std::span<const uint8_t>(wld)), "loading the models");
-        const ModelResult names = BuildModelLibrary(file, NoTextures(), {.textures = false});
-        std::set<std::string> files;
-        for (const Material& material : names.model.materials) {
-            files.insert(material.frameFiles.begin(), material.frameFiles.end());
-        }
-        uint32_t seed = 0;
-        for (const std::string& name : files) {
-            archive.Add(name, StandInBitmap(++seed));
-        }
-    }
-    return archive.Build();
 }
 
 }  // namespace
@@ -105,7 +70,8 @@ int main() {
     for (const bool bitmaps : {false, true}) {
         {
             std::ofstream out(objectArchive, std::ios::binary | std::ios::trunc);
-            const std::vector<uint8_t> archive = ObjectArchive(models, bitmaps);
+            const std::vector<uint8_t> archive =
+                bench::ObjectArchive("gfaydark_obj.wld", models, bitmaps);
             out.write(reinterpret_cast<const char*>(archive.data()),
                       static_cast<std::streamsize>(archive.size()));
         }

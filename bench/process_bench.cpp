@@ -6,7 +6,16 @@
 // is followed by a pause, so that what it leaves to be done (the export frees the file it
 // replaced in a process of its own after it has ended) is not done in the time of the next.
 //
-//   process_bench [RUNS]        RUNS: pairs per case (default 15)
+// The exports from the zone archive, as a user runs them, against the plain exports of its WLD
+// extracted to a file: `export gfaydark.s3d out.glb` (textured, no object archive beside it)
+// against `export zone.wld out.obj`; the same with the object archive `gfaydark_obj.s3d`
+// beside it (made of zone-objects.wld and a stand-in for each bitmap its materials name)
+// against the GLB without; `export gfaydark.s3d out.dxf` against `export zone.wld out.scr`;
+// `export gfaydark.s3d out.obj` against `export zone.wld out.obj`, whose difference is the
+// archive's cost, beside the time of inflating that entry alone in this process.
+//
+//   process_bench [RUNS [CASES]]  RUNS: pairs per case (default 15); CASES: "plain",
+//                                 "archive", "batch" or several, joined by commas (all)
 //   VELDMARK_BENCH_DISK=DIR     the disk folder (default: the temp folder)
 #include <sched.h>
 #include <sys/statfs.h>
@@ -23,7 +32,9 @@
 #include <thread>
 #include <vector>
 
+#include "archive/archive.h"
 #include "bench/best_of.h"
+#include "bench/stand_ins.h"
 
 namespace {
 
@@ -46,6 +57,7 @@ double Run(const std::vector<std::string>& argv, const cpu_set_t* cores = nullpt
             sched_setaffinity(0, sizeof *cores, cores);
         }
         std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);  // the notes of the stand-in folders
         execvp(args[0], args.data());
         _exit(127);
     }
@@ -106,8 +118,108 @@ Pairs Interleave(int runs, Program program, Yardstick yardstick) {
 
 }  // namespace
 
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    Check(out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() &&
+              std::fclose(out) == 0,
+          "writing a file");
+}
+
+// The seconds of opening the archive from memory and inflating its zone WLD alone: the best
+// of `runs`.
+double InflateSeconds(const fs::path& archivePath, int runs) {
+    std::FILE* in = std::fopen(archivePath.c_str(), "rb");
+    Check(in != nullptr, "opening the archive");
+    std::vector<uint8_t> bytes(fs::file_size(archivePath));
+    Check(std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size(), "reading the archive");
+    std::fclose(in);
+    double best = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        veldmark::Archive archive;
+        Check(archive.OpenView(bytes, "gfaydark.s3d").ok(), "opening the archive");
+        const veldmark::ArchiveEntry* entry = archive.Find("gfaydark.wld");
+        Check(entry != nullptr, "the zone's entry");
+        std::vector<uint8_t> wld;
+        Check(archive.Inflate(*entry, wld).ok(), "inflating");
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+void PrintPairs(const char* name, const Pairs& pairs, const char* target) {
+    std::printf("  %-34s %9.1f ms %9.1f ms %6.2f  %5.2f to %5.2f  %s\n", name, pairs.program * 1e3,
+                pairs.copy * 1e3, pairs.program / pairs.copy, pairs.lowest, pairs.highest, target);
+    std::fflush(stdout);
+}
+
+// The exports from the zone archive on two cores, in `base`.
+void ArchiveExports(const fs::path& base, int runs, const std::string& cli, const fs::path& corpus,
+                    const cpu_set_t& two) {
+    const fs::path dir = base / ("veldmark-archive-" + std::to_string(getpid()));
+    fs::create_directories(dir / "plain");
+    fs::create_directories(dir / "objects");
+    const fs::path wld = dir / "zone.wld";
+    fs::copy_file(corpus / "zone.wld", wld);
+    const fs::path plain = dir / "plain" / "gfaydark.s3d";
+    const fs::path objects = dir / "objects" / "gfaydark.s3d";
+    fs::copy_file(corpus / "zone.s3d", plain);
+    fs::copy_file(corpus / "zone.s3d", objects);
+    std::FILE* in = std::fopen((corpus / "zone-objects.wld").c_str(), "rb");
+    Check(in != nullptr, "opening zone-objects.wld");
+    std::vector<uint8_t> models(fs::file_size(corpus / "zone-objects.wld"));
+    Check(std::fread(models.data(), 1, models.size(), in) == models.size(), "reading models");
+    std::fclose(in);
+    WriteFile(dir / "objects" / "gfaydark_obj.s3d",
+              veldmark::bench::ObjectArchive("gfaydark_obj.wld", models, true));
+
+    auto run = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), {cli, "export"});
+        return [&two, words] { return Run(words, &two); };
+    };
+    const std::string out = (dir / "out").string();
+    std::printf("\n%s (%s), two cores: %-16s %12s %12s %6s  %14s\n", base.c_str(),
+                FilesystemOf(base).c_str(), "", "ours", "yardstick", "ratio", "pairs' ratios");
+    const auto glbPlain = run({plain.string(), out + ".glb"});
+    const auto objOfWld = run({wld.string(), out + ".obj"});
+    PrintPairs("gfaydark.s3d .glb / zone.wld .obj", Interleave(runs, glbPlain, objOfWld),
+               "(target <= 2)");
+    PrintPairs("with objects / without (.glb)",
+               Interleave(runs, run({objects.string(), out + "-objects.glb"}), glbPlain),
+               "(target <= 1.3)");
+    PrintPairs(
+        "gfaydark.s3d .dxf / zone.wld .scr",
+        Interleave(runs, run({plain.string(), out + ".dxf"}), run({wld.string(), out + ".scr"})),
+        "");
+    const uint64_t dxfBytes = fs::file_size(out + ".dxf");
+    const uint64_t scrBytes = fs::file_size(out + ".scr");
+    const Pairs perByte = Interleave(runs, run({wld.string(), out + "-wld.dxf"}),
+                                     run({wld.string(), out + "-wld.scr"}));
+    const double bytes = static_cast<double>(dxfBytes) / static_cast<double>(scrBytes);
+    std::printf("  %-34s %9.1f ms %9.1f ms %6.2f  per byte %.2f (%.2f to %.2f; target <= 1.25)\n",
+                "zone.wld .dxf / .scr", perByte.program * 1e3, perByte.copy * 1e3,
+                perByte.program / perByte.copy, perByte.program / perByte.copy / bytes,
+                perByte.lowest / bytes, perByte.highest / bytes);
+    const Pairs archive = Interleave(runs, run({plain.string(), out + "-s3d.obj"}), objOfWld);
+    PrintPairs("gfaydark.s3d .obj / zone.wld .obj", archive, "");
+    const double inflate = InflateSeconds(plain, 15);
+    std::printf(
+        "  the archive adds %.1f ms; inflating gfaydark.wld alone takes %.1f ms (%.2f times;"
+        " target <= 1.2)\n",
+        (archive.program - archive.copy) * 1e3, inflate * 1e3,
+        (archive.program - archive.copy) / inflate);
+    fs::remove_all(dir);
+}
+
+bool Chosen(const std::string& cases, const char* name) {
+    return cases.empty() ||
+           ("," + cases + ",").find(std::string(",") + name + ",") != std::string::npos;
+}
+
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+    const std::string cases = argc > 2 ? argv[2] : "";
     const fs::path zone = fs::path(VELDMARK_CORPUS_DIR) / "zone.wld";
     if (!fs::exists(zone)) {
         std::printf("the corpus file %s is absent: nothing to measure\n", zone.c_str());
@@ -120,9 +232,27 @@ int main(int argc, char** argv) {
         bases.push_back("/dev/shm");
     }
 
-    std::printf("%-8s %-6s %-4s %12s %10s %7s %15s\n", "folder", "fs", "fmt", "export ms", "cp ms",
-                "ratio", "pairs' ratios");
+    // The cases on two cores run on the first two cores this process may use.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+
     for (const fs::path& base : bases) {
+        if (!Chosen(cases, "plain")) {
+            break;
+        }
+        if (base == bases[0]) {
+            std::printf("%-8s %-6s %-4s %12s %10s %7s %15s\n", "folder", "fs", "fmt", "export ms",
+                        "cp ms", "ratio", "pairs' ratios");
+        }
         const fs::path dir = base / ("veldmark-process-" + std::to_string(getpid()));
         fs::create_directories(dir);
         for (const char* format : {"obj", "scr"}) {
@@ -147,18 +277,15 @@ int main(int argc, char** argv) {
         fs::remove_all(dir);
     }
 
-    // The batch, on the first two cores this process may use.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    sched_getaffinity(0, sizeof allowed, &allowed);
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &two);
-            ++taken;
+    if (Chosen(cases, "archive")) {
+        for (const fs::path& base : bases) {
+            ArchiveExports(base, runs, cli, zone.parent_path(), two);
         }
     }
+    if (!Chosen(cases, "batch")) {
+        return 0;
+    }
+    // The batch, on two cores.
     const fs::path dir = bases[0] / ("veldmark-batch-" + std::to_string(getpid()));
     fs::create_directories(dir / "out");
     std::vector<std::string> inputs;

@@ -16,9 +16,12 @@ namespace veldmark::cli {
 
 // The whole command line: parses `argv`, runs the command it names and returns the exit
 // status. Nothing escapes it: running out of memory is one line naming the file in hand.
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// `errIsTerminal`: `err` is a terminal, where batches show how far they are.
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+        bool errIsTerminal = false);
 
-// The limits that every command that reads files takes from its options.
+// The limits that every command that reads files takes from its options (--max-file-size
+// sets load.maxFileBytes and archive.maxFileBytes alike).
 struct Limits {
     LoadOptions load;
     BuildOptions build;
@@ -66,11 +69,13 @@ struct ExportOptions {
     std::string lights;
     bool noObjects = false;
     bool noLights = false;
-    std::string model;                // of a file of models, or of the zone's object models
-    std::string outDir;               // with it, every input goes to DIR/NAME.EXT
-    unsigned jobs = 0;                // inputs exported at once; 0: the machine's cores
+    bool keepParked = false;  // the placements parked far below the zone, which are left out
+    std::string model;        // of a file of models, or of the zone's object models
+    std::string outDir;       // with it, every input goes to DIR/NAME.EXT
+    unsigned jobs = 0;        // inputs exported at once; 0: the machine's cores
     std::vector<std::string> inputs;  // without it: IN.wld and OUT
     Limits limits;
+    bool progress = false;  // a batch shows how far it is on `err`, a terminal
 };
 
 // The zone's limits and companions of the export's options; `withCompanions` for the zone
@@ -96,7 +101,8 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err);
 std::optional<Vector> ParseView(const std::string& text);
 
 // The entries of each archive: inflated size, bytes stored, offset, content and name.
-int List(const std::vector<std::string>& archives, std::ostream& out, std::ostream& err);
+int List(const std::vector<std::string>& archives, std::ostream& out, std::ostream& err,
+         const ArchiveOptions& limits = {});
 // The table that List prints for one archive; false when an entry is damaged (told on `err`).
 bool PrintEntries(const Archive& archive, const std::string& path, std::ostream& out,
                   std::ostream& err);
@@ -106,6 +112,7 @@ struct ExtractOptions {
     std::vector<std::string> entries;  // every entry when none is named
     std::string outDir;
     ArchiveOptions limits;
+    bool progress = false;  // shows how far it is on `err`, a terminal
 };
 
 // Writes entries of an archive to files of their names in outDir, and never outside it.

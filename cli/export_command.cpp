@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "base/text.h"
 #include "cli/commands.h"
 #include "cli/model_export.h"
+#include "cli/progress.h"
 #include "scene/scene.h"
 
 namespace veldmark::cli {
@@ -92,14 +95,14 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
     }
     const bool objects = !options.objects.empty() || !options.objectModels.empty() ||
                          !options.lights.empty() || options.noObjects || options.noLights ||
-                         !options.model.empty();
+                         !options.model.empty() || options.keepParked;
     if (!options.model.empty() && target.model == ModelFormat::kDxf) {
         err << "export: --model goes with .glb, .gltf and --textured .obj\n";
         return false;
     }
     if (!target.model && objects) {
-        err << "export: --objects, --object-models, --lights, --no-objects, --no-lights and "
-               "--model go with .glb, .gltf, .dxf and --textured .obj\n";
+        err << "export: --objects, --object-models, --lights, --no-objects, --no-lights, "
+               "--keep-parked and --model go with .glb, .gltf, .dxf and --textured .obj\n";
         return false;
     }
     if (options.noObjects && (!options.objects.empty() || !options.objectModels.empty())) {
@@ -153,6 +156,10 @@ bool ExportBatch(const ExportOptions& options, std::vector<BatchEntry>& entries,
     std::mutex mutex;
     std::condition_variable changed;
     size_t next = 0;
+    size_t current = 0;  // the input begun last
+    // Inputs done, printed or not; a duplicate is done from the start.
+    size_t finished = static_cast<size_t>(
+        std::count_if(entries.begin(), entries.end(), [](const BatchEntry& e) { return e.done; }));
     std::exception_ptr failure;
     auto work = [&] {
         for (;;) {
@@ -166,6 +173,8 @@ bool ExportBatch(const ExportOptions& options, std::vector<BatchEntry>& entries,
                     return;
                 }
                 index = next++;
+                current = index;
+                changed.notify_all();
             }
             BatchEntry& entry = entries[index];
             std::ostringstream said, problems;
@@ -182,6 +191,7 @@ bool ExportBatch(const ExportOptions& options, std::vector<BatchEntry>& entries,
             entry.out = said.str();
             entry.err = problems.str();
             entry.done = true;
+            ++finished;
             changed.notify_all();
         }
     };
@@ -197,15 +207,21 @@ bool ExportBatch(const ExportOptions& options, std::vector<BatchEntry>& entries,
     if (threads.empty()) {
         work();
     }
+    Progress progress(options.progress && entries.size() > 1 ? &err : nullptr, entries.size());
     bool allWritten = true;
     for (BatchEntry& entry : entries) {
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return entry.done || failure; });
+            while (!entry.done && !failure) {
+                // Drawn again at each change, and each second for the time left.
+                progress.Show(finished, entries[current].input);
+                changed.wait_for(lock, std::chrono::seconds(1));
+            }
             if (!entry.done) {
                 break;
             }
         }
+        progress.Clear();
         if (entry.duplicate) {
             err << entry.input << ": " << entry.output.string()
                 << " was already written for an earlier input of the same name\n";
@@ -214,8 +230,12 @@ bool ExportBatch(const ExportOptions& options, std::vector<BatchEntry>& entries,
         }
         err << entry.err;
         out << entry.out;
+        if (options.progress) {
+            out.flush();  // before the progress line is drawn again below it
+        }
         allWritten = entry.ok && allWritten;
     }
+    progress.Clear();
     for (std::thread& thread : threads) {
         thread.join();
     }

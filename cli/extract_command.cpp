@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <sstream>
 
 #include "archive/archive.h"
 #include "archive/name_crc.h"
 #include "base/text.h"
 #include "cli/commands.h"
+#include "cli/progress.h"
 #include "io/replacement_file.h"
 
 namespace veldmark::cli {
@@ -122,8 +124,24 @@ int Extract(const ExtractOptions& options, std::ostream& out, std::ostream& err)
         return 1;
     }
     std::set<std::string> written;
-    for (const ArchiveEntry* entry : chosen) {
-        allWritten = WriteEntry(archive, *entry, options.outDir, written, out, err) && allWritten;
+    if (!options.progress || chosen.size() < 2) {
+        for (const ArchiveEntry* entry : chosen) {
+            allWritten =
+                WriteEntry(archive, *entry, options.outDir, written, out, err) && allWritten;
+        }
+        return allWritten ? 0 : 1;
+    }
+    // On a terminal: each entry's lines are printed with the progress line taken away, then it
+    // is drawn again for the next.
+    Progress progress(&err, chosen.size());
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        progress.Show(i, archive.name() + ":" + FileNameOf(*chosen[i]));
+        std::ostringstream said, problems;
+        allWritten =
+            WriteEntry(archive, *chosen[i], options.outDir, written, said, problems) && allWritten;
+        progress.Clear();
+        err << problems.str();
+        out << said.str() << std::flush;
     }
     return allWritten ? 0 : 1;
 }

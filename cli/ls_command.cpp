@@ -6,9 +6,10 @@ namespace veldmark::cli {
 namespace {
 
 // Returns whether the archive and all its entries could be read.
-bool ListOne(const std::string& path, std::ostream& out, std::ostream& err) {
+bool ListOne(const std::string& path, std::ostream& out, std::ostream& err,
+             const ArchiveOptions& limits) {
     Archive archive;
-    if (const ArchiveError opened = archive.Open(path); !opened.ok()) {
+    if (const ArchiveError opened = archive.Open(path, limits); !opened.ok()) {
         err << opened.message << '\n';
         return false;
     }
@@ -41,10 +42,11 @@ bool PrintEntries(const Archive& archive, const std::string& path, std::ostream&
     return clean;
 }
 
-int List(const std::vector<std::string>& archives, std::ostream& out, std::ostream& err) {
+int List(const std::vector<std::string>& archives, std::ostream& out, std::ostream& err,
+         const ArchiveOptions& limits) {
     bool allRead = true;
     for (const std::string& path : archives) {
-        allRead = ListOne(path, out, err) && allRead;
+        allRead = ListOne(path, out, err, limits) && allRead;
     }
     return allRead ? 0 : 1;
 }

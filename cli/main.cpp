@@ -1,16 +1,18 @@
 // veldmark-cli: inspects WLD files and converts zones to ICAD script, OBJ, textured OBJ, glTF and
 // DXF, and lists and extracts PFS archives.
+#include <unistd.h>
+
 #include <iostream>
 
 #include "cli/commands.h"
-#include "io/replaced_data.h"
+#include "io/temporary_files.h"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    // The command ends soon after its outputs: what they replaced is freed once it has ended.
-    veldmark::KeepReplacedDataUntilExit();
-    const int status = veldmark::cli::Run(argc, argv, std::cout, std::cerr);
+    // Interrupted, the command leaves none of the files it was writing behind.
+    veldmark::RemoveTemporaryFilesOnSignals();
+    const int status =
+        veldmark::cli::Run(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
     std::cout.flush();
-    veldmark::ReleaseReplacedDataAfterExit();
     return status;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "cli/commands.h"
 #include "gltf/gltf_writer.h"
 #include "io/file_names.h"
 #include "model/build_model.h"
@@ -88,6 +89,7 @@ bool ExportPlacedModels(const ExportOptions& options, const std::string& input, 
 bool BuildModel(const ExportOptions& options, const std::string& input, Zone& zone,
                 ZoneBuildOptions build, ModelResult& built, std::ostream& err) {
     build.model->model = options.model;
+    build.model->keepParked = options.keepParked;
     BuiltZone made = BuildZone(zone, build);
     if (made.companions != nullptr && !Usable(options, input, *made.companions, err)) {
         return false;
@@ -98,6 +100,10 @@ bool BuildModel(const ExportOptions& options, const std::string& input, Zone& zo
         return false;
     }
     built = std::move(made.model);
+    if (made.companions != nullptr && options.model.empty() && built.report.parked != 0) {
+        err << input << ": note: " << built.report.parked
+            << " objects parked below the zone left out (--keep-parked keeps them)\n";
+    }
     return true;
 }
 
@@ -140,6 +146,22 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     Zone zone;
     if (!LoadForExport(options, input, output, true, zone, err)) {
         return false;
+    }
+    Scene& scene = zone.scene();
+    // Every format ends the same way for the same file: what the tree gets wrong stops the
+    // model too, with the same line, unless --partial.
+    if (HoldsTree(zone.file())) {
+        BuildOptions build = options.limits.build;
+        build.writersOnly = true;
+        scene.BuildTree(build);
+        const std::vector<std::string> problems = scene.buildReport().Problems();
+        for (const std::string& problem : problems) {
+            err << input << ": " << problem << '\n';
+        }
+        if (!problems.empty() && !options.partial) {
+            return false;
+        }
+        scene.ReleaseTree();
     }
     ModelOptions modelOptions;
     // The collision mesh takes the invisible walls too.

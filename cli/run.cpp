@@ -1,30 +1,66 @@
 // The command line's options and its dispatch to the commands.
 #include <CLI/CLI.hpp>
+#include <memory>
 #include <new>
 
 #include "cli/commands.h"
 #include "cli/model_export.h"
+#include "cli/size_text.h"
+#include "io/input_files.h"
 
 namespace veldmark::cli {
 namespace {
 
+// A size option's text, parsed once the command line is: CLI11 would let "-1" wrap and
+// 99999999999999999999 saturate, and its errors take more than one line.
+struct SizeOption {
+    const char* name;
+    std::string text;
+    uint64_t* target;
+};
+using SizeOptions = std::vector<std::unique_ptr<SizeOption>>;
+
+void AddSizeOption(CLI::App& command, const char* name, const char* description,
+                   const char* byDefault, uint64_t& target, SizeOptions& sizes) {
+    SizeOption& option = *sizes.emplace_back(std::make_unique<SizeOption>(name, "", &target));
+    command.add_option(name, option.text, description)->default_str(byDefault);
+}
+
+// The limits of a command that reads archives: --max-file-size and --inflate-limit.
+void AddArchiveLimitOptions(CLI::App& command, ArchiveOptions& limits, SizeOptions& sizes) {
+    AddSizeOption(command, "--max-file-size",
+                  "Refuse a file larger than this (bytes, or with a unit: 512MiB, 2GiB)", "1GiB",
+                  limits.maxFileBytes, sizes);
+    AddSizeOption(command, "--inflate-limit",
+                  "Inflate at most this much of a zone archive (bytes, or with a unit: 512MiB)",
+                  "256MiB plus four times the archive", limits.inflateLimit, sizes);
+}
+
 // The options that set the limits of loading and building, on every command that reads files.
-void AddLimitOptions(CLI::App& command, Limits& limits) {
-    command
-        .add_option("--max-file-size", limits.load.maxFileBytes,
-                    "Refuse a WLD file larger than this (bytes, or with a unit: 512MiB, 2GiB)")
-        ->transform(CLI::AsSizeValue(false))
-        ->default_str("1GiB");
+void AddLimitOptions(CLI::App& command, Limits& limits, SizeOptions& sizes) {
+    AddArchiveLimitOptions(command, limits.archive, sizes);
     command
         .add_option("--copy-budget", limits.build.copyBudgetFactor,
                     "Copy shared BSP nodes and meshes up to this many times what the file holds")
         ->check(CLI::Range(1u, 1000u))
         ->default_val(limits.build.copyBudgetFactor);
-    command
-        .add_option("--inflate-limit", limits.archive.inflateLimit,
-                    "Inflate at most this much of a zone archive (bytes, or with a unit: 512MiB)")
-        ->transform(CLI::AsSizeValue(false))
-        ->default_str("256MiB plus four times the archive");
+}
+
+// Sets every size option that was given; false after one line on `err`.
+bool ParseSizes(const SizeOptions& sizes, std::ostream& err) {
+    for (const auto& option : sizes) {
+        if (option->text.empty()) {
+            continue;
+        }
+        std::string why;
+        const std::optional<uint64_t> size = ParseSize(option->text, why);
+        if (!size) {
+            err << option->name << ": " << option->text << " " << why << '\n';
+            return false;
+        }
+        *option->target = *size;
+    }
+    return true;
 }
 
 // "scr" or "obj" in any case.
@@ -39,7 +75,8 @@ std::optional<ModelFormat> ModelFormatNamed(const std::string& text) {
 
 }  // namespace
 
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+        bool errIsTerminal) {
     CLI::App app{"Veldmark: reads WLD zone files and writes their geometry as triangles."};
     app.require_subcommand(1);
 
@@ -49,13 +86,14 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
                                         "Show the header, the load result and the "
                                         "fragment types of each file");
     info->add_option("FILE", infoFiles, "WLD files")->required();
-    AddLimitOptions(*info, infoLimits);
+    SizeOptions sizes;
+    AddLimitOptions(*info, infoLimits, sizes);
 
     std::string dumpFile;
     Limits dumpLimits;
     CLI::App* dump = app.add_subcommand("dump", "Print every fragment of a file as text");
     dump->add_option("FILE", dumpFile, "A WLD file")->required();
-    AddLimitOptions(*dump, dumpLimits);
+    AddLimitOptions(*dump, dumpLimits, sizes);
 
     ExportOptions options;
     std::string view;
@@ -94,7 +132,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     exporter->add_option("--lights", options.lights,
                          "Zone model: the lights from FILE, not the archive's lights.wld");
     exporter->add_flag("--no-objects", options.noObjects, "Zone model: no placed objects");
-    exporter->add_flag("--no-lights", options.noLights, "Zone model: no lights");
+    exporter->add_flag("--no-lights", options.noLights,
+                       "Zone model: no lights (for viewers that take their intensity, in "
+                       "candela, as a plain factor, such as f3d)");
+    exporter->add_flag("--keep-parked", options.keepParked,
+                       "Zone model: keep the objects parked far below the zone");
     exporter->add_option("--model", options.model,
                          "Only the object model NAME, of a file of models or of the zone's "
                          "object models");
@@ -106,11 +148,13 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         ->check(CLI::Range(1u, 4096u));
     exporter->add_flag("--partial", options.partial,
                        "After a failed load, export what was read before the failure");
-    AddLimitOptions(*exporter, options.limits);
+    AddLimitOptions(*exporter, options.limits, sizes);
 
     std::vector<std::string> lsArchives;
     CLI::App* ls = app.add_subcommand("ls", "List the entries of each PFS archive (.s3d)");
     ls->add_option("ARCHIVE", lsArchives, "PFS archives")->required();
+    ArchiveOptions lsLimits;
+    AddArchiveLimitOptions(*ls, lsLimits, sizes);
 
     ExtractOptions extractOptions;
     CLI::App* extract =
@@ -119,11 +163,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     extract->add_option("ENTRY", extractOptions.entries, "Entries to write; all when none");
     extract->add_option("--out-dir", extractOptions.outDir, "The folder to write them to")
         ->required();
-    extract
-        ->add_option("--inflate-limit", extractOptions.limits.inflateLimit,
-                     "Inflate at most this much (bytes, or with a unit: 512MiB)")
-        ->transform(CLI::AsSizeValue(false))
-        ->default_str("256MiB plus four times the archive");
+    AddArchiveLimitOptions(*extract, extractOptions.limits, sizes);
 
     try {
         app.parse(argc, argv);
@@ -131,16 +171,26 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         // Help is a success; every mistake in the words of the command is status 2.
         return app.exit(error, out, err) == 0 ? 0 : 2;
     }
+    if (!ParseSizes(sizes, err)) {
+        return 2;
+    }
+    // The inputs of this command alone (a test runs many in one process).
+    ForgetInputFiles();
+    // The WLD file's size limit is the archive's too.
+    for (Limits* limits : {&infoLimits, &dumpLimits, &options.limits}) {
+        limits->load.maxFileBytes = limits->archive.maxFileBytes;
+    }
 
     // The file in hand, for the one line that running out of memory gives.
     std::string reading;
     try {
         if (*ls) {
             reading = lsArchives.size() == 1 ? lsArchives[0] : "the archives";
-            return List(lsArchives, out, err);
+            return List(lsArchives, out, err, lsLimits);
         }
         if (*extract) {
             reading = extractOptions.archive;
+            extractOptions.progress = errIsTerminal;
             return Extract(extractOptions, out, err);
         }
         if (*info) {
@@ -163,6 +213,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
             }
         }
         reading = options.inputs.size() == 1 ? options.inputs[0] : "the files";
+        options.progress = errIsTerminal;
         return Export(options, out, err);
     } catch (const std::bad_alloc&) {
         err << "out of memory while reading " << reading << '\n';

@@ -23,7 +23,7 @@ public:
         stem_ = file.stem().string();
         if (zone.archive() != nullptr) {
             plan_.zoneArchive = zone.archive()->name();
-            plan_.archive = zone.sharedArchive();
+            plan_.archive = zone.SharedArchive();
         }
     }
 

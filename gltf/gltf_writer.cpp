@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "gltf/json_text.h"
 #include "io/output_set.h"
@@ -219,7 +220,7 @@ public:
             }
         }
         document.EndObject();
-        asset_.materials = static_cast<uint32_t>(materialIndex_.size());
+        asset_.materials = static_cast<uint32_t>(materialIndex_.size()) + collisionMaterials_;
         return std::move(asset_);
     }
 
@@ -443,13 +444,29 @@ private:
         const int64_t normal = accessors_.Next();
         BeginAccessor(view, kFloat, count, "VEC3").EndObject();
 
-        // glTF's v runs down the picture; the file's up from its first stored row.
-        Vec2* uvs = AddView<Vec2>(count, kArrayBuffer, view);
-        for (size_t i = 0; i < count; ++i) {
-            uvs[i] = {mesh.uvs[i].u, 1.0f - mesh.uvs[i].v};
+        // Materials (and their textures) first: they write to other sections.
+        std::vector<int64_t> materials;
+        bool textured = false;
+        for (const Primitive* primitive : written) {
+            materials.push_back(primitive->material == kNoMaterial
+                                    ? CollisionMaterial()
+                                    : MaterialIndex(primitive->material));
+            textured = textured || texturedMaterials_.count(materials.back()) != 0;
+            asset_.triangles += primitive->triangleCount();
         }
-        const int64_t texcoord = accessors_.Next();
-        BeginAccessor(view, kFloat, count, "VEC2").EndObject();
+
+        // Only for the primitives whose material has a texture: an attribute that no material
+        // uses is one that a viewer uploads for nothing.
+        int64_t texcoord = -1;
+        if (textured) {
+            // glTF's v runs down the picture; the file's up from its first stored row.
+            Vec2* uvs = AddView<Vec2>(count, kArrayBuffer, view);
+            for (size_t i = 0; i < count; ++i) {
+                uvs[i] = {mesh.uvs[i].u, 1.0f - mesh.uvs[i].v};
+            }
+            texcoord = accessors_.Next();
+            BeginAccessor(view, kFloat, count, "VEC2").EndObject();
+        }
 
         int64_t colour = -1;
         if (options_.vertexColours && mesh.colours.size() == count) {
@@ -494,17 +511,10 @@ private:
                 .EndObject();
             offset += primitive->indices.size() * indexBytes;
         }
-        // Materials (and their textures) first: they write to other sections.
-        std::vector<int64_t> materials;
-        for (const Primitive* primitive : written) {
-            materials.push_back(
-                primitive->material == kNoMaterial ? -1 : MaterialIndex(primitive->material));
-            asset_.triangles += primitive->triangleCount();
-        }
-
         for (size_t p = 0; p < written.size(); ++p) {
+            const bool uses = texturedMaterials_.count(materials[p]) != 0;
             primitives.push_back(
-                {position, normal, texcoord, colour, indexAccessors[p], materials[p]});
+                {position, normal, uses ? texcoord : -1, colour, indexAccessors[p], materials[p]});
         }
     }
 
@@ -519,7 +529,9 @@ private:
         for (const PrimitiveRef& primitive : primitives) {
             json.BeginObject().Key("attributes").BeginObject();
             json.Member("POSITION", primitive.position).Member("NORMAL", primitive.normal);
-            json.Member("TEXCOORD_0", primitive.texcoord);
+            if (primitive.texcoord >= 0) {
+                json.Member("TEXCOORD_0", primitive.texcoord);
+            }
             if (primitive.colour >= 0) {
                 json.Member("COLOR_0", primitive.colour);
             }
@@ -580,6 +592,7 @@ private:
         json.Member("metallicFactor", 0).Member("roughnessFactor", 1);
         if (!frames.empty()) {
             json.Key("baseColorTexture").BeginObject().Member("index", frames.front()).EndObject();
+            texturedMaterials_.insert(added);
         }
         if (alpha != 1.0f) {
             json.Key("baseColorFactor").Numbers({1, 1, 1, alpha});
@@ -608,6 +621,27 @@ private:
         json.EndObject().EndObject();
         materialIndex_.emplace(index, added);
         return added;
+    }
+
+    // The material of the collision mesh, made when first used: unlit and half transparent, so
+    // that it shows where a walker is stopped without hiding the zone or fighting with it.
+    int64_t CollisionMaterial() {
+        if (collisionMaterial_ >= 0) {
+            return collisionMaterial_;
+        }
+        collisionMaterial_ = materials_.Next();
+        JsonText& json = materials_.json;
+        json.BeginObject().Member("name", "COLLISION");
+        json.Key("pbrMetallicRoughness").BeginObject();
+        json.Key("baseColorFactor").Numbers({1, 0.25, 0.1, 0.5});
+        json.Member("metallicFactor", 0).Member("roughnessFactor", 1).EndObject();
+        json.Member("alphaMode", "BLEND").Member("doubleSided", true);
+        json.Key("extensions").BeginObject().Key(kUnlit).BeginObject().EndObject().EndObject();
+        json.Key("extras").BeginObject().Member("collision", true).EndObject();
+        json.EndObject();
+        unlit_ = true;
+        ++collisionMaterials_;
+        return collisionMaterial_;
     }
 
     // The glTF texture (and image) of a model texture, made when first used; -1 for one
@@ -663,6 +697,9 @@ private:
     Section lights_;
     std::map<uint32_t, int64_t> materialIndex_;
     std::map<uint32_t, int64_t> textureIndex_;
+    std::set<int64_t> texturedMaterials_;  // glTF materials with a base colour texture
+    int64_t collisionMaterial_ = -1;
+    uint32_t collisionMaterials_ = 0;
     bool unlit_ = false;
 };
 

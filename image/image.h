@@ -54,8 +54,8 @@ ImageResult DecodeBmp(std::span<const uint8_t> bytes, const DecodeOptions& optio
 ImageResult DecodeDds(std::span<const uint8_t> bytes);
 
 // The picture as a PNG file: 8-bit indexed (with the alpha of each palette entry) when it has
-// 256 colours or fewer, otherwise 8-bit RGBA. `compressionLevel` is zlib's, 0 to 9. Empty when
-// the encoder fails, which it does only for an empty picture or when memory runs out.
+// 256 colours or fewer, otherwise 8-bit RGBA. `compressionLevel` is libdeflate's, 0 (stored) to 12.
+// Empty when the encoder fails, which it does only for an empty picture or when memory runs out.
 std::vector<uint8_t> EncodePng(const RgbaImage& image, int compressionLevel = 1);
 
 // The mean colour of the picture's pixels weighted by their alpha, and the mean alpha: the one

@@ -1,9 +1,9 @@
-// PNG encoding through libpng, into memory.
-#include <png.h>
+// PNG encoding into memory: the chunks written here, the pixels deflated by libdeflate.
+#include <libdeflate.h>
 
 #include <array>
-#include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "image/image.h"
@@ -43,106 +43,130 @@ bool Palettise(const RgbaImage& image, std::vector<uint32_t>& colours,
     return true;
 }
 
-// What libpng is given to write: plain data, set up before its jump point, so that an error
-// that jumps back skips no destructor.
-struct PngPicture {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    int colourType = PNG_COLOR_TYPE_RGBA;
-    int compressionLevel = 1;
-    const uint8_t* pixels = nullptr;  // rows of `rowBytes`
-    size_t rowBytes = 0;
-    const png_color* palette = nullptr;
-    int paletteEntries = 0;
-    const png_byte* alpha = nullptr;  // one per palette entry, or null when all are opaque
-    std::vector<uint8_t>* out = nullptr;
+// The PNG file's parts, written in place: chunks of {length, type, data, CRC of type and data}.
+class PngWriter {
+public:
+    explicit PngWriter(std::vector<uint8_t>& out) : out_(out) {}
+
+    void Signature() { out_.insert(out_.end(), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}); }
+
+    // Starts a chunk of `type`; its data is appended to the output, then End() closes it.
+    void Begin(const char (&type)[5]) {
+        start_ = out_.size();
+        Word(0);  // the length, known at End()
+        out_.insert(out_.end(), type, type + 4);
+    }
+    void Word(uint32_t value) {
+        out_.insert(out_.end(),
+                    {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                     static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+    }
+    void Byte(uint8_t value) { out_.push_back(value); }
+    void End() {
+        const size_t data = out_.size() - start_ - 8;
+        for (int i = 0; i < 4; ++i) {
+            out_[start_ + i] = static_cast<uint8_t>(data >> (24 - 8 * i));
+        }
+        const uint32_t crc = libdeflate_crc32(0, out_.data() + start_ + 4, data + 4);
+        Word(crc);
+    }
+    std::vector<uint8_t>& bytes() { return out_; }
+
+private:
+    std::vector<uint8_t>& out_;
+    size_t start_ = 0;
 };
 
-void Append(png_structp png, png_bytep bytes, png_size_t count) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    try {
-        out->insert(out->end(), bytes, bytes + count);
-    } catch (const std::bad_alloc&) {
-        png_error(png, "out of memory");
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* state) const { libdeflate_free_compressor(state); }
+};
+
+// The rows, each behind its filter byte (0: none; palette pictures deflate best unfiltered:
+// on the real zone's textures a third smaller than adaptive filters, in a third of the time),
+// as one zlib stream.
+bool AppendImageData(PngWriter& png, const uint8_t* pixels, size_t rowBytes, uint32_t height,
+                     int level) {
+    std::vector<uint8_t> rows;
+    rows.reserve((rowBytes + 1) * height);
+    for (uint32_t row = 0; row < height; ++row) {
+        rows.push_back(0);
+        rows.insert(rows.end(), pixels + row * rowBytes, pixels + (row + 1) * rowBytes);
     }
-}
-
-void Flush(png_structp) {}
-
-// Writes the picture; false when libpng gave up. libpng reports its errors by jumping back to
-// the setjmp below.
-bool WritePng(const PngPicture& picture) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) {
+    const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+        libdeflate_alloc_compressor(level));
+    if (!compressor) {
         return false;
     }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
+    std::vector<uint8_t>& out = png.bytes();
+    png.Begin("IDAT");
+    const size_t at = out.size();
+    out.resize(at + libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
+    const size_t written = libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(),
+                                                    out.data() + at, out.size() - at);
+    if (written == 0) {
         return false;
     }
-    png_set_write_fn(png, picture.out, Append, Flush);
-    png_set_compression_level(png, picture.compressionLevel);
-    // No row filters: palette pictures deflate best as they are. On the real zone's textures,
-    // unfiltered rows came out a third smaller than adaptive filtering, in a third of the time.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, picture.width, picture.height, 8, picture.colourType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (picture.palette != nullptr) {
-        png_set_PLTE(png, info, picture.palette, picture.paletteEntries);
-        if (picture.alpha != nullptr) {
-            png_set_tRNS(png, info, picture.alpha, picture.paletteEntries, nullptr);
-        }
-    }
-    png_write_info(png, info);
-    for (uint32_t row = 0; row < picture.height; ++row) {
-        png_write_row(png, picture.pixels + row * picture.rowBytes);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    out.resize(at + written);
+    png.End();
     return true;
 }
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const RgbaImage& image, int compressionLevel) {
+std::vector<uint8_t> EncodePng(const RgbaImage& image, int compressionLevel) try {
     if (image.empty() || image.rgba.size() != 4ull * image.width * image.height) {
         return {};
     }
-    std::vector<uint8_t> png;
-    PngPicture picture;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.compressionLevel = compressionLevel;
-    picture.out = &png;
-    picture.pixels = image.rgba.data();
-    picture.rowBytes = size_t{4} * image.width;
-
     std::vector<uint32_t> colours;
     std::vector<uint8_t> indices;
-    std::array<png_color, 256> palette{};
-    std::array<png_byte, 256> alpha{};
-    if (Palettise(image, colours, indices)) {
+    const bool indexed = Palettise(image, colours, indices);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(image.rgba.size() / 4 + 1024);
+    PngWriter png(bytes);
+    png.Signature();
+    png.Begin("IHDR");
+    png.Word(image.width);
+    png.Word(image.height);
+    png.Byte(8);                // bits per sample
+    png.Byte(indexed ? 3 : 6);  // colour type: palette, or RGBA
+    png.Byte(0);                // deflate
+    png.Byte(0);                // the adaptive filters' method
+    png.Byte(0);                // not interlaced
+    png.End();
+    if (indexed) {
+        png.Begin("PLTE");
         bool translucent = false;
-        for (size_t i = 0; i < colours.size(); ++i) {
+        for (const uint32_t colour : colours) {
             uint8_t rgba[4];
-            std::memcpy(rgba, &colours[i], 4);
-            palette[i] = {rgba[0], rgba[1], rgba[2]};
-            alpha[i] = rgba[3];
+            std::memcpy(rgba, &colour, 4);
+            png.Byte(rgba[0]);
+            png.Byte(rgba[1]);
+            png.Byte(rgba[2]);
             translucent = translucent || rgba[3] != 255;
         }
-        picture.colourType = PNG_COLOR_TYPE_PALETTE;
-        picture.palette = palette.data();
-        picture.paletteEntries = static_cast<int>(colours.size());
-        picture.alpha = translucent ? alpha.data() : nullptr;
-        picture.pixels = indices.data();
-        picture.rowBytes = image.width;
+        png.End();
+        if (translucent) {
+            png.Begin("tRNS");
+            for (const uint32_t colour : colours) {
+                uint8_t rgba[4];
+                std::memcpy(rgba, &colour, 4);
+                png.Byte(rgba[3]);
+            }
+            png.End();
+        }
     }
-    png.reserve(image.rgba.size() / 4 + 1024);
-    if (!WritePng(picture)) {
+    const bool compressed =
+        indexed ? AppendImageData(png, indices.data(), image.width, image.height, compressionLevel)
+                : AppendImageData(png, image.rgba.data(), size_t{4} * image.width, image.height,
+                                  compressionLevel);
+    if (!compressed) {
         return {};
     }
-    return png;
+    png.Begin("IEND");
+    png.End();
+    return bytes;
+} catch (const std::bad_alloc&) {
+    return {};
 }
 
 }  // namespace veldmark

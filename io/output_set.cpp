@@ -1,9 +1,14 @@
 #include "io/output_set.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cerrno>
 #include <memory>
 
 namespace veldmark {
+
+namespace fs = std::filesystem;
 
 void OutputSet::Add(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
     entries_.push_back({target, {bytes}});
@@ -36,6 +41,18 @@ OutputResult OutputSet::Commit() {
             return {OutputError::kWriteFailed, SystemError("cannot write", entry.target, error)};
         }
         files.push_back(std::move(file));
+    }
+    // Two commands that write the same set at once must not mix their files: the renames of a
+    // set happen under an advisory lock on the folder of its first file, which every set that
+    // goes there takes too. Without the lock (a folder that cannot be opened so), the renames go
+    // on as before.
+    FileHandle folder;
+    if (!files.empty()) {
+        fs::path where = files.front()->target().parent_path();
+        folder = FileHandle(
+            ::open(where.empty() ? "." : where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        while (folder && ::flock(folder.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
     }
     for (const auto& file : files) {
         if (OutputResult committed = file->Commit(); !committed.ok()) {

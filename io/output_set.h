@@ -23,9 +23,10 @@ public:
         Add(target, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     }
 
-    // Writes every file, then renames them in order. A rename that fails stops there: the
-    // files renamed before it are in place, the rest are dropped, and the result says which
-    // file failed.
+    // Writes every file, then renames them in order, under an advisory lock (flock) on the
+    // folder of the first, so that sets written at once to the same targets never mix. A rename
+    // that fails stops there: the files renamed before it are in place, the rest are dropped, and
+    // the result says which file failed.
     OutputResult Commit();
 
 private:

@@ -39,17 +39,10 @@ private:
 // frees nothing, and hands it here to be freed off the export's path.
 
 // Frees the data of `replaced` (an open file whose last name is gone) on a thread of this
-// process, or, once KeepReplacedDataUntilExit was called, after this process has ended.
+// process; the files still queued as the process ends are freed before it ends. (Freeing them
+// after the end, by a child that took them over, is left out: valgrind, callgrind and gdb
+// cannot follow a child that shares the memory of its parent, and the kernel frees the
+// blocks either way.)
 void ReleaseReplacedData(FileHandle replaced);
-
-// For a command that ends soon after its outputs: keep what replaced files held until
-// ReleaseReplacedDataAfterExit, so that neither the outputs nor the command's end wait for it.
-// Beyond a few dozen files held, the oldest are freed on the thread as before.
-void KeepReplacedDataUntilExit();
-
-// Called by such a command as it ends: the files still held are freed by a child process that
-// takes them over and ends once they are freed, while this process ends at once. Without a
-// child (fork fails), they are freed here.
-void ReleaseReplacedDataAfterExit();
 
 }  // namespace veldmark

@@ -9,6 +9,8 @@
 #include <random>
 
 #include "base/text.h"
+#include "io/input_files.h"
+#include "io/temporary_files.h"
 
 namespace veldmark {
 namespace {
@@ -55,6 +57,10 @@ OutputResult ReplacementFile::Open(const fs::path& requested) {
         target_ = requested;
     }
 
+    // A file that this process reads is never replaced, under any of its names.
+    if (IsInputFile(target_)) {
+        return {OutputError::kIsInput, "the output " + requested.string() + " is the input itself"};
+    }
     // An existing target must be writable, as when it is opened for writing in place. It stays
     // open: its permissions go to the new file, and its data is freed after the rename.
     old_.Close();
@@ -70,6 +76,7 @@ OutputResult ReplacementFile::Open(const fs::path& requested) {
         return {OutputError::kCannotOpen,
                 SystemError("cannot create a file beside", target_, error)};
     }
+    partSlot_ = RecordTemporaryFile(part_.c_str());
     return {};
 }
 
@@ -100,6 +107,8 @@ OutputResult ReplacementFile::Commit(int writeError) {
         return {OutputError::kCannotReplace,
                 Format("cannot replace %s: %s", target_.c_str(), renamed.message().c_str())};
     }
+    ForgetTemporaryFile(partSlot_);
+    partSlot_ = -1;
     part_.clear();
     ReleaseReplacedData(std::move(old_));
     return {};
@@ -114,6 +123,8 @@ void ReplacementFile::Abandon() {
     if (!part_.empty()) {
         std::error_code ignored;
         fs::remove(part_, ignored);
+        ForgetTemporaryFile(partSlot_);
+        partSlot_ = -1;
         part_.clear();
     }
 }

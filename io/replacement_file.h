@@ -12,6 +12,7 @@ namespace veldmark {
 enum class OutputError {
     kNone,
     kCannotOpen,     // the target cannot be written, or no file can be made beside it
+    kIsInput,        // the target is a file that this process reads
     kWriteFailed,    // writing or flushing failed; the target is as it was
     kCannotReplace,  // every byte is written, but the new file cannot take the target's place
 };
@@ -57,7 +58,8 @@ private:
     std::filesystem::path target_;
     std::filesystem::path part_;
     std::FILE* file_ = nullptr;
-    FileHandle old_;  // the existing target, while there is one
+    FileHandle old_;     // the existing target, while there is one
+    int partSlot_ = -1;  // the new file's among the temporary files (temporary_files.h)
 };
 
 // "cannot write /out/zone.obj: No space left on device"

@@ -34,6 +34,10 @@ struct ModelOptions {
     // are half a million; bitmaps past the budget are left out with a warning, so that an
     // archive of many small DXT entries that claim large pictures cannot take the memory.
     uint64_t texturePixelBudget = uint64_t{32} << 20;
+    // Keep the placements parked far below the zone (more than the zone's height below its
+    // lowest point), where the game keeps objects it does not show: left out by default, as
+    // they would make the scene's box many times the zone's height.
+    bool keepParked = false;
     // BuildModelLibrary: only the model of this name (in any case, "_ACTORDEF" optional),
     // placed at the origin; every model with a mesh when empty.
     std::string model{};
@@ -87,6 +91,7 @@ struct ModelReport {
     uint32_t objectModels = 0;
     uint32_t placements = 0;
     uint32_t lights = 0;
+    uint32_t parked = 0;  // placements parked below the zone, left out (a note, not a warning)
     SkipList<ModelSkipKind> skipped;
 
     // One line for each kind of input that was left out; none for a clean build.

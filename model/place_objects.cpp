@@ -1,6 +1,7 @@
 // The objects and lights of a zone, and the models of a file of models laid out to be seen.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "base/text.h"
@@ -45,6 +46,23 @@ std::string PlaceOf(const WldFile& file, uint32_t fragment) {
     const EQWldDataFragment* placed =
         fragment < file.entryCount() ? file.fragments[fragment].get() : nullptr;
     return placed != nullptr ? file.Locate(*placed) : Format("fragment %u", fragment);
+}
+
+// The height below which a placement is parked: the zone's height below its lowest point, and
+// at least 100 units (so that a flat zone parks nothing that stands just under its floor);
+// none (the lowest float) for a zone without points.
+float ParkedBelow(const ZoneModel& model) {
+    constexpr double kLeastDepth = 100;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const Mesh& mesh : model.meshes) {
+        for (const Vec3& p : mesh.positions) {
+            low = std::min<double>(low, p.z);
+            high = std::max<double>(high, p.z);
+        }
+    }
+    return low <= high ? BoundedFloat(low - std::max(high - low, kLeastDepth))
+                       : std::numeric_limits<float>::lowest();
 }
 
 void AddPlacements(const ZoneObjects& objects, const ModelOptions& options, ModelResult& result) {
@@ -100,6 +118,7 @@ void AddPlacements(const ZoneObjects& objects, const ModelOptions& options, Mode
     }
     report.objectModels += static_cast<uint32_t>(built.size());
     model.placements.reserve(model.placements.size() + read.placements.size());
+    const float parkedBelow = ParkedBelow(model);
     for (size_t i = 0; i < read.placements.size(); ++i) {
         const ObjectPlacement& placement = read.placements[i];
         const int64_t at = modelOf[i] != nullptr ? index.at(modelOf[i]) : -1;
@@ -120,6 +139,10 @@ void AddPlacements(const ZoneObjects& objects, const ModelOptions& options, Mode
         placed.pitch = placement.rotation[1] * kDegreesPerUnit;
         placed.roll = placement.rotation[2] * kDegreesPerUnit;
         placed.scale = placement.scale;
+        if (!options.keepParked && placed.position.z < parkedBelow) {
+            ++report.parked;
+            continue;
+        }
         model.placements.push_back(placed);
     }
     report.placements = static_cast<uint32_t>(model.placements.size());

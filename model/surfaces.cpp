@@ -6,6 +6,8 @@
 #include <set>
 #include <thread>
 
+#include "base/available_cores.h"
+
 namespace veldmark {
 
 Mesh CollectSurfaces(const ZoneModel& model, SurfaceKind kind, std::string name) {
@@ -79,7 +81,7 @@ TextureFiles EncodeTextures(const ZoneModel& model, int compressionLevel, unsign
     }
     files.pngs.resize(model.textures.size());
     if (threads == 0) {
-        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        threads = std::min(AvailableCores(), 8u);
     }
     threads = std::min<unsigned>(threads, static_cast<unsigned>(model.textures.size()));
     std::atomic<size_t> next = 0;

@@ -1,8 +1,8 @@
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <memory>
 
+#include "io/file_bytes.h"
 #include "model/build_model.h"
 
 namespace veldmark {
@@ -18,18 +18,14 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
+// A bitmap beside a zone: read once, as every input is; a file that cannot be had whole is none.
 std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        return std::nullopt;
-    }
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    // Far above any bitmap, so that a pipe or a huge file of that name is left alone.
+    constexpr uint64_t kMostBitmapBytes = uint64_t{256} << 20;
+    ReadRequest request;
+    request.maxBytes = kMostBitmapBytes;
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, request, bytes).ok()) {
         return std::nullopt;
     }
     return bytes;

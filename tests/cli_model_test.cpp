@@ -83,9 +83,10 @@ TEST_F(CliModelTest, SaysWhatItWrote) {
     ASSERT_EQ(Run({"--invisible", "--collision", "--vertex-colours", input_, output}), 0)
         << err_.str();
     // 306 visible triangles, the 8 of the walls, and the 266 a walker collides with: all 314
-    // but the 48 of the three crowns. Seven materials: six drawn and the walls'.
+    // but the 48 of the three crowns. Eight materials: six drawn, the walls' and the collision
+    // mesh's.
     EXPECT_EQ(out_.str(), input_ + " -> " + output +
-                              ": 54 fragments, 11 meshes, 580 triangles, 7 materials, 7 "
+                              ": 54 fragments, 11 meshes, 580 triangles, 8 materials, 7 "
                               "textures\n");
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "tests/model_fixture.h"
 
@@ -147,15 +148,23 @@ TEST_F(GltfWriterTest, InvisibleCollisionAndColoursOnlyWhenAsked) {
     EXPECT_EQ(json["accessors"][walls["primitives"][0]["indices"].get<int>()]["count"], 6);
     EXPECT_EQ(json["materials"][walls["primitives"][0]["material"].get<int>()]["name"], "WALL_MDF");
 
-    // The collision mesh stands beside the zone, one primitive without a material.
+    // The collision mesh stands beside the zone, one primitive of a material of its own:
+    // unlit, half transparent, seen from both sides, without texture coordinates.
     ASSERT_EQ(json["scenes"][0]["nodes"].size(), 2u);
     const Json& collision = json["nodes"][json["scenes"][0]["nodes"][1].get<int>()];
     EXPECT_EQ(collision["name"], "collision");
     EXPECT_EQ(collision["extras"]["collision"], true);
     const Json& solid = json["meshes"][collision["mesh"].get<int>()]["primitives"];
     ASSERT_EQ(solid.size(), 1u);
-    EXPECT_FALSE(solid[0].contains("material"));
     EXPECT_EQ(json["accessors"][solid[0]["indices"].get<int>()]["count"], 21);
+    EXPECT_FALSE(solid[0]["attributes"].contains("TEXCOORD_0"));
+    const Json& walker = json["materials"][solid[0]["material"].get<int>()];
+    EXPECT_EQ(walker["name"], "COLLISION");
+    EXPECT_EQ(walker["alphaMode"], "BLEND");
+    EXPECT_EQ(walker["doubleSided"], true);
+    EXPECT_EQ(walker["pbrMetallicRoughness"]["baseColorFactor"][3], 0.5);
+    EXPECT_TRUE(walker["extensions"].contains("KHR_materials_unlit"));
+    EXPECT_EQ(walker["extras"]["collision"], true);
 
     // FX has colours: opaque, so they darken and never hide.
     const Json& fx =
@@ -201,6 +210,36 @@ TEST_F(GltfWriterTest, ATextureWithoutItsPngLeavesItsMaterialUntextured) {
     EXPECT_FALSE(Named(json["materials"], "GRASS_MDF")
                      ->at("pbrMetallicRoughness")
                      .contains("baseColorTexture"));
+}
+
+// An attribute that no material uses is not written: texture coordinates go only with a
+// material that has a texture (GRASS_MDF here has lost its picture; WALL_MDF has none).
+TEST_F(GltfWriterTest, TextureCoordinatesOnlyWhereTheMaterialHasATexture) {
+    textures_.pngs[0].clear();  // GRASS
+    const Json json = Write({.invisible = true, .collision = true}).json;
+    size_t with = 0, without = 0;
+    for (const Json& mesh : json["meshes"]) {
+        for (const Json& primitive : mesh["primitives"]) {
+            const Json& material = json["materials"][primitive["material"].get<int>()];
+            const bool textured = material["pbrMetallicRoughness"].contains("baseColorTexture");
+            EXPECT_EQ(primitive["attributes"].contains("TEXCOORD_0"), textured)
+                << mesh["name"] << " " << material["name"];
+            ++(textured ? with : without);
+        }
+    }
+    EXPECT_GT(with, 0u);
+    EXPECT_GT(without, 2u);
+    // Every accessor is named by some primitive.
+    std::set<int> named;
+    for (const Json& mesh : json["meshes"]) {
+        for (const Json& primitive : mesh["primitives"]) {
+            named.insert(primitive["indices"].get<int>());
+            for (const auto& [name, accessor] : primitive["attributes"].items()) {
+                named.insert(accessor.get<int>());
+            }
+        }
+    }
+    EXPECT_EQ(named.size(), json["accessors"].size());
 }
 
 // Names in game files are single-byte text; JSON must be UTF-8.

@@ -2,10 +2,15 @@
 
 #include <png.h>
 
+#include <filesystem>
 #include <memory>
 
+#include "archive/wld_input.h"
+#include "model/build_model.h"
+#include "model/surfaces.h"
 #include "tests/test_support.h"
 #include "tools/bitmap_writer.h"
+#include "wld/wld_file.h"
 
 namespace veldmark {
 namespace {
@@ -177,6 +182,33 @@ TEST(PngTest, EncodedPicturesDecodeToTheSamePixelsAtEveryLevel) {
     EXPECT_EQ(DecodePng(EncodePng(many)).rgba, many.rgba);
     EXPECT_TRUE(EncodePng(RgbaImage{}).empty());
     EXPECT_TRUE(EncodePng(RgbaImage{2, 2, std::vector<uint8_t>(3)}).empty());
+}
+
+// The real zone's 32 textures, as the GLB export encodes them: each PNG decodes (by libpng) to
+// the model's pixels, and together they take no more than 5% above the 390,986 bytes that
+// libpng at zlib level 1 made of them.
+TEST(PngTest, RealZoneTexturesDecodeToTheirPixels) {
+    const auto path = std::filesystem::path(VELDMARK_CORPUS_DIR) / "zone.s3d";
+    if (!std::filesystem::exists(path)) {
+        GTEST_SKIP() << "corpus file zone.s3d is absent";
+    }
+    ZoneInput zone;
+    WldFile file;
+    ASSERT_TRUE(zone.Open(path.string()));
+    ASSERT_TRUE(zone.Load(file, {}));
+    const ModelResult built = BuildZoneModel(file, zone.BitmapsOf(FolderTextureSource));
+    ASSERT_EQ(built.model.textures.size(), 32u);
+    const TextureFiles files = EncodeTextures(built.model);
+    size_t bytes = 0;
+    for (size_t i = 0; i < files.pngs.size(); ++i) {
+        const RgbaImage& image = built.model.textures[i].image;
+        const RgbaImage back = DecodePng(files.pngs[i]);
+        EXPECT_EQ(back.width, image.width) << files.names[i];
+        EXPECT_EQ(back.height, image.height) << files.names[i];
+        EXPECT_EQ(back.rgba, image.rgba) << files.names[i];
+        bytes += files.pngs[i].size();
+    }
+    EXPECT_LE(bytes, 390986 * 105 / 100);
 }
 
 TEST(MeanColourTest, TransparentPixelsTakeTheMeanOfTheOthers) {

@@ -135,6 +135,32 @@ TEST_F(ObjectsCliTest, TheDrawingHasABlockOfEachModelAndAnInsertOfEachPlacement)
     EXPECT_THAT(out_.str(), HasSubstr(", 8 layers, 0 blocks, 0 inserts\n"));
 }
 
+TEST_F(ObjectsCliTest, ObjectsParkedBelowTheZoneAreLeftOutWithANote) {
+    objects_.Place("SIGN", {50, 20, -32768});
+    objects_.Place("SIGN", {60, 20, -32768});
+    ArchiveWriter zone;
+    for (SampleBitmap& bitmap : SampleBitmaps()) {
+        zone.Add(std::move(bitmap.name), std::move(bitmap.bytes));
+    }
+    zone.Add("village.wld", MakeSampleZone()).Add("objects.wld", objects_.placements.Build());
+    test::WriteFileBytes(zone_, zone.Build());
+    const std::string note =
+        zone_ + ": note: 2 objects parked below the zone left out (--keep-parked keeps them)\n";
+    const std::string dxf = (dir_ / "out.dxf").string();
+    ASSERT_EQ(Run({zone_, gltf_}), 0) << err_.str();
+    EXPECT_EQ(err_.str(), note);
+    EXPECT_THAT(out_.str(), HasSubstr(", 2 object models, 3 placements\n"));
+    ASSERT_EQ(Run({zone_, dxf}), 0) << err_.str();
+    EXPECT_EQ(err_.str(), note);
+    EXPECT_THAT(out_.str(), HasSubstr(", 2 blocks, 3 inserts\n"));
+
+    ASSERT_EQ(Run({"--keep-parked", zone_, gltf_}), 0) << err_.str();
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_THAT(out_.str(), HasSubstr(", 2 object models, 5 placements\n"));
+    ASSERT_EQ(Run({"--keep-parked", zone_, dxf}), 0) << err_.str();
+    EXPECT_THAT(out_.str(), HasSubstr(", 2 blocks, 5 inserts\n"));
+}
+
 TEST_F(ObjectsCliTest, OptionsLeaveOutOrNameTheCompanions) {
     struct Case {
         std::vector<std::string> words;
@@ -210,6 +236,9 @@ TEST_F(ObjectsCliTest, ACompanionThatCannotBeHadFailsTheExport) {
         {{"--objects", zone_ + ":objects.wld", zone_, (dir_ / "out.scr").string()},
          2,
          "go with .glb, .gltf, .dxf and --textured .obj"},
+        {{"--keep-parked", zone_, (dir_ / "out.obj").string()},
+         2,
+         "--keep-parked and --model go with .glb, .gltf, .dxf and --textured .obj"},
         {{"--model", "SIGN", zone_, (dir_ / "out.dxf").string()}, 2, "--model goes with .glb"},
     };
     for (const Case& c : cases) {

@@ -117,8 +117,9 @@ protected:
         const Companions companions = LoadCompanions(zone, named);
         EXPECT_TRUE(companions.errors.empty());
         EXPECT_TRUE(companions.notes.empty());
-        built_ = std::make_unique<ModelResult>(BuildZoneModel(
-            *file, NoTextures(), companions.View(), {.invisible = true, .textures = false}));
+        built_ = std::make_unique<ModelResult>(
+            BuildZoneModel(*file, NoTextures(), companions.View(),
+                           {.invisible = true, .textures = false, .keepParked = true}));
     }
     static void TearDownTestSuite() { built_.reset(); }
     void SetUp() override {
@@ -130,6 +131,32 @@ protected:
     static std::unique_ptr<ModelResult> built_;
 };
 std::unique_ptr<ModelResult> ZoneObjectsTest::built_;
+
+// What the default build leaves out as parked: 30 pines, all at z = -32,768, far below the
+// zone's lowest point (its height is 541 units); every other object stands within it.
+TEST_F(ZoneObjectsTest, ThirtyPinesAreParkedFarBelowTheZone) {
+    const ZoneModel& model = built_->model;
+    float low = 0, high = 0;
+    bool first = true;
+    for (const Mesh& mesh : model.meshes) {
+        for (const Vec3& p : mesh.positions) {
+            low = first ? p.z : std::min(low, p.z);
+            high = first ? p.z : std::max(high, p.z);
+            first = false;
+        }
+    }
+    size_t parked = 0;
+    for (const Placement& placement : model.placements) {
+        if (placement.position.z < low - (high - low)) {
+            ++parked;
+            EXPECT_NEAR(placement.position.z, -32768.0f, 1);
+            EXPECT_THAT(model.objectModels[placement.model].name, testing::StartsWith("NEKPINE"));
+        } else {
+            EXPECT_GE(placement.position.z, low - 20) << placement.fragment;
+        }
+    }
+    EXPECT_EQ(parked, 30u);
+}
 
 TEST_F(ZoneObjectsTest, PlacesEveryObjectAndLightOfTheZone) {
     const ZoneModel& model = built_->model;
@@ -242,8 +269,10 @@ TEST(ZoneObjectsFoundTest, TheObjectArchiveBesideTheZoneIsFoundByItself) {
     EXPECT_EQ(companions.models.name, (folder / "gfaydark_obj.s3d").string() + ":gfaydark_obj.wld");
     EXPECT_EQ(companions.lights.name, (folder / "gfaydark.s3d").string() + ":lights.wld");
 
+    // By default without the 30 pines parked below the zone.
     const ModelResult built = BuildZoneModel(file, NoTextures(), companions.View());
-    EXPECT_EQ(built.model.placements.size(), 2829u);
+    EXPECT_EQ(built.model.placements.size(), 2799u);
+    EXPECT_EQ(built.report.parked, 30u);
     EXPECT_EQ(built.model.objectModels.size(), 79u);
     EXPECT_EQ(built.model.lights.size(), 140u);
     // Nothing left out but the bitmaps, which neither archive gives here.

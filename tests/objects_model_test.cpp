@@ -219,6 +219,37 @@ TEST(ObjectModelsTest, ABrokenChainSaysWhereItBreaks) {
     }
 }
 
+TEST(ObjectModelsTest, PlacementsParkedFarBelowTheZoneAreLeftOutUnlessKept) {
+    test::ObjectsFixture fixture;
+    MeshFields roof = test::Square(8, 0);
+    roof.centre = {0, 0, 300};  // the zone runs from z = 0 to 300
+    fixture.zone.Mesh(roof);
+    fixture.Model("PINE", test::Wedge());
+    fixture.Place("PINE", {1, 2, -299});    // within the zone's height below its lowest point
+    fixture.Place("PINE", {3, 4, -301});    // beyond it: parked
+    fixture.Place("PINE", {5, 6, -32768});  // where real zones park their pines
+    const ModelResult parked = fixture.Build();
+    EXPECT_TRUE(parked.report.skipped.empty()) << parked.report.Problems().front();
+    ASSERT_EQ(parked.model.placements.size(), 1u);
+    EXPECT_EQ(parked.model.placements[0].position.z, -299);
+    EXPECT_EQ(parked.report.parked, 2u);
+    EXPECT_EQ(parked.report.placements, 1u);
+
+    const ModelResult kept = fixture.Build({.keepParked = true});
+    EXPECT_EQ(kept.model.placements.size(), 3u);
+    EXPECT_EQ(kept.report.parked, 0u);
+
+    // A flat zone parks only what is more than 100 units below it.
+    test::ObjectsFixture flat;
+    flat.Model("PINE", test::Wedge());
+    flat.Place("PINE", {1, 2, -99});
+    flat.Place("PINE", {1, 2, -101});
+    const ModelResult onFlat = flat.Build();
+    ASSERT_EQ(onFlat.model.placements.size(), 1u);
+    EXPECT_EQ(onFlat.model.placements[0].position.z, -99);
+    EXPECT_EQ(onFlat.report.parked, 1u);
+}
+
 TEST(ObjectModelsTest, LightsTakeTheirSourcesColourLevelAndRadius) {
     test::ObjectsFixture fixture;
     const uint32_t light = fixture.Light({1, 2, 3}, 250, {1, 0.5f, 0.25f}, 0.75f);

@@ -11,10 +11,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev
     libdeflate-dev zlib1g-dev
-    libpng-dev libsquish-dev nlohmann-json3-dev libassimp-dev python3-ezdxf
+    libpng-dev libsquish-dev nlohmann-json3-dev libassimp-dev python3-ezdxf valgrind
     nodejs
     qt6-base-dev libqt6opengl6-dev
-    xvfb xauth libgl1-mesa-dri time
+    xvfb xauth libgl1-mesa-dri time openbox x11-utils
 )
 
 missing=()

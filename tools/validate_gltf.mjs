@@ -1,5 +1,5 @@
 // Runs the Khronos glTF Validator on a .glb or .gltf file (with the files it names beside it)
-// and prints the counts of its findings as one line of JSON, then one line per error or
+// and prints the counts of its findings (and of its UNUSED_OBJECT infos) as one line of JSON, then one line per error or
 // warning:
 //   node tools/validate_gltf.mjs VALIDATOR_MODULE FILE
 // VALIDATOR_MODULE is the gltf-validator package folder (the setup script installs it).
@@ -26,6 +26,7 @@ console.log(JSON.stringify({
     warnings: issues.numWarnings,
     infos: issues.numInfos,
     hints: issues.numHints,
+    unused: issues.messages.filter((message) => message.code === 'UNUSED_OBJECT').length,
 }));
 for (const message of issues.messages) {
     if (message.severity <= 1) {

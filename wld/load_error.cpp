@@ -14,6 +14,8 @@ const char* Describe(LoadError kind) {
             return "file too large";
         case LoadError::kOutOfMemory:
             return "out of memory";
+        case LoadError::kChanged:
+            return "changed while read";
         case LoadError::kShortHeader:
             return "short header";
         case LoadError::kNotWld:

@@ -11,6 +11,7 @@ enum class LoadError : uint8_t {
     kCannotRead,          // reading it failed
     kFileTooLarge,        // it is larger than the load's size limit
     kOutOfMemory,         // memory ran out while it was read
+    kChanged,             // it shrank, grew or was written while it was read
     kShortHeader,         // it is shorter than the 28-byte header
     kNotWld,              // its magic is not a WLD file's
     kUnsupportedVersion,  // a WLD file of another version

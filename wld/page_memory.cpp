@@ -1,47 +1,8 @@
 #include "wld/page_memory.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace veldmark {
-
-std::unique_ptr<MappedFile> MappedFile::Map(const std::filesystem::path& path, uint64_t smallest,
-                                            const Wanted& wanted) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return nullptr;
-    }
-    struct stat status {};
-    void* at = MAP_FAILED;
-    size_t size = 0;
-    uint8_t head[kHeadBytes];
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
-        static_cast<uint64_t>(status.st_size) >= smallest) {
-        const ssize_t got = ::pread(fd, head, sizeof head, 0);
-        if (got > 0 &&
-            wanted({head, static_cast<size_t>(got)}, static_cast<uint64_t>(status.st_size))) {
-            size = static_cast<size_t>(status.st_size);
-            at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        }
-    }
-    ::close(fd);
-    if (at == MAP_FAILED) {
-        return nullptr;
-    }
-    // Reads every page in now, and says so when one cannot be read (a short file, a disk
-    // error), where touching that page later would end the program.
-    if (::madvise(at, size, MADV_POPULATE_READ) != 0) {
-        ::munmap(at, size);
-        return nullptr;
-    }
-    return std::make_unique<MappedFile>(at, size);
-}
-
-MappedFile::~MappedFile() {
-    ::munmap(at_, size_);
-}
 
 FilledPages::FilledPages(size_t size) : size_(size) {
     if (size == 0) {

@@ -14,10 +14,7 @@ namespace {
 
 constexpr uint32_t kEndMarker = 0xFFFFFFFF;
 constexpr uint64_t kRecordHeaderBytes = 8;  // size word and type word
-constexpr size_t kReadChunk = size_t{1} << 20;
-// Files from this size on are mapped, and fragment objects from this size on get pages filled
-// at once: below them, the plain ways cost less than setting up a mapping.
-constexpr uint64_t kSmallestMapped = uint64_t{256} << 10;
+// Fragment objects from this size on get pages filled at once: below it, the heap costs less.
 constexpr uint64_t kSmallestFilled = uint64_t{256} << 10;
 
 uint32_t WordAt(std::span<const uint8_t> image, uint64_t offset) {
@@ -26,88 +23,26 @@ uint32_t WordAt(std::span<const uint8_t> image, uint64_t offset) {
     return word;
 }
 
-// The bytes of a file, in a buffer that is not cleared before it is read into.
-struct FileImage {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t size = 0;
-
-    void Grow(size_t capacity) {
-        auto grown = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-        if (size != 0) {
-            std::memcpy(grown.get(), bytes.get(), size);
-        }
-        bytes = std::move(grown);
-    }
-};
-
-// How reading the file's bytes ended.
-struct ImageError {
-    LoadError kind = LoadError::kNone;
-    std::string reason;
-};
-
 std::string SizeText(uint64_t bytes) {
-    return Format("%llu bytes", static_cast<unsigned long long>(bytes));
+    return ByteCount(bytes);
 }
 
-// Reads the whole file into `image`. The header is read and checked first, so that a large
-// file of another kind, or a WLD file beyond the size limit, is refused before anything is
-// allocated for it: `image` then holds the header's bytes only, and Load gives the reason. A
-// regular file takes one read of its size and one more byte, which tells whether it grew
-// meanwhile; anything else is read in steps.
-ImageError ReadImage(const std::filesystem::path& path, const LoadOptions& options,
-                     FileImage& image) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return {LoadError::kCannotOpen, Format("cannot open the file: %s", std::strerror(errno))};
+LoadError LoadErrorOf(ReadError error) {
+    switch (error) {
+        case ReadError::kNone:
+            return LoadError::kNone;
+        case ReadError::kCannotOpen:
+            return LoadError::kCannotOpen;
+        case ReadError::kCannotRead:
+            return LoadError::kCannotRead;
+        case ReadError::kTooLarge:
+            return LoadError::kFileTooLarge;
+        case ReadError::kChanged:
+            return LoadError::kChanged;
+        case ReadError::kOutOfMemory:
+            return LoadError::kOutOfMemory;
     }
-    ImageError result;
-    std::array<uint8_t, WldHeader::kBytes> header{};
-    const size_t headerBytes = std::fread(header.data(), 1, header.size(), file);
-    const std::span<const uint8_t> head(header.data(), headerBytes);
-    std::error_code unknown;
-    const auto expected = std::filesystem::file_size(path, unknown);
-    const bool isWld = headerBytes == WldHeader::kBytes && WordAt(head, 0) == WldHeader::kMagic &&
-                       WordAt(head, 4) == WldHeader::kVersion;
-    try {
-        if (!isWld) {
-            image.Grow(headerBytes);
-            std::memcpy(image.bytes.get(), header.data(), headerBytes);
-            image.size = headerBytes;
-        } else if (!unknown && expected > options.maxFileBytes) {
-            result = {LoadError::kFileTooLarge, "the file is " + SizeText(expected) +
-                                                    ", larger than the limit of " +
-                                                    SizeText(options.maxFileBytes)};
-        } else {
-            size_t capacity = !unknown ? expected + 1 : kReadChunk;
-            image.Grow(capacity);
-            std::memcpy(image.bytes.get(), header.data(), headerBytes);
-            image.size = headerBytes;
-            for (;;) {
-                image.size +=
-                    std::fread(image.bytes.get() + image.size, 1, capacity - image.size, file);
-                if (image.size > options.maxFileBytes) {
-                    result = {LoadError::kFileTooLarge, "the file is larger than the limit of " +
-                                                            SizeText(options.maxFileBytes)};
-                    break;
-                }
-                if (image.size < capacity) {
-                    break;
-                }
-                capacity += kReadChunk;
-                image.Grow(capacity);
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        result = {LoadError::kOutOfMemory,
-                  "out of memory while reading the file" +
-                      (unknown ? std::string() : " of " + SizeText(expected))};
-    }
-    if (result.kind == LoadError::kNone && std::ferror(file) != 0) {
-        result = {LoadError::kCannotRead, Format("cannot read the file: %s", std::strerror(errno))};
-    }
-    std::fclose(file);
-    return result;
+    return LoadError::kCannotRead;
 }
 
 // The bytes the fragment objects of the file's records will take, from their type words: the
@@ -147,27 +82,32 @@ std::string WldFile::Locate(const EQWldDataFragment& fragment) const {
 }
 
 bool WldFile::Load(const std::filesystem::path& path, const LoadOptions& options) {
-    // A large WLD file within the size limit is mapped; anything else is read, which gives every
-    // refusal its reason.
-    auto isWld = [&options](std::span<const uint8_t> head, uint64_t size) {
+    // Read once into memory of this process: a file that another process changes later cannot
+    // change what was checked. Only the header of a file that is no WLD file is read; its
+    // refusal comes with the header's reason.
+    std::vector<uint8_t> bytes;
+    const FileRead read = ReadFileBytes(path, WldReadRequest(options), bytes);
+    if (!read.ok()) {
+        return Unreadable(LoadErrorOf(read.error), read.reason);
+    }
+    return Load(std::move(bytes), options);
+}
+
+ReadRequest WldReadRequest(const LoadOptions& options) {
+    ReadRequest request;
+    request.headBytes = WldHeader::kBytes;
+    request.wanted = [](std::span<const uint8_t> head, std::optional<uint64_t>) {
         return head.size() >= WldHeader::kBytes && WordAt(head, 0) == WldHeader::kMagic &&
-               WordAt(head, 4) == WldHeader::kVersion && size <= options.maxFileBytes;
+               WordAt(head, 4) == WldHeader::kVersion;
     };
-    if (auto mapped = MappedFile::Map(path, kSmallestMapped, isWld)) {
-        Image image;
-        image.bytes = mapped->bytes();
-        image.mapped = std::move(mapped);
-        return Decode(std::move(image), options);
-    }
-    FileImage read;
-    if (ImageError error = ReadImage(path, options, read); error.kind != LoadError::kNone) {
-        report_ = LoadReport{};
-        return Fail(error.kind, std::move(error.reason), 0);
-    }
-    Image image;
-    image.bytes = {read.bytes.get(), read.size};
-    image.read = std::move(read.bytes);
-    return Decode(std::move(image), options);
+    request.maxBytes = options.maxFileBytes;
+    return request;
+}
+
+bool WldFile::Unreadable(LoadError kind, std::string reason) {
+    Release();
+    report_ = LoadReport{};
+    return Fail(kind, std::move(reason), 0);
 }
 
 bool WldFile::Load(std::span<const uint8_t> bytes, const LoadOptions& options) {

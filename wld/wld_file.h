@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/file_bytes.h"
 #include "wld/fragment.h"
 #include "wld/load_error.h"
 #include "wld/name_index.h"
@@ -39,6 +40,10 @@ struct LoadOptions {
     // few MiB; the default is far above any of them.
     uint64_t maxFileBytes = uint64_t{1} << 30;
 };
+
+// How a WLD file is read from its path: its header first, the rest only when it begins as a
+// WLD file, within the size limit.
+ReadRequest WldReadRequest(const LoadOptions& options);
 
 // Why the last Load stopped, in plain words, with the place.
 struct LoadReport {
@@ -71,7 +76,8 @@ public:
     WldFile(const WldFile&) = delete;
     WldFile& operator=(const WldFile&) = delete;
 
-    // Reads the file at `path` into this (empty) WldFile. True when the records were read to the
+    // Reads the file at `path` into this (empty) WldFile, as ReadFileBytes reads it: once, into
+    // memory of its own. True when the records were read to the
     // end of the file, to the end marker or to the declared count without a failure. What stopped
     // the load is in report(); after a failure the table holds the fragments made so far.
     bool Load(const std::filesystem::path& path, const LoadOptions& options = {});
@@ -79,6 +85,9 @@ public:
     bool Load(std::span<const uint8_t> image, const LoadOptions& options = {});
     // The same from bytes that the file takes over (a file inflated from an archive).
     bool Load(std::vector<uint8_t>&& image, const LoadOptions& options = {});
+    // Records a load that could not read its file, as Load(path) records it: `kind` and
+    // `reason` (such as ZoneInput's read of a plain WLD file). Returns false.
+    bool Unreadable(LoadError kind, std::string reason);
     void Release();
 
     // The text at byte offset -ref of the string table; none for ref > 0 or an offset at or beyond
@@ -118,10 +127,9 @@ public:
     std::vector<uint8_t> strings;  // descrambled
 
 private:
-    // The file's bytes, in one of three owners: a mapping of the file, a buffer read for it
-    // (not cleared before it is read into), or a vector handed over.
+    // The file's bytes, in one of two owners: a copy (not cleared before it is copied into),
+    // or a vector handed over.
     struct Image {
-        std::unique_ptr<MappedFile> mapped;
         std::unique_ptr<uint8_t[]> read;
         std::vector<uint8_t> handed;
         std::span<const uint8_t> bytes;

@@ -156,8 +156,12 @@ Zone OpenZone(const std::string& path, const ZoneOptions& options, Scene* into) 
     return zone;
 }
 
+bool HoldsTree(const WldFile& file) {
+    return Holds<Data21>(file);
+}
+
 bool HoldsModelsAlone(const WldFile& file) {
-    return !Holds<Data21>(file) && Holds<Data14>(file);
+    return !HoldsTree(file) && Holds<Data14>(file);
 }
 
 BuiltZone BuildZone(Zone& zone, const ZoneBuildOptions& options) {

@@ -74,7 +74,9 @@ private:
 // scene of its own.
 Zone OpenZone(const std::string& path, const ZoneOptions& options = {}, Scene* into = nullptr);
 
-// Whether a WLD file holds object models and no zone (no BSP tree): a file of models.
+// Whether the fragments read of a WLD file hold a BSP tree (0x21): a zone's.
+bool HoldsTree(const WldFile& file);
+// Whether they hold object models (0x14) and no BSP tree: a file of models.
 bool HoldsModelsAlone(const WldFile& file);
 
 // What BuildZone builds: the scene tree (into the zone's scene) for the tree's writers (ICAD

@@ -438,7 +438,8 @@ void PreviewRenderer::SetMaterial(const PreviewMaterial& material, const Preview
     }
     const bool unlit =
         material.mode == SurfaceMode::kSky || material.mode == SurfaceMode::kAdditive;
-    program.shader.setUniformValue(program.lit, unlit || options.wireframe ? 0.0f : 1.0f);
+    program.shader.setUniformValue(program.lit,
+                                   unlit || options.wireframe || !options.lighting ? 0.0f : 1.0f);
     float opacity = 1.0f;
     QVector4D overlay(0.0f, 0.0f, 0.0f, 0.0f);
     switch (material.mode) {
@@ -745,7 +746,7 @@ PreviewFrameReport PreviewRenderer::Render(const QMatrix4x4& viewProjection,
                                            const QVector3D& eyeDirection,
                                            const PreviewOptions& options, QSize framebuffer) {
     glViewport(0, 0, framebuffer.width(), framebuffer.height());
-    glClearColor(kBackground[0], kBackground[1], kBackground[2], 1.0f);
+    glClearColor(options.background[0], options.background[1], options.background[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (ranges_.empty()) {
         return {};

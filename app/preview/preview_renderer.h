@@ -21,6 +21,9 @@ namespace veldmark {
 struct PreviewOptions {
     bool wireframe = false;      // edges only, in place of the surfaces
     bool showInvisible = false;  // invisible surfaces, tinted and half see-through
+    bool lighting = true;        // shaded by a light over the viewer's shoulder, or flat
+    std::array<float, 3> background = {0.18f, 0.21f, 0.25f};  // red, green, blue
+    bool axes = true;  // the view's gizmo of the axes and V, over the frame
 };
 
 // What an upload took and what it had to leave out.

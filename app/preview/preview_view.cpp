@@ -7,6 +7,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QOpenGLPaintDevice>
 #include <QOpenGLWindow>
 #include <QPainter>
@@ -140,6 +141,13 @@ private:
                 renderer_->Render(view_.camera_.ViewProjection(view_.Aspect()),
                                   view_.camera_.EyeDirection(), view_.options_, PixelSize());
             renderer_->Release();
+            // The gizmo is drawn last, over everything: none of the frame's depth test is left
+            // for the painter to meet.
+            QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+            gl->glDisable(GL_DEPTH_TEST);
+            gl->glDisable(GL_SCISSOR_TEST);
+            gl->glDisable(GL_STENCIL_TEST);
+            gl->glDepthMask(GL_FALSE);
         }
         QPainter painter(&device);
         view_.PaintOverlay(painter, size());
@@ -192,6 +200,10 @@ void PreviewView::Redraw() {
     }
 }
 
+QWindow* PreviewView::canvasWindow() const {
+    return canvas_.data();
+}
+
 QImage PreviewView::GrabFrame() {
     return canvas_ != nullptr ? canvas_->Render() : QImage();
 }
@@ -235,9 +247,8 @@ float PreviewView::Aspect() const {
 void PreviewView::paintEvent(QPaintEvent*) {
     if (canvas_ == nullptr) {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgbF(PreviewRenderer::kBackground[0],
-                                                  PreviewRenderer::kBackground[1],
-                                                  PreviewRenderer::kBackground[2]));
+        painter.fillRect(rect(), QColor::fromRgbF(options_.background[0], options_.background[1],
+                                                  options_.background[2]));
         PaintOverlay(painter, size());
     }
 }
@@ -261,6 +272,9 @@ void PreviewView::PaintOverlay(QPainter& painter, QSize size) const {
             QRect(QPoint(), size).adjusted(10, 8, -10, -8), Qt::AlignTop | Qt::AlignLeft,
             QString("The preview leaves out the last %1 triangles.").arg(trianglesLeftOut_));
     }
+    if (!options_.axes) {
+        return;
+    }
     const QMatrix4x4 view = camera_.View();
     const QPointF centre(kGizmoRadius + 14, size.height() - kGizmoRadius - 14);
     struct Arm {
@@ -282,8 +296,11 @@ void PreviewView::PaintOverlay(QPainter& painter, QSize size) const {
     std::sort(order.begin(), order.end(),
               [&](size_t a, size_t b) { return seen[a].z() < seen[b].z(); });
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 70));
+    // A disc dark enough to read over any surface, ringed so that it shows over a dark one.
+    painter.setPen(QPen(QColor(255, 255, 255, 90), 1.0));
+    painter.setBrush(QColor(12, 14, 18, 170));
     painter.drawEllipse(centre, kGizmoRadius + 10, kGizmoRadius + 10);
+    painter.setPen(Qt::NoPen);
     for (const size_t i : order) {
         const QPointF tip = centre + QPointF(seen[i].x(), -seen[i].y()) * kGizmoRadius;
         const bool isV = i == 3;

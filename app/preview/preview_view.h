@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -47,6 +48,8 @@ public:
 
     const OrbitCamera& camera() const { return camera_; }
     float Aspect() const;
+    // The window that the frames are drawn in, which takes its own input; null without OpenGL.
+    QWindow* canvasWindow() const;
     // Draws a frame into an image and returns it; a null image without OpenGL.
     QImage GrabFrame();
     // Asks for a frame on the screen; onFrameShown follows once it is there.

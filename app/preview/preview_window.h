@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,10 +37,19 @@ public:
     QPushButton* lookAlongButton() const { return lookAlong_; }
     QCheckBox* wireframeBox() const { return wireframe_; }
     QCheckBox* invisibleBox() const { return invisible_; }
+    QCheckBox* lightingBox() const { return lighting_; }
+    // The line under the view: what the last frame drew, and the frame rate.
+    QLabel* statusLine() const { return status_; }
+
+protected:
+    // Enter in the field or the view stays here: it takes the field, and never presses the
+    // default button of a dialog that holds the preview.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Choose(const Vector& direction);
     void TakeField();
+    void FrameShown();
 
     PreviewView* view_;
     QLineEdit* field_;
@@ -48,7 +58,12 @@ private:
     QPushButton* lookAlong_;
     QCheckBox* wireframe_;
     QCheckBox* invisible_;
+    QCheckBox* lighting_;
     QLabel* fieldProblem_;
+    QLabel* status_;
+    size_t meshes_ = 0;
+    QElapsedTimer sinceFrame_;
+    double framesPerSecond_ = 0.0;
     Vector exportDirection_;
 };
 

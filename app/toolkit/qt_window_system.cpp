@@ -397,13 +397,33 @@ std::optional<std::string> QtWindowSystem::ChooseFile(const FileDialogRequest& r
 }
 
 int QtWindowSystem::ShowMessageBox(CWnd* owner, const std::string& text, const std::string& caption,
-                                   uint32_t) {
-    // MB_OK is the only type the toolkit knows: one OK button, no icon.
+                                   uint32_t type) {
     QMessageBox box(OwnerWidget(owner));
     box.setWindowTitle(ToQt(caption));
     box.setTextFormat(Qt::PlainText);
     box.setText(ToQt(text));
-    box.setIcon(QMessageBox::NoIcon);
+    switch (type & MB_ICONMASK) {
+        case MB_ICONERROR:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MB_ICONWARNING:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MB_ICONINFORMATION:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+    }
+    if ((type & MB_TYPEMASK) == MB_YESNO) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+    }
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return IDOK;

@@ -20,8 +20,8 @@ namespace veldmark::toolkit {
 // unless the dialog's cancel button is disabled. Qt has no window menu that an application can
 // extend, so the entries that the application appends to a window's system menu show in the
 // window's context menu and come back as system commands. File dialogs are Qt's own (not the
-// platform's), so that they behave the same everywhere; message boxes are QMessageBoxes without an
-// icon.
+// platform's), so that they behave the same everywhere; message boxes are QMessageBoxes with the
+// icon and the buttons (OK, or Yes and No) that their type asks for.
 //
 // Needs a QApplication.
 class QtWindowSystem final : public WindowSystem {

@@ -150,7 +150,15 @@ std::optional<std::string> ScriptedWindowSystem::ChooseFile(const FileDialogRequ
 int ScriptedWindowSystem::ShowMessageBox(CWnd* owner, const std::string& text,
                                          const std::string& caption, uint32_t type) {
     messageBoxes.push_back({owner, caption, text, type});
-    return IDOK;
+    if ((type & MB_TYPEMASK) != MB_YESNO) {
+        return IDOK;
+    }
+    if (messageBoxAnswers.empty()) {
+        return IDYES;
+    }
+    const int answer = messageBoxAnswers.front();
+    messageBoxAnswers.pop_front();
+    return answer;
 }
 
 void ScriptedWindowSystem::Beep() {

@@ -53,6 +53,8 @@ public:
     std::vector<FileDialogRequest> fileDialogs;
     std::vector<std::string> refusedFiles;
     std::vector<MessageBoxShown> messageBoxes;
+    // The answers of the next message boxes with a choice, first first; Yes once they run out.
+    std::deque<int> messageBoxAnswers;
     std::vector<TextSet> texts;
     std::vector<uint32_t> modalDialogs;  // template ids, in the order the dialogs ran
     std::vector<int> quitRequests;

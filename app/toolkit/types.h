@@ -36,8 +36,18 @@ inline constexpr int IDCANCEL = 2;
 // The id of a control that no code addresses.
 inline constexpr int IDC_STATIC = -1;
 
-// Message box types.
+// Message box types: the buttons in the low four bits, the icon in the next four.
 inline constexpr uint32_t MB_OK = 0x00000000;
+inline constexpr uint32_t MB_YESNO = 0x00000004;
+inline constexpr uint32_t MB_ICONERROR = 0x00000010;
+inline constexpr uint32_t MB_ICONQUESTION = 0x00000020;
+inline constexpr uint32_t MB_ICONWARNING = 0x00000030;
+inline constexpr uint32_t MB_ICONINFORMATION = 0x00000040;
+inline constexpr uint32_t MB_TYPEMASK = 0x0000000F;
+inline constexpr uint32_t MB_ICONMASK = 0x000000F0;
+// The answers of a Yes/No message box.
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
 
 // Standard system commands. An application's own system-menu entries take ids below SC_SIZE
 // whose low four bits are clear; the window system uses those four bits of every system command.

@@ -1,5 +1,6 @@
 // The preview drawn for real: frames grabbed from the view, checked where the scene projects.
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include <QImage>
 #include <QTest>
@@ -265,6 +266,30 @@ TEST_F(PreviewGlTest, MaskedTexelsAreSeeThroughFromBothSides) {
     EXPECT_TRUE(Near(At(frame, 0.5f, 0.0f, 0.3f), Background(), 1));
 }
 
+// The gizmo comes last, over everything: its dark disc shows over a white square that fills the
+// view, between the arms' tips and its rim.
+TEST_F(PreviewGlTest, TheAxesGizmoIsDrawnOverTheSurfaces) {
+    PreviewScene scene;
+    scene.materials = {{SurfaceMode::kOpaque, 1.0f, -1}};
+    AddQuad(scene, 0, -100, -100, 100, 100, 0.0f, {255, 255, 255, 255});
+    AddQuad(scene, 0, -1, -1, 1, 1, 0.0f, {255, 255, 255, 255});
+    view->SetScene(std::move(scene));
+    view->LookFrom({0, 0, 1});
+    const QImage frame = Frame();
+    // The disc's centre and radius, as PreviewView draws it: 38 + 10 pixels, 52 from the corner.
+    const QPointF centre(52, kHeight - 52);
+    int dark = 0;
+    for (int step = 0; step < 8; ++step) {
+        const double angle = step * 3.14159265358979 / 4;
+        const QPointF at = centre + 43.0 * QPointF(std::cos(angle), std::sin(angle));
+        const QColor pixel = frame.pixelColor(at.toPoint());
+        dark += pixel.red() < 120 && pixel.green() < 120 && pixel.blue() < 120;
+    }
+    EXPECT_GE(dark, 6) << "the disc is dark over the white square";
+    const QColor away = frame.pixelColor(kWidth / 2, kHeight / 4);
+    EXPECT_GT(away.red(), 150) << "the square is white where the gizmo is not: " << Describe(away);
+}
+
 // Seen from above, where the light falls straight on the squares: the transparent square is
 // listed first, yet blends over the opaque one below it; the additive one adds; the invisible
 // one shows only when asked.
@@ -375,6 +400,10 @@ TEST_F(PreviewGlTest, PlacedObjectsAreDrawnWhereTheirPlacementsPutThem) {
     ASSERT_EQ(built.model.placements.size(), 2u);
     view->SetScene(PreviewOfModel(built.model));
     view->LookFrom({0, 0, 1});
+    // The gizmo's disc in the lower left corner would cover a corner of the first triangle.
+    PreviewOptions noAxes;
+    noAxes.axes = false;
+    view->SetOptions(noAxes);
     const QImage frame = Frame();
     EXPECT_EQ(view->uploadReport().placements, 2u);
     EXPECT_EQ(view->uploadReport().triangles, 2u + 2u);

@@ -305,7 +305,16 @@ TEST(DirectionTextTest, ReadsThreeFiniteNumbersNotAllZero) {
         }
     }
     EXPECT_EQ(DirectionText(Scene::kPresetDirection), "1.21, -0.23, 1");
-    EXPECT_EQ(DirectionText({0.70710678118, -0.5, 1e-9}), "0.707107, -0.5, 1e-09");
+    EXPECT_EQ(DirectionText({0.70710678118, -0.5, 1e-9}), "0.70710678118, -0.5, 1e-09");
+    // What the field shows reads back as the very V that the exports use: no rounding.
+    const Vector camera{0.1 + 0.2, -1.0 / 3.0, 0.7071067811865476};
+    const std::optional<Vector> shown = ParseDirection(DirectionText(camera));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->x, camera.x);
+    EXPECT_EQ(shown->y, camera.y);
+    EXPECT_EQ(shown->z, camera.z);
+    EXPECT_EQ(DirectionText(camera),
+              "0.30000000000000004, -0.3333333333333333, 0.7071067811865476");
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ protected:
 TEST_F(QtWindowTest, WindowLooksLikeItsTemplate) {
     WaitForTheWindow();
     script.Then("look", [this] {
-        EXPECT_EQ(widget->windowTitle().toStdString(), "Veldmark 1.1 BETA");
+        EXPECT_EQ(widget->windowTitle().toStdString(), "Veldmark 1.1");
         EXPECT_EQ(Label(IDC_STATUS), "Veldmark 1.1 ready!");
         EXPECT_FALSE(widget->windowIcon().isNull());
         const DialogTemplate& layout = *window->dialogTemplate();
@@ -103,8 +103,12 @@ TEST_F(QtWindowTest, WindowLooksLikeItsTemplate) {
             EXPECT_EQ(made->isVisible(), control->IsWindowVisible()) << item.text;
             EXPECT_EQ(made->isEnabled(), control->IsWindowEnabled()) << item.text;
         }
+        // Enter presses Import, never Quit.
         const auto* quit = qobject_cast<QPushButton*>(QtUserScript::ControlWidget(*window, IDOK));
-        EXPECT_TRUE(quit->isDefault());
+        EXPECT_FALSE(quit->isDefault());
+        const auto* open =
+            qobject_cast<QPushButton*>(QtUserScript::ControlWidget(*window, IDC_IMPORT));
+        EXPECT_TRUE(open->isDefault());
         return true;
     });
     Press("Quit", IDOK);
@@ -133,7 +137,7 @@ TEST_F(QtWindowTest, ImportAndExportThroughTheRealDialogs) {
     Press("Quit", IDOK);
 
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(message, "Nothing to save.");
+    EXPECT_EQ(message, "Nothing to save: open a zone first.");
     EXPECT_EQ(caption, "Veldmark");
     EXPECT_THAT(test::ReadFileText(dir / "zone.obj"), StartsWith("v "));
     EXPECT_THAT(test::ReadFileText(dir / "zone.scr"), StartsWith("3DFACE\n"));
@@ -242,14 +246,15 @@ TEST_F(QtDesktopTest, CommandLineFileOpensOnceTheWindowShows) {
     WaitForTheWindow();
     WaitForOpen(zone);
     script.Then("look", [this] {
-        EXPECT_EQ(widget->windowTitle().toStdString(), "start.wld - Veldmark 1.1 BETA");
+        EXPECT_EQ(widget->windowTitle().toStdString(), "start.wld - Veldmark 1.1");
         EXPECT_EQ(desktop.readLine()->text().toStdString(),
                   "Read 54 fragments, 314 triangles, 0 textures");
         EXPECT_EQ(Label(IDC_STATUS), "Veldmark 1.1 ready!");
         EXPECT_TRUE(desktop.preview()->isVisible());
         EXPECT_EQ(desktop.preview()->windowTitle().toStdString(), "start.wld - Veldmark Preview");
         EXPECT_TRUE(desktop.preview()->view().HasScene());
-        EXPECT_TRUE(desktop.previewButton()->isEnabled());
+        EXPECT_TRUE(desktop.gltfButton()->isEnabled());
+        EXPECT_TRUE(desktop.Action("exportGltf")->isEnabled());
         return true;
     });
     Press("Quit", IDOK);
@@ -265,10 +270,11 @@ TEST_F(QtDesktopTest, CommandLineFileThatCannotBeReadIsNamed) {
     script.Then("the message", QtUserScript::AcceptMessageBox(&message));
     WaitForTheWindow();
     script.Then("look", [this] {
-        EXPECT_EQ(widget->windowTitle().toStdString(), "Veldmark 1.1 BETA");
+        EXPECT_EQ(widget->windowTitle().toStdString(), "Veldmark 1.1");
         EXPECT_EQ(desktop.readLine()->text().toStdString(), "");
-        EXPECT_FALSE(desktop.preview()->isVisible());
-        EXPECT_FALSE(desktop.previewButton()->isEnabled());
+        EXPECT_FALSE(desktop.preview()->view().HasScene());
+        EXPECT_FALSE(desktop.gltfButton()->isEnabled());
+        EXPECT_FALSE(desktop.Action("exportScr")->isEnabled());
         return true;
     });
     Press("Quit", IDOK);
@@ -346,8 +352,10 @@ TEST_F(QtDesktopTest, RecentFilesKeepTheLatestFirstAcrossRuns) {
         const QList<QAction*> entries = menu->actions();
         // Eight files, a separator and "Clear the list".
         EXPECT_EQ(entries.size(), QtDesktop::kRecentFiles + 2);
-        EXPECT_EQ(entries[0]->text().toStdString(), "&1  zone3.wld");
-        EXPECT_EQ(entries[1]->text().toStdString(), "&2  zone8.wld");
+        // Each with its folder, so that files of one name can be told apart.
+        const std::string folder = " (" + dir.path().string() + ")";
+        EXPECT_EQ(entries[0]->text().toStdString(), "&1  zone3.wld " + folder);
+        EXPECT_EQ(entries[1]->text().toStdString(), "&2  zone8.wld " + folder);
         EXPECT_EQ(entries[1]->toolTip().toStdString(), zones[8].string());
         entries[1]->trigger();
         return true;

@@ -11,6 +11,7 @@
 #include "app/veldmark_dlg.h"
 #include "tests/app/village_fixture.h"
 #include "tests/zone_fixture.h"
+#include "tools/zone_generator.h"
 
 namespace veldmark {
 namespace {
@@ -82,7 +83,7 @@ protected:
 };
 
 TEST_F(VeldmarkDlgTest, InitialisationSetsTitleStatusMenuAndIcons) {
-    EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1 BETA");
+    EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1");
     EXPECT_EQ(Status(), "Veldmark 1.1 ready!");
     EXPECT_FALSE(dialog.scene.treeBuilt);
     EXPECT_EQ(dialog.scene.presetDirection.x, 1.21);
@@ -120,7 +121,7 @@ TEST_F(VeldmarkDlgTest, ControlsFollowTheTemplateAndHiddenButtonsCannotBePressed
         {IDC_IMPORT, "Import", true, true},
         {IDC_EXPORT_SCR, "Export to SCR", true, true},
         {IDC_STATUS, "Veldmark 1.1 ready!", true, true},
-        {IDC_STATIC, "Reads WLD zones, writes ICAD scripts and OBJ files.", true, true},
+        {IDC_STATIC, "Reads WLD zones; writes ICAD scripts, OBJ, glTF and DXF.", true, true},
         {IDC_EXPORT_OBJ, "Export to OBJ", true, true},
     };
     ASSERT_EQ(dialog.controls().size(), std::size(expected));
@@ -143,10 +144,10 @@ TEST_F(VeldmarkDlgTest, ExportBeforeImportSaysNothingToSaveAndOpensNoDialog) {
     EXPECT_TRUE(windowSystem.fileDialogs.empty());
     ASSERT_EQ(windowSystem.messageBoxes.size(), 2u);
     for (const auto& box : windowSystem.messageBoxes) {
-        EXPECT_EQ(box.text, "Nothing to save.");
+        EXPECT_EQ(box.text, "Nothing to save: open a zone first.");
         EXPECT_EQ(box.caption, "Veldmark");
         EXPECT_EQ(box.owner, nullptr);
-        EXPECT_EQ(box.type, MB_OK);
+        EXPECT_EQ(box.type, MB_ICONINFORMATION);
     }
 }
 
@@ -159,40 +160,33 @@ TEST_F(VeldmarkDlgTest, ImportAsksForAnExistingWldFileAndCancelChangesNothing) {
     EXPECT_EQ(request.flags, 0x1804u);
     EXPECT_EQ(request.defaultExtension, "");
     EXPECT_EQ(request.fileName, "");
-    EXPECT_EQ(request.filters,
-              (std::vector<FileFilter>{{"Zones (*.wld *.s3d)", {"*.wld", "*.s3d"}}}));
+    EXPECT_EQ(request.filters, (std::vector<FileFilter>{{"Zones (*.wld *.s3d)", {"*.wld", "*.s3d"}},
+                                                        {"All files (*)", {"*"}}}));
     EXPECT_EQ(request.owner, &dialog);
     EXPECT_TRUE(windowSystem.messageBoxes.empty());
     EXPECT_TRUE(windowSystem.texts.empty());
     EXPECT_EQ(dialog.scene.loadedFile.entryCount(), 0u);
 }
 
-TEST_F(VeldmarkDlgTest, ImportExtensionIsCheckedIgnoringCaseAndAWrongOneKeepsTheTree) {
-    Import(Zone("first.wld", 7));
-    ASSERT_TRUE(dialog.scene.treeBuilt);
-    struct Case {
-        const char* name;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"ZONE.WLD", true}, {"zone.Wld", true}, {"zone.S3D", true},  {"zone.wld.bak", false},
-        {"zone", false},    {"zone.", false},   {"zone.obj", false},
-    };
-    for (const Case& c : cases) {
+// The open dialog offers every file ("All files"): the name is not judged, the bytes are.
+TEST_F(VeldmarkDlgTest, ImportOpensAZoneWhateverItsNameAndTheLoaderJudgesTheBytes) {
+    for (const char* name : {"ZONE.WLD", "zone.Wld", "zone.wld.bak", "zone", "zone.", "zone.obj"}) {
         windowSystem.messageBoxes.clear();
-        Import(Zone(c.name, 9));
-        if (c.accepted) {
-            EXPECT_TRUE(windowSystem.messageBoxes.empty()) << c.name;
-            // Back to the first zone for the next case.
-            Import(dir / "first.wld");
-        } else {
-            EXPECT_THAT(Messages(), ElementsAre("Please open a WLD file.")) << c.name;
-        }
+        Import(Zone(name, 9));
+        EXPECT_TRUE(windowSystem.messageBoxes.empty()) << name;
+        EXPECT_EQ(dialog.openFile(), dir / name);
+        const auto out = (dir / "out.obj").string();
+        windowSystem.messageBoxAnswers = {IDYES};
+        Export(IDC_EXPORT_OBJ, out);
+        EXPECT_EQ(test::ReadFileText(out), TriangleObj(9)) << name;
     }
-    // Every refused name left the first zone's tree in place.
-    const auto out = (dir / "out.obj").string();
-    Export(IDC_EXPORT_OBJ, out);
-    EXPECT_EQ(test::ReadFileText(out), TriangleObj(7));
+    const std::filesystem::path text = dir / "notes.wld";
+    test::WriteFileBytes(text, {'h', 'i', '!', '\n'});
+    windowSystem.messageBoxes.clear();
+    Import(text.string());
+    EXPECT_THAT(Messages(), ElementsAre(text.string() + " is not a WLD file or zone archive."));
+    EXPECT_EQ(windowSystem.messageBoxes[0].type, MB_ICONWARNING);
+    EXPECT_EQ(dialog.openFile(), "");
 }
 
 TEST_F(VeldmarkDlgTest, ExportsWriteBothFormatsAndShowTheSameCount) {
@@ -216,25 +210,44 @@ TEST_F(VeldmarkDlgTest, ExportsWriteBothFormatsAndShowTheSameCount) {
     EXPECT_FALSE(scr.open);
     EXPECT_EQ(scr.flags, 0u);
     EXPECT_EQ(scr.defaultExtension, "scr");
-    EXPECT_EQ(scr.fileName, "Zone.scr");
-    EXPECT_EQ(scr.filters, (std::vector<FileFilter>{{"ICAD Script(*.scr)", {"*.scr"}}}));
+    EXPECT_EQ(scr.fileName, "zone.scr");
+    EXPECT_EQ(scr.folder, dir.path().string());
+    EXPECT_EQ(scr.filters, (std::vector<FileFilter>{{"ICAD Script (*.scr)", {"*.scr"}},
+                                                    {"All files (*)", {"*"}}}));
     const FileDialogRequest& obj = windowSystem.fileDialogs[2];
     EXPECT_FALSE(obj.open);
     EXPECT_EQ(obj.flags, 0u);
     EXPECT_EQ(obj.defaultExtension, "obj");
-    EXPECT_EQ(obj.fileName, "Zone.obj");
-    EXPECT_EQ(obj.filters, (std::vector<FileFilter>{{"OBJ File (*.obj)", {"*.obj"}}}));
+    EXPECT_EQ(obj.fileName, "zone.obj");
+    EXPECT_EQ(obj.filters,
+              (std::vector<FileFilter>{{"OBJ File (*.obj)", {"*.obj"}}, {"All files (*)", {"*"}}}));
     EXPECT_TRUE(windowSystem.messageBoxes.empty());
 }
 
-TEST_F(VeldmarkDlgTest, WrongExportExtensionWritesNothing) {
+// A name of another kind gets the format's extension, as desktop programs do; an existing
+// file is replaced only once the user says yes.
+TEST_F(VeldmarkDlgTest, ExportAddsTheExtensionAndAsksBeforeReplacingAFile) {
     Import(Zone("zone.wld"));
     Export(IDC_EXPORT_SCR, (dir / "zone.txt").string());
     Export(IDC_EXPORT_OBJ, (dir / "zone.scr").string());
-    EXPECT_THAT(Messages(), ElementsAre("Please open a SCR file.", "Please open a OBJ file."));
+    EXPECT_THAT(Messages(), ElementsAre());
     EXPECT_FALSE(std::filesystem::exists(dir / "zone.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir / "zone.scr"));
-    EXPECT_EQ(Status(), "Veldmark 1.1 ready!");
+    EXPECT_THAT(test::ReadFileText(dir / "zone.txt.scr"), ::testing::StartsWith("3DFACE\n"));
+    EXPECT_EQ(test::ReadFileText(dir / "zone.scr.obj"), TriangleObj(10));
+
+    test::WriteFileBytes(dir / "kept.obj", {'o', 'l', 'd'});
+    windowSystem.messageBoxAnswers = {IDNO};
+    Export(IDC_EXPORT_OBJ, (dir / "kept").string());
+    EXPECT_EQ(test::ReadFileText(dir / "kept.obj"), "old") << "the user said no";
+    ASSERT_EQ(windowSystem.messageBoxes.size(), 1u);
+    EXPECT_EQ(windowSystem.messageBoxes[0].text,
+              "kept.obj already exists.\nDo you want to replace it?");
+    EXPECT_EQ(windowSystem.messageBoxes[0].type, MB_YESNO | MB_ICONWARNING);
+    windowSystem.messageBoxAnswers = {IDYES};
+    Export(IDC_EXPORT_OBJ, (dir / "kept.obj").string());
+    EXPECT_EQ(test::ReadFileText(dir / "kept.obj"), TriangleObj(10)) << "the user said yes";
+    EXPECT_EQ(windowSystem.messageBoxes.size(), 2u);
 }
 
 TEST_F(VeldmarkDlgTest, SecondImportReplacesTheFirstAndResetsTheStatus) {
@@ -260,7 +273,7 @@ TEST_F(VeldmarkDlgTest, ImportWithoutBspTreeAfterOneWithLeavesNoTree) {
     EXPECT_TRUE(windowSystem.messageBoxes.empty());
 
     ASSERT_TRUE(windowSystem.Click(dialog, IDC_EXPORT_SCR));
-    EXPECT_THAT(Messages(), ElementsAre("Nothing to save."));
+    EXPECT_THAT(Messages(), ElementsAre("Nothing to save: open a zone first."));
 }
 
 TEST_F(VeldmarkDlgTest, ExportThatCannotOpenTheFileKeepsTheStatusLine) {
@@ -293,10 +306,14 @@ TEST_F(VeldmarkDlgTest, FailedWriteIsToldAndLeavesTheTargetAsItWas) {
         Export(IDC_EXPORT_OBJ, target.string());
     }
 
-    ASSERT_EQ(windowSystem.messageBoxes.size(), 1u);
-    EXPECT_THAT(windowSystem.messageBoxes[0].text, HasSubstr("Error writing the file!\n"));
-    EXPECT_THAT(windowSystem.messageBoxes[0].text, HasSubstr("File too large"));
-    EXPECT_EQ(windowSystem.messageBoxes[0].owner, &dialog);
+    // The target is there: the user is asked first, and says yes.
+    ASSERT_EQ(windowSystem.messageBoxes.size(), 2u);
+    EXPECT_EQ(windowSystem.messageBoxes[0].text,
+              "zone.obj already exists.\nDo you want to replace it?");
+    EXPECT_THAT(windowSystem.messageBoxes[1].text, HasSubstr("Error writing the file!\n"));
+    EXPECT_THAT(windowSystem.messageBoxes[1].text, HasSubstr("File too large"));
+    EXPECT_EQ(windowSystem.messageBoxes[1].owner, &dialog);
+    EXPECT_EQ(windowSystem.messageBoxes[1].type, MB_ICONERROR);
     EXPECT_EQ(test::ReadFileText(target), "old");
     EXPECT_EQ(Status(), "Veldmark 1.1 ready!");
     EXPECT_EQ(dialog.scene.verticesSaved, 0);
@@ -431,7 +448,7 @@ TEST_F(VeldmarkDlgTest, SystemCommands16To31OpenTheAboutBox) {
     EXPECT_THAT(windowSystem.systemCommands, ElementsAre(32u, SC_MOVE, SC_MINIMIZE));
 
     // The about box changed nothing in the window.
-    EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1 BETA");
+    EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1");
     EXPECT_EQ(Status(), "Veldmark 1.1 ready!");
     EXPECT_FALSE(dialog.scene.treeBuilt);
     EXPECT_TRUE(windowSystem.texts.empty());
@@ -454,12 +471,12 @@ TEST_F(VeldmarkDlgTest, MinimisedWindowDrawsItsIconCentred) {
 TEST_F(VeldmarkDlgTest, TitleAndReadLineNameWhatIsOpen) {
     EXPECT_EQ(dialog.ReadLine(), "");
     Import(Zone("first.wld"));
-    EXPECT_EQ(dialog.GetWindowText(), "first.wld - Veldmark 1.1 BETA");
+    EXPECT_EQ(dialog.GetWindowText(), "first.wld - Veldmark 1.1");
     EXPECT_EQ(dialog.openFile(), dir / "first.wld");
     EXPECT_EQ(dialog.ReadLine(), "Read 3 fragments, 1 triangle, 0 textures");
 
     Import(ZoneWithoutTree("mesh.wld"));
-    EXPECT_EQ(dialog.GetWindowText(), "mesh.wld - Veldmark 1.1 BETA");
+    EXPECT_EQ(dialog.GetWindowText(), "mesh.wld - Veldmark 1.1");
     EXPECT_EQ(dialog.ReadLine(), "Read 1 fragment, no BSP tree, 0 textures");
 }
 
@@ -505,7 +522,7 @@ TEST_F(VeldmarkDlgTest, ImportOfWhatCannotBeReadSaysWhyAndHoldsNothing) {
         dialog.OpenZone(c.path);
         dialog.loadOptions = {};
         EXPECT_THAT(Messages(), ElementsAre(c.message)) << c.path;
-        EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1 BETA") << c.path;
+        EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1") << c.path;
         EXPECT_EQ(dialog.openFile(), "") << c.path;
         EXPECT_EQ(dialog.ReadLine(), "") << c.path;
         EXPECT_FALSE(dialog.scene.treeBuilt) << c.path;
@@ -523,11 +540,23 @@ public:
     }
     std::string DialogFolder() const override { return folder; }
     void FileChosen(const std::filesystem::path& file) override { chosen.push_back(file.string()); }
+    bool RunInBackground(const std::string& what,
+                         const std::function<void(WorkProgress&)>& work) override {
+        works.push_back(what);
+        SilentProgress progress;
+        if (cancel) {
+            progress.Cancel();
+        }
+        work(progress);
+        return !cancel;
+    }
 
     CVeldmarkDlg* made = nullptr;
     std::string folder = "/start/here";
     std::vector<std::string> opened;
     std::vector<std::string> chosen;
+    std::vector<std::string> works;
+    bool cancel = false;  // the user cancels every work
 };
 
 TEST_F(VeldmarkDlgTest, FileDialogsStartInTheDesktopsFolderAndTellItWhatWasChosen) {
@@ -547,14 +576,26 @@ TEST_F(VeldmarkDlgTest, FileDialogsStartInTheDesktopsFolderAndTellItWhatWasChose
     ASSERT_TRUE(windowSystem.Click(window, IDC_IMPORT));
     window.OpenZone(dir / "missing.wld");
 
+    // The open dialogs start in the desktop's folder, the save dialog in the zone's.
     ASSERT_EQ(windowSystem.fileDialogs.size(), 3u);
-    for (const FileDialogRequest& request : windowSystem.fileDialogs) {
-        EXPECT_EQ(request.folder, "/start/here");
-    }
-    // A cancelled dialog chose nothing; a name of the wrong kind is still where the user was.
+    EXPECT_EQ(windowSystem.fileDialogs[0].folder, "/start/here");
+    EXPECT_EQ(windowSystem.fileDialogs[1].folder, dir.path().string());
+    EXPECT_EQ(windowSystem.fileDialogs[2].folder, "/start/here");
+    // A cancelled dialog chose nothing. Each open ran as the desktop's work.
     EXPECT_THAT(desktop.chosen, ElementsAre(zone, (dir / "zone.txt").string()));
-    EXPECT_THAT(desktop.opened, ElementsAre(zone + " with a tree",
-                                            (dir / "missing.wld").string() + " without a tree"));
+    EXPECT_THAT(desktop.opened,
+                ElementsAre(zone + " with a tree", (dir / "zone.txt").string() + " without a tree",
+                            (dir / "missing.wld").string() + " without a tree"));
+    EXPECT_THAT(desktop.works,
+                ElementsAre("Opening zone.wld", "Opening zone.txt", "Opening missing.wld"));
+
+    // A load that the user cancels leaves nothing open, and says so.
+    desktop.cancel = true;
+    window.OpenZone(zone);
+    EXPECT_EQ(window.openFile(), "");
+    EXPECT_FALSE(window.scene.treeBuilt);
+    EXPECT_EQ(window.GetDlgItem(IDC_STATUS)->GetWindowText(), "Opening zone.wld cancelled");
+    EXPECT_EQ(desktop.opened.back(), zone + " without a tree");
 }
 
 // The sample zone's archive: the zone's WLD entry, and its bitmaps for the model.
@@ -563,7 +604,7 @@ TEST_F(VeldmarkDlgTest, ZoneArchiveOpensWithItsTexturesAndExportsToGltf) {
     Import(archive);
     EXPECT_TRUE(windowSystem.messageBoxes.empty());
     ASSERT_TRUE(dialog.scene.treeBuilt);
-    EXPECT_EQ(dialog.GetWindowText(), "sample.s3d - Veldmark 1.1 BETA");
+    EXPECT_EQ(dialog.GetWindowText(), "sample.s3d - Veldmark 1.1");
     const size_t textures = dialog.model().textures.size();
     ASSERT_GT(textures, 0u);
     EXPECT_EQ(dialog.ReadLine(),
@@ -583,12 +624,15 @@ TEST_F(VeldmarkDlgTest, ZoneArchiveOpensWithItsTexturesAndExportsToGltf) {
     EXPECT_THAT(Status(), ::testing::StartsWith("Triangles Saved = "));
     const FileDialogRequest& request = windowSystem.fileDialogs.back();
     EXPECT_EQ(request.defaultExtension, "glb");
-    EXPECT_EQ(request.fileName, "Zone.glb");
+    EXPECT_EQ(request.fileName, "sample.glb") << "the zone's name";
+    EXPECT_EQ(request.folder, std::filesystem::path(archive).parent_path().string())
+        << "in the zone's folder";
     EXPECT_EQ(request.filters,
-              (std::vector<FileFilter>{{"glTF (*.glb *.gltf)", {"*.glb", "*.gltf"}}}));
+              (std::vector<FileFilter>{{"glTF (*.glb *.gltf)", {"*.glb", "*.gltf"}},
+                                       {"All files (*)", {"*"}}}));
 
-    // A .gltf comes with its files; another name is refused; a target that cannot be made is
-    // named.
+    // A .gltf comes with its files; another name gets the .glb extension; a target that cannot
+    // be made is named.
     windowSystem.AnswerFile((dir / "zone.GLTF").string());
     ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
     EXPECT_TRUE(std::filesystem::exists(dir / "zone.GLTF"));
@@ -598,17 +642,17 @@ TEST_F(VeldmarkDlgTest, ZoneArchiveOpensWithItsTexturesAndExportsToGltf) {
     const std::string missing = (dir / "missing" / "zone.glb").string();
     windowSystem.AnswerFile(missing);
     ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
-    ASSERT_EQ(Messages().size(), 2u);
-    EXPECT_EQ(Messages()[0], "Please open a glTF file.");
-    EXPECT_THAT(Messages()[1], ::testing::StartsWith("Error opening the file!\n"));
-    EXPECT_THAT(Messages()[1], HasSubstr(missing));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], ::testing::StartsWith("Error opening the file!\n"));
+    EXPECT_THAT(Messages()[0], HasSubstr(missing));
     EXPECT_FALSE(std::filesystem::exists(dir / "zone.obj"));
+    EXPECT_EQ(test::ReadFileText(dir / "zone.obj.glb"), glb);
 }
 
 TEST_F(VeldmarkDlgTest, GltfExportBeforeImportSaysNothingToSave) {
     ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
     EXPECT_TRUE(windowSystem.fileDialogs.empty());
-    EXPECT_THAT(Messages(), ElementsAre("Nothing to save."));
+    EXPECT_THAT(Messages(), ElementsAre("Nothing to save: open a zone first."));
 }
 
 // A damaged archive is named with its entry and the place of the damage, in its own words.
@@ -625,7 +669,7 @@ TEST_F(VeldmarkDlgTest, DamagedArchiveIsToldInItsWords) {
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_THAT(Messages()[0], ::testing::StartsWith(cut.string() + ": "));
     EXPECT_EQ(dialog.openFile(), "");
-    EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1 BETA");
+    EXPECT_EQ(dialog.GetWindowText(), "Veldmark 1.1");
     EXPECT_FALSE(dialog.scene.treeBuilt);
 }
 
@@ -735,7 +779,7 @@ std::vector<std::string> ScrCorners(const std::string& scr) {
 
 TEST_F(VeldmarkDlgTest, DxfExportListsTheFacesInTheOrderOfVAsTheScrDoes) {
     ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_DXF));
-    EXPECT_THAT(Messages(), ElementsAre("Nothing to save."));
+    EXPECT_THAT(Messages(), ElementsAre("Nothing to save: open a zone first."));
     EXPECT_TRUE(windowSystem.fileDialogs.empty());
     windowSystem.messageBoxes.clear();
 
@@ -760,12 +804,14 @@ TEST_F(VeldmarkDlgTest, DxfExportListsTheFacesInTheOrderOfVAsTheScrDoes) {
     const FileDialogRequest& request = windowSystem.fileDialogs.back();
     EXPECT_FALSE(request.open);
     EXPECT_EQ(request.defaultExtension, "dxf");
-    EXPECT_EQ(request.fileName, "Zone.dxf");
-    EXPECT_EQ(request.filters, (std::vector<FileFilter>{{"DXF Drawing (*.dxf)", {"*.dxf"}}}));
+    EXPECT_EQ(request.fileName, "sample.dxf");
+    EXPECT_EQ(request.filters, (std::vector<FileFilter>{{"DXF Drawing (*.dxf)", {"*.dxf"}},
+                                                        {"All files (*)", {"*"}}}));
 
     ExportDxf((dir / "zone.scr").string());
-    EXPECT_THAT(Messages(), ElementsAre("Please open a DXF file."));
+    EXPECT_THAT(Messages(), ElementsAre());
     EXPECT_FALSE(std::filesystem::exists(dir / "zone.scr"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "zone.scr.dxf")) << "the extension is added";
 }
 
 TEST_F(VeldmarkDlgTest, DxfExportThatFailsLeavesTheTargetAsItWas) {
@@ -778,12 +824,13 @@ TEST_F(VeldmarkDlgTest, DxfExportThatFailsLeavesTheTargetAsItWas) {
     }
     const std::string missing = (dir / "missing" / "zone.dxf").string();
     ExportDxf(missing);
-    ASSERT_EQ(Messages().size(), 2u);
-    EXPECT_THAT(Messages()[0], ::testing::StartsWith("Error writing the file!\n"));
-    EXPECT_THAT(Messages()[0], HasSubstr("File too large"));
-    EXPECT_EQ(Messages()[1], "Error opening the file!\ncannot create a file beside " + missing +
+    ASSERT_EQ(Messages().size(), 3u);
+    EXPECT_EQ(Messages()[0], "zone.dxf already exists.\nDo you want to replace it?");
+    EXPECT_THAT(Messages()[1], ::testing::StartsWith("Error writing the file!\n"));
+    EXPECT_THAT(Messages()[1], HasSubstr("File too large"));
+    EXPECT_EQ(Messages()[2], "Error opening the file!\ncannot create a file beside " + missing +
                                  ": No such file or directory");
-    EXPECT_EQ(windowSystem.messageBoxes[1].owner, &dialog);
+    EXPECT_EQ(windowSystem.messageBoxes[2].owner, &dialog);
     EXPECT_EQ(test::ReadFileText(target), "old");
     EXPECT_EQ(Status(), "Veldmark 1.1 ready!");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -816,7 +863,7 @@ TEST(VeldmarkAppTest, InitInstanceRunsTheWindowModallyAndReturnsFalse) {
         ran = true;
         EXPECT_EQ(AfxGetMainWnd(), &window);
         EXPECT_EQ(window.GetParent(), nullptr);
-        EXPECT_EQ(window.GetWindowText(), "Veldmark 1.1 BETA");
+        EXPECT_EQ(window.GetWindowText(), "Veldmark 1.1");
         EXPECT_TRUE(windowSystem.Click(window, IDOK));
     });
     EXPECT_FALSE(app.InitInstance());
@@ -838,6 +885,43 @@ TEST(VeldmarkAppTest, CatchAllEndsTheModalLoopAndTheProgramWithStatusOne) {
     ASSERT_EQ(windowSystem.messageBoxes.size(), 1u);
     EXPECT_EQ(windowSystem.messageBoxes[0].text, "Couldnt find / open file");
     EXPECT_EQ(windowSystem.messageBoxes[0].caption, "Veldmark");
+}
+
+// The zone is read once, into the window's memory: a file truncated or rewritten after Import
+// changes nothing that an export writes, and the zone's file is never an export's target.
+TEST_F(VeldmarkDlgTest, ExportsDoNotReadTheZoneFileAgain) {
+    // Large enough that a reader that mapped files would have mapped it.
+    const std::vector<uint8_t> terrain = MakeTerrainZone(16000);
+    const auto zone = dir / "terrain.wld";
+    test::WriteFileBytes(zone, terrain);
+    Import(zone.string());
+    ASSERT_TRUE(dialog.scene.treeBuilt);
+    Export(IDC_EXPORT_OBJ, (dir / "before.obj").string());
+    const std::string before = test::ReadFileText(dir / "before.obj");
+    ASSERT_FALSE(before.empty());
+
+    std::vector<uint8_t> rewritten = terrain;
+    std::fill(rewritten.begin() + 28, rewritten.end(), 0xFF);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        if (round % 2 == 0) {
+            std::filesystem::resize_file(zone, 0);
+        } else {
+            test::WriteFileBytes(zone, rewritten);
+        }
+        const auto after = dir / ("after" + std::to_string(round) + ".obj");
+        Export(IDC_EXPORT_OBJ, after.string());
+        ASSERT_EQ(test::ReadFileText(after), before);
+        ASSERT_EQ(Messages(), std::vector<std::string>{});
+        test::WriteFileBytes(zone, terrain);
+    }
+
+    // Another name of the zone's file, which the window's extension check lets through.
+    std::filesystem::create_hard_link(zone, dir / "link.obj");
+    Export(IDC_EXPORT_OBJ, (dir / "link.obj").string());  // Yes to the question of replacing it
+    ASSERT_EQ(windowSystem.messageBoxes.size(), 2u);
+    EXPECT_THAT(windowSystem.messageBoxes[1].text, HasSubstr("is the input itself"));
+    EXPECT_EQ(test::ReadFileText(zone), std::string(terrain.begin(), terrain.end()));
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(AssimpTest, RealZoneWithObjectsAndLights) {
     EXPECT_EQ(scene->mNumLights, 140u);
     const aiNode* objects = Child(scene->mRootNode, "objects");
     ASSERT_NE(objects, nullptr);
-    EXPECT_EQ(objects->mNumChildren, 2829u);
+    EXPECT_EQ(objects->mNumChildren, 2799u);  // 30 are parked below the zone
     const aiNode* lights = Child(scene->mRootNode, "lights");
     ASSERT_NE(lights, nullptr);
     EXPECT_EQ(lights->mNumChildren, 140u);
@@ -128,7 +128,7 @@ TEST(AssimpTest, RealZoneWithObjectsAndLights) {
     const auto read = Import(folder / "zone.obj", error);
     ASSERT_TRUE(read) << error;
     EXPECT_EQ(read->triangles, obj.triangles);
-    EXPECT_EQ(obj.placements, 2829u);
+    EXPECT_EQ(obj.placements, 2799u);
 }
 
 }  // namespace

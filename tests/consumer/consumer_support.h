@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,17 @@ std::optional<ModelResult> RealZoneModel(const ModelOptions& options = {});
 std::optional<ModelResult> RealZoneWithObjects(const ModelOptions& options = {});
 // Why RealZoneModel gives none.
 std::string WhyNoRealZone();
+
+// A consumer that is not on this machine: under CI (the environment variable CI set) the test
+// fails, for CI must run every consumer; elsewhere it skips with the reason.
+#define VELDMARK_CONSUMER_MISSING(reason)                                       \
+    do {                                                                        \
+        const char* ci = std::getenv("CI");                                     \
+        if (ci != nullptr && *ci != '\0') {                                     \
+            FAIL() << (reason) << " (CI is set: every consumer must be there)"; \
+        }                                                                       \
+        GTEST_SKIP() << (reason);                                               \
+    } while (false)
 
 // What a shell command printed, standard error included, and whether it ended with status 0.
 struct CommandOutput {

@@ -60,8 +60,8 @@ protected:
     void SetUp() override {
         if (std::string(VELDMARK_PYTHON).empty() ||
             !test::RunCommand(std::string("'") + VELDMARK_PYTHON + "' -c 'import ezdxf'").ok) {
-            GTEST_SKIP() << "python3 with ezdxf (Debian's python3-ezdxf) is absent: run "
-                            "tools/setup.sh";
+            VELDMARK_CONSUMER_MISSING(
+                "python3 with ezdxf (Debian's python3-ezdxf) is absent: run tools/setup.sh");
         }
     }
 
@@ -278,8 +278,12 @@ TEST_F(EzdxfTest, RealZoneWithItsObjects) {
     named.models = (corpus / "zone-objects.wld").string();
     const Companions companions = LoadCompanions(input, named);
     ASSERT_TRUE(companions.errors.empty());
+    // With the 30 pines parked 32,000 units below the zone (--keep-parked): the drawing takes
+    // inserts that far, and the view still frames the zone.
+    ModelOptions options = DxfModelOptions();
+    options.keepParked = true;
     zone.built = BuildZoneModel(zone.scene.loadedFile, input.BitmapsOf(FolderTextureSource),
-                                companions.View(), DxfModelOptions());
+                                companions.View(), options);
     const ZoneModel& model = zone.built.model;
     ASSERT_EQ(model.placements.size(), 2'829u);
 

@@ -1,6 +1,8 @@
 // The Khronos glTF Validator on what the glTF writer makes: no error, no warning.
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "gltf/gltf_writer.h"
 #include "tests/consumer/consumer_support.h"
@@ -11,6 +13,7 @@ namespace {
 struct Verdict {
     int errors = -1;
     int warnings = -1;
+    int unused = -1;   // UNUSED_OBJECT infos: something written that nothing uses
     std::string text;  // everything the script printed
 };
 
@@ -26,6 +29,7 @@ Verdict Validate(const std::filesystem::path& file) {
     if (counts.is_object()) {
         verdict.errors = counts.value("errors", -1);
         verdict.warnings = counts.value("warnings", -1);
+        verdict.unused = counts.value("unused", -1);
     }
     return verdict;
 }
@@ -35,11 +39,27 @@ protected:
     void SetUp() override {
         if (std::string(VELDMARK_NODE).empty() ||
             !std::filesystem::exists(std::filesystem::path(VELDMARK_GLTF_VALIDATOR) / "index.js")) {
-            GTEST_SKIP() << "node or the gltf-validator package is absent: run tools/setup.sh";
+            VELDMARK_CONSUMER_MISSING(
+                "node or the gltf-validator package is absent: run tools/setup.sh");
         }
     }
 
-    // Both kinds of file, with the default options and with every option.
+    // The textures that only later frames of animated materials show: glTF has no animated
+    // texture, the frames are in the material's extras, and the validator finds these unused.
+    static int AnimationFramesOnly(const ZoneModel& model) {
+        std::set<uint32_t> first, later;
+        for (const Material& material : model.materials) {
+            for (size_t frame = 0; frame < material.frames.size(); ++frame) {
+                (frame == 0 ? first : later).insert(material.frames[frame]);
+            }
+        }
+        return static_cast<int>(std::count_if(later.begin(), later.end(), [&](uint32_t texture) {
+            return first.count(texture) == 0;
+        }));
+    }
+
+    // Both kinds of file, with the default options and with every option: no error, no
+    // warning, and nothing unused but the textures of animation frames.
     void ExpectValid(const ZoneModel& model) {
         const TextureFiles textures = EncodeTextures(model);
         for (bool binary : {true, false}) {
@@ -53,6 +73,9 @@ protected:
                 EXPECT_EQ(verdict.errors, 0) << target << " " << everything << "\n" << verdict.text;
                 EXPECT_EQ(verdict.warnings, 0) << target << " " << everything << "\n"
                                                << verdict.text;
+                EXPECT_EQ(verdict.unused, AnimationFramesOnly(model))
+                    << target << " " << everything << "\n"
+                    << verdict.text;
             }
         }
     }
@@ -63,6 +86,7 @@ protected:
 TEST_F(ValidatorTest, SampleZone) {
     const ModelResult sample = test::SampleModel({.invisible = true, .vertexColours = true});
     ASSERT_FALSE(sample.model.textures.empty());
+    ASSERT_EQ(AnimationFramesOnly(sample.model), 1);  // the water's second frame
     ExpectValid(sample.model);
 }
 
@@ -71,6 +95,7 @@ TEST_F(ValidatorTest, RealZone) {
     if (!zone) {
         GTEST_SKIP() << test::WhyNoRealZone();
     }
+    ASSERT_EQ(AnimationFramesOnly(zone->model), 0);  // so nothing at all is unused
     ExpectValid(zone->model);
 }
 
@@ -79,7 +104,8 @@ TEST_F(ValidatorTest, RealZoneWithObjectsAndLights) {
     if (!zone) {
         GTEST_SKIP() << test::WhyNoRealZone();
     }
-    ASSERT_EQ(zone->model.placements.size(), 2829u);
+    ASSERT_EQ(zone->model.placements.size(), 2799u);
+    ASSERT_EQ(zone->report.parked, 30u);
     ASSERT_EQ(zone->model.lights.size(), 140u);
     ExpectValid(zone->model);
 }

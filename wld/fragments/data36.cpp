@@ -1,5 +1,7 @@
 #include "wld/fragments/data36.h"
 
+#include <cstring>
+
 #include "base/text.h"
 #include "wld/dump.h"
 
@@ -50,6 +52,12 @@ void Data36::Reset() {
     polygons = {};
     vertexCount = size2 = size3 = size4 = polygonCount = size6 = size7 = size8 = size9 = 0;
     scaleShift = 0;
+}
+
+BoneRun Data36::BoneRunAt(size_t index) const {
+    BoneRun run;
+    std::memcpy(&run, list6.data() + index * sizeof run, sizeof run);
+    return run;
 }
 
 bool Data36::Read(ReadCursor& cursor) {

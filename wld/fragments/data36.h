@@ -26,6 +26,14 @@ struct MeshPolygon {
 };
 static_assert(sizeof(MeshPolygon) == 8);
 
+// One run of a character mesh's bone assignments: the next `count` vertices belong to the
+// skeleton's entry `bone`.
+struct BoneRun {
+    uint16_t count;
+    uint16_t bone;
+};
+static_assert(sizeof(BoneRun) == 4);
+
 // Fragment 0x36: a mesh. Packed vertices and triangles, and seven further lists kept as they
 // are in the body.
 class Data36 : public EQWldDataFragment {
@@ -87,6 +95,10 @@ public:
     // size9 elements of 6 bytes when the body carries them after list 8 (character models do),
     // otherwise empty; size9 is kept either way.
     std::span<const uint8_t> list9;
+
+    // List 6 of a character's mesh: its vertices' bones, in runs.
+    size_t boneRunCount() const { return list6.size() / sizeof(BoneRun); }
+    BoneRun BoneRunAt(size_t index) const;  // index < boneRunCount()
 };
 
 }  // namespace veldmark
