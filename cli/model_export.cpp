@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "cli/character_export.h"
 #include "cli/commands.h"
 #include "gltf/gltf_writer.h"
 #include "io/file_names.h"
@@ -90,6 +91,11 @@ bool BuildModel(const ExportOptions& options, const std::string& input, Zone& zo
                 ZoneBuildOptions build, ModelResult& built, std::ostream& err) {
     build.model->model = options.model;
     build.model->keepParked = options.keepParked;
+    if (HoldsCharacters(zone.file())) {
+        BuildZone(zone, {.tree = build.tree});
+        return BuildCharacterModel(options, input, zone, *build.model, built, err);
+    }
+    NoteZoneCharacters(input, zone.file(), err);
     BuiltZone made = BuildZone(zone, build);
     if (made.companions != nullptr && !Usable(options, input, *made.companions, err)) {
         return false;
@@ -162,6 +168,15 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
             return false;
         }
         scene.ReleaseTree();
+    }
+    if (HoldsCharacters(zone.file()) && format != ModelFormat::kObj) {
+        return ExportCharacters(options, input, zone, output, format, out, err);
+    }
+    if (options.split || !options.animations.empty() || !options.animationSources.empty()) {
+        err << input
+            << ": --split, --animations and --animation-source go with a file of "
+               "characters; this file has none\n";
+        return false;
     }
     ModelOptions modelOptions;
     // The collision mesh takes the invisible walls too.
