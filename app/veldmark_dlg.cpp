@@ -284,7 +284,8 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     }
     // What the companions hold, as far as they could be read.
     progress.Step(3, kSteps, "Placing the objects and lights");
-    const Companions found = companionLoader->Get();
+    Companions found = companionLoader->Get();
+    LeaveOutOtherZones(found, opened.model.model);
     AddZoneObjects(found.View(), options, opened.model);
     for (const std::string& note : found.notes) {
         opened.notes.push_back(InTheWindowsWords(note));

@@ -25,8 +25,9 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
     std::future<void> tree =
         std::async(std::launch::async, [&] { scene.BuildTree(options.limits.build); });
     ModelResult built;
-    const bool modelled =
-        BuildModel(options, input, zone, scene.loadedFile, DxfModelOptions(), built, err);
+    std::vector<std::string> used;
+    const bool modelled = BuildModel(options, input, zone, scene.loadedFile, DxfModelOptions(),
+                                     built, err, &used, false);
     tree.get();
     if (!modelled) {
         return false;
@@ -55,10 +56,11 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
     for (const std::string& problem : drawn.Problems()) {
         err << input << ": " << problem << '\n';
     }
-    Print(out, "%s -> %s: %u fragments, %u leaves, %llu faces, %u layers, %u blocks, %u inserts\n",
+    Print(out,
+          "%s -> %s: %u fragments, %u leaves, %llu faces, %u layers, %u blocks, %u inserts%s\n",
           input.c_str(), output.c_str(), scene.loadedFile.FragmentsRead(),
           scene.buildReport().leaves, static_cast<unsigned long long>(drawn.faces), drawn.layers,
-          drawn.blocks, drawn.inserts);
+          drawn.blocks, drawn.inserts, CompanionsText(used).c_str());
     return true;
 }
 

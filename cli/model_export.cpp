@@ -118,7 +118,7 @@ bool ExportPlacedModels(const ExportOptions& options, const std::string& input,
 
 bool BuildModel(const ExportOptions& options, const std::string& input, const ZoneInput& zone,
                 const WldFile& file, ModelOptions modelOptions, ModelResult& built,
-                std::ostream& err) {
+                std::ostream& err, std::vector<std::string>* used, bool takesLights) {
     modelOptions.model = options.model;
     modelOptions.keepParked = options.keepParked;
     const TextureSource bitmaps = zone.BitmapsOf(FolderTextureSource);
@@ -141,16 +141,27 @@ bool BuildModel(const ExportOptions& options, const std::string& input, const Zo
         return true;
     }
     built = BuildZoneModel(file, bitmaps, modelOptions);
-    const Companions companions = loader.Get();
+    Companions companions = loader.Get();
+    LeaveOutOtherZones(companions, built.model);
     if (!Usable(options, input, companions, err)) {
         return false;
     }
     AddZoneObjects(companions.View(), modelOptions, built);
+    if (used != nullptr) {
+        if (!takesLights) {
+            companions.lights = LoadedCompanion{};
+        }
+        *used = companions.Used();
+    }
     if (built.report.parked != 0) {
         err << input << ": note: " << built.report.parked
             << " objects parked below the zone left out (--keep-parked keeps them)\n";
     }
     return true;
+}
+
+std::string CompanionsText(const std::vector<std::string>& used) {
+    return used.empty() ? std::string() : "; companions: " + Listed(used);
 }
 
 std::optional<ModelFormat> ModelFormatOfPath(const fs::path& path, bool textured) {
@@ -215,7 +226,9 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     modelOptions.invisible = options.invisible || options.collision;
     modelOptions.vertexColours = options.vertexColours;
     ModelResult built;
-    if (!BuildModel(options, input, zone, file, modelOptions, built, err)) {
+    std::vector<std::string> used;
+    if (!BuildModel(options, input, zone, file, modelOptions, built, err, &used,
+                    format != ModelFormat::kObj)) {
         return false;
     }
     for (const std::string& problem : built.report.Problems()) {
@@ -288,7 +301,7 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     if (format != ModelFormat::kObj && lights != 0) {
         Print(out, ", %u lights", lights);
     }
-    out << '\n';
+    out << CompanionsText(used) << '\n';
     return true;
 }
 

@@ -46,9 +46,15 @@ bool OnlyWarnings(const ModelReport& report);
 // the objects and lights of its companions (found beside the zone or named), read while the
 // regions are built; the models of a file of models (no BSP tree), side by side; or the one
 // model that --model names, of either. False after a line on `err` when a companion cannot be
-// used.
+// used. `used`, when given, gets the names of the companions that the zone took (its lights'
+// only when the format `takesLights`).
 bool BuildModel(const ExportOptions& options, const std::string& input, const ZoneInput& zone,
                 const WldFile& file, ModelOptions modelOptions, ModelResult& built,
-                std::ostream& err);
+                std::ostream& err, std::vector<std::string>* used = nullptr,
+                bool takesLights = true);
+
+// "; companions: zone.s3d:objects.wld, zone_obj.s3d, zone.s3d:lights.wld" for the output line,
+// or nothing when none was taken.
+std::string CompanionsText(const std::vector<std::string>& used);
 
 }  // namespace veldmark::cli
