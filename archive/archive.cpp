@@ -22,6 +22,9 @@ constexpr uint64_t kIndexRecordBytes = 12;   // CRC, offset, size
 constexpr uint64_t kBlockHeaderBytes = 8;    // deflated and inflated length
 constexpr uint64_t kNameRecordMinBytes = 5;  // a length word and the NUL
 constexpr uint32_t kContentBytes = 4;        // enough to tell every kind
+// The first blocks that Open keeps for Inflate, at most (512 entries of one whole block each).
+constexpr uint64_t kKeptHeadBytes = 4 << 20;
+constexpr uint32_t kNoHead = UINT32_MAX;
 constexpr unsigned kMaxDefaultThreads = 8;
 constexpr uint32_t kBlocksPerThread = 16;  // fewer are not worth a thread
 
@@ -182,6 +185,8 @@ ArchiveError Archive::Fail(ArchiveErrorKind kind, std::string what) {
     entries_.clear();
     spans_.clear();
     blocks_.clear();
+    heads_.clear();
+    headIndex_.clear();
     return ArchiveError{kind, name_ + ": " + what};
 }
 
@@ -602,11 +607,19 @@ void Archive::ReadContents() {
         jobs.push_back(job);
     }
 
+    // The first jobs' bytes are kept for Inflate, up to kKeptHeadBytes in all.
+    size_t kept = 0;
+    uint64_t keptBytes = 0;
+    while (kept < jobs.size() && keptBytes + jobs[kept].bytes <= kKeptHeadBytes) {
+        keptBytes += jobs[kept++].bytes;
+    }
+    heads_.resize(kept);
     const unsigned parts = std::min<size_t>(threads_, jobs.size() / kBlocksPerThread + 1);
     RunInParts(jobs.size(), parts, [&](size_t from, size_t to) {
-        std::vector<uint8_t> first;
+        std::vector<uint8_t> scratch;
         for (size_t j = from; j < to; ++j) {
             Job& job = jobs[j];
+            std::vector<uint8_t>& first = j < kept ? heads_[j].bytes : scratch;
             first.resize(job.bytes);
             job.problem = InflateBlocks(job.blocks, first, 1);
             if (job.problem.kind == ArchiveErrorKind::kNone) {
@@ -614,6 +627,7 @@ void Archive::ReadContents() {
             }
         }
     });
+    headIndex_.assign(entries_.size(), kNoHead);
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (jobOf[i] == SIZE_MAX) {
             continue;
@@ -622,6 +636,9 @@ void Archive::ReadContents() {
         entries_[i].content = job.content;
         if (job.problem.kind != ArchiveErrorKind::kNone) {
             entries_[i].damage = EntryError(entries_[i], job.problem.kind, job.problem.what);
+        } else if (jobOf[i] < kept) {
+            heads_[jobOf[i]].blocks = job.blocks.count;
+            headIndex_[i] = static_cast<uint32_t>(jobOf[i]);
         }
     }
 }
@@ -683,8 +700,20 @@ ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& b
         return EntryError(entry, ArchiveErrorKind::kCannotAllocate,
                           Format("no memory for its %u bytes", entry.size));
     }
-    const Span blocks = spans_[static_cast<size_t>(&entry - entries_.data())];
-    if (const Problem problem = InflateBlocks(blocks, bytes, threads_);
+    const size_t index = static_cast<size_t>(&entry - entries_.data());
+    Span blocks = spans_[index];
+    std::span<uint8_t> rest(bytes);
+    // The first blocks that Open inflated already.
+    uint32_t firstNumber = 0;
+    if (index < headIndex_.size() && headIndex_[index] != kNoHead) {
+        const Head& head = heads_[headIndex_[index]];
+        std::copy(head.bytes.begin(), head.bytes.end(), bytes.begin());
+        rest = rest.subspan(head.bytes.size());
+        blocks.first += head.blocks;
+        blocks.count -= head.blocks;
+        firstNumber = head.blocks;
+    }
+    if (const Problem problem = InflateBlocks(blocks, rest, threads_, firstNumber);
         problem.kind != ArchiveErrorKind::kNone) {
         bytes.clear();
         return EntryError(entry, problem.kind, problem.what);
@@ -692,8 +721,8 @@ ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& b
     return {};
 }
 
-Archive::Problem Archive::InflateBlocks(Span blocks, std::span<uint8_t> out,
-                                        unsigned threads) const {
+Archive::Problem Archive::InflateBlocks(Span blocks, std::span<uint8_t> out, unsigned threads,
+                                        uint32_t firstNumber) const {
     // Where each block's bytes go; the blocks are independent streams, so the threads take
     // ranges of them.
     std::vector<uint64_t> starts(blocks.count + 1, 0);
@@ -714,7 +743,7 @@ Archive::Problem Archive::InflateBlocks(Span blocks, std::span<uint8_t> out,
             if (result == BlockResult::kOk) {
                 continue;
             }
-            const std::string where = Format("block %zu at offset %llu", i,
+            const std::string where = Format("block %zu at offset %llu", i + firstNumber,
                                              Ull(uint64_t{block.data} - kBlockHeaderBytes));
             Problem problem;
             switch (result) {

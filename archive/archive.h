@@ -176,8 +176,9 @@ private:
     void CheckNames();
     void ReadContents();
     // Inflates `blocks` into `out`, which holds their bytes exactly, on up to `threads`
-    // threads.
-    Problem InflateBlocks(Span blocks, std::span<uint8_t> out, unsigned threads) const;
+    // threads. Messages number the blocks from `firstNumber`, their place in the entry.
+    Problem InflateBlocks(Span blocks, std::span<uint8_t> out, unsigned threads,
+                          uint32_t firstNumber = 0) const;
     // Takes `bytes` from the inflate limit; false when they would pass it.
     bool Reserve(uint64_t bytes) const;
     ArchiveError EntryError(const ArchiveEntry& entry, ArchiveErrorKind kind,
@@ -196,6 +197,14 @@ private:
     std::vector<ArchiveEntry> entries_;
     std::vector<Span> spans_;  // the blocks of each entry, by its place in entries_
     std::vector<Block> blocks_;
+    // The first blocks of entries as Open inflated them to tell their content, kept (up to a
+    // budget) so that Inflate does not inflate them again; heads_[headIndex_[entry]], or none.
+    struct Head {
+        uint32_t blocks = 0;  // the entry's first blocks that `bytes` holds
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Head> heads_;
+    std::vector<uint32_t> headIndex_;
     SkipList<ArchiveWarningKind> warnings_;
 };
 

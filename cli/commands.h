@@ -68,8 +68,13 @@ struct ExportOptions {
     bool noLights = false;
     bool keepParked = false;  // the placements parked far below the zone, which are left out
     std::string model;        // of a file of models, or of the zone's object models
-    std::string outDir;       // with it, every input goes to DIR/NAME.EXT
-    unsigned jobs = 0;        // inputs exported at once; 0: the machine's cores
+    // Characters: every model to a file of its own in outDir; the tracks of further character
+    // files; pairs MODEL=SOURCE of models that take another's animations.
+    bool split = false;
+    std::vector<std::string> animations;
+    std::vector<std::string> animationSources;
+    std::string outDir;               // with it, every input goes to DIR/NAME.EXT
+    unsigned jobs = 0;                // inputs exported at once; 0: the machine's cores
     std::vector<std::string> inputs;  // without it: IN.wld and OUT
     Limits limits;
     bool progress = false;  // a batch shows how far it is on `err`, a terminal

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "cli/character_export.h"
 #include "cli/commands.h"
 #include "cli/model_export.h"
 #include "cli/progress.h"
@@ -38,6 +39,7 @@ bool ExportOne(const ExportOptions& options, const std::string& input, const fs:
     if (!TreeFitsExport(options, input, scene, err)) {
         return false;
     }
+    NoteZoneCharacters(input, scene.loadedFile, err);
     // The tree views the file's meshes: the file stays until the writing is done.
     const uint32_t fragments = scene.loadedFile.FragmentsRead();
     const OutputResult result = ExportTree(scene, output, format, threads);
@@ -111,6 +113,23 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
     }
     if (options.noLights && !options.lights.empty()) {
         err << "export: --no-lights leaves out what --lights names\n";
+        return false;
+    }
+    if ((options.split || !options.animations.empty() || !options.animationSources.empty()) &&
+        target.model != ModelFormat::kGlb && target.model != ModelFormat::kGltf) {
+        err << "export: --split, --animations and --animation-source go with .glb and .gltf\n";
+        return false;
+    }
+    for (const std::string& pair : options.animationSources) {
+        const size_t equals = pair.find('=');
+        if (equals == 0 || equals == std::string::npos || equals + 1 == pair.size() ||
+            pair.find('=', equals + 1) != std::string::npos) {
+            err << "export: --animation-source takes MODEL=SOURCE (GOL=GIA), not " << pair << '\n';
+            return false;
+        }
+    }
+    if (options.split && target.model != ModelFormat::kGlb) {
+        err << "export: --split writes .glb files\n";
         return false;
     }
     return true;
@@ -272,12 +291,31 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
                    ".gltf or .dxf, or give --format\n";
             return 2;
         }
+        if (options.split) {
+            err << "export: --split writes to --out-dir DIR\n";
+            return 2;
+        }
         if (!ModelOptionsFit(options, target, err)) {
             return 2;
         }
         return ExportGuarded(options, input, output, target, WriterThreads(0), out, err) ? 0 : 1;
     }
 
+    if (options.split) {
+        // One input, its models to the folder.
+        const Target target = TargetOf(options, "characters.glb");
+        if (options.inputs.size() != 1) {
+            err << "export: --split takes one input and --out-dir DIR\n";
+            return 2;
+        }
+        if (!ModelOptionsFit(options, target, err)) {
+            return 2;
+        }
+        return ExportGuarded(options, options.inputs[0], options.outDir, target, WriterThreads(0),
+                             out, err)
+                   ? 0
+                   : 1;
+    }
     Target target = TargetOf(options, "zone.obj");
     if (!ModelOptionsFit(options, target, err)) {
         return 2;

@@ -1,6 +1,7 @@
 #include <map>
 
 #include "base/text.h"
+#include "cli/character_export.h"
 #include "cli/commands.h"
 #include "scene/scene.h"
 #include "wld/fragment_types.h"
@@ -83,6 +84,9 @@ bool InfoOne(const std::string& path, const Limits& limits, std::ostream& out, s
         const std::string className(FragmentClassName(type));
         Print(out, "%s0x%02X %-13s %7u\n", label, type, className.c_str(), count);
         label = "             ";
+    }
+    if (HoldsCharacters(file)) {
+        PrintCharacters(file, out);
     }
     const bool clean = PrintTree(path, scene, limits.build, out, err);
     return loaded && clean && entriesRead;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "cli/character_export.h"
 #include "cli/commands.h"
 #include "companions/companions.h"
 #include "gltf/gltf_writer.h"
@@ -121,6 +122,10 @@ bool BuildModel(const ExportOptions& options, const std::string& input, const Zo
                 std::ostream& err, std::vector<std::string>* used, bool takesLights) {
     modelOptions.model = options.model;
     modelOptions.keepParked = options.keepParked;
+    if (HoldsCharacters(file)) {
+        return BuildCharacterModel(options, input, zone, file, modelOptions, built, err);
+    }
+    NoteZoneCharacters(input, file, err);
     const TextureSource bitmaps = zone.BitmapsOf(FolderTextureSource);
     if (!Holds<Data21>(file) && Holds<Data14>(file)) {
         built = BuildModelLibrary(file, bitmaps, modelOptions);
@@ -220,6 +225,15 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
             return false;
         }
         scene.ReleaseTree();
+    }
+    if (HoldsCharacters(file) && format != ModelFormat::kObj) {
+        return ExportCharacters(options, input, zone, file, output, format, out, err);
+    }
+    if (options.split || !options.animations.empty() || !options.animationSources.empty()) {
+        err << input
+            << ": --split, --animations and --animation-source go with a file of "
+               "characters; this file has none\n";
+        return false;
     }
     ModelOptions modelOptions;
     // The collision mesh takes the invisible walls too.

@@ -140,6 +140,19 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     exporter->add_option("--model", options.model,
                          "Only the object model NAME, of a file of models or of the zone's "
                          "object models");
+    exporter->add_flag(
+        "--split", options.split,
+        "Characters: each model to a file of its own, DIR/MODEL.glb (with --out-dir)");
+    exporter
+        ->add_option("--animations", options.animations,
+                     "Characters: the animation tracks of FILE too (a character file or "
+                     "archive); may be given more than once")
+        ->allow_extra_args(false);
+    exporter
+        ->add_option("--animation-source", options.animationSources,
+                     "Characters: MODEL=SOURCE, MODEL moves with SOURCE's animations; may be "
+                     "given more than once")
+        ->allow_extra_args(false);
     exporter->add_option("--view", view, "The direction X,Y,Z that orders the triangles")
         ->default_str("1.21,-0.23,1");
     exporter

@@ -145,4 +145,8 @@ void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, Mod
 ModelResult BuildModelLibrary(const WldFile& file, const TextureSource& textures,
                               const ModelOptions& options = {});
 
+// Places each object model of `model` once, side by side as BuildModelLibrary does, in place
+// of its placements.
+void LayOutSideBySide(ZoneModel& model);
+
 }  // namespace veldmark

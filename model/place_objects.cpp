@@ -203,10 +203,25 @@ Footprint FootprintOf(const ObjectModel& model) {
     return box;
 }
 
-// Places the models in rows seen from above, as many rows as columns, the first row at the
-// top (+y): each in a cell as wide as its column's widest model and as deep as its row's
-// deepest, centred in it, with a gap of a tenth of the models' mean size between cells.
-void LayOut(ZoneModel& model) {
+}  // namespace
+
+ModelResult BuildZoneModel(const WldFile& file, const TextureSource& textures,
+                           const ZoneObjects& objects, const ModelOptions& options) {
+    ModelResult result = BuildZoneModel(file, textures, options);
+    AddZoneObjects(objects, options, result);
+    return result;
+}
+
+void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, ModelResult& zone) {
+    AddPlacements(objects, options, zone);
+    AddLights(objects.lights, zone);
+}
+
+// In rows seen from above, as many rows as columns, the first row at the top (+y): each in a
+// cell as wide as its column's widest model and as deep as its row's deepest, centred in it, with a
+// gap of a tenth of the models' mean size between cells.
+void LayOutSideBySide(ZoneModel& model) {
+    model.placements.clear();
     const size_t count = model.objectModels.size();
     if (count == 0) {
         return;
@@ -243,20 +258,6 @@ void LayOut(ZoneModel& model) {
                               BoundedFloat(centreY - (box.minY + box.maxY) / 2), 0.0f};
         model.placements.push_back(placement);
     }
-}
-
-}  // namespace
-
-ModelResult BuildZoneModel(const WldFile& file, const TextureSource& textures,
-                           const ZoneObjects& objects, const ModelOptions& options) {
-    ModelResult result = BuildZoneModel(file, textures, options);
-    AddZoneObjects(objects, options, result);
-    return result;
-}
-
-void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, ModelResult& zone) {
-    AddPlacements(objects, options, zone);
-    AddLights(objects.lights, zone);
 }
 
 ModelResult BuildModelLibrary(const WldFile& file, const TextureSource& textures,
@@ -301,7 +302,7 @@ ModelResult BuildModelLibrary(const WldFile& file, const TextureSource& textures
     }
     result.report.objectModels = static_cast<uint32_t>(result.model.objectModels.size());
     if (options.model.empty()) {
-        LayOut(result.model);
+        LayOutSideBySide(result.model);
     } else if (!result.model.objectModels.empty()) {
         result.model.placements.push_back(Placement{});
     }
