@@ -151,7 +151,7 @@ bool BuildModel(const ExportOptions& options, const std::string& input, const Zo
     if (!Usable(options, input, companions, err)) {
         return false;
     }
-    AddZoneObjects(companions.View(), modelOptions, built);
+    AddZoneObjects(companions.View(), modelOptions, built, bitmaps);
     if (used != nullptr) {
         if (!takesLights) {
             companions.lights = LoadedCompanion{};
