@@ -59,6 +59,10 @@ struct ExportOptions {
     bool vertexColours = false;  // glTF: the baked light of each vertex as COLOR_0
     bool collision = false;      // the surfaces a walker collides with, as one more mesh
     bool partial = false;        // export what was read before a failed load
+    // DXF: the triangles as polyface meshes (--dxf-faces polyface), not 3DFACEs; the inserts
+    // that lean written as faces in place.
+    bool polyface = false;
+    bool explodeLeaning = false;
     // The zone model's objects and lights, from the files beside the zone unless named (see
     // companions/companions.h); --model writes one object model alone.
     std::string objects;       // the placements: a WLD file or ARCHIVE:ENTRY

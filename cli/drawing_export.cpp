@@ -48,7 +48,10 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
 
     DxfReport drawn;
     // The tree views the file's meshes: the file stays until the writing is done.
-    const OutputResult result = WriteDxf(scene, built.model, output, {.threads = threads}, &drawn);
+    const DxfOptions drawing{.threads = threads,
+                             .faces = options.polyface ? DxfFaces::kPolyface : DxfFaces::k3dFace,
+                             .explodeLeaning = options.explodeLeaning};
+    const OutputResult result = WriteDxf(scene, built.model, output, drawing, &drawn);
     if (!result.ok()) {
         err << input << ": " << result.message << '\n';
         return false;
@@ -56,11 +59,17 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
     for (const std::string& problem : drawn.Problems()) {
         err << input << ": " << problem << '\n';
     }
-    Print(out,
-          "%s -> %s: %u fragments, %u leaves, %llu faces, %u layers, %u blocks, %u inserts%s\n",
+    Print(out, "%s -> %s: %u fragments, %u leaves, %llu faces, %u layers, %u blocks, %u inserts",
           input.c_str(), output.c_str(), scene.loadedFile.FragmentsRead(),
           scene.buildReport().leaves, static_cast<unsigned long long>(drawn.faces), drawn.layers,
-          drawn.blocks, drawn.inserts, CompanionsText(used).c_str());
+          drawn.blocks, drawn.inserts);
+    if (options.explodeLeaning) {
+        Print(out, ", %u exploded", drawn.exploded);
+    }
+    if (options.polyface) {
+        Print(out, ", %u polyface meshes", drawn.polyfaces);
+    }
+    out << CompanionsText(used) << '\n';
     return true;
 }
 

@@ -88,7 +88,12 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
     if ((!target.model || target.model == ModelFormat::kDxf) &&
         (options.invisible || options.vertexColours || options.collision)) {
         err << "export: --invisible, --vertex-colours and --collision go with .glb, .gltf and "
-               "--textured .obj (a .dxf has the invisible surfaces on a layer that is off)\n";
+               "--textured .obj (a .dxf has the invisible surfaces on a layer of their own, "
+               "frozen)\n";
+        return false;
+    }
+    if (target.model != ModelFormat::kDxf && (options.polyface || options.explodeLeaning)) {
+        err << "export: --dxf-faces and --explode-leaning go with .dxf\n";
         return false;
     }
     if (target.model == ModelFormat::kObj && options.vertexColours) {
