@@ -24,17 +24,17 @@ namespace fs = std::filesystem;
 
 bool ExportOne(const ExportOptions& options, const std::string& input, const fs::path& output,
                ExportFormat format, unsigned threads, std::ostream& out, std::ostream& err) {
-    Scene scene;
-    ZoneInput zone;
-    if (!LoadForExport(options, input, output, zone, scene, err)) {
+    Zone zone;
+    if (!LoadForExport(options, input, output, false, zone, err)) {
         return false;
     }
     BuildOptions build = options.limits.build;
     build.writersOnly = true;
-    scene.BuildTree(build);
+    BuildZone(zone, {.tree = build});
+    Scene& scene = zone.scene();
     if (!scene.treeBuilt && scene.buildReport().Problems().empty() &&
         HoldsModelsAlone(scene.loadedFile)) {
-        return ExportPlacedModels(options, input, zone, scene.loadedFile, output, format, out, err);
+        return ExportPlacedModels(options, input, zone, output, format, out, err);
     }
     if (!TreeFitsExport(options, input, scene, err)) {
         return false;
