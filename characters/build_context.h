@@ -37,7 +37,8 @@ const T* As(const EQWldDataFragment* fragment) {
 std::string ListedSome(const std::vector<std::string>& names, size_t limit = 8);
 
 // A frame as a bone transform: the quaternion normalised; none when the quaternion is zero or
-// not finite, the translation not finite or beyond 10^6, or the scale not within (0, 10^4].
+// not finite, the translation not finite or beyond 10^6, or the scale not within
+// [10^-4, 10^4].
 std::optional<BoneTransform> TransformOf(const TrackFrame& frame);
 
 // The track definition (0x12) of a track (0x13); null when the track leads to none.

@@ -44,6 +44,21 @@ Quaternion Slerp(Quaternion a, Quaternion b, double t) {
          static_cast<float>(wa * a.z + wb * b.z), static_cast<float>(wa * a.w + wb * b.w)});
 }
 
+// World transforms are kept within these bounds, so that no chain of bones, however long and
+// however scaled, makes a joint matrix or its inverse infinite. Real chains stay near scale 1.
+constexpr float kMinWorldScale = 1e-6f;
+constexpr float kMaxWorldScale = 1e6f;
+constexpr float kMaxWorldTranslation = 1e15f;
+
+BoneTransform Bounded(BoneTransform transform) {
+    transform.scale = std::clamp(transform.scale, kMinWorldScale, kMaxWorldScale);
+    for (float* value :
+         {&transform.translation.x, &transform.translation.y, &transform.translation.z}) {
+        *value = std::clamp(*value, -kMaxWorldTranslation, kMaxWorldTranslation);
+    }
+    return transform;
+}
+
 float Lerp(float a, float b, double t) {
     return static_cast<float>(a + (double{b} - a) * t);
 }
@@ -165,9 +180,9 @@ std::vector<BoneTransform> PoseWorld(const CharacterModel& model, const Animatio
     for (size_t b = 0; b < count; ++b) {
         const int32_t parent = model.bones[b].parent;
         // Parents come first; a parent that does not is taken as none.
-        world[b] = parent >= 0 && static_cast<size_t>(parent) < b
-                       ? Compose(world[static_cast<size_t>(parent)], local[b])
-                       : local[b];
+        world[b] = Bounded(parent >= 0 && static_cast<size_t>(parent) < b
+                               ? Compose(world[static_cast<size_t>(parent)], local[b])
+                               : local[b]);
     }
     return world;
 }

@@ -40,7 +40,9 @@ BoneTransform Sample(const BoneKeys& keys, float seconds, const BoneTransform& r
 
 // The bones' world transforms at `seconds` into `animation` (null: the rest pose). A bone that
 // the animation has no keys for keeps its rest transform relative to its parent. Time is not
-// wrapped: a caller that loops takes seconds modulo Animation::seconds.
+// wrapped: a caller that loops takes seconds modulo Animation::seconds. World scales are kept
+// within [10^-6, 10^6] and translations within 10^15, so that every matrix made of them is
+// finite.
 std::vector<BoneTransform> PoseWorld(const CharacterModel& model, const Animation* animation,
                                      float seconds);
 

@@ -11,7 +11,8 @@ namespace veldmark {
 namespace {
 
 constexpr double kMaxTranslation = 1.0e6;
-constexpr double kMaxScale = 1.0e4;
+constexpr float kMinScale = 1.0e-4f;
+constexpr float kMaxScale = 1.0e4f;
 
 std::string BoneName(const Data10Entry& entry, size_t index) {
     return entry.name && !entry.name->empty() ? *entry.name : Format("BONE_%zu", index);
@@ -42,7 +43,7 @@ std::optional<BoneTransform> TransformOf(const TrackFrame& frame) {
             return std::nullopt;
         }
     }
-    if (!(frame.scale > 0.0f) || !(frame.scale <= kMaxScale)) {
+    if (!(frame.scale >= kMinScale) || !(frame.scale <= kMaxScale)) {
         return std::nullopt;
     }
     BoneTransform transform;

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "characters/pose.h"
+#include "model/bounded.h"
 #include "model/materials.h"
 #include "model/mesh_builder.h"
 #include "wld/fragments/data07_2d.h"
@@ -94,7 +95,8 @@ SkinnedMesh BuildSkinnedMesh(CharacterContext& context, const Data36& data, Mesh
     }
     for (size_t v = 0; v < vertexCount; ++v) {
         const BoneTransform& world = restWorld[skinned.joints[v]];
-        mesh.positions[v] = Apply(world, mesh.positions[v]);
+        const Vec3 moved = Apply(world, mesh.positions[v]);
+        mesh.positions[v] = {BoundedFloat(moved.x), BoundedFloat(moved.y), BoundedFloat(moved.z)};
         mesh.normals[v] = Normalised(Rotate(world.rotation, mesh.normals[v]));
     }
     return skinned;

@@ -23,7 +23,7 @@ public:
         stem_ = file.stem().string();
         if (zone.archive() != nullptr) {
             plan_.zoneArchive = zone.archive()->name();
-            plan_.zoneArchiveRead = zone.SharedArchive();
+            plan_.archive = zone.SharedArchive();
         }
     }
 
@@ -120,26 +120,16 @@ private:
         }
     }
 
-    // An entry of the zone's archive, opened here once for all of them from the bytes that the
-    // zone's input read (an archive is used by one thread at a time).
+    // An entry of the zone's archive, which the zone input opened.
     void LoadEntry(const std::string& entryName, LoadedCompanion& part) {
         Companions& found = plan_.found;
-        if (!archive_) {
-            archive_ = std::make_unique<Archive>();
-            const Archive& read = *plan_.zoneArchiveRead;
-            if (ArchiveError error =
-                    archive_->OpenView(read.bytes(), read.name(), options_.archive);
-                !error.ok()) {
-                found.errors.push_back({CompanionErrorKind::kCannotOpen, error.message});
-            }
-        }
-        const ArchiveEntry* entry = archive_->Find(entryName);
+        const ArchiveEntry* entry = plan_.archive ? plan_.archive->Find(entryName) : nullptr;
         if (entry == nullptr) {
-            return;  // the archive's open failed, told once
+            return;
         }
         const std::string name = plan_.zoneArchive + ":" + entry->name;
         std::vector<uint8_t> bytes;
-        if (ArchiveError error = archive_->Inflate(*entry, bytes); !error.ok()) {
+        if (ArchiveError error = plan_.archive->Inflate(*entry, bytes); !error.ok()) {
             found.errors.push_back({CompanionErrorKind::kLoadFailed, error.message});
             return;
         }
@@ -184,7 +174,6 @@ private:
 
     CompanionPlan plan_;
     const CompanionOptions& options_;
-    std::unique_ptr<Archive> archive_;  // the zone's, for its entries
 };
 
 }  // namespace

@@ -73,9 +73,8 @@ struct CompanionSource {
 
 // The companions found, not yet read: `found` holds the notes of the finding.
 struct CompanionPlan {
-    std::string zoneArchive;  // the zone's archive, when it came from one
-    // Its bytes, as the zone's input read them: the file is not read again.
-    std::shared_ptr<const Archive> zoneArchiveRead;
+    std::string zoneArchive;                 // the zone's archive, when it came from one
+    std::shared_ptr<const Archive> archive;  // that archive, open, for its entries
     CompanionSource placements;
     CompanionSource models;
     CompanionSource lights;
@@ -85,8 +84,8 @@ struct CompanionPlan {
 // Finds the companions of the zone that `zone` opened: the entries of its archive, the files
 // beside it, those the options name.
 CompanionPlan FindCompanions(const ZoneInput& zone, const CompanionOptions& options);
-// Reads what the plan found. It opens the zone's archive anew for its entries: an Archive
-// serves one thread at a time, and the zone's bitmaps come from the zone input's.
+// Reads what the plan found: the zone archive's entries from the archive that the zone input
+// opened (it may be read on several threads at once), the other files from their own.
 Companions LoadCompanions(CompanionPlan plan, const CompanionOptions& options);
 
 // Finds and loads the companions of the zone that `zone` opened. A zone without objects.wld or
@@ -97,7 +96,7 @@ Companions LoadCompanions(const ZoneInput& zone, const CompanionOptions& options
 
 // Loads the companions on a thread of its own while the caller builds the zone's model: the
 // finding on the calling thread, the reading on the other. The zone input may go once the
-// loader is made.
+// loader is made: the loader keeps the zone's archive.
 class CompanionLoader {
 public:
     CompanionLoader(const ZoneInput& zone, CompanionOptions options);

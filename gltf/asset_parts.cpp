@@ -11,6 +11,7 @@ namespace {
 constexpr int kLinear = 9729;
 constexpr int kLinearMipmapLinear = 9987;
 constexpr int kRepeat = 10497;
+constexpr double kPlainGrey = 0.5;  // the colour of a masked material without its bitmap
 
 }  // namespace
 
@@ -272,7 +273,10 @@ int64_t AssetParts::MaterialIndex(uint32_t index) {
         json.Key("baseColorTexture").BeginObject().Member("index", frames.front()).EndObject();
         texturedMaterials_.insert(added);
     }
-    if (alpha != 1.0f) {
+    if (frames.empty() && material.method == RenderMethod::kMasked) {
+        // Its bitmap could not be had: a plain grey, not a white that glares, still masked.
+        json.Key("baseColorFactor").Numbers({kPlainGrey, kPlainGrey, kPlainGrey, alpha});
+    } else if (alpha != 1.0f) {
         json.Key("baseColorFactor").Numbers({1, 1, 1, alpha});
     }
     json.EndObject();

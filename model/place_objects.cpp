@@ -65,7 +65,8 @@ float ParkedBelow(const ZoneModel& model) {
                        : std::numeric_limits<float>::lowest();
 }
 
-void AddPlacements(const ZoneObjects& objects, const ModelOptions& options, ModelResult& result) {
+void AddPlacements(const ZoneObjects& objects, const ModelOptions& options,
+                   const TextureSource& zoneTextures, ModelResult& result) {
     const CompanionFile& from = objects.placements;
     if (from.file == nullptr) {
         return;
@@ -109,7 +110,7 @@ void AddPlacements(const ZoneObjects& objects, const ModelOptions& options, Mode
     for (const auto& object : built) {
         pointers.push_back(object.get());
     }
-    table.Finish(objects.modelTextures, pointers);
+    table.Finish(EitherSource(objects.modelTextures, zoneTextures), pointers);
 
     ZoneModel& model = result.model;
     const auto first = static_cast<uint32_t>(model.objectModels.size());
@@ -208,12 +209,13 @@ Footprint FootprintOf(const ObjectModel& model) {
 ModelResult BuildZoneModel(const WldFile& file, const TextureSource& textures,
                            const ZoneObjects& objects, const ModelOptions& options) {
     ModelResult result = BuildZoneModel(file, textures, options);
-    AddZoneObjects(objects, options, result);
+    AddZoneObjects(objects, options, result, textures);
     return result;
 }
 
-void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, ModelResult& zone) {
-    AddPlacements(objects, options, zone);
+void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, ModelResult& zone,
+                    const TextureSource& zoneTextures) {
+    AddPlacements(objects, options, zoneTextures, zone);
     AddLights(objects.lights, zone);
 }
 

@@ -518,5 +518,29 @@ TEST(CharactersTest, TheFramesOfATrackDefinitionDecodeInBothForms) {
     EXPECT_EQ(b.scale, 4.0f);
 }
 
+// The fuzzer's seed holds every form the room reads, and builds clean.
+TEST(CharactersTest, TheSampleCharacterFileHoldsEveryForm) {
+    WldFile file;
+    ASSERT_TRUE(file.Load(SampleCharacterFile()));
+    const CharacterResult result = BuildCharacters(file, NoTextures());
+    EXPECT_EQ(CheckCharacters(result.set), "");
+    EXPECT_TRUE(result.report.skipped.empty()) << result.report.Problems().front();
+    ASSERT_EQ(result.set.models.size(), 3u);
+    const CharacterModel& orc = result.set.models[0];
+    EXPECT_EQ(orc.meshes.size(), 2u);
+    EXPECT_EQ(orc.alternateHeads.size(), 1u);
+    EXPECT_THAT(orc.attachmentPoints, ElementsAre(2));
+    ASSERT_EQ(orc.animations.size(), 2u);
+    EXPECT_EQ(orc.animations[0].frames, 3u);
+    EXPECT_EQ(orc.animations[1].code, "L02");
+    const CharacterModel& gol = result.set.models[1];
+    EXPECT_NEAR(gol.bones[1].rest.rotation.w, 0.5f, 1e-6);  // a frame of floats
+    ASSERT_EQ(gol.animations.size(), 1u);
+    EXPECT_EQ(gol.animations[0].source, "GIA");
+    EXPECT_EQ(result.set.models[2].meshes.at(0).attachedTo, 1);
+    ASSERT_EQ(result.set.variants.size(), 1u);
+    EXPECT_THAT(result.set.variants[0].variants, ElementsAre("ORCCH0101_MDF"));
+}
+
 }  // namespace
 }  // namespace veldmark

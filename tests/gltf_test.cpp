@@ -242,6 +242,24 @@ TEST_F(GltfWriterTest, TextureCoordinatesOnlyWhereTheMaterialHasATexture) {
     EXPECT_EQ(named.size(), json["accessors"].size());
 }
 
+// A masked material whose bitmap could not be had stays masked and seen from both sides, in a
+// plain grey rather than white.
+TEST_F(GltfWriterTest, AMaskedMaterialWithoutItsBitmapStaysMaskedInAPlainColour) {
+    for (Material& material : model_.materials) {
+        if (material.name == "LEAVES_MDF") {
+            material.frames.clear();
+        }
+    }
+    const Json json = Write({}).json;
+    const Json& leaves = *Named(json["materials"], "LEAVES_MDF");
+    EXPECT_EQ(leaves["alphaMode"], "MASK");
+    EXPECT_EQ(leaves["doubleSided"], true);
+    EXPECT_FALSE(leaves["pbrMetallicRoughness"].contains("baseColorTexture"));
+    EXPECT_EQ(leaves["pbrMetallicRoughness"]["baseColorFactor"], Json::array({0.5, 0.5, 0.5, 1}));
+    const Json& grass = *Named(json["materials"], "GRASS_MDF");
+    EXPECT_FALSE(grass["pbrMetallicRoughness"].contains("baseColorFactor"));
+}
+
 // Names in game files are single-byte text; JSON must be UTF-8.
 TEST_F(GltfWriterTest, NamesAreWrittenAsUtf8AndEscaped) {
     model_.meshes[0].name = "POND\x8A\"\\\x01";

@@ -1,5 +1,9 @@
 // The command line's zone model with the zone's objects and lights: the files found beside the
 // zone or named, what is missing or damaged, and files of models on their own.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -78,6 +82,40 @@ TEST_F(ObjectsCliTest, TheZoneArchiveExportsWithItsObjectsAndLights) {
     ASSERT_EQ(Run({"--textured", zone_, obj}), 0) << err_.str();
     EXPECT_THAT(out_.str(), HasSubstr(", 2 object models, 3 placements\n"));
     EXPECT_THAT(test::ReadFileText(obj), HasSubstr("\no SIGN_ACTORDEF_3\n"));
+}
+
+// The opens of files in a folder, by name, as inotify has seen them since the last call.
+std::map<std::string, int> OpensSeen(int watch) {
+    std::map<std::string, int> opens;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len != 0) {  // not the folder itself, which a listing opens
+                ++opens[event->name];
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return opens;
+}
+
+// Each archive that an export names or finds is opened once, whatever the formats read from it
+// (the zone's WLD, objects.wld, lights.wld, the bitmaps; the models and their bitmaps): inotify
+// counts every open of a file in the folder.
+TEST_F(ObjectsCliTest, EachArchiveIsOpenedOnce) {
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir_.path().c_str(), IN_OPEN), 0);
+    for (const char* output : {"out.glb", "out.dxf", "out.scr"}) {
+        OpensSeen(watch);
+        ASSERT_EQ(Run({zone_, (dir_ / output).string()}), 0) << err_.str();
+        std::map<std::string, int> opens = OpensSeen(watch);
+        EXPECT_EQ(opens["village.s3d"], 1) << output;
+        // The tree's formats need no companions.
+        EXPECT_EQ(opens["village_obj.s3d"], output == std::string("out.scr") ? 0 : 1) << output;
+    }
+    close(watch);
 }
 
 TEST_F(ObjectsCliTest, TheDrawingHasABlockOfEachModelAndAnInsertOfEachPlacement) {

@@ -54,4 +54,10 @@ BodyWriter TrackBody(int32_t name, int32_t definition, std::optional<uint32_t> s
 uint32_t WriteTrack(WldBuilder& wld, const std::string& name, const std::vector<ShortFrame>& frames,
                     std::optional<uint32_t> sleepMs = {});
 
+// A small character file that holds every form the character room reads: ORC (a root, a bone
+// PE with a skin mesh and an alternate head, an attachment point R_POINT) with a walk of short
+// frames, GOL with GIA's run to borrow, a bone of float frames, and IT2, an item whose mesh
+// hangs from its bone; a material in the palette and a texture variant of it in none.
+std::vector<uint8_t> SampleCharacterFile();
+
 }  // namespace veldmark
