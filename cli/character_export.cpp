@@ -294,10 +294,7 @@ bool ExportCharacters(const ExportOptions& options, const std::string& input, Zo
         CharacterGltfOptions gltf;
         gltf.binary = format == ModelFormat::kGlb;
         gltf.name = fs::path(input).stem().string();
-        const ZoneModel layout = RestPoseModels(set);
-        for (const Placement& placement : layout.placements) {
-            gltf.positions.push_back(placement.position);
-        }
+        gltf.positions = RestPosePositions(set);
         result = WriteCharacterGltf(set, textures, output, gltf, &asset);
     }
     if (!result.ok()) {

@@ -20,8 +20,10 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
     // side. The tree is built whole: the boxes of its leaves spare the drawing a pass over their
     // points for the extents.
     ModelResult built;
+    std::vector<std::string> used;
     if (!BuildModel(options, input, zone,
-                    {.tree = options.limits.build, .model = DxfModelOptions()}, built, err)) {
+                    {.tree = options.limits.build, .model = DxfModelOptions()}, built, err, &used,
+                    false)) {
         return false;
     }
     const Scene& scene = zone.scene();
@@ -62,7 +64,7 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
     if (options.polyface) {
         Print(out, ", %u polyface meshes", drawn.polyfaces);
     }
-    out << '\n';
+    out << CompanionsText(used) << '\n';
     return true;
 }
 

@@ -88,7 +88,8 @@ bool ExportPlacedModels(const ExportOptions& options, const std::string& input, 
 }
 
 bool BuildModel(const ExportOptions& options, const std::string& input, Zone& zone,
-                ZoneBuildOptions build, ModelResult& built, std::ostream& err) {
+                ZoneBuildOptions build, ModelResult& built, std::ostream& err,
+                std::vector<std::string>* used, bool withLights) {
     build.model->model = options.model;
     build.model->keepParked = options.keepParked;
     if (HoldsCharacters(zone.file())) {
@@ -106,11 +107,18 @@ bool BuildModel(const ExportOptions& options, const std::string& input, Zone& zo
         return false;
     }
     built = std::move(made.model);
+    if (used != nullptr && made.companions != nullptr && options.model.empty()) {
+        *used = made.companions->Used(withLights);
+    }
     if (made.companions != nullptr && options.model.empty() && built.report.parked != 0) {
         err << input << ": note: " << built.report.parked
             << " objects parked below the zone left out (--keep-parked keeps them)\n";
     }
     return true;
+}
+
+std::string CompanionsText(const std::vector<std::string>& used) {
+    return used.empty() ? std::string() : "; companions: " + Listed(used);
 }
 
 std::optional<ModelFormat> ModelFormatOfPath(const fs::path& path, bool textured) {
@@ -183,7 +191,9 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     modelOptions.invisible = options.invisible || options.collision;
     modelOptions.vertexColours = options.vertexColours;
     ModelResult built;
-    if (!BuildModel(options, input, zone, {.model = modelOptions}, built, err)) {
+    std::vector<std::string> used;
+    if (!BuildModel(options, input, zone, {.model = modelOptions}, built, err, &used,
+                    format != ModelFormat::kObj)) {
         return false;
     }
     for (const std::string& problem : built.report.Problems()) {
@@ -256,7 +266,7 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     if (format != ModelFormat::kObj && lights != 0) {
         Print(out, ", %u lights", lights);
     }
-    out << '\n';
+    out << CompanionsText(used) << '\n';
     return true;
 }
 

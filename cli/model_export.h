@@ -43,7 +43,14 @@ bool OnlyWarnings(const ModelReport& report);
 // zone or named), read while the regions are built; the models of a file of models (no BSP
 // tree), side by side; or the one model that --model names, of either. Tells what the
 // companions say on `err`; false after a line there when one of them cannot be used.
+// `used`, when given, gets the names of the companions that the model took (the lights' only
+// `withLights`).
 bool BuildModel(const ExportOptions& options, const std::string& input, Zone& zone,
-                ZoneBuildOptions build, ModelResult& built, std::ostream& err);
+                ZoneBuildOptions build, ModelResult& built, std::ostream& err,
+                std::vector<std::string>* used = nullptr, bool withLights = true);
+
+// "; companions: zone.s3d:objects.wld, zone_obj.s3d and zone.s3d:lights.wld" for the output
+// line, or nothing when none was taken.
+std::string CompanionsText(const std::vector<std::string>& used);
 
 }  // namespace veldmark::cli

@@ -44,6 +44,7 @@ struct CompanionError {
 struct LoadedCompanion {
     std::string name;  // "zone.s3d:objects.wld", as messages name it
     std::unique_ptr<WldFile> file;
+    bool besideWld = false;  // found by its name beside a plain zone WLD file, not named
 };
 
 struct Companions {
@@ -60,13 +61,23 @@ struct Companions {
 
     // What BuildZoneModel takes; it stays valid while this lives.
     ZoneObjects View() const;
+    // The names of the companions read, in the order placements, models, lights (the lights'
+    // only `withLights`).
+    std::vector<std::string> Used(bool withLights = true) const;
 };
+
+// Leaves out the placements and lights found beside a plain zone WLD file (not named) of which
+// one lies outside the zone's bounds enlarged by the zone's size on every side (below the zone
+// a placement may lie, where the game parks what it hides): such a file is another zone's. Each
+// one left out gets a note that says why. `zone` is the zone's model, its meshes built.
+void LeaveOutOtherZones(Companions& companions, const ZoneModel& zone);
 
 // Where one companion comes from: an entry of the zone's archive, or a file to open as the user
 // names a zone.
 struct CompanionSource {
-    std::string entry;     // of the zone's archive: "objects.wld"
-    std::string argument;  // or a WLD file, ARCHIVE:ENTRY or an archive
+    std::string entry;       // of the zone's archive: "objects.wld"
+    std::string argument;    // or a WLD file, ARCHIVE:ENTRY or an archive
+    bool besideWld = false;  // the argument was found beside a plain zone WLD file
 
     bool found() const { return !entry.empty() || !argument.empty(); }
 };

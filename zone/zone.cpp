@@ -79,6 +79,7 @@ void BuildModelOf(Zone& zone, const ModelOptions& options, BuiltZone& built) {
     }
     // The companions are read while the regions are built.
     built.model = BuildZoneModel(file, zone.bitmaps(), options);
+    zone.LeaveOutOtherZones(built.model.model);
     built.companions = &zone.companions();
     AddZoneObjects(zone.Objects(), options, built.model);
 }
@@ -125,6 +126,12 @@ const Companions& Zone::companions() const {
 }
 const TextureSource& Zone::bitmaps() const {
     return parts_->bitmaps;
+}
+
+void Zone::LeaveOutOtherZones(const ZoneModel& model) {
+    CompanionState& state = *parts_->companions;
+    state.Get();
+    veldmark::LeaveOutOtherZones(state.companions, model);
 }
 
 ZoneObjects Zone::Objects() const {

@@ -61,6 +61,10 @@ public:
     const TextureSource& bitmaps() const;
     // The companions as BuildZoneModel's second half takes them, with the bitmaps above.
     ZoneObjects Objects() const;
+    // Leaves out the companions found beside a plain WLD file whose placements or lights lie
+    // far from the zone that `model` is (see companions.h), each with a note; once the zone's
+    // model is built, before Objects() is taken.
+    void LeaveOutOtherZones(const ZoneModel& model);
 
 private:
     friend Zone OpenZone(const std::string& path, const ZoneOptions& options, Scene* into);
