@@ -671,10 +671,12 @@ ArchiveError Archive::EntryError(const ArchiveEntry& entry, ArchiveErrorKind kin
 }
 
 bool Archive::Reserve(uint64_t bytes) const {
-    if (bytes > limit_ - inflated_) {
-        return false;
-    }
-    inflated_ += bytes;
+    uint64_t before = inflated_.bytes.load();
+    do {
+        if (bytes > limit_ - before) {
+            return false;
+        }
+    } while (!inflated_.bytes.compare_exchange_weak(before, before + bytes));
     return true;
 }
 
@@ -692,7 +694,7 @@ ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& b
         return EntryError(entry, ArchiveErrorKind::kLimitExceeded,
                           Format("inflating its %u bytes would pass the inflate limit of %llu "
                                  "bytes (%llu inflated before)",
-                                 entry.size, Ull(limit_), Ull(inflated_)));
+                                 entry.size, Ull(limit_), Ull(inflated())));
     }
     try {
         bytes.resize(entry.size);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -43,8 +44,8 @@ enum class ArchiveErrorKind {
     kLimitExceeded,     // inflating would pass ArchiveOptions::inflateLimit
     kCannotAllocate,    // no memory for the entry's bytes
     kNoSuchEntry,       // no entry of the name asked for
-    kNoZoneWld,         // no single WLD entry is the zone's (ResolveWldInput)
-    kNotAWld,           // the entry asked for holds no WLD (ResolveWldInput)
+    kNoZoneWld,         // no single WLD entry is the zone's (ZoneInput::Open)
+    kNotAWld,           // the entry asked for holds no WLD (ZoneInput::Open)
 };
 
 struct ArchiveError {
@@ -100,7 +101,8 @@ struct ArchiveEntry {
 // the index, every block's two length words and the directory, and the first bytes of each
 // entry to tell its content; Inflate inflates one entry on demand.
 //
-// An Archive is used by one thread at a time (it starts threads of its own to inflate).
+// Once open, an Archive may inflate entries on several threads at once (and starts threads of
+// its own to inflate one): a zone's archive serves its WLD, its companions and its bitmaps.
 class Archive {
 public:
     // The CRCs under which the index lists the name directory: this format's writer's, and
@@ -154,7 +156,7 @@ public:
     bool hasNames() const { return hasNames_; }
     const SkipList<ArchiveWarningKind>& warnings() const { return warnings_; }
     uint64_t inflateLimit() const { return limit_; }
-    uint64_t inflated() const { return inflated_; }  // so far, against the limit
+    uint64_t inflated() const { return inflated_.bytes; }  // so far, against the limit
 
 private:
     struct Block {
@@ -193,7 +195,17 @@ private:
     bool hasNames_ = false;
     unsigned threads_ = 1;
     uint64_t limit_ = 0;
-    mutable uint64_t inflated_ = 0;
+    // The bytes inflated so far, which every thread that inflates takes from the limit.
+    struct InflatedCount {
+        std::atomic<uint64_t> bytes{0};
+        InflatedCount() = default;
+        InflatedCount(InflatedCount&& other) noexcept : bytes(other.bytes.load()) {}
+        InflatedCount& operator=(InflatedCount&& other) noexcept {
+            bytes = other.bytes.load();
+            return *this;
+        }
+    };
+    mutable InflatedCount inflated_;
     std::vector<ArchiveEntry> entries_;
     std::vector<Span> spans_;  // the blocks of each entry, by its place in entries_
     std::vector<Block> blocks_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "characters/character_model.h"
 #include "model/zone_model.h"
 
@@ -11,5 +13,8 @@ namespace veldmark {
 // the set. Placed as BuildModelLibrary places a file's models: side by side, or the one model
 // at the origin.
 ZoneModel RestPoseModels(const CharacterSet& set);
+
+// Where RestPoseModels places each model, without the copy of the models: the positions alone.
+std::vector<Vec3> RestPosePositions(const CharacterSet& set);
 
 }  // namespace veldmark

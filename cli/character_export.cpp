@@ -48,21 +48,19 @@ std::vector<std::string> LinesBut(const SkipList<Kind>& list, Kind but) {
 
 // The files that --animations names, loaded, and what the build takes of them.
 struct AnimationInputs {
-    std::vector<std::unique_ptr<ZoneInput>> inputs;
-    std::vector<std::unique_ptr<WldFile>> files;
+    std::vector<Zone> zones;  // each file's scene stays where it is while the zone moves
     std::vector<AnimationFile> list;
 };
 
 bool LoadAnimations(const ExportOptions& options, const std::string& input, AnimationInputs& loaded,
                     std::ostream& err) {
     for (const std::string& name : options.animations) {
-        auto& zone = *loaded.inputs.emplace_back(std::make_unique<ZoneInput>());
-        auto& file = *loaded.files.emplace_back(std::make_unique<WldFile>());
-        if (!LoadZone(name, options.limits, zone, file, err)) {
+        Zone& zone = loaded.zones.emplace_back();
+        if (!LoadZone(name, ZoneOptionsOf(options.limits), zone, err)) {
             err << input << ": --animations " << name << ": cannot be read\n";
             return false;
         }
-        loaded.list.push_back({&file, zone.name()});
+        loaded.list.push_back({&zone.file(), zone.name()});
     }
     return true;
 }
@@ -177,9 +175,9 @@ void NoteZoneCharacters(const std::string& input, const WldFile& file, std::ostr
     }
 }
 
-bool BuildCharacterLibrary(const ExportOptions& options, const std::string& input,
-                           const ZoneInput& zone, const WldFile& file, bool textures,
-                           CharacterSet& set, std::ostream& err) {
+bool BuildCharacterLibrary(const ExportOptions& options, const std::string& input, const Zone& zone,
+                           bool textures, CharacterSet& set, std::ostream& err) {
+    const WldFile& file = zone.file();
     AnimationInputs animations;
     CharacterOptions characterOptions;
     if (!LoadAnimations(options, input, animations, err)) {
@@ -189,7 +187,7 @@ bool BuildCharacterLibrary(const ExportOptions& options, const std::string& inpu
     characterOptions.model = options.model;
     characterOptions.animationFiles = animations.list;
     characterOptions.textures = textures;
-    const TextureSource bitmaps = zone.BitmapsOf(FolderTextureSource);
+    const TextureSource& bitmaps = zone.bitmaps();
     CharacterResult characters = BuildCharacters(file, bitmaps, characterOptions);
 
     ModelOptions modelOptions;
@@ -235,11 +233,10 @@ bool BuildCharacterLibrary(const ExportOptions& options, const std::string& inpu
     return true;
 }
 
-bool BuildCharacterModel(const ExportOptions& options, const std::string& input,
-                         const ZoneInput& zone, const WldFile& file,
+bool BuildCharacterModel(const ExportOptions& options, const std::string& input, const Zone& zone,
                          const ModelOptions& modelOptions, ModelResult& built, std::ostream& err) {
     CharacterSet set;
-    if (!BuildCharacterLibrary(options, input, zone, file, modelOptions.textures, set, err)) {
+    if (!BuildCharacterLibrary(options, input, zone, modelOptions.textures, set, err)) {
         return false;
     }
     built = {};
@@ -249,19 +246,19 @@ bool BuildCharacterModel(const ExportOptions& options, const std::string& input,
     return true;
 }
 
-bool ExportCharacters(const ExportOptions& options, const std::string& input, const ZoneInput& zone,
-                      WldFile& file, const fs::path& output, ModelFormat format, std::ostream& out,
+bool ExportCharacters(const ExportOptions& options, const std::string& input, Zone& zone,
+                      const fs::path& output, ModelFormat format, std::ostream& out,
                       std::ostream& err) {
     CharacterSet set;
-    if (!BuildCharacterLibrary(options, input, zone, file, true, set, err)) {
+    if (!BuildCharacterLibrary(options, input, zone, true, set, err)) {
         return false;
     }
     if (set.models.empty()) {
         err << input << ": Nothing to save.\n";
         return false;
     }
-    const uint32_t fragments = file.FragmentsRead();
-    file.Release();
+    const uint32_t fragments = zone.file().FragmentsRead();
+    zone = Zone();  // the set holds what the writer takes: the files go before it writes
     const TextureFiles textures = EncodeSetTextures(set);
     const Counts counts = CountsOf(set);
     OutputResult result;
@@ -297,10 +294,7 @@ bool ExportCharacters(const ExportOptions& options, const std::string& input, co
         CharacterGltfOptions gltf;
         gltf.binary = format == ModelFormat::kGlb;
         gltf.name = fs::path(input).stem().string();
-        const ZoneModel layout = RestPoseModels(set);
-        for (const Placement& placement : layout.placements) {
-            gltf.positions.push_back(placement.position);
-        }
+        gltf.positions = RestPosePositions(set);
         result = WriteCharacterGltf(set, textures, output, gltf, &asset);
     }
     if (!result.ok()) {

@@ -24,17 +24,17 @@ namespace fs = std::filesystem;
 
 bool ExportOne(const ExportOptions& options, const std::string& input, const fs::path& output,
                ExportFormat format, unsigned threads, std::ostream& out, std::ostream& err) {
-    Scene scene;
-    ZoneInput zone;
-    if (!LoadForExport(options, input, output, zone, scene, err)) {
+    Zone zone;
+    if (!LoadForExport(options, input, output, false, zone, err)) {
         return false;
     }
     BuildOptions build = options.limits.build;
     build.writersOnly = true;
-    scene.BuildTree(build);
+    BuildZone(zone, {.tree = build});
+    Scene& scene = zone.scene();
     if (!scene.treeBuilt && scene.buildReport().Problems().empty() &&
         HoldsModelsAlone(scene.loadedFile)) {
-        return ExportPlacedModels(options, input, zone, scene.loadedFile, output, format, out, err);
+        return ExportPlacedModels(options, input, zone, output, format, out, err);
     }
     if (!TreeFitsExport(options, input, scene, err)) {
         return false;
@@ -88,7 +88,12 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
     if ((!target.model || target.model == ModelFormat::kDxf) &&
         (options.invisible || options.vertexColours || options.collision)) {
         err << "export: --invisible, --vertex-colours and --collision go with .glb, .gltf and "
-               "--textured .obj (a .dxf has the invisible surfaces on a layer that is off)\n";
+               "--textured .obj (a .dxf has the invisible surfaces on a layer of their own, "
+               "frozen)\n";
+        return false;
+    }
+    if (target.model != ModelFormat::kDxf && (options.polyface || options.explodeLeaning)) {
+        err << "export: --dxf-faces and --explode-leaning go with .dxf\n";
         return false;
     }
     if (target.model == ModelFormat::kObj && options.vertexColours) {

@@ -140,6 +140,16 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     exporter->add_option("--model", options.model,
                          "Only the object model NAME, of a file of models or of the zone's "
                          "object models");
+    std::string dxfFaces;
+    exporter
+        ->add_option("--dxf-faces", dxfFaces,
+                     "DXF: each triangle a 3DFACE (3dface), or each layer's triangles one "
+                     "polyface mesh (polyface), for FreeCAD")
+        ->default_str("3dface")
+        ->transform(CLI::IsMember({"3dface", "polyface"}, CLI::ignore_case));
+    exporter->add_flag("--explode-leaning", options.explodeLeaning,
+                       "DXF: the objects that lean as faces in place, not inserts, for programs "
+                       "that ignore an insert's extrusion (LibreCAD)");
     exporter->add_flag(
         "--split", options.split,
         "Characters: each model to a file of its own, DIR/MODEL.glb (with --out-dir)");
@@ -218,6 +228,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
             options.format = FormatNamed(format);
             options.modelFormat = ModelFormatNamed(format);
         }
+        options.polyface = dxfFaces == "polyface";
         if (!view.empty()) {
             options.view = ParseView(view);
             if (!options.view) {

@@ -122,6 +122,7 @@ public:
                     std::initializer_list<std::pair<const char*, Section*>> more = {});
 
     bool unlit() const { return unlit_; }
+    const TextureFiles& textures() const { return textures_; }
 
     GltfAsset asset;
     Section nodes;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <span>
 
 #include "characters/pose.h"
 #include "gltf/asset_parts.h"
@@ -87,6 +88,12 @@ std::string ShortName(const std::string& meshName) {
     return meshName;
 }
 
+// The one time of a key that holds a bone at rest.
+constexpr float kAtStart[] = {0.0f};
+
+// Whether a bone's translation, rotation and scale have channels.
+using Paths = std::array<bool, 3>;
+
 struct Scene {
     std::string name;
     std::vector<int64_t> nodes;
@@ -107,6 +114,7 @@ public:
     }
 
     GltfAsset Build() {
+        Reserve();
         scenes_.push_back({options_.name, {}});
         for (size_t i = 0; i < set_.models.size(); ++i) {
             const Vec3 position = i < options_.positions.size() ? options_.positions[i] : Vec3{};
@@ -142,6 +150,38 @@ public:
     }
 
 private:
+    // Room for all that is written, at most: growing the buffer and the text as they fill
+    // would cost more than writing them.
+    void Reserve() {
+        size_t buffer = 0, meshes = 0, bones = 0, keys = 0, tracks = 0;
+        auto mesh = [&](const SkinnedMesh& part) {
+            buffer += part.mesh.positions.size() * (sizeof(Vec3) * 2 + sizeof(Vec2) + 8) +
+                      part.mesh.triangleCount() * 3 * sizeof(uint32_t) + 32;
+            meshes += part.mesh.primitives.size() + 1;
+        };
+        for (const CharacterModel& model : set_.models) {
+            std::for_each(model.meshes.begin(), model.meshes.end(), mesh);
+            std::for_each(model.alternateHeads.begin(), model.alternateHeads.end(), mesh);
+            bones += model.bones.size();
+            for (const Animation& animation : model.animations) {
+                tracks += model.bones.size();
+                for (const BoneKeys& bone : animation.bones) {
+                    keys += bone.times.size();
+                }
+            }
+        }
+        buffer += bones * 64 + keys * 44 + tracks * 48;
+        for (const std::vector<uint8_t>& png : parts_.textures().pngs) {
+            buffer += png.size() + 4;
+        }
+        parts_.asset.buffer.reserve(buffer);
+        parts_.nodes.text.reserve(96 * (bones + meshes));
+        parts_.meshes.text.reserve(256 * meshes);
+        parts_.accessors.text.reserve(128 * (meshes * 5 + tracks * 4));
+        parts_.bufferViews.text.reserve(80 * (meshes * 5 + tracks * 2));
+        animations_.text.reserve(160 * tracks);
+    }
+
     // A mesh whose primitives all name materials of the set (a copy only where one does not).
     const Mesh& Checked(const Mesh& mesh, Mesh& copy) const {
         auto known = [this](const Primitive& primitive) {
@@ -283,8 +323,10 @@ private:
                 scenes_.push_back(std::move(scene));
             }
         }
-        for (const Animation& animation : model.animations) {
-            AddAnimation(model, animation, locals, modelNode);
+        PrepareKeys(model, bones);
+        const std::vector<Paths> moving = MovingPaths(locals);
+        for (size_t a = 0; a < model.animations.size(); ++a) {
+            AddAnimation(model, a, locals, moving, modelNode);
         }
     }
 
@@ -346,8 +388,9 @@ private:
     }
 
     // The accessor of key times, one for each distinct list.
-    int64_t TimesAccessor(const std::vector<float>& times) {
-        if (const auto found = times_.find(times); found != times_.end()) {
+    int64_t TimesAccessor(std::span<const float> times) {
+        times_.assign(times.begin(), times.end());
+        if (const auto found = timeAccessors_.find(times_); found != timeAccessors_.end()) {
             return found->second;
         }
         int64_t view = -1;
@@ -360,21 +403,29 @@ private:
             .Key("max")
             .Floats({times.back()})
             .EndObject();
-        times_.emplace(times, accessor);
+        timeAccessors_.emplace(times_, accessor);
         return accessor;
     }
 
-    // The translation, rotation and scale of the poses, in one view; their accessors.
-    std::array<int64_t, 3> PoseAccessors(const std::vector<BoneTransform>& poses) {
+    // The translation, rotation and scale of the poses that `paths` asks for, in one view;
+    // their accessors (-1 for a path not asked for).
+    std::array<int64_t, 3> PoseAccessors(std::span<const BoneTransform> poses, const Paths& paths) {
         const size_t count = poses.size();
+        const std::array<size_t, 3> widths = {3, 4, 3};
+        std::array<size_t, 3> at{};
+        size_t floats = 0;
+        for (size_t i = 0; i < 3; ++i) {
+            at[i] = floats;
+            floats += paths[i] ? widths[i] * count : 0;
+        }
         int64_t view = -1;
-        float* out = parts_.AddView<float>(count * 10, 0, view);
-        float* rotations = out + count * 3;
-        float* scales = out + count * 7;
+        float* out = parts_.AddView<float>(floats, 0, view);
         Quaternion previous{};
         for (size_t k = 0; k < count; ++k) {
             const BoneTransform& pose = poses[k];
-            std::memcpy(out + k * 3, &pose.translation, sizeof(Vec3));
+            if (paths[0]) {
+                std::memcpy(out + at[0] + k * 3, &pose.translation, sizeof(Vec3));
+            }
             Quaternion q = pose.rotation;
             // The nearer of q and -q to the key before: the same turn, without a spin between.
             if (k > 0 &&
@@ -382,25 +433,87 @@ private:
                 q = {-q.x, -q.y, -q.z, -q.w};
             }
             previous = q;
-            std::memcpy(rotations + k * 4, &q, sizeof q);
-            for (int i = 0; i < 3; ++i) {
-                scales[k * 3 + i] = pose.scale;
+            if (paths[1]) {
+                std::memcpy(out + at[1] + k * 4, &q, sizeof q);
+            }
+            if (paths[2]) {
+                std::fill_n(out + at[2] + k * 3, 3, pose.scale);
             }
         }
-        std::array<int64_t, 3> accessors{};
-        const std::array<std::pair<const char*, size_t>, 3> kinds = {
-            {{"VEC3", 0}, {"VEC4", count * 3}, {"VEC3", count * 7}}};
+        std::array<int64_t, 3> accessors{-1, -1, -1};
+        static const char* const kTypes[] = {"VEC3", "VEC4", "VEC3"};
         for (size_t i = 0; i < 3; ++i) {
-            accessors[i] = parts_.accessors.Next();
-            parts_
-                .BeginAccessor(view, kFloat, count, kinds[i].first, kinds[i].second * sizeof(float))
-                .EndObject();
+            if (paths[i]) {
+                accessors[i] = parts_.accessors.Next();
+                parts_.BeginAccessor(view, kFloat, count, kTypes[i], at[i] * sizeof(float))
+                    .EndObject();
+            }
         }
         return accessors;
     }
 
-    void AddAnimation(const CharacterModel& model, const Animation& animation,
-                      const std::vector<BoneTransform>& locals, int64_t modelNode) {
+    // The keys of each animation of the model at finite times, each after the one before, as
+    // a sampler's input must be, their poses usable and turned y up: runs of keyTimes_ and
+    // keyPoses_, one a bone of the model that has keys, each bone once an animation.
+    void PrepareKeys(const CharacterModel& model, size_t bones) {
+        keyTimes_.clear();
+        keyPoses_.clear();
+        runs_.assign(model.animations.size(), {});
+        std::vector<bool> keyed;
+        for (size_t a = 0; a < model.animations.size(); ++a) {
+            keyed.assign(bones, false);
+            for (const BoneKeys& keys : model.animations[a].bones) {
+                if (keys.bone >= bones || keyed[keys.bone]) {
+                    continue;
+                }
+                const size_t first = keyTimes_.size();
+                const size_t count = std::min(keys.times.size(), keys.poses.size());
+                for (size_t k = 0; k < count; ++k) {
+                    const float time = keys.times[k];
+                    if (std::isfinite(time) && time >= 0 &&
+                        (keyTimes_.size() == first || time > keyTimes_.back())) {
+                        keyTimes_.push_back(time);
+                        keyPoses_.push_back(YUpPose(Usable(keys.poses[k])));
+                    }
+                }
+                if (keyTimes_.size() > first) {
+                    keyed[keys.bone] = true;
+                    runs_[a].push_back({keys.bone, first, keyTimes_.size() - first});
+                }
+            }
+        }
+    }
+
+    // Per bone, the paths that some animation of the model moves from the rest pose: only
+    // they have channels, in every animation, so that each animation poses the bone whole
+    // whatever another did before; the others keep the node's own value.
+    std::vector<Paths> MovingPaths(const std::vector<BoneTransform>& locals) const {
+        std::vector<Paths> moving(locals.size(), Paths{});
+        for (const std::vector<KeyRun>& runs : runs_) {
+            for (const KeyRun& run : runs) {
+                const BoneTransform& rest = locals[run.bone];
+                Paths& paths = moving[run.bone];
+                for (size_t k = run.first; k < run.first + run.count; ++k) {
+                    const BoneTransform& pose = keyPoses_[k];
+                    const Vec3& t = pose.translation;
+                    const Quaternion& q = pose.rotation;
+                    const Quaternion& r = rest.rotation;
+                    paths[0] = paths[0] || t.x != rest.translation.x || t.y != rest.translation.y ||
+                               t.z != rest.translation.z;
+                    const bool same = (q.x == r.x && q.y == r.y && q.z == r.z && q.w == r.w) ||
+                                      (q.x == -r.x && q.y == -r.y && q.z == -r.z && q.w == -r.w);
+                    paths[1] = paths[1] || !same;
+                    paths[2] = paths[2] || pose.scale != rest.scale;
+                }
+            }
+        }
+        return moving;
+    }
+
+    void AddAnimation(const CharacterModel& model, size_t index,
+                      const std::vector<BoneTransform>& locals, const std::vector<Paths>& moving,
+                      int64_t modelNode) {
+        const Animation& animation = model.animations[index];
         const size_t bones = locals.size();
         struct Channel {
             int64_t node;
@@ -409,39 +522,37 @@ private:
         };
         std::vector<Channel> channels;
         std::vector<bool> keyed(bones, false);
-        std::vector<float> times;
-        std::vector<BoneTransform> poses;
-        for (const BoneKeys& keys : animation.bones) {
-            if (keys.bone >= bones || keyed[keys.bone]) {
-                continue;
+        int64_t firstKeyed = -1;
+        for (const KeyRun& run : runs_[index]) {
+            keyed[run.bone] = true;
+            if (firstKeyed < 0) {
+                firstKeyed = run.bone;
             }
-            // Keys at finite times, each after the one before, as a sampler's input must be.
-            times.clear();
-            poses.clear();
-            const size_t count = std::min(keys.times.size(), keys.poses.size());
-            for (size_t k = 0; k < count; ++k) {
-                const float time = keys.times[k];
-                if (std::isfinite(time) && time >= 0 && (times.empty() || time > times.back())) {
-                    times.push_back(time);
-                    poses.push_back(YUpPose(Usable(keys.poses[k])));
-                }
+            const Paths& paths = moving[run.bone];
+            if (paths[0] || paths[1] || paths[2]) {
+                channels.push_back(
+                    {modelNode + 1 + run.bone,
+                     TimesAccessor(std::span(keyTimes_).subspan(run.first, run.count)),
+                     PoseAccessors(std::span(keyPoses_).subspan(run.first, run.count), paths)});
             }
-            if (times.empty()) {
-                continue;
-            }
-            keyed[keys.bone] = true;
-            channels.push_back(
-                {modelNode + 1 + keys.bone, TimesAccessor(times), PoseAccessors(poses)});
+        }
+        if (firstKeyed < 0) {
+            return;
         }
         if (channels.empty()) {
-            return;
+            // An animation that holds every bone at rest: one channel of it, that it be one.
+            const auto bone = static_cast<size_t>(firstKeyed);
+            channels.push_back({modelNode + 1 + firstKeyed, TimesAccessor(kAtStart),
+                                PoseAccessors(std::span(&locals[bone], 1), {false, true, false})});
         }
         // The bones that the animation leaves alone keep their rest pose, whatever another
         // animation did to them before.
         for (size_t b = 0; b < bones; ++b) {
-            if (!keyed[b]) {
-                channels.push_back({modelNode + 1 + static_cast<int64_t>(b), TimesAccessor({0.0f}),
-                                    PoseAccessors({locals[b]})});
+            const Paths& paths = moving[b];
+            if (!keyed[b] && (paths[0] || paths[1] || paths[2])) {
+                channels.push_back({modelNode + 1 + static_cast<int64_t>(b),
+                                    TimesAccessor(kAtStart),
+                                    PoseAccessors(std::span(&locals[b], 1), paths)});
             }
         }
 
@@ -451,16 +562,21 @@ private:
         static const char* const kPaths[] = {"translation", "rotation", "scale"};
         int64_t sampler = 0;
         for (const Channel& channel : channels) {
-            for (const char* path : kPaths) {
-                json.BeginObject().Member("sampler", sampler++).Key("target").BeginObject();
-                json.Member("node", channel.node).Member("path", path).EndObject().EndObject();
+            for (size_t i = 0; i < 3; ++i) {
+                if (channel.outputs[i] >= 0) {
+                    json.BeginObject().Member("sampler", sampler++).Key("target").BeginObject();
+                    json.Member("node", channel.node).Member("path", kPaths[i]);
+                    json.EndObject().EndObject();
+                }
             }
         }
         json.EndArray().Key("samplers").BeginArray();
         for (const Channel& channel : channels) {
             for (int64_t output : channel.outputs) {
-                json.BeginObject().Member("input", channel.input).Member("interpolation", "LINEAR");
-                json.Member("output", output).EndObject();
+                if (output >= 0) {
+                    json.BeginObject().Member("input", channel.input);
+                    json.Member("interpolation", "LINEAR").Member("output", output).EndObject();
+                }
             }
         }
         json.EndArray().Key("extras").BeginObject();
@@ -481,7 +597,17 @@ private:
     Section skins_;
     Section animations_;
     std::vector<Scene> scenes_;
-    std::map<std::vector<float>, int64_t> times_;
+    std::map<std::vector<float>, int64_t> timeAccessors_;
+    std::vector<float> times_;  // the key of a lookup in timeAccessors_
+    // The keys of the model in hand (PrepareKeys).
+    struct KeyRun {
+        uint32_t bone;
+        size_t first;
+        size_t count;
+    };
+    std::vector<std::vector<KeyRun>> runs_;  // an animation's
+    std::vector<float> keyTimes_;
+    std::vector<BoneTransform> keyPoses_;
 };
 
 }  // namespace

@@ -58,7 +58,11 @@ TEST(CharacterGltf, ModelNodeWithItsBonesAsJointsAndItsMeshesSharingOneSkin) {
 }
 
 TEST(CharacterGltf, PosedFromTheAssetsOwnAccessorsAtRestAndInItsWalk) {
-    const GlbPoser glb = Written(Arm());
+    CharacterSet set = Arm();
+    // An idle that lifts ROOT: the walk, which does not key ROOT, holds it at rest.
+    set.models[0].animations.push_back(
+        {"O01", "idle", "ARM", 1, 0, {{0, {0.0f}, {{{0, 0, 3}, kQuarterZ, 1}}}}});
+    const GlbPoser glb = Written(set);
     const int body = glb.Find("nodes", "ARM_DMSPRITEDEF");
     const std::vector<Point> rest = glb.SkinnedVertices(body, -1, 0);
     const std::vector<Point> expectedRest = {{0, 1, 0},  {0, 1, -1}, {-1, 1, 0},
@@ -72,8 +76,15 @@ TEST(CharacterGltf, PosedFromTheAssetsOwnAccessorsAtRestAndInItsWalk) {
     const auto& animation = glb.json()["animations"][walk];
     EXPECT_EQ(animation["extras"]["model"], "ARM");
     EXPECT_EQ(animation["extras"]["description"], "walk");
-    // Every bone has its channels: the root and the attachment point keep their rest pose.
-    EXPECT_EQ(animation["channels"].size(), 9u);
+    // Channels for what some animation moves: TIP's rotation, and ROOT's translation held at
+    // rest; nothing for what none moves.
+    ASSERT_EQ(animation["channels"].size(), 2u);
+    EXPECT_EQ(animation["channels"][0]["target"],
+              (nlohmann::json{{"node", glb.Find("nodes", "ARMTIP_DAG")}, {"path", "rotation"}}));
+    EXPECT_EQ(
+        animation["channels"][1]["target"],
+        (nlohmann::json{{"node", glb.Find("nodes", "ARMROOT_DAG")}, {"path", "translation"}}));
+    EXPECT_EQ(glb.Floats(animation["samplers"][1]["output"]), (std::vector<float>{0, 1, 0}));
     // At 0.1 s TIP has turned a quarter more: its corners at local (0,0,0), (1,0,0), (0,0,1)
     // stand at (0,2,1), (-1,2,1), (0,2,2); ROOT's have not moved.
     const std::vector<Point> posed = glb.SkinnedVertices(body, walk, 0.1);
@@ -94,8 +105,8 @@ TEST(CharacterGltf, RotationKeysTakeTheSignNearerTheKeyBefore) {
     keys.poses.push_back({{2, 0, 0}, {0, 0, 0, -1}, 1});
     const GlbPoser glb = Written(set);
     const auto& animation = glb.json()["animations"][0];
-    ASSERT_EQ(animation["channels"][1]["target"]["path"], "rotation");
-    const std::vector<float> rotations = glb.Floats(animation["samplers"][1]["output"]);
+    ASSERT_EQ(animation["channels"][0]["target"]["path"], "rotation");
+    const std::vector<float> rotations = glb.Floats(animation["samplers"][0]["output"]);
     const float half = std::sqrt(0.5f);
     EXPECT_EQ(rotations, (std::vector<float>{0, 0, 0, 1, 0, half, 0, half, 0, 0, 0, 1}));
 }

@@ -9,7 +9,6 @@
 #include <map>
 #include <set>
 
-#include "archive/wld_input.h"
 #include "characters/build_characters.h"
 #include "characters/pose.h"
 #include "tests/test_support.h"
@@ -19,6 +18,7 @@
 #include "wld/fragments/data12_13.h"
 #include "wld/fragments/data14.h"
 #include "wld/fragments/data36.h"
+#include "zone/zone.h"
 
 namespace veldmark {
 namespace {
@@ -431,10 +431,10 @@ TEST(CharacterModelsFileTest, ItemsHangFromOneBone) {
 
 TEST(CharacterArchiveTest, AStaticModelIsNoCharacter) {
     VELDMARK_CORPUS_FILE(path, "butcher2_chr.s3d");
-    WldInput input = ResolveWldInput(path.string() + ":butcher2_chr.wld");
-    ASSERT_TRUE(input.ok()) << input.error.message;
-    WldFile file;
-    ASSERT_TRUE(file.Load(std::move(input.bytes)));
+    const Zone zone = OpenZone(path.string() + ":butcher2_chr.wld", {.withCompanions = false});
+    ASSERT_TRUE(zone.opened()) << zone.error().message;
+    ASSERT_TRUE(zone.loaded());
+    const WldFile& file = zone.file();
     const CharacterResult result = BuildCharacters(file, NoTextures());
     EXPECT_TRUE(result.set.empty());
     EXPECT_EQ(result.report.skipped.Count(CharacterSkipKind::kNotACharacter), 1u);

@@ -14,6 +14,7 @@ packages=(
     libcli11-dev
     libdeflate-dev zlib1g-dev
     libpng-dev libsquish-dev nlohmann-json3-dev libassimp-dev python3-ezdxf valgrind
+    librecad freecad poppler-utils
     nodejs
     qt6-base-dev libqt6opengl6-dev
     xvfb xauth libgl1-mesa-dri time openbox x11-utils

@@ -1,6 +1,7 @@
 #include "tests/consumer/consumer_support.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "archive/wld_input.h"
