@@ -251,6 +251,12 @@ int64_t AssetParts::MaterialIndex(uint32_t index) {
             alphaMode = "BLEND";
             break;
         case RenderMethod::kAdditive:
+            // Fire and glows: blended by the texels' alpha, their brightness (Texture::glow),
+            // so that their black is clear and no card shows; seen from both sides.
+            alphaMode = "BLEND";
+            doubleSided = true;
+            unlit = true;
+            break;
         case RenderMethod::kSky:
             unlit = true;
             break;

@@ -73,9 +73,10 @@ TextureFiles EncodeTextures(const ZoneModel& model, int compressionLevel, unsign
         if (stem.empty()) {
             stem = "texture";
         }
-        std::string name = texture.keyed ? stem + "_keyed" : stem;
+        const std::string kind = texture.keyed ? "_keyed" : texture.glow ? "_glow" : "";
+        std::string name = stem + kind;
         for (int n = 2; !taken.insert(name).second; ++n) {
-            name = stem + (texture.keyed ? "_keyed" : "") + "_" + std::to_string(n);
+            name = stem + kind + "_" + std::to_string(n);
         }
         files.names.push_back(std::move(name));
     }

@@ -126,6 +126,11 @@ TEST_F(GltfWriterTest, MaterialsSayHowTheyAreDrawn) {
               water["pbrMetallicRoughness"]["baseColorTexture"]["index"]);
     EXPECT_EQ(water["extras"]["frameDelayMs"], 500);
 
+    // Additive: blended (its texture's alpha is its brightness), seen from both sides.
+    const Json& glow = *Named(json["materials"], "GLOW_MDF");
+    EXPECT_EQ(glow["alphaMode"], "BLEND");
+    EXPECT_EQ(glow["doubleSided"], true);
+    EXPECT_FALSE(Named(json["materials"], "SKY_MDF")->contains("alphaMode"));
     for (const char* unlit : {"GLOW_MDF", "SKY_MDF"}) {
         EXPECT_TRUE(
             Named(json["materials"], unlit)->at("extensions").contains("KHR_materials_unlit"))
