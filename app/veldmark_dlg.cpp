@@ -244,30 +244,25 @@ void CVeldmarkDlg::OpenZone(const std::filesystem::path& file) {
 
 CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene& into,
                                         WorkProgress& progress) const {
-    constexpr int kSteps = 5;
+    constexpr int kSteps = 4;
     Opened opened;
     // A zone archive gives the zone's WLD entry; any other file goes to the WLD loader. The
     // tree is built from whatever the load read; what stopped it is told afterwards. The files
     // of the zone's objects and lights are read on a thread of their own meanwhile.
     progress.Step(0, kSteps, "Reading " + file.filename().string());
-    ZoneInput zone;
-    const bool isOpen = zone.Open(file.string(), archiveOptions);
-    std::optional<CompanionLoader> companionLoader;
-    if (isOpen) {
-        CompanionOptions limited = companions;
-        limited.load = loadOptions;
-        limited.archive = archiveOptions;
-        companionLoader.emplace(zone, std::move(limited));
-        zone.Load(into.loadedFile, loadOptions);
-    }
+    ZoneOptions options;
+    options.load = loadOptions;
+    options.archive = archiveOptions;
+    options.companions = companions;
+    Zone zone = veldmark::OpenZone(file.string(), options, &into);
     if (progress.Cancelled()) {
         return opened;
     }
     progress.Step(1, kSteps, "Building the scene tree");
-    into.BuildTree(buildOptions);
+    BuildZone(zone, {.tree = buildOptions});
     ImportFaults& faults = opened.faults;
     faults.archiveWarnings = zone.Warnings();
-    if (!isOpen) {
+    if (!zone.opened()) {
         faults.archiveFailure = zone.error().message;
         return opened;
     }
@@ -275,32 +270,30 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
         return opened;
     }
     opened.readable = true;
-    progress.Step(2, kSteps, "Building the zone model");
-    ModelOptions options;
-    options.invisible = true;  // for the preview, which shows them on request
-    opened.model = BuildZoneModel(into.loadedFile, zone.BitmapsOf(FolderTextureSource), options);
-    if (progress.Cancelled()) {
-        return opened;
-    }
+    progress.Step(2, kSteps, "Building the zone model and placing its objects and lights");
+    ModelOptions modelOptions;
+    modelOptions.invisible = true;  // for the preview, which shows them on request
+    BuiltZone built = BuildZone(zone, {.model = modelOptions});
+    opened.model = std::move(built.model);
     // What the companions hold, as far as they could be read.
-    progress.Step(3, kSteps, "Placing the objects and lights");
-    const Companions found = companionLoader->Get();
-    AddZoneObjects(found.View(), options, opened.model);
-    for (const std::string& note : found.notes) {
-        opened.notes.push_back(InTheWindowsWords(note));
+    if (built.companions != nullptr) {
+        const Companions& found = *built.companions;
+        for (const std::string& note : found.notes) {
+            opened.notes.push_back(InTheWindowsWords(note));
+        }
+        faults.archiveWarnings.insert(faults.archiveWarnings.end(), found.warnings.begin(),
+                                      found.warnings.end());
+        for (const CompanionError& error : found.errors) {
+            faults.companionErrors.push_back(error.message);
+        }
     }
     // Everything the model leaves out, one line a kind: bitmaps not there, objects that lead
     // nowhere.
     for (const std::string& line : opened.model.report.Problems()) {
         opened.notes.push_back(line);
     }
-    faults.archiveWarnings.insert(faults.archiveWarnings.end(), found.warnings.begin(),
-                                  found.warnings.end());
-    for (const CompanionError& error : found.errors) {
-        faults.companionErrors.push_back(error.message);
-    }
     if (desktop != nullptr && !progress.Cancelled()) {
-        progress.Step(4, kSteps, "Preparing the view");
+        progress.Step(3, kSteps, "Preparing the view");
         desktop->ZoneRead(into, opened.model.model);
     }
     progress.Step(kSteps, kSteps, "Done");
@@ -506,12 +499,12 @@ void CVeldmarkDlg::OnExportDxf() {
         }
         // As the command line writes it: the tree's triangles in the order that V gives, as the
         // SCR and OBJ files list them, on the layers of the model's materials; new, then renamed.
-        DxfReport drawn;
-        const OutputResult result = WriteDxf(scene, model_.model, target, {}, &drawn);
+        const Result<DxfReport, OutputError> result = WriteDxf(scene, model_.model, target);
         if (!result.ok()) {
-            MessageBox(ExportFailure(result), nullptr, MB_ICONERROR);
+            MessageBox(ExportFailure(result.failure()), nullptr, MB_ICONERROR);
             return;
         }
+        const DxfReport& drawn = result.value();
         SetStatus(Format("Faces Saved = %llu", static_cast<unsigned long long>(drawn.faces)));
         const std::vector<std::string> problems = drawn.Problems();
         if (!problems.empty()) {

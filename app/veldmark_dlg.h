@@ -8,10 +8,9 @@
 #include "app/desktop.h"
 #include "app/resource.h"
 #include "app/toolkit/dialog.h"
-#include "archive/wld_input.h"
-#include "companions/companions.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
+#include "zone/zone.h"
 
 namespace veldmark {
 

@@ -10,6 +10,7 @@
 
 #include "archive/block_inflater.h"
 #include "archive/name_crc.h"
+#include "base/available_cores.h"
 #include "base/text.h"
 
 namespace veldmark {
@@ -21,6 +22,9 @@ constexpr uint64_t kIndexRecordBytes = 12;   // CRC, offset, size
 constexpr uint64_t kBlockHeaderBytes = 8;    // deflated and inflated length
 constexpr uint64_t kNameRecordMinBytes = 5;  // a length word and the NUL
 constexpr uint32_t kContentBytes = 4;        // enough to tell every kind
+// The first blocks that Open keeps for Inflate, at most (512 entries of one whole block each).
+constexpr uint64_t kKeptHeadBytes = 4 << 20;
+constexpr uint32_t kNoHead = UINT32_MAX;
 constexpr unsigned kMaxDefaultThreads = 8;
 constexpr uint32_t kBlocksPerThread = 16;  // fewer are not worth a thread
 
@@ -181,6 +185,8 @@ ArchiveError Archive::Fail(ArchiveErrorKind kind, std::string what) {
     entries_.clear();
     spans_.clear();
     blocks_.clear();
+    heads_.clear();
+    headIndex_.clear();
     return ArchiveError{kind, name_ + ": " + what};
 }
 
@@ -201,9 +207,8 @@ ArchiveError Archive::Read(const ArchiveOptions& options) {
     const uint32_t indexOffset = WordAt(image_, 0);
     version_ = WordAt(image_, 8);
     limit_ = options.inflateLimit != 0 ? options.inflateLimit : (uint64_t{256} << 20) + 4 * size;
-    threads_ = options.threads != 0
-                   ? options.threads
-                   : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
+    threads_ =
+        options.threads != 0 ? options.threads : std::min(AvailableCores(), kMaxDefaultThreads);
     if (version_ != kVersion1 && version_ != kVersion2) {
         warnings_.Add(ArchiveWarningKind::kUnknownVersion, 1, [&] {
             return Format(
@@ -474,8 +479,10 @@ void Archive::ReadDirectory(const Slot& slot) {
 
     const size_t named = std::min(names.size(), entries_.size());
     MatchTies(names);
-    for (size_t i = 0; i < named; ++i) {
-        entries_[i].name = std::move(names[i]);
+    if (!NameByCrcs(names)) {
+        for (size_t i = 0; i < named; ++i) {
+            entries_[i].name = std::move(names[i]);
+        }
     }
     if (named < entries_.size()) {
         warnings_.Add(ArchiveWarningKind::kTooFewNames, entries_.size() - named, [&] {
@@ -494,6 +501,44 @@ void Archive::ReadDirectory(const Slot& slot) {
                 Printable(names[entries_.size()]).c_str());
         });
     }
+}
+
+bool Archive::NameByCrcs(std::vector<std::string>& names) {
+    // The names follow the order of the data; an offset that is damaged moves its entry in that
+    // order, and would shift every name after it. Where the order gives an entry a name of
+    // another CRC, and every name's CRC is that of exactly one entry, the CRCs say which is
+    // which.
+    if (names.size() != entries_.size()) {
+        return false;
+    }
+    bool agrees = true;
+    for (size_t i = 0; i < names.size() && agrees; ++i) {
+        agrees = entries_[i].crc == NameCrc(names[i]);
+    }
+    if (agrees) {
+        return false;
+    }
+    std::vector<std::pair<uint32_t, size_t>> byCrc;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        byCrc.emplace_back(entries_[i].crc, i);
+    }
+    std::sort(byCrc.begin(), byCrc.end());
+    std::vector<size_t> owner(names.size());
+    std::vector<bool> taken(entries_.size(), false);
+    for (size_t n = 0; n < names.size(); ++n) {
+        const uint32_t crc = NameCrc(names[n]);
+        const auto first = std::lower_bound(byCrc.begin(), byCrc.end(), std::pair(crc, size_t{0}));
+        if (first == byCrc.end() || first->first != crc ||
+            (first + 1 != byCrc.end() && (first + 1)->first == crc) || taken[first->second]) {
+            return false;
+        }
+        owner[n] = first->second;
+        taken[first->second] = true;
+    }
+    for (size_t n = 0; n < names.size(); ++n) {
+        entries_[owner[n]].name = std::move(names[n]);
+    }
+    return true;
 }
 
 void Archive::MatchTies(const std::vector<std::string>& names) {
@@ -602,11 +647,19 @@ void Archive::ReadContents() {
         jobs.push_back(job);
     }
 
+    // The first jobs' bytes are kept for Inflate, up to kKeptHeadBytes in all.
+    size_t kept = 0;
+    uint64_t keptBytes = 0;
+    while (kept < jobs.size() && keptBytes + jobs[kept].bytes <= kKeptHeadBytes) {
+        keptBytes += jobs[kept++].bytes;
+    }
+    heads_.resize(kept);
     const unsigned parts = std::min<size_t>(threads_, jobs.size() / kBlocksPerThread + 1);
     RunInParts(jobs.size(), parts, [&](size_t from, size_t to) {
-        std::vector<uint8_t> first;
+        std::vector<uint8_t> scratch;
         for (size_t j = from; j < to; ++j) {
             Job& job = jobs[j];
+            std::vector<uint8_t>& first = j < kept ? heads_[j].bytes : scratch;
             first.resize(job.bytes);
             job.problem = InflateBlocks(job.blocks, first, 1);
             if (job.problem.kind == ArchiveErrorKind::kNone) {
@@ -614,6 +667,7 @@ void Archive::ReadContents() {
             }
         }
     });
+    headIndex_.assign(entries_.size(), kNoHead);
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (jobOf[i] == SIZE_MAX) {
             continue;
@@ -622,6 +676,9 @@ void Archive::ReadContents() {
         entries_[i].content = job.content;
         if (job.problem.kind != ArchiveErrorKind::kNone) {
             entries_[i].damage = EntryError(entries_[i], job.problem.kind, job.problem.what);
+        } else if (jobOf[i] < kept) {
+            heads_[jobOf[i]].blocks = job.blocks.count;
+            headIndex_[i] = static_cast<uint32_t>(jobOf[i]);
         }
     }
 }
@@ -654,10 +711,12 @@ ArchiveError Archive::EntryError(const ArchiveEntry& entry, ArchiveErrorKind kin
 }
 
 bool Archive::Reserve(uint64_t bytes) const {
-    if (bytes > limit_ - inflated_) {
-        return false;
-    }
-    inflated_ += bytes;
+    uint64_t before = inflated_.bytes.load();
+    do {
+        if (bytes > limit_ - before) {
+            return false;
+        }
+    } while (!inflated_.bytes.compare_exchange_weak(before, before + bytes));
     return true;
 }
 
@@ -675,7 +734,7 @@ ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& b
         return EntryError(entry, ArchiveErrorKind::kLimitExceeded,
                           Format("inflating its %u bytes would pass the inflate limit of %llu "
                                  "bytes (%llu inflated before)",
-                                 entry.size, Ull(limit_), Ull(inflated_)));
+                                 entry.size, Ull(limit_), Ull(inflated())));
     }
     try {
         bytes.resize(entry.size);
@@ -683,8 +742,20 @@ ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& b
         return EntryError(entry, ArchiveErrorKind::kCannotAllocate,
                           Format("no memory for its %u bytes", entry.size));
     }
-    const Span blocks = spans_[static_cast<size_t>(&entry - entries_.data())];
-    if (const Problem problem = InflateBlocks(blocks, bytes, threads_);
+    const size_t index = static_cast<size_t>(&entry - entries_.data());
+    Span blocks = spans_[index];
+    std::span<uint8_t> rest(bytes);
+    // The first blocks that Open inflated already.
+    uint32_t firstNumber = 0;
+    if (index < headIndex_.size() && headIndex_[index] != kNoHead) {
+        const Head& head = heads_[headIndex_[index]];
+        std::copy(head.bytes.begin(), head.bytes.end(), bytes.begin());
+        rest = rest.subspan(head.bytes.size());
+        blocks.first += head.blocks;
+        blocks.count -= head.blocks;
+        firstNumber = head.blocks;
+    }
+    if (const Problem problem = InflateBlocks(blocks, rest, threads_, firstNumber);
         problem.kind != ArchiveErrorKind::kNone) {
         bytes.clear();
         return EntryError(entry, problem.kind, problem.what);
@@ -692,8 +763,8 @@ ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& b
     return {};
 }
 
-Archive::Problem Archive::InflateBlocks(Span blocks, std::span<uint8_t> out,
-                                        unsigned threads) const {
+Archive::Problem Archive::InflateBlocks(Span blocks, std::span<uint8_t> out, unsigned threads,
+                                        uint32_t firstNumber) const {
     // Where each block's bytes go; the blocks are independent streams, so the threads take
     // ranges of them.
     std::vector<uint64_t> starts(blocks.count + 1, 0);
@@ -714,7 +785,7 @@ Archive::Problem Archive::InflateBlocks(Span blocks, std::span<uint8_t> out,
             if (result == BlockResult::kOk) {
                 continue;
             }
-            const std::string where = Format("block %zu at offset %llu", i,
+            const std::string where = Format("block %zu at offset %llu", i + firstNumber,
                                              Ull(uint64_t{block.data} - kBlockHeaderBytes));
             Problem problem;
             switch (result) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/skip_list.h"
 #include "io/file_bytes.h"
 
@@ -43,18 +45,13 @@ enum class ArchiveErrorKind {
     kLimitExceeded,     // inflating would pass ArchiveOptions::inflateLimit
     kCannotAllocate,    // no memory for the entry's bytes
     kNoSuchEntry,       // no entry of the name asked for
-    kNoZoneWld,         // no single WLD entry is the zone's (ResolveWldInput)
-    kNotAWld,           // the entry asked for holds no WLD (ResolveWldInput)
+    kNoZoneWld,         // no single WLD entry is the zone's (ZoneInput::Open)
+    kNotAWld,           // the entry asked for holds no WLD (ZoneInput::Open)
 };
 
-struct ArchiveError {
-    ArchiveErrorKind kind = ArchiveErrorKind::kNone;
-    // One line that names the archive, the entry and the byte offset: "zone.s3d: gfaydark.wld
-    // at offset 436690: block 12 at offset 530221 inflates to 8100 bytes, not the 8192 it
-    // declares".
-    std::string message;
-    bool ok() const { return kind == ArchiveErrorKind::kNone; }
-};
+// One line that names the archive, the entry and the byte offset: "zone.s3d: gfaydark.wld at
+// offset 436690: block 12 at offset 530221 inflates to 8100 bytes, not the 8192 it declares".
+using ArchiveError = Failure<ArchiveErrorKind>;
 
 // What an archive gets wrong without failing, in the order its report lists them.
 enum class ArchiveWarningKind {
@@ -100,7 +97,8 @@ struct ArchiveEntry {
 // the index, every block's two length words and the directory, and the first bytes of each
 // entry to tell its content; Inflate inflates one entry on demand.
 //
-// An Archive is used by one thread at a time (it starts threads of its own to inflate).
+// Once open, an Archive may inflate entries on several threads at once (and starts threads of
+// its own to inflate one): a zone's archive serves its WLD, its companions and its bitmaps.
 class Archive {
 public:
     // The CRCs under which the index lists the name directory: this format's writer's, and
@@ -154,7 +152,7 @@ public:
     bool hasNames() const { return hasNames_; }
     const SkipList<ArchiveWarningKind>& warnings() const { return warnings_; }
     uint64_t inflateLimit() const { return limit_; }
-    uint64_t inflated() const { return inflated_; }  // so far, against the limit
+    uint64_t inflated() const { return inflated_.bytes; }  // so far, against the limit
 
 private:
     struct Block {
@@ -173,11 +171,13 @@ private:
     void WalkBlocks(std::vector<Slot>& slots, uint32_t indexOffset);
     void ReadDirectory(const Slot& directory);
     void MatchTies(const std::vector<std::string>& names);
+    bool NameByCrcs(std::vector<std::string>& names);
     void CheckNames();
     void ReadContents();
     // Inflates `blocks` into `out`, which holds their bytes exactly, on up to `threads`
-    // threads.
-    Problem InflateBlocks(Span blocks, std::span<uint8_t> out, unsigned threads) const;
+    // threads. Messages number the blocks from `firstNumber`, their place in the entry.
+    Problem InflateBlocks(Span blocks, std::span<uint8_t> out, unsigned threads,
+                          uint32_t firstNumber = 0) const;
     // Takes `bytes` from the inflate limit; false when they would pass it.
     bool Reserve(uint64_t bytes) const;
     ArchiveError EntryError(const ArchiveEntry& entry, ArchiveErrorKind kind,
@@ -192,10 +192,28 @@ private:
     bool hasNames_ = false;
     unsigned threads_ = 1;
     uint64_t limit_ = 0;
-    mutable uint64_t inflated_ = 0;
+    // The bytes inflated so far, which every thread that inflates takes from the limit.
+    struct InflatedCount {
+        std::atomic<uint64_t> bytes{0};
+        InflatedCount() = default;
+        InflatedCount(InflatedCount&& other) noexcept : bytes(other.bytes.load()) {}
+        InflatedCount& operator=(InflatedCount&& other) noexcept {
+            bytes = other.bytes.load();
+            return *this;
+        }
+    };
+    mutable InflatedCount inflated_;
     std::vector<ArchiveEntry> entries_;
     std::vector<Span> spans_;  // the blocks of each entry, by its place in entries_
     std::vector<Block> blocks_;
+    // The first blocks of entries as Open inflated them to tell their content, kept (up to a
+    // budget) so that Inflate does not inflate them again; heads_[headIndex_[entry]], or none.
+    struct Head {
+        uint32_t blocks = 0;  // the entry's first blocks that `bytes` holds
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Head> heads_;
+    std::vector<uint32_t> headIndex_;
     SkipList<ArchiveWarningKind> warnings_;
 };
 

@@ -11,6 +11,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The WLD that an argument names, taken out of its archive.
+struct WldInput {
+    ArchiveError error;       // why there is none; its message names the input
+    std::string displayName;  // "zone.s3d:gfaydark.wld"
+    std::vector<uint8_t> bytes;
+};
+
 constexpr uint32_t kBspTreeType = 0x21;
 constexpr uint32_t kEndMarker = 0xFFFFFFFF;
 
@@ -147,8 +154,6 @@ bool NotAnArchive(const ArchiveError& opened, const Named& named) {
 // Takes the WLD that the argument names out of an open archive.
 void TakeFromArchive(const Archive& archive, const Named& named, WldInput& input) {
     const std::string& path = named.path;
-    input.fromArchive = true;
-    input.warnings = archive.warnings();
     if (!named.entry) {
         TakeZoneWld(archive, path, input);
         return;
@@ -261,23 +266,6 @@ LoadError LoadErrorOf(ReadError error) {
 }
 
 }  // namespace
-
-WldInput ResolveWldInput(const std::string& argument, const ArchiveOptions& options) {
-    WldInput input;
-    input.displayName = argument;
-    const Named named = Split(argument);
-    ReadNamed read = ReadInput(named, options);
-    if (!read.read.ok()) {
-        input.error = {ArchiveErrorOf(read.read.error), named.path + ": " + read.read.reason};
-    } else if (!read.error.ok()) {
-        input.error = std::move(read.error);
-    } else if (read.archive) {
-        TakeFromArchive(*read.archive, named, input);
-    } else {
-        input.bytes = std::move(read.bytes);
-    }
-    return input;
-}
 
 bool ZoneInput::Open(const std::string& argument, const ArchiveOptions& options) {
     *this = ZoneInput{};

@@ -12,27 +12,6 @@
 
 namespace veldmark {
 
-// A WLD file to load, as the user named it.
-struct WldInput {
-    ArchiveError error;       // why there is none; its message names the input
-    std::string displayName;  // "zone.s3d:gfaydark.wld", or the path of a plain file
-    std::vector<uint8_t> bytes;
-    bool fromArchive = false;
-    SkipList<ArchiveWarningKind> warnings;  // of the archive it came from
-    bool ok() const { return error.ok(); }
-};
-
-// Resolves what a user names on the command line into the bytes of a WLD file:
-// - "zone.s3d": the zone's WLD: the entry named after the archive ("zone.wld"), else the only
-//   WLD entry that holds a BSP tree (fragment type 0x21); an error lists the WLD entries when
-//   no single one does;
-// - "zone.s3d:objects.wld": that entry, in any case;
-// - any other file: its bytes, for the WLD loader to judge (only the header of a file that
-//   does not begin as a WLD file).
-// An archive is told by its magic, never by its extension; a path that exists as a whole is
-// a file even when it holds a colon.
-WldInput ResolveWldInput(const std::string& argument, const ArchiveOptions& options = {});
-
 struct LoadOptions;
 class WldFile;
 
@@ -44,7 +23,12 @@ public:
     // The bytes of a bitmap file found by its name in any case, or none.
     using Bitmaps = std::function<std::optional<std::vector<uint8_t>>(std::string_view name)>;
 
-    // Finds what `argument` names; false, with the reason in error(), when no WLD can be had.
+    // Finds what `argument` names: "zone.s3d" is the zone's WLD, the entry named after the
+    // archive ("zone.wld"), else the only WLD entry that holds a BSP tree (fragment type 0x21),
+    // and an error lists the WLD entries when no single one does; "zone.s3d:objects.wld" is that
+    // entry, in any case; any other file is the WLD loader's to judge. An archive is told by its
+    // magic, never by its extension; a path that exists as a whole is a file even when it holds
+    // a colon. False, with the reason in error(), when no WLD can be had.
     bool Open(const std::string& argument, const ArchiveOptions& options = {});
     // Loads it into `file`, as WldFile::Load does. An archive's entry is handed over to the file,
     // so a zone is loaded once.
@@ -55,7 +39,7 @@ public:
     const ArchiveError& error() const { return error_; }
     // The archive it came from, or null for a plain file.
     const Archive* archive() const { return archive_.get(); }
-    // The same, for a reader that outlives this input (the companions' reader).
+    // The same, to keep: the zone's companions and bitmaps are read from it, on any thread.
     std::shared_ptr<const Archive> SharedArchive() const { return archive_; }
     // What the archive gets wrong without failing, one line each; none for a plain file.
     std::vector<std::string> Warnings() const;

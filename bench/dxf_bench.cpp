@@ -2,8 +2,10 @@
 // both whole exports as the command line makes them (the DXF's with the zone model and its
 // bitmaps from the archive), in turns; the DXF export with the zone's objects (the models of
 // zone-objects.wld, as --object-models names them) against the one without, in turns; then the
-// writers alone on the same tree, in turns; then the steps of the DXF export. Each figure is the
-// best of several runs.
+// writers alone on the same tree, in turns; then the steps of the DXF export; then the drawing
+// with polyface meshes (--dxf-faces polyface) against the one with 3DFACEs, whole exports and
+// writers, in turns, with the objects when they can be had. Each figure is the best of several
+// runs.
 //
 //   dxf_bench                    VELDMARK_BENCH_DIR=DIR: where the files go (/dev/shm)
 #include <algorithm>
@@ -58,10 +60,12 @@ int main() {
 
     // With `models` as --object-models; without, the zone's objects are left out, as the
     // corpus has no zone_obj.s3d beside zone.s3d.
-    auto exportTo = [&input](const fs::path& output, const fs::path& models = {}) {
+    auto exportTo = [&input](const fs::path& output, const fs::path& models = {},
+                             bool polyface = false) {
         cli::ExportOptions options;
         options.inputs = {input.string(), output.string()};
         options.objectModels = models.string();
+        options.polyface = polyface;
         std::ostringstream out, err;
         Check(cli::Export(options, out, err) == 0, "an export");
     };
@@ -133,8 +137,9 @@ int main() {
     const double order = bench::SecondsOf(
         [&] { OrderFaces(scene.exportRoot, scene.viewDirection, built.model, keys); }, kRuns);
 
-    DxfReport report;
-    Check(WriteDxf(scene, built.model, dxf, {}, &report).ok(), "the DXF writer");
+    const auto written = WriteDxf(scene, built.model, dxf);
+    Check(written.ok(), "the DXF writer");
+    const DxfReport& report = written.value();
     auto ms = [](double seconds) { return seconds * 1e3; };
     std::printf("real zone (zone.s3d), %llu faces on %u layers\n",
                 static_cast<unsigned long long>(report.faces), report.layers);
@@ -152,8 +157,9 @@ int main() {
     std::printf("  DXF writer on one thread:                      %7.1f ms\n", ms(writeDxfAlone));
     std::printf("  floor (the DXF's bytes from memory to a file): %7.1f ms\n", ms(floor));
     if (objects) {
-        DxfReport drawn;
-        Check(WriteDxf(scene, withObjects.model, placed, {}, &drawn).ok(), "the DXF writer");
+        const auto placedWritten = WriteDxf(scene, withObjects.model, placed);
+        Check(placedWritten.ok(), "the DXF writer");
+        const DxfReport& drawn = placedWritten.value();
         std::printf(
             "with its objects (zone-objects.wld): %u blocks of %llu faces, %u inserts, %u "
             "layers\n",
@@ -172,6 +178,34 @@ int main() {
     }
     std::printf("  split: the model with its bitmaps %.1f ms, the join %.1f ms\n", ms(model),
                 ms(order));
+
+    // The same drawing with polyface meshes.
+    const fs::path polyface = work / "polyface.dxf";
+    const fs::path& faces = objects ? placed : dxf;
+    const fs::path& named = objects ? models : fs::path();
+    const auto [wholeFaces, wholePolyface] = InTurns(
+        [&] { exportTo(faces, named); }, faces, [&] { exportTo(polyface, named, true); }, polyface);
+    const ZoneModel& drawnModel = objects ? withObjects.model : built.model;
+    const DxfOptions polyfaceOptions{.faces = DxfFaces::kPolyface};
+    const auto [writeFaces, writePolyface] = InTurns(
+        [&] { Check(WriteDxf(scene, drawnModel, faces).ok(), "the DXF writer"); }, faces,
+        [&] {
+            Check(WriteDxf(scene, drawnModel, polyface, polyfaceOptions).ok(), "the DXF writer");
+        },
+        polyface);
+    const auto meshesWritten = WriteDxf(scene, drawnModel, polyface, polyfaceOptions);
+    Check(meshesWritten.ok(), "the DXF writer");
+    const DxfReport& meshes = meshesWritten.value();
+    Check(WriteDxf(scene, drawnModel, faces).ok(), "the DXF writer");
+    std::printf("polyface meshes (--dxf-faces polyface)%s: %u meshes\n",
+                objects ? ", with the objects" : "", meshes.polyfaces);
+    std::printf("  whole DXF export, 3DFACE / polyface:          %7.1f ms / %.1f ms   %.2f times\n",
+                ms(wholeFaces), ms(wholePolyface), wholePolyface / wholeFaces);
+    std::printf(
+        "  DXF writer, 3DFACE / polyface:                %7.1f ms / %.1f ms   %.2f times, "
+        "%.2f MiB / %.2f MiB\n",
+        ms(writeFaces), ms(writePolyface), writePolyface / writeFaces,
+        fs::file_size(faces) / 1048576.0, fs::file_size(polyface) / 1048576.0);
     fs::remove_all(work);
     return 0;
 }

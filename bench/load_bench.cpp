@@ -1,10 +1,13 @@
 // Loading the real zone against reading its bytes. "LoadAgainstRead" times both in every
 // iteration and reports them side by side with their ratio; the loader should stay within 2
-// times the time of reading the file into memory. That is the figure of a warm process, which
+// times the time of reading the file into memory, by the fastest plain read (read(2) into
+// memory that is not cleared first). That is the figure of a warm process, which
 // has the memory of the last iteration at hand. Then the same in fresh processes, as a command
 // meets them: this program started again to read the file once, or to load it once, in turns,
 // each timing its one step; the medians and their ratio.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <vector>
 
 #include "wld/wld_file.h"
@@ -24,10 +27,24 @@ using Clock = std::chrono::steady_clock;
 
 const std::filesystem::path kZone = std::filesystem::path(VELDMARK_CORPUS_DIR) / "zone.wld";
 
-std::vector<char> ReadBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<char> bytes(std::filesystem::file_size(path));
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+// The fastest plain read, the yardstick: the file's size, then read(2) into memory that is
+// not cleared first.
+std::unique_ptr<char[]> ReadBytes(const std::filesystem::path& path) {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat about {};
+    if (file < 0 || fstat(file, &about) != 0) {
+        std::abort();
+    }
+    const auto size = static_cast<size_t>(about.st_size);
+    auto bytes = std::make_unique_for_overwrite<char[]>(size);
+    for (size_t done = 0; done < size;) {
+        const ssize_t got = read(file, bytes.get() + done, size - done);
+        if (got <= 0) {
+            std::abort();
+        }
+        done += static_cast<size_t>(got);
+    }
+    close(file);
     return bytes;
 }
 

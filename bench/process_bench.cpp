@@ -12,9 +12,10 @@
 // beside it (made of zone-objects.wld and a stand-in for each bitmap its materials name)
 // against the GLB without; `export gfaydark.s3d out.dxf` against `export zone.wld out.scr`;
 // `export gfaydark.s3d out.obj` against `export zone.wld out.obj`, whose difference is the
-// archive's cost, beside the time of inflating that entry alone in this process.
+// archive's cost, beside the time of inflating that entry alone in this process. And `info
+// zone.wld` against `cat zone.wld > /dev/null`.
 //
-//   process_bench [RUNS [CASES]]  RUNS: pairs per case (default 15); CASES: "plain",
+//   process_bench [RUNS [CASES]]  RUNS: pairs per case (default 15); CASES: "plain", "info",
 //                                 "archive", "batch" or several, joined by commas (all)
 //   VELDMARK_BENCH_DISK=DIR     the disk folder (default: the temp folder)
 #include <sched.h>
@@ -277,6 +278,22 @@ int main(int argc, char** argv) {
         fs::remove_all(dir);
     }
 
+    if (Chosen(cases, "info")) {
+        // The whole program against the plainest reader of the same file.
+        const Pairs info = Interleave(
+            runs,
+            [&] {
+                return Run({cli, "info", zone.string()}, &two);
+            },
+            [&] {
+                return Run({"cat", zone.string()}, &two);
+            });
+        std::printf(
+            "\ninfo zone.wld against cat zone.wld > /dev/null, two cores: %.1f ms, %.1f ms,"
+            " ratio %.2f (%.2f to %.2f; target <= 2)\n",
+            info.program * 1e3, info.copy * 1e3, info.program / info.copy, info.lowest,
+            info.highest);
+    }
     if (Chosen(cases, "archive")) {
         for (const fs::path& base : bases) {
             ArchiveExports(base, runs, cli, zone.parent_path(), two);

@@ -27,18 +27,21 @@ struct BoneTransform {
 };
 
 struct Bone {
-    std::string name;              // unique within its model: "ORCBI_DAG"
-    int32_t parent = -1;           // an earlier bone of the model; -1 for the root
-    BoneTransform rest;            // the first frame of the bone's own track
-    uint32_t track = 0;            // the fragment number of that track (0x13); 0 for none
-    bool attachmentPoint = false;  // holds no vertex: R_POINT, L_POINT, SHIELD_POINT, HEAD_POINT
+    std::string name;     // unique within its model: "ORCBI_DAG"
+    int32_t parent = -1;  // an earlier bone of the model; -1 for the root
+    BoneTransform rest;   // the first frame of the bone's own track
+    uint32_t track = 0;   // the fragment number of that track (0x13); 0 for none
+    // A leaf named *_POINT that holds no vertex: R_POINT, L_POINT, SHIELD_POINT, HEAD_POINT.
+    bool attachmentPoint = false;
 };
 
 // The keys of one bone in one animation, at times frame x the track's sleep.
 struct BoneKeys {
-    uint32_t bone = 0;                 // index into CharacterModel::bones
-    std::vector<float> times;          // seconds, ascending, the first 0
-    std::vector<BoneTransform> poses;  // one per time; rotations kept as the file gives them
+    uint32_t bone = 0;         // index into CharacterModel::bones
+    std::vector<float> times;  // seconds, ascending, the first 0
+    // One per time; rotations of unit length, their signs as the file gives them (a writer
+    // that interpolates makes them continuous).
+    std::vector<BoneTransform> poses;
 };
 
 // One animation of a model: the tracks named CODE + the bone's track name ("L01ORCBI_TRACK").

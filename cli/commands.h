@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive/wld_input.h"
 #include "scene/export_file.h"
 #include "scene/node.h"
 #include "scene/scene.h"
 #include "wld/wld_file.h"
+#include "zone/zone.h"
 
 namespace veldmark::cli {
 
@@ -28,11 +28,14 @@ struct Limits {
     ArchiveOptions archive;  // for a zone named in its archive
 };
 
-// Opens the zone that `argument` names (a WLD file, "zone.s3d" or "zone.s3d:entry.wld") and
-// loads it into `file`. Writes the archive's warnings and what stopped the load to `err`, each
-// line naming the input. Returns whether the load completed; `input.error()` is set when
+// The zone's limits of the command's; no companions unless asked for.
+ZoneOptions ZoneOptionsOf(const Limits& limits);
+
+// Opens the zone that `argument` names (a WLD file, "zone.s3d" or "zone.s3d:entry.wld") into
+// `zone` (OpenZone). Writes the archive's warnings and what stopped the load to `err`, each
+// line naming the input. Returns whether the load completed; `zone.opened()` is false when
 // nothing could be loaded at all.
-bool LoadZone(const std::string& argument, const Limits& limits, ZoneInput& input, WldFile& file,
+bool LoadZone(const std::string& argument, const ZoneOptions& options, Zone& zone,
               std::ostream& err);
 
 // Each command writes its report to `out` and one line per failed file to `err`, naming the
@@ -59,6 +62,10 @@ struct ExportOptions {
     bool vertexColours = false;  // glTF: the baked light of each vertex as COLOR_0
     bool collision = false;      // the surfaces a walker collides with, as one more mesh
     bool partial = false;        // export what was read before a failed load
+    // DXF: the triangles as polyface meshes (--dxf-faces polyface), not 3DFACEs; the inserts
+    // that lean written as faces in place.
+    bool polyface = false;
+    bool explodeLeaning = false;
     // The zone model's objects and lights, from the files beside the zone unless named (see
     // companions/companions.h); --model writes one object model alone.
     std::string objects;       // the placements: a WLD file or ARCHIVE:ENTRY
@@ -68,18 +75,27 @@ struct ExportOptions {
     bool noLights = false;
     bool keepParked = false;  // the placements parked far below the zone, which are left out
     std::string model;        // of a file of models, or of the zone's object models
-    std::string outDir;       // with it, every input goes to DIR/NAME.EXT
-    unsigned jobs = 0;        // inputs exported at once; 0: the machine's cores
+    // Characters: every model to a file of its own in outDir; the tracks of further character
+    // files; pairs MODEL=SOURCE of models that take another's animations.
+    bool split = false;
+    std::vector<std::string> animations;
+    std::vector<std::string> animationSources;
+    std::string outDir;               // with it, every input goes to DIR/NAME.EXT
+    unsigned jobs = 0;                // inputs exported at once; 0: the machine's cores
     std::vector<std::string> inputs;  // without it: IN.wld and OUT
     Limits limits;
     bool progress = false;  // a batch shows how far it is on `err`, a terminal
 };
 
-// For an export of `input` to `output`: refuses an output that is the input itself, gives the
-// scene the view direction and loads the zone into its file. False after a line on `err`,
-// unless --partial asks for what a load that stopped has read.
+// The zone's limits and companions of the export's options; `withCompanions` for the zone
+// model's formats.
+ZoneOptions ZoneOptionsOf(const ExportOptions& options, bool withCompanions);
+
+// For an export of `input` to `output`: refuses an output that is the input itself, opens the
+// zone and gives its scene the view direction. False after a line on `err`, unless --partial
+// asks for what a load that stopped has read.
 bool LoadForExport(const ExportOptions& options, const std::string& input,
-                   const std::filesystem::path& output, ZoneInput& zone, Scene& scene,
+                   const std::filesystem::path& output, bool withCompanions, Zone& zone,
                    std::ostream& err);
 // Writes what the scene's tree build skipped to `err`, one line each; whether the export goes
 // on: a tree was built, whole or with --partial ("Nothing to save." when there is none).

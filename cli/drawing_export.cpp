@@ -1,7 +1,5 @@
 // The DXF drawing: the scene tree's faces in view order, on the layers of the zone model, and
 // the object models as blocks with an insert for each placement.
-#include <future>
-
 #include "base/text.h"
 #include "cli/model_export.h"
 #include "dxf/dxf_writer.h"
@@ -14,23 +12,21 @@ namespace fs = std::filesystem;
 
 bool ExportDrawing(const ExportOptions& options, const std::string& input, const fs::path& output,
                    unsigned threads, std::ostream& out, std::ostream& err) {
-    Scene scene;
-    ZoneInput zone;
-    if (!LoadForExport(options, input, output, zone, scene, err)) {
+    Zone zone;
+    if (!LoadForExport(options, input, output, true, zone, err)) {
         return false;
     }
     // The tree and the model read the loaded file and nothing else: they are built side by
-    // side, the tree (the shorter work) on a thread of its own. It is built whole: the boxes of
-    // its leaves spare the drawing a pass over their points for the extents.
-    std::future<void> tree =
-        std::async(std::launch::async, [&] { scene.BuildTree(options.limits.build); });
+    // side. The tree is built whole: the boxes of its leaves spare the drawing a pass over their
+    // points for the extents.
     ModelResult built;
-    const bool modelled =
-        BuildModel(options, input, zone, scene.loadedFile, DxfModelOptions(), built, err);
-    tree.get();
-    if (!modelled) {
+    std::vector<std::string> used;
+    if (!BuildModel(options, input, zone,
+                    {.tree = options.limits.build, .model = DxfModelOptions()}, built, err, &used,
+                    false)) {
         return false;
     }
+    const Scene& scene = zone.scene();
 
     // A file of models has no tree: its models are the drawing, blocks and their inserts.
     const bool modelsAlone = !scene.treeBuilt && scene.buildReport().Problems().empty() &&
@@ -45,20 +41,30 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
         return false;
     }
 
-    DxfReport drawn;
     // The tree views the file's meshes: the file stays until the writing is done.
-    const OutputResult result = WriteDxf(scene, built.model, output, {.threads = threads}, &drawn);
+    const DxfOptions drawing{.threads = threads,
+                             .faces = options.polyface ? DxfFaces::kPolyface : DxfFaces::k3dFace,
+                             .explodeLeaning = options.explodeLeaning};
+    const Result<DxfReport, OutputError> result = WriteDxf(scene, built.model, output, drawing);
     if (!result.ok()) {
-        err << input << ": " << result.message << '\n';
+        err << input << ": " << result.failure().message << '\n';
         return false;
     }
+    const DxfReport& drawn = result.value();
     for (const std::string& problem : drawn.Problems()) {
         err << input << ": " << problem << '\n';
     }
-    Print(out, "%s -> %s: %u fragments, %u leaves, %llu faces, %u layers, %u blocks, %u inserts\n",
+    Print(out, "%s -> %s: %u fragments, %u leaves, %llu faces, %u layers, %u blocks, %u inserts",
           input.c_str(), output.c_str(), scene.loadedFile.FragmentsRead(),
           scene.buildReport().leaves, static_cast<unsigned long long>(drawn.faces), drawn.layers,
           drawn.blocks, drawn.inserts);
+    if (options.explodeLeaning) {
+        Print(out, ", %u exploded", drawn.exploded);
+    }
+    if (options.polyface) {
+        Print(out, ", %u polyface meshes", drawn.polyfaces);
+    }
+    out << CompanionsText(used) << '\n';
     return true;
 }
 

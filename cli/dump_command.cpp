@@ -4,10 +4,10 @@
 namespace veldmark::cli {
 
 int Dump(const std::string& path, std::ostream& out, std::ostream& err, const Limits& limits) {
-    Scene scene;
-    WldFile& file = scene.loadedFile;
-    ZoneInput input;
-    const bool loaded = LoadZone(path, limits, input, file, err);
+    Zone zone;
+    const bool loaded = LoadZone(path, ZoneOptionsOf(limits), zone, err);
+    Scene& scene = zone.scene();
+    const WldFile& file = zone.file();
     // After a failed decode the last entry is the fragment that failed; it is left out.
     for (uint32_t i = 1; i <= file.FragmentsRead(); ++i) {
         if (file.fragments[i]) {

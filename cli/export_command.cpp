@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "cli/character_export.h"
 #include "cli/commands.h"
 #include "cli/model_export.h"
 #include "cli/progress.h"
@@ -23,21 +24,22 @@ namespace fs = std::filesystem;
 
 bool ExportOne(const ExportOptions& options, const std::string& input, const fs::path& output,
                ExportFormat format, unsigned threads, std::ostream& out, std::ostream& err) {
-    Scene scene;
-    ZoneInput zone;
-    if (!LoadForExport(options, input, output, zone, scene, err)) {
+    Zone zone;
+    if (!LoadForExport(options, input, output, false, zone, err)) {
         return false;
     }
     BuildOptions build = options.limits.build;
     build.writersOnly = true;
-    scene.BuildTree(build);
+    BuildZone(zone, {.tree = build});
+    Scene& scene = zone.scene();
     if (!scene.treeBuilt && scene.buildReport().Problems().empty() &&
         HoldsModelsAlone(scene.loadedFile)) {
-        return ExportPlacedModels(options, input, zone, scene.loadedFile, output, format, out, err);
+        return ExportPlacedModels(options, input, zone, output, format, out, err);
     }
     if (!TreeFitsExport(options, input, scene, err)) {
         return false;
     }
+    NoteZoneCharacters(input, scene.loadedFile, err);
     // The tree views the file's meshes: the file stays until the writing is done.
     const uint32_t fragments = scene.loadedFile.FragmentsRead();
     const OutputResult result = ExportTree(scene, output, format, threads);
@@ -86,7 +88,12 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
     if ((!target.model || target.model == ModelFormat::kDxf) &&
         (options.invisible || options.vertexColours || options.collision)) {
         err << "export: --invisible, --vertex-colours and --collision go with .glb, .gltf and "
-               "--textured .obj (a .dxf has the invisible surfaces on a layer that is off)\n";
+               "--textured .obj (a .dxf has the invisible surfaces on a layer of their own, "
+               "frozen)\n";
+        return false;
+    }
+    if (target.model != ModelFormat::kDxf && (options.polyface || options.explodeLeaning)) {
+        err << "export: --dxf-faces and --explode-leaning go with .dxf\n";
         return false;
     }
     if (target.model == ModelFormat::kObj && options.vertexColours) {
@@ -111,6 +118,23 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
     }
     if (options.noLights && !options.lights.empty()) {
         err << "export: --no-lights leaves out what --lights names\n";
+        return false;
+    }
+    if ((options.split || !options.animations.empty() || !options.animationSources.empty()) &&
+        target.model != ModelFormat::kGlb && target.model != ModelFormat::kGltf) {
+        err << "export: --split, --animations and --animation-source go with .glb and .gltf\n";
+        return false;
+    }
+    for (const std::string& pair : options.animationSources) {
+        const size_t equals = pair.find('=');
+        if (equals == 0 || equals == std::string::npos || equals + 1 == pair.size() ||
+            pair.find('=', equals + 1) != std::string::npos) {
+            err << "export: --animation-source takes MODEL=SOURCE (GOL=GIA), not " << pair << '\n';
+            return false;
+        }
+    }
+    if (options.split && target.model != ModelFormat::kGlb) {
+        err << "export: --split writes .glb files\n";
         return false;
     }
     return true;
@@ -272,15 +296,41 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
                    ".gltf or .dxf, or give --format\n";
             return 2;
         }
+        if (options.split) {
+            err << "export: --split writes to --out-dir DIR\n";
+            return 2;
+        }
         if (!ModelOptionsFit(options, target, err)) {
             return 2;
         }
         return ExportGuarded(options, input, output, target, WriterThreads(0), out, err) ? 0 : 1;
     }
 
+    if (options.split) {
+        // One input, its models to the folder.
+        const Target target = TargetOf(options, "characters.glb");
+        if (options.inputs.size() != 1) {
+            err << "export: --split takes one input and --out-dir DIR\n";
+            return 2;
+        }
+        if (!ModelOptionsFit(options, target, err)) {
+            return 2;
+        }
+        return ExportGuarded(options, options.inputs[0], options.outDir, target, WriterThreads(0),
+                             out, err)
+                   ? 0
+                   : 1;
+    }
     Target target = TargetOf(options, "zone.obj");
     if (!ModelOptionsFit(options, target, err)) {
         return 2;
+    }
+    // A folder that is not there is made, as extract makes its own.
+    std::error_code made;
+    fs::create_directories(options.outDir, made);
+    if (made) {
+        err << options.outDir << ": cannot make the folder: " << made.message() << '\n';
+        return 1;
     }
     std::set<fs::path> written;
     std::vector<BatchEntry> entries;

@@ -1,6 +1,7 @@
 #include <map>
 
 #include "base/text.h"
+#include "cli/character_export.h"
 #include "cli/commands.h"
 #include "scene/scene.h"
 #include "wld/fragment_types.h"
@@ -42,21 +43,21 @@ bool PrintTree(const std::string& path, Scene& scene, const BuildOptions& option
 }
 
 bool InfoOne(const std::string& path, const Limits& limits, std::ostream& out, std::ostream& err) {
-    Scene scene;
-    WldFile& file = scene.loadedFile;
-    ZoneInput input;
-    const bool loaded = LoadZone(path, limits, input, file, err);
+    Zone zone;
+    const bool loaded = LoadZone(path, ZoneOptionsOf(limits), zone, err);
+    Scene& scene = zone.scene();
+    const WldFile& file = zone.file();
     bool entriesRead = true;
-    if (input.archive() != nullptr) {
-        entriesRead = PrintEntries(*input.archive(), path, out, err);
+    if (zone.archive() != nullptr) {
+        entriesRead = PrintEntries(*zone.archive(), path, out, err);
     }
-    if (!input.error().ok()) {
-        Print(out, "%s\n  load       FAILED: %s\n", path.c_str(), input.error().message.c_str());
+    if (!zone.opened()) {
+        Print(out, "%s\n  load       FAILED: %s\n", path.c_str(), zone.error().message.c_str());
         return false;
     }
     const LoadReport& report = file.report();
 
-    out << input.name() << '\n';
+    out << zone.name() << '\n';
     if (report.header) {
         const WldHeader& header = *report.header;
         Print(out,
@@ -83,6 +84,9 @@ bool InfoOne(const std::string& path, const Limits& limits, std::ostream& out, s
         const std::string className(FragmentClassName(type));
         Print(out, "%s0x%02X %-13s %7u\n", label, type, className.c_str(), count);
         label = "             ";
+    }
+    if (HoldsCharacters(file)) {
+        PrintCharacters(file, out);
     }
     const bool clean = PrintTree(path, scene, limits.build, out, err);
     return loaded && clean && entriesRead;

@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "cli/character_export.h"
 #include "cli/commands.h"
-#include "companions/companions.h"
 #include "gltf/gltf_writer.h"
 #include "io/file_names.h"
 #include "model/build_model.h"
 #include "placed_faces/placed_faces.h"
 #include "wavefront/obj_writer.h"
-#include "wld/fragments/data14.h"
-#include "wld/fragments/data21.h"
 
 namespace veldmark::cli {
 
@@ -38,29 +36,6 @@ bool OnlyWarnings(const ModelReport& report) {
 
 namespace {
 
-template <typename T>
-bool Holds(const WldFile& file) {
-    for (uint32_t i = 1; i < file.entryCount(); ++i) {
-        if (file.fragments[i] && file.fragments[i]->type == T::kType) {
-            return true;
-        }
-    }
-    return false;
-}
-
-CompanionOptions CompanionsOf(const ExportOptions& options) {
-    CompanionOptions named;
-    named.placements = options.objects;
-    named.models = options.objectModels;
-    named.lights = options.lights;
-    named.noObjects = options.noObjects;
-    named.noLights = options.noLights;
-    named.modelsAlone = !options.model.empty();
-    named.load = options.limits.load;
-    named.archive = options.limits.archive;
-    return named;
-}
-
 // Tells what the companions' finding and reading say; false when one of them cannot be used.
 bool Usable(const ExportOptions& options, const std::string& input, const Companions& companions,
             std::ostream& err) {
@@ -81,17 +56,13 @@ bool Usable(const ExportOptions& options, const std::string& input, const Compan
 
 }  // namespace
 
-bool HoldsModelsAlone(const WldFile& file) {
-    return !Holds<Data21>(file) && Holds<Data14>(file);
-}
-
-bool ExportPlacedModels(const ExportOptions& options, const std::string& input,
-                        const ZoneInput& zone, const WldFile& file, const fs::path& output,
-                        ExportFormat format, std::ostream& out, std::ostream& err) {
+bool ExportPlacedModels(const ExportOptions& options, const std::string& input, Zone& zone,
+                        const fs::path& output, ExportFormat format, std::ostream& out,
+                        std::ostream& err) {
     ModelOptions modelOptions;
     modelOptions.textures = false;  // the text formats have no materials
     ModelResult built;
-    if (!BuildModel(options, input, zone, file, modelOptions, built, err)) {
+    if (!BuildModel(options, input, zone, {.model = modelOptions}, built, err)) {
         return false;
     }
     for (const std::string& problem : built.report.Problems()) {
@@ -111,46 +82,43 @@ bool ExportPlacedModels(const ExportOptions& options, const std::string& input,
         return false;
     }
     Print(out, "%s -> %s: %u fragments, %u object models, %llu triangles\n", input.c_str(),
-          output.c_str(), file.FragmentsRead(), written.placements,
+          output.c_str(), zone.file().FragmentsRead(), written.placements,
           static_cast<unsigned long long>(written.triangles));
     return true;
 }
 
-bool BuildModel(const ExportOptions& options, const std::string& input, const ZoneInput& zone,
-                const WldFile& file, ModelOptions modelOptions, ModelResult& built,
-                std::ostream& err) {
-    modelOptions.model = options.model;
-    modelOptions.keepParked = options.keepParked;
-    const TextureSource bitmaps = zone.BitmapsOf(FolderTextureSource);
-    if (!Holds<Data21>(file) && Holds<Data14>(file)) {
-        built = BuildModelLibrary(file, bitmaps, modelOptions);
-        return true;
+bool BuildModel(const ExportOptions& options, const std::string& input, Zone& zone,
+                ZoneBuildOptions build, ModelResult& built, std::ostream& err,
+                std::vector<std::string>* used, bool withLights) {
+    build.model->model = options.model;
+    build.model->keepParked = options.keepParked;
+    if (HoldsCharacters(zone.file())) {
+        BuildZone(zone, {.tree = build.tree});
+        return BuildCharacterModel(options, input, zone, *build.model, built, err);
     }
-    CompanionLoader loader(zone, CompanionsOf(options));
-    if (!options.model.empty()) {
-        const Companions companions = loader.Get();
-        if (!Usable(options, input, companions, err)) {
-            return false;
-        }
-        if (companions.models.file == nullptr) {
-            err << input << ": --model " << options.model
-                << ": the zone has no file of object models to take it from\n";
-            return false;
-        }
-        built = BuildModelLibrary(*companions.models.file, companions.modelBitmaps, modelOptions);
-        return true;
-    }
-    built = BuildZoneModel(file, bitmaps, modelOptions);
-    const Companions companions = loader.Get();
-    if (!Usable(options, input, companions, err)) {
+    NoteZoneCharacters(input, zone.file(), err);
+    BuiltZone made = BuildZone(zone, build);
+    if (made.companions != nullptr && !Usable(options, input, *made.companions, err)) {
         return false;
     }
-    AddZoneObjects(companions.View(), modelOptions, built);
-    if (built.report.parked != 0) {
+    if (made.noObjectModels) {
+        err << input << ": --model " << options.model
+            << ": the zone has no file of object models to take it from\n";
+        return false;
+    }
+    built = std::move(made.model);
+    if (used != nullptr && made.companions != nullptr && options.model.empty()) {
+        *used = made.companions->Used(withLights);
+    }
+    if (made.companions != nullptr && options.model.empty() && built.report.parked != 0) {
         err << input << ": note: " << built.report.parked
             << " objects parked below the zone left out (--keep-parked keeps them)\n";
     }
     return true;
+}
+
+std::string CompanionsText(const std::vector<std::string>& used) {
+    return used.empty() ? std::string() : "; companions: " + Listed(used);
 }
 
 std::optional<ModelFormat> ModelFormatOfPath(const fs::path& path, bool textured) {
@@ -189,15 +157,14 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     if (format == ModelFormat::kDxf) {
         return ExportDrawing(options, input, output, threads, out, err);
     }
-    Scene scene;
-    ZoneInput zone;
-    if (!LoadForExport(options, input, output, zone, scene, err)) {
+    Zone zone;
+    if (!LoadForExport(options, input, output, true, zone, err)) {
         return false;
     }
-    WldFile& file = scene.loadedFile;
+    Scene& scene = zone.scene();
     // Every format ends the same way for the same file: what the tree gets wrong stops the
     // model too, with the same line, unless --partial.
-    if (Holds<Data21>(file)) {
+    if (HoldsTree(zone.file())) {
         BuildOptions build = options.limits.build;
         build.writersOnly = true;
         scene.BuildTree(build);
@@ -210,12 +177,23 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
         }
         scene.ReleaseTree();
     }
+    if (HoldsCharacters(zone.file()) && format != ModelFormat::kObj) {
+        return ExportCharacters(options, input, zone, output, format, out, err);
+    }
+    if (options.split || !options.animations.empty() || !options.animationSources.empty()) {
+        err << input
+            << ": --split, --animations and --animation-source go with a file of "
+               "characters; this file has none\n";
+        return false;
+    }
     ModelOptions modelOptions;
     // The collision mesh takes the invisible walls too.
     modelOptions.invisible = options.invisible || options.collision;
     modelOptions.vertexColours = options.vertexColours;
     ModelResult built;
-    if (!BuildModel(options, input, zone, file, modelOptions, built, err)) {
+    std::vector<std::string> used;
+    if (!BuildModel(options, input, zone, {.model = modelOptions}, built, err, &used,
+                    format != ModelFormat::kObj)) {
         return false;
     }
     for (const std::string& problem : built.report.Problems()) {
@@ -229,8 +207,8 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
         err << input << ": Nothing to save.\n";
         return false;
     }
-    const uint32_t fragments = file.FragmentsRead();
-    file.Release();
+    const uint32_t fragments = zone.file().FragmentsRead();
+    zone = Zone();  // the model holds what the writers take: the files go before they write
 
     const TextureFiles textures = EncodeTextures(built.model);
     OutputResult result;
@@ -288,7 +266,7 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     if (format != ModelFormat::kObj && lights != 0) {
         Print(out, ", %u lights", lights);
     }
-    out << '\n';
+    out << CompanionsText(used) << '\n';
     return true;
 }
 

@@ -27,14 +27,10 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input,
                    const std::filesystem::path& output, unsigned threads, std::ostream& out,
                    std::ostream& err);
 
-// Whether the file is one of models alone: models (0x14) and no BSP tree.
-bool HoldsModelsAlone(const WldFile& file);
-
 // Writes the models of a file of models (HoldsModelsAlone), laid out as the glTF export lays
 // them out, as ICAD script or plain OBJ text; false after a line on `err` ("Nothing to save."
 // when no model has anything to draw).
-bool ExportPlacedModels(const ExportOptions& options, const std::string& input,
-                        const ZoneInput& zone, const WldFile& file,
+bool ExportPlacedModels(const ExportOptions& options, const std::string& input, Zone& zone,
                         const std::filesystem::path& output, ExportFormat format, std::ostream& out,
                         std::ostream& err);
 
@@ -42,13 +38,19 @@ bool ExportPlacedModels(const ExportOptions& options, const std::string& input,
 // materials are untextured), and placements, object models and lights that lead nowhere.
 bool OnlyWarnings(const ModelReport& report);
 
-// The zone model of `file` (loaded from `zone`) as the export's options ask: its regions with
-// the objects and lights of its companions (found beside the zone or named), read while the
-// regions are built; the models of a file of models (no BSP tree), side by side; or the one
-// model that --model names, of either. False after a line on `err` when a companion cannot be
-// used.
-bool BuildModel(const ExportOptions& options, const std::string& input, const ZoneInput& zone,
-                const WldFile& file, ModelOptions modelOptions, ModelResult& built,
-                std::ostream& err);
+// Builds what `build` asks of `zone` (BuildZone; it must ask for the model) as the export's
+// options ask: a zone's regions with the objects and lights of its companions (found beside the
+// zone or named), read while the regions are built; the models of a file of models (no BSP
+// tree), side by side; or the one model that --model names, of either. Tells what the
+// companions say on `err`; false after a line there when one of them cannot be used.
+// `used`, when given, gets the names of the companions that the model took (the lights' only
+// `withLights`).
+bool BuildModel(const ExportOptions& options, const std::string& input, Zone& zone,
+                ZoneBuildOptions build, ModelResult& built, std::ostream& err,
+                std::vector<std::string>* used = nullptr, bool withLights = true);
+
+// "; companions: zone.s3d:objects.wld, zone_obj.s3d and zone.s3d:lights.wld" for the output
+// line, or nothing when none was taken.
+std::string CompanionsText(const std::vector<std::string>& used);
 
 }  // namespace veldmark::cli

@@ -140,6 +140,29 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     exporter->add_option("--model", options.model,
                          "Only the object model NAME, of a file of models or of the zone's "
                          "object models");
+    std::string dxfFaces;
+    exporter
+        ->add_option("--dxf-faces", dxfFaces,
+                     "DXF: each triangle a 3DFACE (3dface), or each layer's triangles one "
+                     "polyface mesh (polyface), for FreeCAD")
+        ->default_str("3dface")
+        ->transform(CLI::IsMember({"3dface", "polyface"}, CLI::ignore_case));
+    exporter->add_flag("--explode-leaning", options.explodeLeaning,
+                       "DXF: the objects that lean as faces in place, not inserts, for programs "
+                       "that ignore an insert's extrusion (LibreCAD)");
+    exporter->add_flag(
+        "--split", options.split,
+        "Characters: each model to a file of its own, DIR/MODEL.glb (with --out-dir)");
+    exporter
+        ->add_option("--animations", options.animations,
+                     "Characters: the animation tracks of FILE too (a character file or "
+                     "archive); may be given more than once")
+        ->allow_extra_args(false);
+    exporter
+        ->add_option("--animation-source", options.animationSources,
+                     "Characters: MODEL=SOURCE, MODEL moves with SOURCE's animations; may be "
+                     "given more than once")
+        ->allow_extra_args(false);
     exporter->add_option("--view", view, "The direction X,Y,Z that orders the triangles")
         ->default_str("1.21,-0.23,1");
     exporter
@@ -205,6 +228,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
             options.format = FormatNamed(format);
             options.modelFormat = ModelFormatNamed(format);
         }
+        options.polyface = dxfFaces == "polyface";
         if (!view.empty()) {
             options.view = ParseView(view);
             if (!options.view) {

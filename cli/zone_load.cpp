@@ -2,36 +2,57 @@
 
 namespace veldmark::cli {
 
-bool LoadZone(const std::string& argument, const Limits& limits, ZoneInput& input, WldFile& file,
+ZoneOptions ZoneOptionsOf(const Limits& limits) {
+    ZoneOptions zone;
+    zone.load = limits.load;
+    zone.archive = limits.archive;
+    zone.withCompanions = false;
+    return zone;
+}
+
+ZoneOptions ZoneOptionsOf(const ExportOptions& options, bool withCompanions) {
+    ZoneOptions zone = ZoneOptionsOf(options.limits);
+    zone.withCompanions = withCompanions;
+    CompanionOptions& named = zone.companions;
+    named.placements = options.objects;
+    named.models = options.objectModels;
+    named.lights = options.lights;
+    named.noObjects = options.noObjects;
+    named.noLights = options.noLights;
+    named.modelsAlone = !options.model.empty();
+    return zone;
+}
+
+bool LoadZone(const std::string& argument, const ZoneOptions& options, Zone& zone,
               std::ostream& err) {
-    const bool opened = input.Open(argument, limits.archive);
-    for (const std::string& warning : input.Warnings()) {
+    zone = OpenZone(argument, options);
+    for (const std::string& warning : zone.Warnings()) {
         err << argument << ": warning: " << warning << '\n';
     }
-    if (!opened) {
-        err << input.error().message << '\n';
+    if (!zone.opened()) {
+        err << zone.error().message << '\n';
         return false;
     }
-    if (!input.Load(file, limits.load)) {
-        err << input.name() << ": " << file.report().Describe() << '\n';
+    if (!zone.loaded()) {
+        err << zone.name() << ": " << zone.file().report().Describe() << '\n';
         return false;
     }
     return true;
 }
 
 bool LoadForExport(const ExportOptions& options, const std::string& input,
-                   const std::filesystem::path& output, ZoneInput& zone, Scene& scene,
+                   const std::filesystem::path& output, bool withCompanions, Zone& zone,
                    std::ostream& err) {
     std::error_code ignored;
     if (std::filesystem::equivalent(input, output, ignored)) {
         err << input << ": the output " << output.string() << " is the input itself\n";
         return false;
     }
+    const bool loaded = LoadZone(input, ZoneOptionsOf(options, withCompanions), zone, err);
     if (options.view) {
-        scene.viewDirection = *options.view;
+        zone.scene().viewDirection = *options.view;
     }
-    return LoadZone(input, options.limits, zone, scene.loadedFile, err) ||
-           (options.partial && zone.error().ok());
+    return loaded || (options.partial && zone.opened());
 }
 
 bool TreeFitsExport(const ExportOptions& options, const std::string& input, const Scene& scene,

@@ -1,7 +1,12 @@
 #include "companions/companions.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+
+#include "base/text.h"
+#include "objects/placements.h"
 
 namespace veldmark {
 namespace {
@@ -23,7 +28,7 @@ public:
         stem_ = file.stem().string();
         if (zone.archive() != nullptr) {
             plan_.zoneArchive = zone.archive()->name();
-            plan_.zoneArchiveRead = zone.SharedArchive();
+            plan_.archive = zone.SharedArchive();
         }
     }
 
@@ -64,6 +69,7 @@ private:
         std::error_code unknown;
         if (fs::is_regular_file(beside, unknown)) {
             part.argument = beside.string();
+            part.besideWld = true;
         }
     }
 
@@ -117,29 +123,20 @@ private:
             LoadEntry(source.entry, part);
         } else if (!source.argument.empty()) {
             LoadNamed(source.argument, part, bitmaps);
+            part.besideWld = source.besideWld;
         }
     }
 
-    // An entry of the zone's archive, opened here once for all of them from the bytes that the
-    // zone's input read (an archive is used by one thread at a time).
+    // An entry of the zone's archive, which the zone input opened.
     void LoadEntry(const std::string& entryName, LoadedCompanion& part) {
         Companions& found = plan_.found;
-        if (!archive_) {
-            archive_ = std::make_unique<Archive>();
-            const Archive& read = *plan_.zoneArchiveRead;
-            if (ArchiveError error =
-                    archive_->OpenView(read.bytes(), read.name(), options_.archive);
-                !error.ok()) {
-                found.errors.push_back({CompanionErrorKind::kCannotOpen, error.message});
-            }
-        }
-        const ArchiveEntry* entry = archive_->Find(entryName);
+        const ArchiveEntry* entry = plan_.archive ? plan_.archive->Find(entryName) : nullptr;
         if (entry == nullptr) {
-            return;  // the archive's open failed, told once
+            return;
         }
         const std::string name = plan_.zoneArchive + ":" + entry->name;
         std::vector<uint8_t> bytes;
-        if (ArchiveError error = archive_->Inflate(*entry, bytes); !error.ok()) {
+        if (ArchiveError error = plan_.archive->Inflate(*entry, bytes); !error.ok()) {
             found.errors.push_back({CompanionErrorKind::kLoadFailed, error.message});
             return;
         }
@@ -184,7 +181,6 @@ private:
 
     CompanionPlan plan_;
     const CompanionOptions& options_;
-    std::unique_ptr<Archive> archive_;  // the zone's, for its entries
 };
 
 }  // namespace
@@ -194,6 +190,104 @@ ZoneObjects Companions::View() const {
             {models.file.get(), models.name},
             modelBitmaps,
             {lights.file.get(), lights.name}};
+}
+
+std::vector<std::string> Companions::Used(bool withLights) const {
+    std::vector<std::string> names;
+    for (const LoadedCompanion* part : {&placements, &models, &lights}) {
+        if (part->file != nullptr && (withLights || part != &lights)) {
+            names.push_back(part->name);
+        }
+    }
+    return names;
+}
+
+namespace {
+
+// The zone's bounds, enlarged by its largest extent on every side.
+struct Near {
+    std::array<float, 3> low{};
+    std::array<float, 3> high{};
+
+    // Whether `at` lies within; below the zone too, where the game parks what it hides.
+    bool Holds(const std::array<float, 3>& at, bool belowToo) const {
+        for (int axis = 0; axis < 3; ++axis) {
+            const bool under = at[axis] < low[axis] && !(axis == 2 && belowToo);
+            if (!(at[axis] <= high[axis]) || under) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+std::optional<Near> NearZone(const ZoneModel& zone) {
+    std::optional<Near> near;
+    for (const Mesh& mesh : zone.meshes) {
+        for (const Vec3& point : mesh.positions) {
+            const std::array<float, 3> at = {point.x, point.y, point.z};
+            if (!near) {
+                near = Near{at, at};
+            }
+            for (int axis = 0; axis < 3; ++axis) {
+                near->low[axis] = std::min(near->low[axis], at[axis]);
+                near->high[axis] = std::max(near->high[axis], at[axis]);
+            }
+        }
+    }
+    if (near) {
+        float size = 0.0f;
+        for (int axis = 0; axis < 3; ++axis) {
+            size = std::max(size, near->high[axis] - near->low[axis]);
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            near->low[axis] -= size;
+            near->high[axis] += size;
+        }
+    }
+    return near;
+}
+
+std::string PointText(const std::array<float, 3>& at) {
+    return Format("(%.0f, %.0f, %.0f)", at[0], at[1], at[2]);
+}
+
+void LeaveOut(Companions& companions, LoadedCompanion& part, const char* what, uint32_t fragment,
+              const std::array<float, 3>& at, const char* option) {
+    companions.notes.push_back(
+        Format("%s is left out: its %s (fragment %u) at %s lies outside the zone and as far "
+               "again around it, so the file is another zone's (%s names it to take it all the "
+               "same)",
+               part.name.c_str(), what, fragment, PointText(at).c_str(), option));
+    part = LoadedCompanion{};
+}
+
+}  // namespace
+
+void LeaveOutOtherZones(Companions& companions, const ZoneModel& zone) {
+    const std::optional<Near> near = NearZone(zone);
+    if (!near) {
+        return;
+    }
+    if (companions.placements.besideWld && companions.placements.file) {
+        for (const ObjectPlacement& placed :
+             ReadPlacements(*companions.placements.file).placements) {
+            if (!near->Holds(placed.position, true)) {
+                LeaveOut(companions, companions.placements, "placement", placed.fragment,
+                         placed.position, "--objects");
+                break;
+            }
+        }
+    }
+    if (companions.lights.besideWld && companions.lights.file) {
+        for (const PointLight& light : ReadLights(*companions.lights.file).lights) {
+            if (!near->Holds(light.position, false)) {
+                LeaveOut(companions, companions.lights, "light", light.fragment, light.position,
+                         "--lights");
+                break;
+            }
+        }
+    }
 }
 
 CompanionPlan FindCompanions(const ZoneInput& zone, const CompanionOptions& options) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/wld_input.h"
+#include "base/failure.h"
 #include "model/build_model.h"
 #include "wld/wld_file.h"
 
@@ -35,15 +36,14 @@ enum class CompanionErrorKind {
     kLoadFailed,  // the file does not read to its end (what was read is kept)
 };
 
-struct CompanionError {
-    CompanionErrorKind kind = CompanionErrorKind::kCannotOpen;
-    std::string message;  // "zone.s3d:objects.wld: fragment 12 (type 0x15) at offset 400: ..."
-};
+// "zone.s3d:objects.wld: fragment 12 (type 0x15) at offset 400: ..."
+using CompanionError = Failure<CompanionErrorKind>;
 
 // One companion, loaded; `file` is null when there is none.
 struct LoadedCompanion {
     std::string name;  // "zone.s3d:objects.wld", as messages name it
     std::unique_ptr<WldFile> file;
+    bool besideWld = false;  // found by its name beside a plain zone WLD file, not named
 };
 
 struct Companions {
@@ -60,22 +60,31 @@ struct Companions {
 
     // What BuildZoneModel takes; it stays valid while this lives.
     ZoneObjects View() const;
+    // The names of the companions read, in the order placements, models, lights (the lights'
+    // only `withLights`).
+    std::vector<std::string> Used(bool withLights = true) const;
 };
+
+// Leaves out the placements and lights found beside a plain zone WLD file (not named) of which
+// one lies outside the zone's bounds enlarged by the zone's size on every side (below the zone
+// a placement may lie, where the game parks what it hides): such a file is another zone's. Each
+// one left out gets a note that says why. `zone` is the zone's model, its meshes built.
+void LeaveOutOtherZones(Companions& companions, const ZoneModel& zone);
 
 // Where one companion comes from: an entry of the zone's archive, or a file to open as the user
 // names a zone.
 struct CompanionSource {
-    std::string entry;     // of the zone's archive: "objects.wld"
-    std::string argument;  // or a WLD file, ARCHIVE:ENTRY or an archive
+    std::string entry;       // of the zone's archive: "objects.wld"
+    std::string argument;    // or a WLD file, ARCHIVE:ENTRY or an archive
+    bool besideWld = false;  // the argument was found beside a plain zone WLD file
 
     bool found() const { return !entry.empty() || !argument.empty(); }
 };
 
 // The companions found, not yet read: `found` holds the notes of the finding.
 struct CompanionPlan {
-    std::string zoneArchive;  // the zone's archive, when it came from one
-    // Its bytes, as the zone's input read them: the file is not read again.
-    std::shared_ptr<const Archive> zoneArchiveRead;
+    std::string zoneArchive;                 // the zone's archive, when it came from one
+    std::shared_ptr<const Archive> archive;  // that archive, open, for its entries
     CompanionSource placements;
     CompanionSource models;
     CompanionSource lights;
@@ -85,8 +94,8 @@ struct CompanionPlan {
 // Finds the companions of the zone that `zone` opened: the entries of its archive, the files
 // beside it, those the options name.
 CompanionPlan FindCompanions(const ZoneInput& zone, const CompanionOptions& options);
-// Reads what the plan found. It opens the zone's archive anew for its entries: an Archive
-// serves one thread at a time, and the zone's bitmaps come from the zone input's.
+// Reads what the plan found: the zone archive's entries from the archive that the zone input
+// opened (it may be read on several threads at once), the other files from their own.
 Companions LoadCompanions(CompanionPlan plan, const CompanionOptions& options);
 
 // Finds and loads the companions of the zone that `zone` opened. A zone without objects.wld or
@@ -97,7 +106,7 @@ Companions LoadCompanions(const ZoneInput& zone, const CompanionOptions& options
 
 // Loads the companions on a thread of its own while the caller builds the zone's model: the
 // finding on the calling thread, the reading on the other. The zone input may go once the
-// loader is made.
+// loader is made: the loader keeps the zone's archive.
 class CompanionLoader {
 public:
     CompanionLoader(const ZoneInput& zone, CompanionOptions options);

@@ -9,6 +9,7 @@
 #include "dxf/face_text.h"
 #include "dxf/group_text.h"
 #include "dxf/placed_objects.h"
+#include "dxf/polyface.h"
 #include "scene/export_file.h"
 #include "scene/ordered_text.h"
 #include "scene/scene.h"
@@ -17,11 +18,101 @@
 namespace veldmark {
 namespace {
 
+// The entities of a drawing in the forms the options ask for, made before anything is written:
+// the header's $HANDSEED counts their handles. In the default form each triangle is a 3DFACE
+// of one handle, and each placement an INSERT.
+struct Entities {
+    std::vector<PolyfaceMesh> zone;                         // polyface: the zone's meshes
+    std::vector<std::vector<PolyfaceMesh>> blocks;          // polyface: each block's
+    std::vector<uint64_t> blockHandles;                     // each block's entities
+    std::vector<bool> exploded;                             // by insert: written as faces in place
+    std::vector<std::vector<PolyfaceMesh>> explodedMeshes;  // polyface: by insert, if exploded
+    std::vector<uint64_t> insertHandles;                    // by insert
+    uint64_t zoneHandles = 0;
+    uint32_t polyfaces = 0;
+
+    uint64_t BlockHandles() const { return Sum(blockHandles); }
+    uint64_t InsertHandles() const { return Sum(insertHandles); }
+    static uint64_t Sum(const std::vector<uint64_t>& counts) {
+        uint64_t sum = 0;
+        for (const uint64_t count : counts) {
+            sum += count;
+        }
+        return sum;
+    }
+    static uint64_t HandlesOf(const std::vector<PolyfaceMesh>& meshes) {
+        uint64_t sum = 0;
+        for (const PolyfaceMesh& mesh : meshes) {
+            sum += mesh.handles();
+        }
+        return sum;
+    }
+};
+
+// The zone's triangles as polyface meshes, in the order the 3DFACEs have them: leaf after leaf
+// in view order, each leaf's last to first, each triangle's points last to first.
+std::vector<PolyfaceMesh> ZonePolyfaces(const FaceOrder& order, const LayerTable& layers) {
+    PolyfaceBuilder meshes;
+    size_t key = 0;
+    for (const Node* leaf : order.leaves) {
+        const LeafTriangles& triangles = leaf->polygons;
+        for (size_t t = triangles.size(); t-- > 0;) {
+            const uint32_t of = order.keys[key + t];
+            if (of == FaceOrder::kLeftOut) {
+                continue;
+            }
+            const Triangle triangle = triangles[t];
+            meshes.Add(layers.ofKey[of], triangle[2], triangle[1], triangle[0]);
+        }
+        key += triangles.size();
+    }
+    return meshes.Take();
+}
+
+Entities EntitiesOf(const FaceOrder& order, const ZoneModel& model, const PlacedObjects& objects,
+                    const LayerKeys& keys, const LayerTable& layers, const DxfOptions& options) {
+    Entities entities;
+    const bool polyface = options.faces == DxfFaces::kPolyface;
+    if (polyface) {
+        entities.zone = ZonePolyfaces(order, layers);
+        entities.zoneHandles = Entities::HandlesOf(entities.zone);
+        entities.polyfaces += static_cast<uint32_t>(entities.zone.size());
+    } else {
+        entities.zoneHandles = order.faces;
+    }
+    for (const ObjectBlock& block : objects.blocks) {
+        if (polyface) {
+            entities.blocks.push_back(BlockPolyfaces(model, block, keys, layers));
+            entities.blockHandles.push_back(Entities::HandlesOf(entities.blocks.back()));
+            entities.polyfaces += static_cast<uint32_t>(entities.blocks.back().size());
+        } else {
+            entities.blockHandles.push_back(block.faces);
+        }
+    }
+    for (const PlacedObjects::Insert& insert : objects.inserts) {
+        const Placement& placement = model.placements[insert.placement];
+        const bool exploded = options.explodeLeaning && !placement.upright();
+        entities.exploded.push_back(exploded);
+        std::vector<PolyfaceMesh>& meshes = entities.explodedMeshes.emplace_back();
+        if (!exploded) {
+            entities.insertHandles.push_back(1);
+        } else if (polyface) {
+            const PlacementTransform transform(placement);
+            meshes = BlockPolyfaces(model, objects.blocks[insert.block], keys, layers, &transform);
+            entities.insertHandles.push_back(Entities::HandlesOf(meshes));
+            entities.polyfaces += static_cast<uint32_t>(meshes.size());
+        } else {
+            entities.insertHandles.push_back(objects.blocks[insert.block].faces);
+        }
+    }
+    return entities;
+}
+
 // The handles of a drawing, each object's fixed before anything is written: $HANDSEED in the
 // header is the first one past them all. Those of the placed objects come after the zone's
 // faces, so that a drawing without them is numbered as before they were drawn.
 struct Handles {
-    Handles(size_t layers, uint64_t faces, const PlacedObjects& objects) {
+    Handles(size_t layers, const Entities& entities, const PlacedObjects& objects) {
         root = Take();
         groups = Take();
         layouts = Take();
@@ -38,11 +129,11 @@ struct Handles {
         dimensionStyle = Take();
         blockRecords = Take(2);
         blockEntities = Take(4);
-        this->faces = Take(faces);
+        faces = Take(entities.zoneHandles);
         objectRecords = Take(objects.blocks.size());
         objectBlockEntities = Take(2 * objects.blocks.size());
-        blockFaces = Take(objects.faces);
-        inserts = Take(objects.inserts.size());
+        blockFaces = Take(entities.BlockHandles());
+        inserts = Take(entities.InsertHandles());
         seed = next;
     }
     uint64_t Take(uint64_t count = 1) {
@@ -59,7 +150,7 @@ struct Handles {
     uint64_t tables, viewport, lineTypes, layerRows, textStyle, application, dimensionStyle;
     uint64_t blockRecords, blockEntities, faces;
     // Each block's record, its BLOCK and ENDBLK, the blocks' faces block after block, the
-    // inserts.
+    // inserts (and the faces of those exploded).
     uint64_t objectRecords, objectBlockEntities, blockFaces, inserts, seed;
 };
 
@@ -215,7 +306,7 @@ void Tables(GroupText& text, const Handles& handles, const LayerTable& layers,
     for (size_t i = 0; i < layers.layers.size(); ++i) {
         const Layer& layer = layers.layers[i];
         Row(text, "LAYER", handles.layerRows + i, table, "AcDbLayerTableRecord");
-        text.Text(2, layer.name).Int(70, 0).Int(62, layer.on ? layer.colour : -layer.colour);
+        text.Text(2, layer.name).Int(70, layer.frozen ? 1 : 0).Int(62, layer.colour);
         if (layer.trueColour) {
             text.Int(420, TrueColourValue(*layer.trueColour));
         }
@@ -283,8 +374,18 @@ void Block(GroupText& text, std::string_view name, uint64_t record, uint64_t han
     text.Text(8, "0").Text(100, "AcDbBlockEnd");
 }
 
+// Polyface meshes with handles from `handle` on (which they move past), owned by `owner`.
+void WritePolyfaces(GroupText& text, const std::vector<PolyfaceMesh>& meshes,
+                    const LayerTable& layers, uint64_t& handle, uint64_t owner, VertexText form) {
+    for (const PolyfaceMesh& mesh : meshes) {
+        WritePolyface(text, mesh, layers.layers[mesh.layer].name, handle, owner, form);
+        handle += mesh.handles();
+    }
+}
+
 void Blocks(GroupText& text, const Handles& handles, const ZoneModel& model,
-            const PlacedObjects& objects, const LayerKeys& keys, const LayerTable& layers) {
+            const PlacedObjects& objects, const Entities& entities, const LayerKeys& keys,
+            const LayerTable& layers) {
     BeginSection(text, "BLOCKS");
     Block(text, "*Model_Space", handles.modelSpace(), handles.blockEntities, false, [] {});
     Block(text, "*Paper_Space", handles.paperSpace(), handles.blockEntities + 2, true, [] {});
@@ -292,9 +393,15 @@ void Blocks(GroupText& text, const Handles& handles, const ZoneModel& model,
     for (size_t b = 0; b < objects.blocks.size(); ++b) {
         const ObjectBlock& block = objects.blocks[b];
         const uint64_t record = handles.objectRecords + b;
-        Block(text, block.name, record, handles.objectBlockEntities + 2 * b, false,
-              [&] { WriteBlockFaces(text, model, block, keys, layers, face, record); });
-        face += block.faces;
+        Block(text, block.name, record, handles.objectBlockEntities + 2 * b, false, [&] {
+            if (entities.blocks.empty()) {
+                WriteBlockFaces(text, model, block, keys, layers, face, record);
+                face += entities.blockHandles[b];
+            } else {
+                WritePolyfaces(text, entities.blocks[b], layers, face, record,
+                               VertexText::kShortest);
+            }
+        });
     }
     text.Text(0, "ENDSEC");
 }
@@ -436,7 +543,8 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
         order.skipped.Add(skip.kind, skip.count, [&] { return skip.first; });
     }
     const LayerTable layers = MakeLayerTable(model, keys, order.used, !objects.inserts.empty());
-    const Handles handles(layers.layers.size(), order.faces, objects);
+    const Entities entities = EntitiesOf(order, model, objects, keys, layers, options);
+    const Handles handles(layers.layers.size(), entities, objects);
     Box extents = order.box;
     extents.Add(objects.box);
     Box framed = order.box;
@@ -447,7 +555,7 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
     Header(groups, handles, extents);
     Classes(groups);
     Tables(groups, handles, layers, FrameOf(framed, scene.viewDirection), objects);
-    Blocks(groups, handles, model, objects, keys, layers);
+    Blocks(groups, handles, model, objects, entities, keys, layers);
     BeginSection(groups, "ENTITIES");
     out.Write(text);
 
@@ -462,25 +570,50 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
         std::string made;
         GroupText insertGroups(made);
         const std::string& layer = layers.layers[layers.inserts].name;
+        uint64_t handle = handles.inserts;
         for (size_t i = 0; i < objects.inserts.size(); ++i) {
             const PlacedObjects::Insert& insert = objects.inserts[i];
-            WriteInsert(insertGroups, model.placements[insert.placement],
-                        objects.blocks[insert.block].name, handles.inserts + i,
-                        handles.modelSpace(), layer);
+            const Placement& placement = model.placements[insert.placement];
+            const ObjectBlock& block = objects.blocks[insert.block];
+            if (!entities.exploded[i]) {
+                WriteInsert(insertGroups, placement, block.name, handle, handles.modelSpace(),
+                            layer);
+            } else if (options.faces == DxfFaces::kPolyface) {
+                uint64_t first = handle;
+                WritePolyfaces(insertGroups, entities.explodedMeshes[i], layers, first,
+                               handles.modelSpace(), VertexText::kShortest);
+            } else {
+                const PlacementTransform transform(placement);
+                WriteBlockFaces(insertGroups, model, block, keys, layers, handle,
+                                handles.modelSpace(), &transform);
+            }
+            handle += entities.insertHandles[i];
         }
         return made;
     });
-    const FaceHeads heads(handles.modelSpace(), names);
-    const std::vector<FacePiece> pieces = PiecesOf(order, handles.faces);
-    const auto threads = static_cast<unsigned>(
-        std::max<size_t>(1, std::min<size_t>(WriterThreads(options.threads), pieces.size())));
-    std::vector<FaceText> faces(threads, FaceText(heads));
-    MakeInOrder(
-        pieces.size(), threads,
-        [&](size_t piece, unsigned worker, TextPiece& text) {
-            MakePiece(order, layers, pieces[piece], faces[worker], text);
-        },
-        [&out](std::span<const std::string_view> texts) { out.WriteWhole(texts); });
+    if (options.faces == DxfFaces::kPolyface) {
+        // A mesh at a time, so that no more than one mesh's text is held.
+        uint64_t handle = handles.faces;
+        for (const PolyfaceMesh& mesh : entities.zone) {
+            text.clear();
+            WritePolyface(groups, mesh, layers.layers[mesh.layer].name, handle,
+                          handles.modelSpace(), VertexText::kFixed);
+            handle += mesh.handles();
+            out.Write(text);
+        }
+    } else {
+        const FaceHeads heads(handles.modelSpace(), names);
+        const std::vector<FacePiece> pieces = PiecesOf(order, handles.faces);
+        const auto threads = static_cast<unsigned>(
+            std::max<size_t>(1, std::min<size_t>(WriterThreads(options.threads), pieces.size())));
+        std::vector<FaceText> faces(threads, FaceText(heads));
+        MakeInOrder(
+            pieces.size(), threads,
+            [&](size_t piece, unsigned worker, TextPiece& text) {
+                MakePiece(order, layers, pieces[piece], faces[worker], text);
+            },
+            [&out](std::span<const std::string_view> texts) { out.WriteWhole(texts); });
+    }
     out.Write(inserts.get());
 
     text.clear();
@@ -494,14 +627,17 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
     report.layers = static_cast<uint32_t>(layers.layers.size());
     report.blocks = static_cast<uint32_t>(objects.blocks.size());
     report.blockFaces = objects.faces;
-    report.inserts = static_cast<uint32_t>(objects.inserts.size());
+    report.exploded =
+        static_cast<uint32_t>(std::count(entities.exploded.begin(), entities.exploded.end(), true));
+    report.inserts = static_cast<uint32_t>(objects.inserts.size()) - report.exploded;
+    report.polyfaces = entities.polyfaces;
     report.skipped = std::move(order.skipped);
     return report;
 }
 
-OutputResult WriteDxf(const Scene& scene, const ZoneModel& model,
-                      const std::filesystem::path& target, const DxfOptions& options,
-                      DxfReport* report) {
+Result<DxfReport, OutputError> WriteDxf(const Scene& scene, const ZoneModel& model,
+                                        const std::filesystem::path& target,
+                                        const DxfOptions& options) {
     ReplacementFile output;
     if (OutputResult opened = output.Open(target); !opened.ok()) {
         return opened;
@@ -509,10 +645,12 @@ OutputResult WriteDxf(const Scene& scene, const ZoneModel& model,
     TextSink out(output.stream());
     DxfReport made = WriteDxf(scene, model, out, options);
     const bool written = out.Finish();
-    if (report != nullptr) {
-        *report = std::move(made);
+    if (OutputResult committed =
+            output.Commit(written ? 0 : (out.error() != 0 ? out.error() : EIO));
+        !committed.ok()) {
+        return committed;
     }
-    return output.Commit(written ? 0 : (out.error() != 0 ? out.error() : EIO));
+    return made;
 }
 
 }  // namespace veldmark

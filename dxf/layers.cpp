@@ -70,7 +70,7 @@ LayerTable MakeLayerTable(const ZoneModel& model, const LayerKeys& keys,
                           const std::vector<bool>& used, bool inserts) {
     LayerTable table;
     table.ofKey.assign(keys.count(), 0);
-    table.layers.push_back({"0", 7, std::nullopt, true, true});
+    table.layers.push_back({"0", 7, std::nullopt, false, true});
 
     constexpr std::string_view kInvisible = "INVISIBLE";
     constexpr std::string_view kObjects = "OBJECTS";
@@ -92,21 +92,21 @@ LayerTable MakeLayerTable(const ZoneModel& model, const LayerKeys& keys,
         const int index = colour ? NearestAci(*colour) : 7;
         const std::string base = SymbolName(material.name);
         if (used[keys.Of(m, false)]) {
-            add(keys.Of(m, false), {names.Make(base), index, colour, true, true});
+            add(keys.Of(m, false), {names.Make(base), index, colour, false, true});
         }
         if (used[keys.Of(m, true)]) {
-            add(keys.Of(m, true), {names.Make(base + "_PASSABLE"), index, colour, true, true});
+            add(keys.Of(m, true), {names.Make(base + "_PASSABLE"), index, colour, false, true});
         }
     }
     if (used[keys.invisible()]) {
-        // Grey, should a user turn it on.
-        add(keys.invisible(), {std::string(kInvisible), 8, std::nullopt, false, false});
+        // Grey, should a user thaw it.
+        add(keys.invisible(), {std::string(kInvisible), 8, std::nullopt, true, false});
     }
     if (inserts) {
         // The inserts draw nothing of their own: their blocks' faces are on their materials'
         // layers.
         table.inserts = static_cast<uint32_t>(table.layers.size());
-        table.layers.push_back({std::string(kObjects), 7, std::nullopt, true, true});
+        table.layers.push_back({std::string(kObjects), 7, std::nullopt, false, true});
     }
     return table;
 }

@@ -40,15 +40,17 @@ private:
 // A row of the layer table.
 struct Layer {
     std::string name;
-    int colour = 7;  // the colour index; the table writes it negative for a layer that is off
+    int colour = 7;  // the colour index, 1 to 255
     std::optional<Rgb> trueColour;
-    bool on = true;
+    // Out of sight as every reader takes it: frozen (group 70 bit 1), not a negative colour,
+    // which is "off" in DXF but which some readers look up in their table of colours and fail.
+    bool frozen = false;
     bool plotted = true;
 };
 
 // The layer table of a drawing: "0" first, then for each material in the model's order its
 // layer ("GRASS_MDF") and the layer of its passable faces ("NEKPINE_MDF_PASSABLE"), each only
-// when some face is drawn on it, then "INVISIBLE" (off and not plotted) when there are invisible
+// when some face is drawn on it, then "INVISIBLE" (frozen and not plotted) when there are invisible
 // faces, then "OBJECTS", the layer of the inserts, when there are any: freezing it hides every
 // placed object. A material's layer takes the mean colour of its first texture frame as true
 // colour, and the nearest colour index for readers without true colour.

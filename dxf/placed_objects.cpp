@@ -93,6 +93,8 @@ ObjectBlock BlockOf(const ZoneModel& model, uint32_t index, const LayerKeys& key
 // each use by the second column of its codes.
 class BlockCorners {
 public:
+    explicit BlockCorners(const PlacementTransform* transform) : transform_(transform) {}
+
     void Put(GroupText& text, const Mesh& mesh, uint32_t index, int number) {
         if (mesh_ != &mesh) {
             mesh_ = &mesh;
@@ -103,7 +105,8 @@ public:
             of_[index] = static_cast<uint32_t>(corners_.size());
             const auto start = static_cast<uint32_t>(texts_.size());
             GroupText made(texts_);
-            const Vec3& p = mesh.positions[index];
+            const Vec3 p = transform_ != nullptr ? transform_->Point(mesh.positions[index])
+                                                 : mesh.positions[index];
             Corner corner{start, 0, 0, 0};
             made.Real(10, p.x);
             corner.y = static_cast<uint8_t>(texts_.size() - start);
@@ -132,6 +135,7 @@ private:
         uint8_t length;
     };
 
+    const PlacementTransform* transform_;
     const Mesh* mesh_ = nullptr;
     std::string texts_;
     std::vector<Corner> corners_;
@@ -222,8 +226,8 @@ PlacedObjects PlaceObjects(const ZoneModel& model, const LayerKeys& keys) {
 
 void WriteBlockFaces(GroupText& text, const ZoneModel& model, const ObjectBlock& block,
                      const LayerKeys& keys, const LayerTable& layers, uint64_t handle,
-                     uint64_t owner) {
-    BlockCorners corners;
+                     uint64_t owner, const PlacementTransform* transform) {
+    BlockCorners corners(transform);
     ForEachTriangle(model.objectModels[block.model], keys, [&](const ModelTriangle& triangle) {
         if (!triangle.finite()) {
             return;
@@ -234,6 +238,24 @@ void WriteBlockFaces(GroupText& text, const ZoneModel& model, const ObjectBlock&
             corners.Put(text, triangle.mesh, triangle.corners[k < 3 ? k : 2], k);
         }
     });
+}
+
+std::vector<PolyfaceMesh> BlockPolyfaces(const ZoneModel& model, const ObjectBlock& block,
+                                         const LayerKeys& keys, const LayerTable& layers,
+                                         const PlacementTransform* transform) {
+    PolyfaceBuilder meshes;
+    ForEachTriangle(model.objectModels[block.model], keys, [&](const ModelTriangle& triangle) {
+        if (!triangle.finite()) {
+            return;
+        }
+        Vec3 corners[3];
+        for (int k = 0; k < 3; ++k) {
+            corners[k] =
+                transform != nullptr ? transform->Point(triangle.Corner(k)) : triangle.Corner(k);
+        }
+        meshes.Add(layers.ofKey[triangle.key], corners[0], corners[1], corners[2]);
+    });
+    return meshes.Take();
 }
 
 void WriteInsert(GroupText& text, const Placement& placement, std::string_view block,

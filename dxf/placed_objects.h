@@ -7,6 +7,7 @@
 
 #include "dxf/face_order.h"
 #include "dxf/layers.h"
+#include "dxf/polyface.h"
 #include "model/zone_model.h"
 
 namespace veldmark {
@@ -58,10 +59,17 @@ PlacedObjects PlaceObjects(const ZoneModel& model, const LayerKeys& keys);
 
 // The 3DFACEs of `block`, with handles from `handle` on, owned by its block record `owner`:
 // each triangle's corners in the order of the model's primitives, which is the order of the
-// zone's faces, the fourth the third again.
+// zone's faces, the fourth the third again. With `transform`, the corners are where it puts
+// them: an insert's faces in place.
 void WriteBlockFaces(GroupText& text, const ZoneModel& model, const ObjectBlock& block,
                      const LayerKeys& keys, const LayerTable& layers, uint64_t handle,
-                     uint64_t owner);
+                     uint64_t owner, const PlacementTransform* transform = nullptr);
+
+// The same faces as polyface meshes, one for each layer they are on (more past a mesh's
+// limits), in the order of each layer's first face.
+std::vector<PolyfaceMesh> BlockPolyfaces(const ZoneModel& model, const ObjectBlock& block,
+                                         const LayerKeys& keys, const LayerTable& layers,
+                                         const PlacementTransform* transform = nullptr);
 
 // The INSERT of block `block` where `placement` puts its model (InsertFrameOf), its scale
 // uniform (Placement::boundedScale; below 0 it mirrors), in the block record `owner` on

@@ -2,6 +2,7 @@
 // terrain zone and the sample body of each fragment class:
 //   make_seeds DIR
 //     DIR/fuzz_file/...        whole files
+//     DIR/fuzz_characters/...  character files
 //     DIR/fuzz_bitmap/...      bitmap files
 //     DIR/fuzz_dataNN/...      bodies of type 0xNN
 //     DIR/fuzz_archive/...     PFS archives of those files, in the layouts the reader knows
@@ -17,6 +18,7 @@
 #include "base/text.h"
 #include "tools/archive_writer.h"
 #include "tools/bitmap_writer.h"
+#include "tools/character_bodies.h"
 #include "tools/fragment_samples.h"
 #include "tools/geometry_bodies.h"
 #include "tools/object_bodies.h"
@@ -118,6 +120,10 @@ int main(int argc, char** argv) {
     Save(root / "fuzz_file", "sample.wld", sample);
     Save(root / "fuzz_file", "terrain.wld", veldmark::MakeTerrainZone(300));
     Save(root / "fuzz_file", "objects.wld", ObjectsAndLights());
+    const std::vector<uint8_t> characters = veldmark::SampleCharacterFile();
+    Save(root / "fuzz_file", "characters.wld", characters);
+    Save(root / "fuzz_characters", "characters.wld", characters);
+    Save(root / "fuzz_characters", "objects.wld", ObjectsAndLights());
     SaveArchives(root / "fuzz_archive", sample);
     for (const veldmark::SampleBitmap& bitmap : veldmark::SampleBitmaps()) {
         Save(root / "fuzz_bitmap", bitmap.name, bitmap.bytes);

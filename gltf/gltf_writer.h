@@ -35,6 +35,9 @@ struct GltfAsset {
     uint32_t objectMeshes = 0;  // object models written, each once
     uint32_t placements = 0;    // nodes that place them
     uint32_t lights = 0;
+    uint32_t skins = 0;   // characters: one a model with a skinned mesh
+    uint32_t joints = 0;  // their joints together
+    uint32_t animations = 0;
 };
 
 // Builds the asset: a node per region mesh with something to draw, under one node named
@@ -50,6 +53,9 @@ GltfAsset MakeGltf(const ZoneModel& model, const TextureFiles& textures, const G
 
 // The asset as one GLB file.
 std::vector<uint8_t> GlbBytes(const GltfAsset& asset);
+
+// Writes an asset made for `target` (whose stem is the asset's base name) as WriteGltf does.
+OutputResult WriteAsset(const GltfAsset& asset, const std::filesystem::path& target, bool binary);
 
 // Writes `target` (.glb, or .gltf with NAME.bin and NAME_TEXTURE.png beside it), each file
 // new-then-rename. A .gltf refers to its other files: they take their places first, and the

@@ -26,6 +26,10 @@ TextureSource FolderTextureSource(const std::filesystem::path& folder);
 // A source that has no bitmaps: the model comes out untextured.
 TextureSource NoTextures();
 
+// The bitmaps of `first`, and of `second` for the names that `first` does not have (either may
+// be empty).
+TextureSource EitherSource(TextureSource first, TextureSource second);
+
 struct ModelOptions {
     bool invisible = false;      // keep the surfaces that are never drawn (boundary walls)
     bool vertexColours = false;  // keep the baked lighting of each vertex
@@ -130,13 +134,17 @@ struct ZoneObjects {
 // The zone model of the file's regions, as above, with the objects and lights of `objects`:
 // each placed model once, in the order of the file of models, with its materials after the
 // zone's (renamed where a zone material has the name already) and its textures from
-// `objects.modelTextures`; each placement whose model could be built; each light. Placements,
-// models and lights that lead nowhere are left out and reported with their file and place.
+// `objects.modelTextures`, else from the zone's `textures`; each placement whose model could be
+// built; each light. Placements, models and lights that lead nowhere are left out and reported with
+// their file and place.
 ModelResult BuildZoneModel(const WldFile& file, const TextureSource& textures,
                            const ZoneObjects& objects, const ModelOptions& options = {});
 // The second half of that: adds the objects and lights to a zone model that BuildZoneModel
 // built with the same options (so that the companions can be read while the zone is built).
-void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, ModelResult& zone);
+// A model's bitmap that `objects.modelTextures` does not have is looked for in
+// `zoneTextures`, the zone's own (real zones hold some of their objects' bitmaps).
+void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, ModelResult& zone,
+                    const TextureSource& zoneTextures = {});
 
 // The models of a file of models without a zone (a zone's object models, a file of items or
 // characters): each model with a mesh, placed once, side by side in rows seen from above, in
@@ -144,5 +152,9 @@ void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, Mod
 // sprites are left out and reported by name.
 ModelResult BuildModelLibrary(const WldFile& file, const TextureSource& textures,
                               const ModelOptions& options = {});
+
+// Places each object model of `model` once, side by side as BuildModelLibrary does, in place
+// of its placements.
+void LayOutSideBySide(ZoneModel& model);
 
 }  // namespace veldmark

@@ -1,5 +1,7 @@
 #include "model/materials.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "wld/fragments/data03_04_05.h"
 #include "wld/fragments/data30_31.h"
@@ -13,6 +15,14 @@ namespace {
 constexpr uint32_t kHasMethod = 0x80000000u;
 // The bit of a texture list's flags that puts a frame delay before the frames.
 constexpr uint32_t kAnimated = Data04::kHasParam2;
+
+// An additive texel adds its colour: blended instead, its alpha is its brightest channel, so
+// that black is clear and a bright texel shows whole.
+void AlphaFromBrightness(RgbaImage& image) {
+    for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+        image.rgba[i + 3] = std::max({image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]});
+    }
+}
 
 }  // namespace
 
@@ -206,8 +216,9 @@ void MaterialTable::LoadTextures(const TextureSource& source, uint64_t pixelBudg
     for (size_t m = 0; m < materials_.size(); ++m) {
         Material& material = materials_[m];
         const bool keyed = material.method == RenderMethod::kMasked;
+        const bool glow = material.method == RenderMethod::kAdditive;
         for (const Frame& frame : frames_[m]) {
-            const std::string key = frame.fileName + (keyed ? "\1" : "");
+            const std::string key = frame.fileName + (keyed ? "\1" : glow ? "\2" : "");
             auto [at, added] = decoded.emplace(key, -1);
             if (added) {
                 Loaded& loaded = files[frame.fileName];
@@ -241,8 +252,11 @@ void MaterialTable::LoadTextures(const TextureSource& source, uint64_t pixelBudg
                     if (keyed) {
                         FillTransparent(image.image);
                     }
+                    if (glow) {
+                        AlphaFromBrightness(image.image);
+                    }
                     at->second = static_cast<int64_t>(textures.size());
-                    textures.push_back({frame.fileName, keyed, std::move(image.image)});
+                    textures.push_back({frame.fileName, keyed, std::move(image.image), glow});
                 }
             }
             if (at->second >= 0) {

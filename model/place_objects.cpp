@@ -65,7 +65,8 @@ float ParkedBelow(const ZoneModel& model) {
                        : std::numeric_limits<float>::lowest();
 }
 
-void AddPlacements(const ZoneObjects& objects, const ModelOptions& options, ModelResult& result) {
+void AddPlacements(const ZoneObjects& objects, const ModelOptions& options,
+                   const TextureSource& zoneTextures, ModelResult& result) {
     const CompanionFile& from = objects.placements;
     if (from.file == nullptr) {
         return;
@@ -109,7 +110,7 @@ void AddPlacements(const ZoneObjects& objects, const ModelOptions& options, Mode
     for (const auto& object : built) {
         pointers.push_back(object.get());
     }
-    table.Finish(objects.modelTextures, pointers);
+    table.Finish(EitherSource(objects.modelTextures, zoneTextures), pointers);
 
     ZoneModel& model = result.model;
     const auto first = static_cast<uint32_t>(model.objectModels.size());
@@ -203,10 +204,26 @@ Footprint FootprintOf(const ObjectModel& model) {
     return box;
 }
 
-// Places the models in rows seen from above, as many rows as columns, the first row at the
-// top (+y): each in a cell as wide as its column's widest model and as deep as its row's
-// deepest, centred in it, with a gap of a tenth of the models' mean size between cells.
-void LayOut(ZoneModel& model) {
+}  // namespace
+
+ModelResult BuildZoneModel(const WldFile& file, const TextureSource& textures,
+                           const ZoneObjects& objects, const ModelOptions& options) {
+    ModelResult result = BuildZoneModel(file, textures, options);
+    AddZoneObjects(objects, options, result, textures);
+    return result;
+}
+
+void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, ModelResult& zone,
+                    const TextureSource& zoneTextures) {
+    AddPlacements(objects, options, zoneTextures, zone);
+    AddLights(objects.lights, zone);
+}
+
+// In rows seen from above, as many rows as columns, the first row at the top (+y): each in a
+// cell as wide as its column's widest model and as deep as its row's deepest, centred in it, with a
+// gap of a tenth of the models' mean size between cells.
+void LayOutSideBySide(ZoneModel& model) {
+    model.placements.clear();
     const size_t count = model.objectModels.size();
     if (count == 0) {
         return;
@@ -243,20 +260,6 @@ void LayOut(ZoneModel& model) {
                               BoundedFloat(centreY - (box.minY + box.maxY) / 2), 0.0f};
         model.placements.push_back(placement);
     }
-}
-
-}  // namespace
-
-ModelResult BuildZoneModel(const WldFile& file, const TextureSource& textures,
-                           const ZoneObjects& objects, const ModelOptions& options) {
-    ModelResult result = BuildZoneModel(file, textures, options);
-    AddZoneObjects(objects, options, result);
-    return result;
-}
-
-void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, ModelResult& zone) {
-    AddPlacements(objects, options, zone);
-    AddLights(objects.lights, zone);
 }
 
 ModelResult BuildModelLibrary(const WldFile& file, const TextureSource& textures,
@@ -301,7 +304,7 @@ ModelResult BuildModelLibrary(const WldFile& file, const TextureSource& textures
     }
     result.report.objectModels = static_cast<uint32_t>(result.model.objectModels.size());
     if (options.model.empty()) {
-        LayOut(result.model);
+        LayOutSideBySide(result.model);
     } else if (!result.model.objectModels.empty()) {
         result.model.placements.push_back(Placement{});
     }

@@ -6,6 +6,8 @@
 #include <set>
 #include <thread>
 
+#include "base/available_cores.h"
+
 namespace veldmark {
 
 Mesh CollectSurfaces(const ZoneModel& model, SurfaceKind kind, std::string name) {
@@ -71,15 +73,16 @@ TextureFiles EncodeTextures(const ZoneModel& model, int compressionLevel, unsign
         if (stem.empty()) {
             stem = "texture";
         }
-        std::string name = texture.keyed ? stem + "_keyed" : stem;
+        const std::string kind = texture.keyed ? "_keyed" : texture.glow ? "_glow" : "";
+        std::string name = stem + kind;
         for (int n = 2; !taken.insert(name).second; ++n) {
-            name = stem + (texture.keyed ? "_keyed" : "") + "_" + std::to_string(n);
+            name = stem + kind + "_" + std::to_string(n);
         }
         files.names.push_back(std::move(name));
     }
     files.pngs.resize(model.textures.size());
     if (threads == 0) {
-        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        threads = std::min(AvailableCores(), 8u);
     }
     threads = std::min<unsigned>(threads, static_cast<unsigned>(model.textures.size()));
     std::atomic<size_t> next = 0;

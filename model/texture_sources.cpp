@@ -52,6 +52,18 @@ TextureSource FolderTextureSource(const fs::path& folder) {
     };
 }
 
+TextureSource EitherSource(TextureSource first, TextureSource second) {
+    return [first = std::move(first), second = std::move(second)](
+               std::string_view name) -> std::optional<std::vector<uint8_t>> {
+        if (first) {
+            if (std::optional<std::vector<uint8_t>> found = first(name)) {
+                return found;
+            }
+        }
+        return second ? second(name) : std::nullopt;
+    };
+}
+
 TextureSource NoTextures() {
     return [](std::string_view) -> std::optional<std::vector<uint8_t>> { return std::nullopt; };
 }

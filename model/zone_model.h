@@ -45,6 +45,9 @@ struct Texture {
     std::string fileName;  // as the material names it, in upper case: "NEKPINE.BMP"
     bool keyed = false;    // palette index 0 made transparent
     RgbaImage image;
+    // For an additive material: each texel's alpha is its brightness, so that blending it
+    // over what is behind shows black as clear, as adding it does.
+    bool glow = false;
 };
 
 struct Material {

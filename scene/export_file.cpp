@@ -27,15 +27,6 @@ std::string_view ExtensionOf(ExportFormat format) {
     return format == ExportFormat::kScr ? "scr" : "obj";
 }
 
-unsigned AvailableCores() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&allowed));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 unsigned WriterThreads(unsigned threads) {
     // Beyond 8, threads no longer make an export faster here, where writing the text is what
     // takes the time, and each holds pieces of text in memory.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/available_cores.h"
 #include "io/replacement_file.h"
 
 namespace veldmark {
@@ -24,8 +25,6 @@ std::string_view ExtensionOf(ExportFormat format);  // "scr" or "obj"
 OutputResult ExportTree(Scene& scene, const std::filesystem::path& target, ExportFormat format,
                         unsigned threads = 0);
 
-// The cores this process may run on (those its affinity allows, as under `taskset`).
-unsigned AvailableCores();
 // The threads that `threads` asks for: itself, or for 0 the cores there are, up to 8.
 unsigned WriterThreads(unsigned threads);
 

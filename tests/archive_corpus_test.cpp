@@ -84,17 +84,17 @@ TEST(ArchiveCorpusTest, TheZoneWldIsZoneWldByteForByte) {
     EXPECT_TRUE(test::Inflated(archive, *zone) == ReadBytes(wldPath));
 
     // The archive's own name is not the zone's: the only WLD with a BSP tree is taken.
-    const WldInput input = ResolveWldInput(archivePath.string());
-    ASSERT_TRUE(input.ok()) << input.error.message;
-    EXPECT_EQ(input.displayName, archivePath.string() + ":gfaydark.wld");
-    EXPECT_TRUE(input.fromArchive);
-    EXPECT_TRUE(input.bytes == ReadBytes(wldPath));
-    WldFile lights;
-    const WldInput named = ResolveWldInput(archivePath.string() + ":Lights.wld");
-    ASSERT_TRUE(named.ok()) << named.error.message;
-    EXPECT_EQ(named.displayName, archivePath.string() + ":lights.wld");
-    EXPECT_TRUE(lights.Load(named.bytes)) << lights.report().Describe();
-    EXPECT_FALSE(HoldsBspTree(named.bytes));
+    const Zone opened = OpenZone(archivePath.string(), {.withCompanions = false});
+    ASSERT_TRUE(opened.opened()) << opened.error().message;
+    EXPECT_EQ(opened.name(), archivePath.string() + ":gfaydark.wld");
+    EXPECT_NE(opened.archive(), nullptr);
+    const std::span<const uint8_t> image = opened.file().image();
+    EXPECT_TRUE(std::vector<uint8_t>(image.begin(), image.end()) == ReadBytes(wldPath));
+    const Zone lights = OpenZone(archivePath.string() + ":Lights.wld", {.withCompanions = false});
+    ASSERT_TRUE(lights.opened()) << lights.error().message;
+    EXPECT_EQ(lights.name(), archivePath.string() + ":lights.wld");
+    EXPECT_TRUE(lights.loaded()) << lights.file().report().Describe();
+    EXPECT_FALSE(HoldsBspTree(lights.file().image()));
 }
 
 TEST(ArchiveCorpusTest, ExtractWritesEveryEntry) {

@@ -101,6 +101,28 @@ TEST_F(CliModelTest, SaysWhatItDrew) {
     EXPECT_EQ(err_.str(), "");
 }
 
+// --dxf-faces polyface (in any case) writes polyface meshes, one a layer; --explode-leaning
+// says how many it exploded (none lean in the sample); 3dface is the default's own bytes.
+TEST_F(CliModelTest, TheFormsOfTheDrawingsFaces) {
+    const std::string output = (dir_ / "zone.dxf").string();
+    ASSERT_EQ(Run({input_, output}), 0) << err_.str();
+    const std::string faces = test::ReadFileText(output);
+    ASSERT_EQ(Run({"--dxf-faces", "3DFace", input_, output}), 0) << err_.str();
+    EXPECT_EQ(test::ReadFileText(output), faces);
+    out_.str("");
+    ASSERT_EQ(Run({"--dxf-faces", "Polyface", "--explode-leaning", input_, output}), 0)
+        << err_.str();
+    EXPECT_EQ(out_.str(), input_ + " -> " + output +
+                              ": 54 fragments, 13 leaves, 314 faces, 8 layers, 0 blocks, 0 "
+                              "inserts, 0 exploded, 7 polyface meshes\n");
+    const std::string meshes = test::ReadFileText(output);
+    EXPECT_EQ(meshes.find("\n3DFACE\n"), std::string::npos);
+    EXPECT_THAT(meshes, HasSubstr("100\nAcDbPolyFaceMesh\n 66\n1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n"
+                                  " 70\n64\n"));
+    EXPECT_EQ(Run({"--dxf-faces", "mesh", input_, output}), 2);
+    EXPECT_THAT(err_.str(), HasSubstr("--dxf-faces"));
+}
+
 TEST_F(CliModelTest, TheDrawingLooksAlongTheView) {
     const std::string output = (dir_ / "zone.dxf").string();
     ASSERT_EQ(Run({input_, output}), 0) << err_.str();
@@ -152,6 +174,12 @@ TEST_F(CliModelTest, RefusesOptionsThatTheFormatHasNoPlaceFor) {
         {{"--collision", input_, out + ".scr"}, 2, "go with .glb, .gltf and --textured .obj"},
         {{"--textured", "--vertex-colours", input_, out + ".obj"}, 2, "OBJ has no vertex colours"},
         {{"--invisible", input_, out + ".dxf"}, 2, "a .dxf has the invisible surfaces on a layer"},
+        {{"--dxf-faces", "polyface", input_, out + ".glb"},
+         2,
+         "--dxf-faces and --explode-leaning go with .dxf"},
+        {{"--explode-leaning", input_, out + ".obj"},
+         2,
+         "--dxf-faces and --explode-leaning go with .dxf"},
         {{"--format", "dwg", input_, out + ".dwg"}, 2, "--format takes scr, obj, glb, gltf or dxf"},
         {{input_, out + ".fbx"}, 2, "name it .scr, .obj, .glb, .gltf or .dxf"},
         {{input_, input_}, 2, "cannot tell the format"},

@@ -8,9 +8,11 @@
 
 #include "dxf/colour_index.h"
 #include "dxf/dxf_writer.h"
+#include "dxf/group_text.h"
 #include "dxf/insert_frame.h"
 #include "dxf/layers.h"
 #include "dxf/placed_objects.h"
+#include "dxf/polyface.h"
 #include "image/image.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
@@ -65,6 +67,7 @@ struct Drawing {
     };
     struct LayerRow {
         std::string name;
+        int flags = 0;  // group 70
         int colour = 0;
         std::optional<uint32_t> trueColour;
         bool plotted = true;
@@ -73,10 +76,45 @@ struct Drawing {
         std::string name;
         std::string handle;
     };
+    // A polyface mesh: its POLYLINE's groups, its vertices' and faces' records, its SEQEND.
+    struct Polyface {
+        std::string layer;
+        std::string handle;
+        std::string owner;
+        std::map<int, std::string> values;  // the POLYLINE's other groups by code
+        struct Record {
+            std::string layer;
+            std::string owner;
+            int flags = 0;
+            std::array<std::string, 3> point;  // the text of x, y, z
+            std::vector<int> numbers;          // groups 71 to 74, of a face
+        };
+        std::vector<Record> vertices;  // flag 192
+        std::vector<Record> faces;     // flag 128
+        std::vector<Record> others;    // of any other flag
+        bool ended = false;            // by a SEQEND of the same owner
+        std::string seqendOwner;
+
+        // The text of each face's corners, three [x, y, z] each.
+        std::vector<std::array<std::array<std::string, 3>, 3>> Corners() const {
+            std::vector<std::array<std::array<std::string, 3>, 3>> corners;
+            for (const Record& face : faces) {
+                auto& made = corners.emplace_back();
+                for (size_t k = 0; k < 3 && k < face.numbers.size(); ++k) {
+                    const int number = face.numbers[k];
+                    if (number >= 1 && static_cast<size_t>(number) <= vertices.size()) {
+                        made[k] = vertices[static_cast<size_t>(number) - 1].point;
+                    }
+                }
+            }
+            return corners;
+        }
+    };
     struct Block {
         std::string name;
         std::string record;  // the owner of BLOCK
         std::vector<Face> faces;
+        std::vector<Polyface> polyfaces;
     };
     struct Insert {
         std::string handle;
@@ -94,6 +132,7 @@ struct Drawing {
     std::map<std::string, std::vector<std::string>> header;  // the values after each $NAME
     std::vector<std::string> entities;                       // the model space's kinds, in order
     std::vector<Face> faces;
+    std::vector<Polyface> polyfaces;
     std::vector<Insert> inserts;
     std::vector<LayerRow> layers;
     std::vector<BlockRecord> blockRecords;
@@ -101,8 +140,39 @@ struct Drawing {
     std::map<std::string, std::string> viewport;  // *ACTIVE's groups by code
     std::vector<std::string> handles;             // groups 5 and 105 but $HANDSEED's
     std::vector<std::string> references;          // groups 330, 340, 350 and 390
+    std::vector<int> colours;                     // every group 62, wherever it is
     bool ended = false;                           // EOF at the end
 };
+
+// Takes a group of a POLYLINE, or of its VERTEX `record`, or of its SEQEND.
+void ReadPolyface(const Group& group, Drawing::Polyface& mesh, Drawing::Polyface::Record* record,
+                  bool seqend) {
+    if (seqend) {
+        if (group.code == 330) {
+            mesh.seqendOwner = group.value;
+        }
+        return;
+    }
+    if (record == nullptr) {
+        std::string* field = group.code == 8     ? &mesh.layer
+                             : group.code == 5   ? &mesh.handle
+                             : group.code == 330 ? &mesh.owner
+                                                 : &mesh.values[group.code];
+        *field = group.value;
+        return;
+    }
+    if (group.code == 8) {
+        record->layer = group.value;
+    } else if (group.code == 330) {
+        record->owner = group.value;
+    } else if (group.code == 70) {
+        record->flags = std::stoi(group.value);
+    } else if (group.code == 10 || group.code == 20 || group.code == 30) {
+        record->point[static_cast<size_t>(group.code / 10 - 1)] = group.value;
+    } else if (group.code >= 71 && group.code <= 74) {
+        record->numbers.push_back(std::stoi(group.value));
+    }
+}
 
 // Takes a group of a 3DFACE.
 void ReadFace(const Group& group, Drawing::Face& face) {
@@ -123,12 +193,42 @@ Drawing Read(const std::string& text) {
     std::string section;
     std::string entity;
     std::string variable;
-    Drawing::Face* face = nullptr;  // the 3DFACE being read, of the model space or a block
+    Drawing::Face* face = nullptr;      // the 3DFACE being read, of the model space or a block
+    Drawing::Polyface* mesh = nullptr;  // the polyface mesh being read, and its record
+    Drawing::Polyface::Record* record = nullptr;
+    bool seqend = false;
+    std::vector<Drawing::Polyface::Record> records;  // of the VERTEX being read
+    auto file = [&] {                                // the VERTEX read, by its flag
+        if (mesh != nullptr && record != nullptr) {
+            auto& into = record->flags == 192   ? mesh->vertices
+                         : record->flags == 128 ? mesh->faces
+                                                : mesh->others;
+            into.push_back(std::move(*record));
+        }
+        records.clear();
+        record = nullptr;
+    };
     for (size_t i = 0; i < groups.size(); ++i) {
         const Group& group = groups[i];
         if (group.code == 0) {
+            file();
             entity = group.value;
             face = nullptr;
+            if (entity == "VERTEX" && mesh != nullptr) {
+                record = &records.emplace_back();
+            } else if (entity == "SEQEND" && mesh != nullptr) {
+                mesh->ended = true;
+                seqend = true;
+            } else {
+                mesh = nullptr;
+                seqend = false;
+            }
+            if (entity == "POLYLINE" && section == "ENTITIES") {
+                mesh = &drawing.polyfaces.emplace_back();
+            }
+            if (entity == "POLYLINE" && section == "BLOCKS" && !drawing.blocks.empty()) {
+                mesh = &drawing.blocks.back().polyfaces.emplace_back();
+            }
             if (entity == "SECTION" && i + 1 < groups.size()) {
                 section = groups[i + 1].value;
                 drawing.sections.push_back(section);
@@ -165,8 +265,13 @@ Drawing Read(const std::string& text) {
         if (group.code == 330 || group.code == 340 || group.code == 350 || group.code == 390) {
             drawing.references.push_back(group.value);
         }
+        if (group.code == 62) {
+            drawing.colours.push_back(std::stoi(group.value));
+        }
         if (face != nullptr) {
             ReadFace(group, *face);
+        } else if (mesh != nullptr) {
+            ReadPolyface(group, *mesh, record, seqend);
         } else if (section == "HEADER") {
             if (group.code == 9) {
                 variable = group.value;
@@ -179,6 +284,8 @@ Drawing Read(const std::string& text) {
             Drawing::LayerRow& layer = drawing.layers.back();
             if (group.code == 2) {
                 layer.name = group.value;
+            } else if (group.code == 70) {
+                layer.flags = std::stoi(group.value);
             } else if (group.code == 62) {
                 layer.colour = std::stoi(group.value);
             } else if (group.code == 420) {
@@ -357,13 +464,13 @@ TEST(LayerTableTest, ALayerForEachMaterialAndKindOfFaceThatIsDrawn) {
     ASSERT_TRUE(grass.trueColour);
     EXPECT_EQ(*grass.trueColour, (Rgb{200, 40, 30}));  // the opaque pixel's alone
     EXPECT_EQ(grass.colour, NearestAci({200, 40, 30}));
-    EXPECT_TRUE(grass.on && grass.plotted);
+    EXPECT_TRUE(!grass.frozen && grass.plotted);
     EXPECT_EQ(table.layers[2].trueColour, grass.trueColour);
     const Layer& untextured = table.layers[4];
     EXPECT_FALSE(untextured.trueColour);
     EXPECT_EQ(untextured.colour, 7);
     const Layer& invisible = table.layers.back();
-    EXPECT_FALSE(invisible.on);
+    EXPECT_TRUE(invisible.frozen);
     EXPECT_FALSE(invisible.plotted);
 }
 
@@ -411,18 +518,22 @@ TEST(DxfDrawingTest, TheSampleZoneFaceForFaceAsThePlainObj) {
     EXPECT_EQ(drawing.layers.front().name, "0");
 }
 
-TEST(DxfDrawingTest, LayersTakeTheirTexturesMeanColourAndInvisibleIsOff) {
+// The invisible layer is out of sight by being frozen and not plotted, grey should a user thaw
+// it: a negative colour ("off") makes some readers fail.
+TEST(DxfDrawingTest, LayersTakeTheirTexturesMeanColourAndInvisibleIsFrozen) {
     SampleDrawing sample;
     Drawing drawing = Read(DxfOf(sample.scene, sample.built.model));
     const ZoneModel& model = sample.built.model;
     size_t coloured = 0;
     for (const Drawing::LayerRow& row : drawing.layers) {
         if (row.name == "INVISIBLE") {
-            EXPECT_LT(row.colour, 0) << "off";
+            EXPECT_EQ(row.colour, 8);
+            EXPECT_EQ(row.flags, 1) << "frozen";
             EXPECT_FALSE(row.plotted);
             continue;
         }
         EXPECT_GT(row.colour, 0) << row.name;
+        EXPECT_EQ(row.flags, 0) << row.name;
         EXPECT_TRUE(row.plotted) << row.name;
         for (const Material& material : model.materials) {
             if (row.name != material.name && row.name != material.name + "_PASSABLE") {
@@ -437,6 +548,19 @@ TEST(DxfDrawingTest, LayersTakeTheirTexturesMeanColourAndInvisibleIsOff) {
         }
     }
     EXPECT_EQ(coloured, drawing.layers.size() - 2);
+    // No colour anywhere is negative, in a drawing with objects neither.
+    const Drawing placed = Read(DxfOf(sample.scene, [&] {
+        ZoneModel objects = model;
+        test::PlaceObjects(objects);
+        return objects;
+    }()));
+    const Drawing* const drawings[] = {&drawing, &placed};
+    for (const Drawing* read : drawings) {
+        ASSERT_FALSE(read->colours.empty());
+        for (const int colour : read->colours) {
+            EXPECT_TRUE(colour >= 1 && colour <= 255) << colour;
+        }
+    }
 }
 
 // Every handle is unique and below $HANDSEED, every reference leads to one, and each entity
@@ -923,6 +1047,251 @@ TEST(DxfObjectsTest, ObjectModelsThatNoPlacementDrawsChangeNoByte) {
     EXPECT_EQ(report.Problems().size(), 3u);
 }
 
+using CornerTexts = std::array<std::array<std::string, 3>, 3>;
+
+// The first three corners of each 3DFACE of `faces`, by layer, in order.
+std::map<std::string, std::vector<CornerTexts>> ByLayer(const std::vector<Drawing::Face>& faces) {
+    std::map<std::string, std::vector<CornerTexts>> layers;
+    for (const Drawing::Face& face : faces) {
+        CornerTexts& corners = layers[face.layer].emplace_back();
+        for (int k = 0; k < 3; ++k) {
+            corners[k] = {face.corners[k][0], face.corners[k][1], face.corners[k][2]};
+        }
+    }
+    return layers;
+}
+
+// The corners of each face of `meshes`, by layer, mesh after mesh; and that every mesh is
+// whole: its counts, flags, numbers and owners as a polyface mesh has them, within the format's
+// limits, each vertex once, every record on the mesh's layer.
+std::map<std::string, std::vector<CornerTexts>> ByLayer(
+    const std::vector<Drawing::Polyface>& meshes) {
+    std::map<std::string, std::vector<CornerTexts>> layers;
+    for (const Drawing::Polyface& mesh : meshes) {
+        EXPECT_EQ(mesh.values.at(70), "64");
+        EXPECT_EQ(mesh.values.at(66), "1");
+        EXPECT_EQ(mesh.values.at(71), std::to_string(mesh.vertices.size()));
+        EXPECT_EQ(mesh.values.at(72), std::to_string(mesh.faces.size()));
+        EXPECT_LE(mesh.vertices.size(), 32767u);
+        EXPECT_LE(mesh.faces.size(), 32767u);
+        EXPECT_TRUE(mesh.others.empty());
+        EXPECT_TRUE(mesh.ended);
+        EXPECT_EQ(mesh.seqendOwner, mesh.handle);
+        std::set<std::array<std::string, 3>> distinct;
+        for (const auto* records : {&mesh.vertices, &mesh.faces}) {
+            for (const Drawing::Polyface::Record& record : *records) {
+                EXPECT_EQ(record.owner, mesh.handle);
+                EXPECT_EQ(record.layer, mesh.layer);
+            }
+        }
+        for (const Drawing::Polyface::Record& vertex : mesh.vertices) {
+            EXPECT_TRUE(distinct.insert(vertex.point).second) << vertex.point[0];
+            EXPECT_TRUE(vertex.numbers.empty());
+        }
+        for (const Drawing::Polyface::Record& face : mesh.faces) {
+            EXPECT_EQ(face.point, (std::array<std::string, 3>{"0.0", "0.0", "0.0"}));
+            EXPECT_EQ(face.numbers.size(), 3u);
+            for (const int number : face.numbers) {
+                EXPECT_TRUE(number >= 1 && static_cast<size_t>(number) <= mesh.vertices.size())
+                    << number;
+            }
+        }
+        auto& corners = layers[mesh.layer];
+        for (const CornerTexts& face : mesh.Corners()) {
+            corners.push_back(face);
+        }
+    }
+    return layers;
+}
+
+constexpr DxfOptions kPolyface{.faces = DxfFaces::kPolyface};
+
+TEST(PolyfaceBuilderTest, SharesCornersAndSplitsAtTheFormatsLimits) {
+    // Three layers taken in turns: on layer 7 a fan, each triangle one corner more than the
+    // last; on layer 3 triangles of three new corners each (one of them -0, which is not 0); on
+    // layer 5 one triangle again and again. Each passes a limit of one mesh.
+    PolyfaceBuilder builder;
+    std::map<uint32_t, std::vector<std::array<Vec3, 3>>> added;
+    auto add = [&](uint32_t layer, const std::array<Vec3, 3>& triangle) {
+        added[layer].push_back(triangle);
+        builder.Add(layer, triangle[0], triangle[1], triangle[2]);
+    };
+    for (int t = 0; t < 40'000; ++t) {
+        const auto x = static_cast<float>(t);
+        add(7, {Vec3{0, 9, 9}, Vec3{x, 0, 0}, Vec3{x + 1, 0, 0}});
+        if (t < 11'000) {
+            add(3, {Vec3{x, 5, 0}, Vec3{x, 6, 0}, Vec3{x, 7, t % 2 == 0 ? 0.0f : -0.0f}});
+        }
+        add(5, {Vec3{1, 2, 3}, Vec3{4, 5, 6}, Vec3{1, 2, 3}});
+    }
+    const std::vector<PolyfaceMesh> meshes = builder.Take();
+    std::vector<uint32_t> layers;
+    std::vector<std::pair<size_t, size_t>> sizes;  // vertices, faces
+    std::map<uint32_t, std::vector<std::array<Vec3, 3>>> faces;
+    for (const PolyfaceMesh& mesh : meshes) {
+        layers.push_back(mesh.layer);
+        sizes.emplace_back(mesh.vertices.size(), mesh.faces.size());
+        EXPECT_EQ(mesh.handles(), 2 + mesh.vertices.size() + mesh.faces.size());
+        for (const auto& face : mesh.faces) {
+            auto& corners = faces[mesh.layer].emplace_back();
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_TRUE(face[k] >= 1 && face[k] <= mesh.vertices.size());
+                corners[k] = mesh.vertices[face[k] - 1u];
+            }
+        }
+    }
+    // The fan: 32,765 faces fill a mesh's 32,767 vertices; three new corners a face: 10,922
+    // faces take 32,766, another would pass; one triangle: 32,767 faces of 2 vertices.
+    EXPECT_EQ(layers, (std::vector<uint32_t>{7, 3, 5, 3, 7, 5}));
+    EXPECT_EQ(sizes, (std::vector<std::pair<size_t, size_t>>{{32'767, 32'765},
+                                                             {32'766, 10'922},
+                                                             {2, 32'767},
+                                                             {3 * 78, 78},
+                                                             {7'235 + 2, 7'235},
+                                                             {2, 40'000 - 32'767}}));
+    for (const uint32_t layer : {3u, 5u, 7u}) {
+        ASSERT_EQ(faces[layer].size(), added[layer].size());
+        EXPECT_EQ(std::memcmp(faces[layer].data(), added[layer].data(),
+                              added[layer].size() * sizeof added[layer][0]),
+                  0)
+            << "the corners of layer " << layer << ", to the bit";
+    }
+}
+
+TEST(DxfPolyfaceTest, EachLayersFacesAreOneMeshWithTheCornersOfTheFaces) {
+    SampleDrawing sample;
+    DxfReport faceReport, meshReport;
+    const Drawing faces = Read(DxfOf(sample.scene, sample.built.model, &faceReport));
+    const std::string text = DxfOf(sample.scene, sample.built.model, &meshReport, kPolyface);
+    const Drawing meshes = Read(text);
+    ExpectWholeHandles(meshes);
+    EXPECT_TRUE(meshes.faces.empty());
+    EXPECT_EQ(ByLayer(meshes.polyfaces), ByLayer(faces.faces));
+    EXPECT_EQ(meshes.polyfaces.size(), 7u) << "one a layer that has faces";
+    EXPECT_EQ(meshReport.polyfaces, 7u);
+    EXPECT_EQ(meshReport.faces, faceReport.faces);
+    EXPECT_EQ(faceReport.polyfaces, 0u);
+    size_t vertices = 0;
+    for (const Drawing::Polyface& mesh : meshes.polyfaces) {
+        vertices += mesh.vertices.size();
+        EXPECT_EQ(mesh.owner, faces.blockRecords[0].handle) << "the model space";
+    }
+    EXPECT_LT(vertices, faceReport.faces) << "corners shared";
+    // Only the entities and the handles past them differ: the tables are the same.
+    EXPECT_EQ(meshes.layers.size(), faces.layers.size());
+    EXPECT_EQ(meshes.viewport, faces.viewport);
+    EXPECT_EQ(meshes.header.at("$EXTMIN"), faces.header.at("$EXTMIN"));
+    EXPECT_EQ(meshes.header.at("$EXTMAX"), faces.header.at("$EXTMAX"));
+    for (const int colour : meshes.colours) {
+        EXPECT_TRUE(colour >= 1 && colour <= 255) << colour;
+    }
+    EXPECT_EQ(DxfOf(sample.scene, sample.built.model, nullptr,
+                    {.threads = 1, .faces = DxfFaces::kPolyface}),
+              text);
+}
+
+TEST(DxfPolyfaceTest, EachBlockIsAMeshForEachLayerOfItsFaces) {
+    PlacedDrawing placed;
+    DxfReport report;
+    const Drawing faces = Read(DxfOf(placed.scene, placed.built.model));
+    const Drawing meshes = Read(DxfOf(placed.scene, placed.built.model, &report, kPolyface));
+    ExpectWholeHandles(meshes);
+    ASSERT_EQ(meshes.blocks.size(), faces.blocks.size());
+    uint32_t count = static_cast<uint32_t>(meshes.polyfaces.size());
+    for (size_t b = 0; b < faces.blocks.size(); ++b) {
+        const Drawing::Block& block = meshes.blocks[b];
+        EXPECT_TRUE(block.faces.empty()) << block.name;
+        EXPECT_EQ(ByLayer(block.polyfaces), ByLayer(faces.blocks[b].faces)) << block.name;
+        for (const Drawing::Polyface& mesh : block.polyfaces) {
+            EXPECT_EQ(mesh.owner, block.record) << block.name;
+        }
+        count += static_cast<uint32_t>(block.polyfaces.size());
+    }
+    EXPECT_EQ(meshes.blocks[2].name, "PINE");
+    EXPECT_EQ(meshes.blocks[2].polyfaces.size(), 3u) << "bark, needles, invisible";
+    EXPECT_EQ(report.polyfaces, count);
+    EXPECT_EQ(report.inserts, faces.inserts.size());
+    EXPECT_EQ(meshes.inserts.size(), faces.inserts.size());
+}
+
+// The inserts of placements that lean become their block's faces where the insert puts them,
+// in the insert's place; those that stand upright stay inserts.
+TEST(DxfExplodeTest, LeaningInsertsAreTheirFacesInPlace) {
+    PlacedDrawing placed;
+    const ZoneModel& model = placed.built.model;
+    const Drawing inserts = Read(DxfOf(placed.scene, model));
+    for (const DxfFaces form : {DxfFaces::k3dFace, DxfFaces::kPolyface}) {
+        SCOPED_TRACE(form == DxfFaces::k3dFace ? "3DFACE" : "polyface");
+        DxfReport report;
+        const Drawing drawing =
+            Read(DxfOf(placed.scene, model, &report, {.faces = form, .explodeLeaning = true}));
+        ExpectWholeHandles(drawing);
+        EXPECT_EQ(report.exploded, 2u);
+        EXPECT_EQ(report.inserts, std::size(test::kPlacementsDrawn) - 2);
+        ASSERT_EQ(drawing.inserts.size(), report.inserts);
+        // The inserts that stay are those that stand, as they were.
+        std::vector<std::pair<std::string, std::map<int, std::string>>> standing, kept;
+        for (size_t i = 0; i < inserts.inserts.size(); ++i) {
+            if (model.placements[test::kPlacementsDrawn[i]].upright()) {
+                standing.emplace_back(inserts.inserts[i].block, inserts.inserts[i].values);
+            }
+        }
+        for (const Drawing::Insert& insert : drawing.inserts) {
+            kept.emplace_back(insert.block, insert.values);
+        }
+        EXPECT_EQ(kept, standing);
+
+        // The faces of the two that lean (placements 1 and 2, the 2nd and 3rd inserts), after
+        // the zone's and before the rest of the inserts, where the placements put the model's
+        // corners, in the model's floats' shortest text.
+        std::map<std::string, std::vector<CornerTexts>> expected;
+        for (const uint32_t p : {1u, 2u}) {
+            const Placement& placement = model.placements[p];
+            ASSERT_FALSE(placement.upright());
+            const PlacementTransform transform(placement);
+            const Mesh& mesh = model.objectModels[placement.model].meshes[0];
+            const char* const layers[] = {"BARK_MDF", "NEEDLES_MDF_PASSABLE", "INVISIBLE"};
+            for (size_t primitive = 0; primitive < 3; ++primitive) {
+                const Primitive& triangles = mesh.primitives[primitive];
+                for (size_t t = 0; t < triangles.triangleCount(); ++t) {
+                    CornerTexts& corners = expected[layers[primitive]].emplace_back();
+                    for (int k = 0; k < 3; ++k) {
+                        const Vec3 at =
+                            transform.Point(mesh.positions[triangles.indices[3 * t + k]]);
+                        for (int c = 0; c < 3; ++c) {
+                            std::string number;
+                            GroupText(number).Real(0, (&at.x)[c]);
+                            corners[k][c] = number.substr(4, number.size() - 5);
+                        }
+                    }
+                }
+            }
+        }
+        std::vector<std::string> kinds;
+        std::map<std::string, std::vector<CornerTexts>> exploded;
+        if (form == DxfFaces::k3dFace) {
+            const size_t zone = placed.scene.buildReport().triangles;
+            exploded = ByLayer(
+                std::vector<Drawing::Face>(drawing.faces.begin() + zone, drawing.faces.end()));
+            kinds.assign(zone, "3DFACE");
+            kinds.push_back("INSERT");
+            kinds.insert(kinds.end(), 8, "3DFACE");
+            kinds.insert(kinds.end(), 5, "INSERT");
+        } else {
+            const size_t zone = 7;
+            exploded = ByLayer(std::vector<Drawing::Polyface>(drawing.polyfaces.begin() + zone,
+                                                              drawing.polyfaces.end()));
+            EXPECT_EQ(drawing.polyfaces.size(), zone + 6) << "three layers a pine";
+            EXPECT_EQ(report.polyfaces, zone + 6 + 3 + 1 + 1);
+        }
+        // Layer by layer, the first one's faces and then the second's.
+        EXPECT_EQ(exploded, expected);
+        if (form == DxfFaces::k3dFace) {
+            EXPECT_EQ(drawing.entities, kinds);
+        }
+    }
+}
+
 class DxfFileTest : public ::testing::Test {
 protected:
     SampleDrawing sample_;
@@ -932,15 +1301,15 @@ protected:
 TEST_F(DxfFileTest, ReplacesTheTargetOnlyWhenWholeAndLeavesNothingElse) {
     const auto target = dir_ / "zone.dxf";
     test::WriteFileBytes(target, {'o', 'l', 'd'});
-    DxfReport report;
-    ASSERT_TRUE(WriteDxf(sample_.scene, sample_.built.model, target, {}, &report).ok());
+    const auto written = WriteDxf(sample_.scene, sample_.built.model, target);
+    ASSERT_TRUE(written.ok()) << written.failure().message;
     EXPECT_EQ(test::ReadFileText(target), DxfOf(sample_.scene, sample_.built.model));
-    EXPECT_EQ(report.faces, sample_.scene.buildReport().triangles);
+    EXPECT_EQ(written.value().faces, sample_.scene.buildReport().triangles);
 
     test::WriteFileBytes(target, {'o', 'l', 'd'});
     const OutputResult failed = [&] {
         test::FileSizeLimit full(1000);
-        return WriteDxf(sample_.scene, sample_.built.model, target);
+        return WriteDxf(sample_.scene, sample_.built.model, target).failure();
     }();
     EXPECT_EQ(failed.kind, OutputError::kWriteFailed);
     EXPECT_NE(failed.message.find("File too large"), std::string::npos) << failed.message;
@@ -948,7 +1317,8 @@ TEST_F(DxfFileTest, ReplacesTheTargetOnlyWhenWholeAndLeavesNothingElse) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
 
     const OutputResult missing =
-        WriteDxf(sample_.scene, sample_.built.model, dir_ / "no-such-folder" / "zone.dxf");
+        WriteDxf(sample_.scene, sample_.built.model, dir_ / "no-such-folder" / "zone.dxf")
+            .failure();
     EXPECT_EQ(missing.kind, OutputError::kCannotOpen);
 }
 

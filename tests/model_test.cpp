@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/surfaces.h"
 #include "tests/model_fixture.h"
 #include "tools/bitmap_writer.h"
 #include "wld/wld_file.h"
@@ -139,6 +140,39 @@ TEST(ModelTest, InvisibleSurfacesStayOutUnlessAsked) {
     EXPECT_EQ(shown.model.meshes[0].triangleCount(), 2u);
     EXPECT_EQ(shown.model.meshes[1].triangleCount(), 2u);
     EXPECT_EQ(shown.report.invisibleTriangles, 3u);
+}
+
+// An additive material's texture is blended in the files: each texel's alpha its brightest
+// channel, so that black is clear.
+TEST(ModelTest, AnAdditiveMaterialsTextureTakesItsAlphaFromItsBrightness) {
+    ModelFixture zone;
+    const uint16_t fire = zone.Material("FIRE", 0x8000000B, {"FIRE.BMP"});
+    zone.Material("EMBERS", 0x80000001, {"FIRE.BMP"});
+    zone.Palette();
+    zone.Mesh(Square(1, fire));
+    BmpFields bitmap;
+    bitmap.width = bitmap.height = 2;
+    bitmap.palette = {{0, 0, 0}, {250, 120, 10}, {40, 90, 60}};
+    bitmap.pixels = {0, 1, 2, 1};
+    const ModelResult result = zone.Build({}, [&](std::string_view) {
+        return std::optional<std::vector<uint8_t>>(WriteBmp8(bitmap));
+    });
+    const ZoneModel& model = result.model;
+    ASSERT_EQ(model.textures.size(), 2u);  // the glowing one and the plain one
+    const Texture& glow = model.textures[model.materials[0].frames.at(0)];
+    EXPECT_TRUE(glow.glow);
+    EXPECT_FALSE(glow.keyed);
+    std::vector<uint8_t> alphas;
+    for (size_t i = 3; i < glow.image.rgba.size(); i += 4) {
+        alphas.push_back(glow.image.rgba[i]);
+    }
+    // Rows bottom-up as stored: (2, 1), then (0, 1).
+    EXPECT_THAT(alphas, testing::UnorderedElementsAre(0, 250, 90, 250));
+    const Texture& plain = model.textures[model.materials[1].frames.at(0)];
+    EXPECT_FALSE(plain.glow);
+    EXPECT_EQ(plain.image.rgba[3], 255);
+    const TextureFiles files = EncodeTextures(model);
+    EXPECT_THAT(files.names, testing::UnorderedElementsAre("fire_glow", "fire"));
 }
 
 TEST(ModelTest, TexturesComeFromTheSourceByNameInAnyCaseKeyedForMaskedMaterials) {

@@ -1,5 +1,9 @@
 // The command line's zone model with the zone's objects and lights: the files found beside the
 // zone or named, what is missing or damaged, and files of models on their own.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -64,7 +68,8 @@ protected:
 TEST_F(ObjectsCliTest, TheZoneArchiveExportsWithItsObjectsAndLights) {
     ASSERT_EQ(Run({zone_, gltf_}), 0) << err_.str();
     EXPECT_EQ(err_.str(), "");
-    EXPECT_THAT(out_.str(), HasSubstr(" textures, 2 object models, 3 placements, 1 lights\n"));
+    EXPECT_THAT(out_.str(),
+                HasSubstr(" textures, 2 object models, 3 placements, 1 lights; companions: "));
     const nlohmann::json json = GltfOf(gltf_);
     EXPECT_EQ(json["extensions"]["KHR_lights_punctual"]["lights"].size(), 1u);
     // The models' bitmap is the object archive's.
@@ -76,8 +81,42 @@ TEST_F(ObjectsCliTest, TheZoneArchiveExportsWithItsObjectsAndLights) {
 
     const std::string obj = (dir_ / "out.obj").string();
     ASSERT_EQ(Run({"--textured", zone_, obj}), 0) << err_.str();
-    EXPECT_THAT(out_.str(), HasSubstr(", 2 object models, 3 placements\n"));
+    EXPECT_THAT(out_.str(), HasSubstr(", 2 object models, 3 placements; companions: "));
     EXPECT_THAT(test::ReadFileText(obj), HasSubstr("\no SIGN_ACTORDEF_3\n"));
+}
+
+// The opens of files in a folder, by name, as inotify has seen them since the last call.
+std::map<std::string, int> OpensSeen(int watch) {
+    std::map<std::string, int> opens;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len != 0) {  // not the folder itself, which a listing opens
+                ++opens[event->name];
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return opens;
+}
+
+// Each archive that an export names or finds is opened once, whatever the formats read from it
+// (the zone's WLD, objects.wld, lights.wld, the bitmaps; the models and their bitmaps): inotify
+// counts every open of a file in the folder.
+TEST_F(ObjectsCliTest, EachArchiveIsOpenedOnce) {
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir_.path().c_str(), IN_OPEN), 0);
+    for (const char* output : {"out.glb", "out.dxf", "out.scr"}) {
+        OpensSeen(watch);
+        ASSERT_EQ(Run({zone_, (dir_ / output).string()}), 0) << err_.str();
+        std::map<std::string, int> opens = OpensSeen(watch);
+        EXPECT_EQ(opens["village.s3d"], 1) << output;
+        // The tree's formats need no companions.
+        EXPECT_EQ(opens["village_obj.s3d"], output == std::string("out.scr") ? 0 : 1) << output;
+    }
+    close(watch);
 }
 
 TEST_F(ObjectsCliTest, TheDrawingHasABlockOfEachModelAndAnInsertOfEachPlacement) {
@@ -87,7 +126,9 @@ TEST_F(ObjectsCliTest, TheDrawingHasABlockOfEachModelAndAnInsertOfEachPlacement)
     // The zone's eight layers, those of the two models' materials and OBJECTS, the inserts'.
     EXPECT_EQ(out_.str(), zone_ + " -> " + dxf +
                               ": 54 fragments, 13 leaves, 314 faces, 11 layers, 2 blocks, 3 "
-                              "inserts\n");
+                              "inserts; companions: " +
+                              zone_ + ":objects.wld and " + (dir_ / "village_obj.s3d").string() +
+                              ":village_obj.wld\n");
     const std::string text = test::ReadFileText(dxf);
     EXPECT_THAT(text, HasSubstr("\n  0\nBLOCK\n"));
     EXPECT_THAT(text, HasSubstr("\nAcDbBlockBegin\n  2\nCRATE\n"));
@@ -111,16 +152,16 @@ TEST_F(ObjectsCliTest, ObjectsParkedBelowTheZoneAreLeftOutWithANote) {
     const std::string dxf = (dir_ / "out.dxf").string();
     ASSERT_EQ(Run({zone_, gltf_}), 0) << err_.str();
     EXPECT_EQ(err_.str(), note);
-    EXPECT_THAT(out_.str(), HasSubstr(", 2 object models, 3 placements\n"));
+    EXPECT_THAT(out_.str(), HasSubstr(", 2 object models, 3 placements; companions: "));
     ASSERT_EQ(Run({zone_, dxf}), 0) << err_.str();
     EXPECT_EQ(err_.str(), note);
-    EXPECT_THAT(out_.str(), HasSubstr(", 2 blocks, 3 inserts\n"));
+    EXPECT_THAT(out_.str(), HasSubstr(", 2 blocks, 3 inserts; companions: "));
 
     ASSERT_EQ(Run({"--keep-parked", zone_, gltf_}), 0) << err_.str();
     EXPECT_EQ(err_.str(), "");
-    EXPECT_THAT(out_.str(), HasSubstr(", 2 object models, 5 placements\n"));
+    EXPECT_THAT(out_.str(), HasSubstr(", 2 object models, 5 placements; companions: "));
     ASSERT_EQ(Run({"--keep-parked", zone_, dxf}), 0) << err_.str();
-    EXPECT_THAT(out_.str(), HasSubstr(", 2 blocks, 5 inserts\n"));
+    EXPECT_THAT(out_.str(), HasSubstr(", 2 blocks, 5 inserts; companions: "));
 }
 
 TEST_F(ObjectsCliTest, OptionsLeaveOutOrNameTheCompanions) {
@@ -144,15 +185,19 @@ TEST_F(ObjectsCliTest, OptionsLeaveOutOrNameTheCompanions) {
     test::WriteFileBytes(models, objects_.models.Build());
     test::WriteFileBytes(dir_ / "models" / "CRATE.bmp", test::AnyBitmap()("CRATE.BMP").value());
     const Case cases[] = {
-        {{"--no-objects", zone_, gltf_}, ", 1 lights\n", "placements"},
-        {{"--no-lights", zone_, gltf_}, ", 3 placements\n", "lights"},
+        {{"--no-objects", zone_, gltf_}, ", 1 lights; companions: ", "placements"},
+        {{"--no-lights", zone_, gltf_}, ", 3 placements; companions: ", "lights"},
         {{"--no-objects", "--no-lights", zone_, gltf_}, " textures\n", "placements"},
         {{"--objects", placements, zone_, gltf_},
-         ", 1 object models, 1 placements, 1 lights\n",
+         ", 1 object models, 1 placements, 1 lights; companions: ",
          nullptr},
-        {{"--lights", lights, zone_, gltf_}, ", 3 placements, 2 lights\n", nullptr},
-        {{"--lights", zone_ + ":lights.wld", zone_, gltf_}, ", 3 placements, 1 lights\n", nullptr},
-        {{"--object-models", models, zone_, gltf_}, ", 3 placements, 1 lights\n", nullptr},
+        {{"--lights", lights, zone_, gltf_}, ", 3 placements, 2 lights; companions: ", nullptr},
+        {{"--lights", zone_ + ":lights.wld", zone_, gltf_},
+         ", 3 placements, 1 lights; companions: ",
+         nullptr},
+        {{"--object-models", models, zone_, gltf_},
+         ", 3 placements, 1 lights; companions: ",
+         nullptr},
     };
     for (const Case& c : cases) {
         const std::string what = ::testing::PrintToString(c.words);
@@ -175,7 +220,7 @@ TEST_F(ObjectsCliTest, AMissingObjectArchiveIsANote) {
                               zone_ +
                               ":objects.wld places are left out (--object-models names the "
                               "file of their models)\n");
-    EXPECT_THAT(out_.str(), HasSubstr(" textures, 1 lights\n"));
+    EXPECT_THAT(out_.str(), HasSubstr(" textures, 1 lights; companions: "));
 }
 
 TEST_F(ObjectsCliTest, ACompanionThatCannotBeHadFailsTheExport) {
@@ -235,14 +280,15 @@ TEST_F(ObjectsCliTest, BrokenPlacementsAndLightsAreWarnings) {
                 HasSubstr("places NOSUCH_ACTORDEF, which " + (dir_ / "village_obj.s3d").string() +
                           ":village_obj.wld does not hold"));
     EXPECT_THAT(err_.str(), HasSubstr(":lights.wld: fragment 4 (type 0x28)"));
-    EXPECT_THAT(out_.str(), HasSubstr(", 3 placements, 1 lights\n"));
+    EXPECT_THAT(out_.str(), HasSubstr(", 3 placements, 1 lights; companions: "));
 }
 
 TEST_F(ObjectsCliTest, AFileOfModelsExportsItsModelsOrOneOfThem) {
     const std::string models = (dir_ / "models.wld").string();
     test::WriteFileBytes(models, objects_.models.Build());
     ASSERT_EQ(Run({models, gltf_}), 0) << err_.str();
-    EXPECT_THAT(out_.str(), HasSubstr(" 0 meshes, 2 triangles, 2 materials, 0 textures, 2 object "
+    // Their two materials look the same without their bitmap: one glTF material.
+    EXPECT_THAT(out_.str(), HasSubstr(" 0 meshes, 2 triangles, 1 materials, 0 textures, 2 object "
                                       "models, 2 placements\n"));
     EXPECT_EQ(GltfOf(gltf_)["nodes"][0]["name"], "CRATE_ACTORDEF");
 
@@ -365,6 +411,32 @@ TEST_F(ObjectsCliTest, AFileWithNeitherTreeNorModelsToDrawHasNothingToSave) {
             EXPECT_FALSE(std::filesystem::exists(output)) << input << name;
         }
     }
+}
+
+// Beside a plain zone WLD file, objects.wld and lights.wld may be another zone's: they are taken
+// only when what they place lies near the zone, and the output line names what was taken.
+TEST_F(ObjectsCliTest, CompanionsBesideAPlainWldAreTakenOnlyNearTheZone) {
+    const std::string wld = (dir_ / "village.wld").string();
+    test::WriteFileBytes(wld, MakeSampleZone());
+    test::WriteFileBytes(dir_ / "objects.wld", objects_.placements.Build());
+    test::ObjectsFixture far;
+    far.Light({1, 2, 3}, 100);
+    far.Light({3184, 0, 0}, 100);  // as another zone's lights lie
+    test::WriteFileBytes(dir_ / "lights.wld", far.lights.Build());
+
+    ASSERT_EQ(Run({wld, gltf_}), 0) << err_.str();
+    // (The sample's bitmaps are not beside it: a line of their own.)
+    EXPECT_THAT(err_.str(),
+                HasSubstr(wld + ": note: " + (dir_ / "lights.wld").string() +
+                          " is left out: its light (fragment 6) at (3184, 0, 0) lies outside "
+                          "the zone and as far again around it, so the file is another "
+                          "zone's (--lights names it to take it all the same)\n"));
+    EXPECT_THAT(out_.str(), HasSubstr(", 2 object models, 3 placements; companions: " +
+                                      (dir_ / "objects.wld").string() + " and " +
+                                      (dir_ / "village_obj.s3d").string() + ":village_obj.wld\n"));
+    // Named, the same file is taken.
+    ASSERT_EQ(Run({"--lights", (dir_ / "lights.wld").string(), wld, gltf_}), 0) << err_.str();
+    EXPECT_THAT(out_.str(), HasSubstr(", 3 placements, 2 lights; companions: "));
 }
 
 }  // namespace

@@ -108,6 +108,33 @@ TEST(ObjectModelsTest, TheModelsMaterialsAndTexturesAreKeptApartFromTheZones) {
     EXPECT_EQ(tight.report.skipped.Count(ModelSkipKind::kTextureBudgetSpent), 1u);
 }
 
+// A model's bitmap that the models' own do not have is looked for in the zone's: the real
+// zone's archive holds 7 of its object models' bitmaps, the pines' among them.
+TEST(ObjectModelsTest, AModelsBitmapIsLookedForInTheZonesToo) {
+    test::ObjectsFixture fixture;
+    fixture.Model("PINE", test::Wedge(), {"PINE.BMP"}, 0x80000013);  // masked
+    fixture.Model("SIGN", test::Wedge(), {"SIGN.BMP"});
+    fixture.Model("ROCK", test::Wedge(), {"ROCK.BMP"});
+    fixture.Place("PINE", {0, 0, 0});
+    fixture.Place("SIGN", {0, 0, 0});
+    fixture.Place("ROCK", {0, 0, 0});
+    const ModelResult result =
+        fixture.Build({}, Bitmaps({{"SIGN.BMP", 200}}),
+                      Bitmaps({{"GROUND.BMP", 50}, {"PINE.BMP", 90}, {"SIGN.BMP", 10}}));
+    const ZoneModel& model = result.model;
+    ASSERT_EQ(model.materials.size(), 4u);
+    const auto shade = [&](size_t material) {
+        return model.textures.at(model.materials[material].frames.at(0)).image.rgba.at(0);
+    };
+    EXPECT_EQ(model.materials[1].name, "PINE_MDF");
+    EXPECT_EQ(shade(1), 90);  // from the zone's
+    EXPECT_TRUE(model.textures.at(model.materials[1].frames.at(0)).keyed);
+    EXPECT_EQ(shade(2), 200);  // the models' own come first
+    // In neither: untextured, with one warning.
+    EXPECT_TRUE(model.materials[3].frames.empty());
+    EXPECT_THAT(result.report.Problems(), ElementsAre(HasSubstr("bitmap ROCK.BMP is not there")));
+}
+
 TEST(ObjectModelsTest, WhatLeadsNowhereIsLeftOutWithItsFileAndPlace) {
     test::ObjectsFixture fixture;
     WldBuilder& models = fixture.models;

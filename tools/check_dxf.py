@@ -5,12 +5,18 @@
 
 - "errors", "fixes", "warnings": what ezdxf's audit finds and repairs, and what ezdxf logs as
   a warning while it loads the file (each a list of lines);
-- "faces", "inserts": the 3DFACE and INSERT entities of the model space;
+- "faces", "inserts": the faces of the model space (3DFACEs, or the faces of its polyface
+  meshes) and its INSERT entities;
+- "polyfaces", "blockPolyfaces": the polyface meshes of the model space and of the blocks, and
+  their vertices; "distinctCorners", "blockDistinctCorners": the corners of the faces that
+  differ on their layer (in each block), which a polyface mesh holds once;
 - "order": the kinds of the model space's entities in file order, a run of one kind as
   [kind, count];
-- "layers": the layer table, each [name, colour index, true colour or null, on, plotted];
+- "layers": the layer table, each [name, colour index (negative: off), true colour or null, on,
+  frozen, plotted];
 - "blocks": the names of the blocks that are not a layout's;
-- "faceLayers": the number of faces on each layer;
+- "faceLayers": the number of faces on each layer (3DFACEs and polyface faces alike here and
+  below);
 - "blockFaces", "blockFaceLayers": the number of faces of each such block, and on each layer
   in all of them;
 - "insertBlocks": the block of each insert, in file order;
@@ -20,6 +26,11 @@
 - "corners": with the plain OBJ export of the same zone and view, whether the text of every face's
   corners is the text of the OBJ's vertices, block for block: the count of faces compared and
   the first face that differs (null when none does).
+
+- "sameFaces": with --same-faces-as OTHER.dxf, whether every face has the corners of the face
+  of OTHER in the same place on the same layer of the same layout (model space or block): the
+  count of faces compared and the first that differs (null when none does); for a drawing in
+  the other form of faces.
 
 Exits 0 when the file could be read at all; the test that runs it judges the figures.
 """
@@ -86,6 +97,64 @@ def compare_corners(dxf_path, obj_path):
     return {"compared": min(len(faces), len(blocks)), "firstDifference": first}
 
 
+def faces_of(layout):
+    """The faces of a layout in file order, 3DFACEs and the faces of polyface meshes alike:
+    (layer, [corner 1, corner 2, corner 3]) each, a corner a tuple of floats."""
+    for entity in layout:
+        if entity.dxftype() == "3DFACE":
+            yield entity.dxf.layer, [tuple(entity.dxf.get(f"vtx{k}")) for k in range(3)]
+        elif entity.dxftype() == "POLYLINE" and entity.is_poly_face_mesh:
+            # ezdxf gives each face's vertices and then its face record.
+            for face in entity.faces():
+                yield entity.dxf.layer, [tuple(v.dxf.location) for v in face[:-1]]
+
+
+def polyfaces_of(layout):
+    """The polyface meshes of a layout: how many, their vertices in all."""
+    meshes = [e for e in layout if e.dxftype() == "POLYLINE" and e.is_poly_face_mesh]
+    return {"meshes": len(meshes), "vertices": sum(mesh.dxf.m_count for mesh in meshes)}
+
+
+def distinct_corners(faces):
+    """The corners of `faces` that differ on a layer: what a polyface mesh a layer holds once
+    (repr tells -0.0 from 0.0)."""
+    return len({(layer, repr(corner)) for layer, corners in faces for corner in corners})
+
+
+def by_layer(doc):
+    """The faces of each layout (the model space, each block) on each layer, in order."""
+    faces = {}
+    for layout in [doc.modelspace()] + [b for b in doc.blocks if not b.name.startswith("*")]:
+        name = layout.name if hasattr(layout, "name") else "*Model_Space"
+        for layer, corners in faces_of(layout):
+            faces.setdefault((name, layer), []).append(corners)
+    return faces
+
+
+def compare_faces(doc, other_path):
+    """Whether every face of `doc` has the corners of the face of the other drawing that comes
+    in the same place on the same layer of the same layout (3DFACE and polyface forms alike)."""
+    mine = by_layer(doc)
+    theirs = by_layer(ezdxf.readfile(other_path))
+    first = None
+    compared = 0
+    if sorted(mine) != sorted(theirs):
+        first = f"layouts and layers {sorted(mine)} against {sorted(theirs)}"
+    for key in sorted(mine):
+        if first is not None:
+            break
+        a, b = mine[key], theirs.get(key, [])
+        if len(a) != len(b):
+            first = f"{key}: {len(a)} faces against {len(b)}"
+            break
+        for i, (x, y) in enumerate(zip(a, b)):
+            if x != y:
+                first = f"{key} face {i}: {x} against {y}"
+                break
+            compared += 1
+    return {"compared": compared, "firstDifference": first}
+
+
 def runs(kinds):
     """[[kind, count], ...] of a sequence, a run of one kind as one entry."""
     order = []
@@ -102,6 +171,7 @@ def main():
     arguments.add_argument("drawing")
     arguments.add_argument("obj", nargs="?")
     arguments.add_argument("--placed", default="")
+    arguments.add_argument("--same-faces-as", default="")
     options = arguments.parse_args()
     path = options.drawing
     collect = Collect()
@@ -109,41 +179,51 @@ def main():
     doc = ezdxf.readfile(path)
     auditor = doc.audit()
     space = doc.modelspace()
+    space_faces = list(faces_of(space))
     face_layers = {}
-    for face in space.query("3DFACE"):
-        face_layers[face.dxf.layer] = face_layers.get(face.dxf.layer, 0) + 1
+    for layer, _ in space_faces:
+        face_layers[layer] = face_layers.get(layer, 0) + 1
     block_faces = {}
     block_face_layers = {}
+    block_polyfaces = {"meshes": 0, "vertices": 0}
+    block_distinct = 0
     for block in doc.blocks:
         if block.name.startswith("*"):
             continue
-        faces = block.query("3DFACE")
+        faces = list(faces_of(block))
         block_faces[block.name] = len(faces)
-        for face in faces:
-            block_face_layers[face.dxf.layer] = block_face_layers.get(face.dxf.layer, 0) + 1
+        for layer, _ in faces:
+            block_face_layers[layer] = block_face_layers.get(layer, 0) + 1
+        for key, value in polyfaces_of(block).items():
+            block_polyfaces[key] += value
+        block_distinct += distinct_corners(faces)
     inserts = space.query("INSERT")
     placed = {}
     for index in [int(i) for i in options.placed.split(",") if i]:
         placed[index] = [
-            [list(face.dxf.get(f"vtx{k}")) for k in range(4)]
-            for face in inserts[index].virtual_entities()
-            if face.dxftype() == "3DFACE"
+            [list(corner) for corner in corners + [corners[2]]]
+            for _, corners in faces_of(inserts[index].virtual_entities())
         ]
     report = {
         "version": doc.dxfversion,
         "errors": [f"{e.code}: {e.message}" for e in auditor.errors],
         "fixes": [f"{e.code}: {e.message}" for e in auditor.fixes],
         "warnings": collect.lines,
-        "faces": len(space.query("3DFACE")),
+        "faces": len(space_faces),
+        "polyfaces": polyfaces_of(space),
+        "blockPolyfaces": block_polyfaces,
+        "distinctCorners": distinct_corners(space_faces),
+        "blockDistinctCorners": block_distinct,
         "inserts": len(inserts),
         "order": runs(entity.dxftype() for entity in space),
         # ezdxf makes the layer "Defpoints" when a file has none; the writer never does.
         "layers": [
             [
                 layer.dxf.name,
-                abs(layer.dxf.color),
+                layer.dxf.color,
                 layer.rgb,
                 layer.is_on(),
+                layer.is_frozen(),
                 bool(layer.dxf.get("plot", 1)),
             ]
             for layer in doc.layers
@@ -160,6 +240,8 @@ def main():
     }
     if options.obj:
         report["corners"] = compare_corners(path, options.obj)
+    if options.same_faces_as:
+        report["sameFaces"] = compare_faces(doc, options.same_faces_as)
     print(json.dumps(report))
 
 

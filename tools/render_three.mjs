@@ -2,7 +2,7 @@
 // lights (physical units), the camera framing the scene's bounds from above one corner. Prints
 // one line of JSON: what the page's console said, the share of the canvas that the zone covers
 // against the share of the bounds' picture, and how bright the zone's pixels are.
-//   node tools/render_three.mjs NODE_MODULES CHROMIUM IN.glb [OUT.png]
+//   node tools/render_three.mjs NODE_MODULES CHROMIUM IN.glb [OUT.png [POSITION TARGET]]
 // NODE_MODULES holds three and puppeteer-core (tools/setup.sh installs them into
 // build/node/node_modules); CHROMIUM is the browser program. The page is served on 127.0.0.1.
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
@@ -11,15 +11,19 @@ import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-const [modules, chromium, input, picture] = process.argv.slice(2);
-if (!modules || !chromium || !input) {
-    console.error('usage: render_three.mjs NODE_MODULES CHROMIUM IN.glb [OUT.png]');
+const [modules, chromium, input, picture, position, target] = process.argv.slice(2);
+if (!modules || !chromium || !input || (position && !target)) {
+    console.error('usage: render_three.mjs NODE_MODULES CHROMIUM IN.glb [OUT.png [X,Y,Z X,Y,Z]]');
     process.exit(2);
 }
+// A camera of one's own (glTF's y-up coordinates: where it stands, where it looks), for a
+// picture; the measures then mean nothing.
+const view = position ? { position: position.split(',').map(Number),
+                          target: target.split(',').map(Number) } : null;
 const puppeteer = (await import(pathToFileURL(join(modules, 'puppeteer-core', 'lib', 'esm',
                                                      'puppeteer', 'puppeteer-core.js')))).default;
-const width = 640;
-const height = 400;
+const width = view ? 960 : 640;
+const height = view ? 560 : 400;
 
 const page = `<!doctype html>
 <html><head><meta charset="utf-8"><title>zone</title><link rel="icon" href="data:,">
@@ -34,10 +38,12 @@ renderer.setPixelRatio(1);
 renderer.setSize(${width}, ${height});
 renderer.setClearColor(0xff00ff, 1);  // a colour that no zone pixel has
 document.body.appendChild(renderer.domElement);
+const started = performance.now();
 new GLTFLoader().load('/model.glb', (gltf) => {
+    const loaded = performance.now();
     const scene = gltf.scene;
     // A viewer's dim sky over the file's lights, as at dusk.
-    scene.add(new THREE.HemisphereLight(0xbfd4ff, 0x403020, 0.6));
+    scene.add(new THREE.HemisphereLight(0xbfd4ff, 0x403020, 1.0));
     const box = new THREE.Box3().setFromObject(scene);
     const centre = box.getCenter(new THREE.Vector3());
     const radius = box.getBoundingSphere(new THREE.Sphere()).radius;
@@ -45,6 +51,14 @@ new GLTFLoader().load('/model.glb', (gltf) => {
     const direction = new THREE.Vector3(1, 0.8, 1).normalize();
     camera.position.copy(centre).addScaledVector(direction, radius / Math.sin(Math.PI / 8));
     camera.lookAt(centre);
+    const view = ${JSON.stringify(view)};
+    if (view) {
+        camera.position.set(...view.position);
+        camera.lookAt(new THREE.Vector3(...view.target));
+        camera.near = 1;
+        camera.updateProjectionMatrix();
+        renderer.setClearColor(0x6f7f9a, 1);
+    }
     camera.updateMatrixWorld();
     renderer.render(scene, camera);
 
@@ -59,13 +73,9 @@ new GLTFLoader().load('/model.glb', (gltf) => {
     const clip = (v) => Math.min(1, Math.max(-1, v));
     const boundsShare = (clip(x1) - clip(x0)) * (clip(y1) - clip(y0)) / 4;
 
-    // Through a 2-D canvas: reading the WebGL canvas itself makes the driver warn of a stall.
-    const copy = document.createElement('canvas');
-    copy.width = ${width};
-    copy.height = ${height};
-    const context = copy.getContext('2d', { willReadFrequently: true });
-    context.drawImage(renderer.domElement, 0, 0);
-    const pixels = context.getImageData(0, 0, ${width}, ${height}).data;
+    const gl = renderer.getContext();
+    const pixels = new Uint8Array(${width} * ${height} * 4);
+    gl.readPixels(0, 0, ${width}, ${height}, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
     let covered = 0, blown = 0, black = 0, light = 0;
     for (let i = 0; i < pixels.length; i += 4) {
         const [r, g, b] = [pixels[i], pixels[i + 1], pixels[i + 2]];
@@ -85,6 +95,9 @@ new GLTFLoader().load('/model.glb', (gltf) => {
         meanLight: covered ? light / covered : 0,
         lights,
         height: box.max.y - box.min.y,
+        programs: renderer.info.programs.length,
+        loadMs: loaded - started,
+        renderMs: performance.now() - loaded,  // the pixels read: the frame is done
     };
 }, undefined, (error) => { console.error('load failed: ' + error); window.result = {}; });
 </script></body></html>`;
@@ -135,6 +148,7 @@ try {
     tab.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
     tab.on('pageerror', (error) => messages.push(`pageerror: ${error.message}`));
     tab.on('requestfailed', (request) => messages.push(`requestfailed: ${request.url()}`));
+    await tab.setViewport({ width, height });
     await tab.goto(`http://127.0.0.1:${port}/index.html`);
     await tab.waitForFunction('window.result !== undefined', { timeout: 60000 });
     result = await tab.evaluate('window.result');

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build, the tests, the benchmarks,
-# the fuzzers and the window need and this machine lacks, and the Khronos glTF Validator
-# (npm package gltf-validator) into build/node for the tests. Does nothing when all is there.
+# the fuzzers and the window need and this machine lacks (the consumer tests' Chromium and f3d
+# among them), and from npm into build/node for the tests the Khronos glTF Validator
+# (gltf-validator), three.js (three) and the browser's driver (puppeteer-core, which downloads
+# no browser of its own). Does nothing when all is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,9 +14,11 @@ packages=(
     libcli11-dev
     libdeflate-dev zlib1g-dev
     libpng-dev libsquish-dev nlohmann-json3-dev libassimp-dev python3-ezdxf valgrind
+    librecad freecad poppler-utils
     nodejs
     qt6-base-dev libqt6opengl6-dev
     xvfb xauth libgl1-mesa-dri time openbox x11-utils
+    chromium f3d
 )
 
 missing=()
@@ -43,4 +47,15 @@ if ! grep -qs "\"version\": \"$validator_version\"" "$validator/package.json"; t
     echo "setup: installing gltf-validator $validator_version into build/node"
     npm install --prefix build/node --no-audit --no-fund --loglevel=error \
         "gltf-validator@$validator_version"
+fi
+
+# three.js and the driver of the headless browser, for the consumer test that renders the GLB.
+three_version=0.182.0
+driver_version=24.43.1
+if ! grep -qs "\"version\": \"$three_version\"" build/node/node_modules/three/package.json ||
+    ! grep -qs "\"version\": \"$driver_version\"" \
+        build/node/node_modules/puppeteer-core/package.json; then
+    echo "setup: installing three $three_version and puppeteer-core $driver_version into build/node"
+    PUPPETEER_SKIP_DOWNLOAD=1 npm install --prefix build/node --no-audit --no-fund \
+        --loglevel=error "three@$three_version" "puppeteer-core@$driver_version"
 fi

@@ -205,7 +205,8 @@ private:
             const uint32_t texture = material.frames.front();
             const std::string file = baseName_ + "_" + textures_.names.at(texture) + ".png";
             mtl << "map_Kd " << file << '\n';
-            if (material.method == RenderMethod::kMasked) {
+            if (material.method == RenderMethod::kMasked ||
+                material.method == RenderMethod::kAdditive) {
                 mtl << "map_d " << file << '\n';
             }
             if (images_.emplace(texture, true).second) {

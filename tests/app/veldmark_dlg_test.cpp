@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "tests/app/village_fixture.h"
 #include "tests/zone_fixture.h"
+#include "tools/zone_generator.h"
 
 namespace veldmark {
 namespace {
@@ -987,6 +988,43 @@ TEST(VeldmarkAppTest, CatchAllEndsTheModalLoopAndTheProgramWithStatusOne) {
     ASSERT_EQ(windowSystem.messageBoxes.size(), 1u);
     EXPECT_EQ(windowSystem.messageBoxes[0].text, "Couldnt find / open file");
     EXPECT_EQ(windowSystem.messageBoxes[0].caption, "Veldmark");
+}
+
+// The zone is read once, into the window's memory: a file truncated or rewritten after Import
+// changes nothing that an export writes, and the zone's file is never an export's target.
+TEST_F(VeldmarkDlgTest, ExportsDoNotReadTheZoneFileAgain) {
+    // Large enough that a reader that mapped files would have mapped it.
+    const std::vector<uint8_t> terrain = MakeTerrainZone(16000);
+    const auto zone = dir / "terrain.wld";
+    test::WriteFileBytes(zone, terrain);
+    Import(zone.string());
+    ASSERT_TRUE(dialog.scene.treeBuilt);
+    Export(IDC_EXPORT_OBJ, (dir / "before.obj").string());
+    const std::string before = test::ReadFileText(dir / "before.obj");
+    ASSERT_FALSE(before.empty());
+
+    std::vector<uint8_t> rewritten = terrain;
+    std::fill(rewritten.begin() + 28, rewritten.end(), 0xFF);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        if (round % 2 == 0) {
+            std::filesystem::resize_file(zone, 0);
+        } else {
+            test::WriteFileBytes(zone, rewritten);
+        }
+        const auto after = dir / ("after" + std::to_string(round) + ".obj");
+        Export(IDC_EXPORT_OBJ, after.string());
+        ASSERT_EQ(test::ReadFileText(after), before);
+        ASSERT_EQ(Messages(), std::vector<std::string>{});
+        test::WriteFileBytes(zone, terrain);
+    }
+
+    // Another name of the zone's file, which the window's extension check lets through.
+    std::filesystem::create_hard_link(zone, dir / "link.obj");
+    Export(IDC_EXPORT_OBJ, (dir / "link.obj").string());  // Yes to the question of replacing it
+    ASSERT_EQ(windowSystem.messageBoxes.size(), 2u);
+    EXPECT_THAT(windowSystem.messageBoxes[1].text, HasSubstr("is the input itself"));
+    EXPECT_EQ(test::ReadFileText(zone), std::string(terrain.begin(), terrain.end()));
 }
 
 }  // namespace

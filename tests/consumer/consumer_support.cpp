@@ -1,6 +1,8 @@
 #include "tests/consumer/consumer_support.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "archive/wld_input.h"
 #include "companions/companions.h"
@@ -58,6 +60,33 @@ CommandOutput RunCommand(const std::string& command) {
     }
     output.ok = pclose(pipe) == 0;
     return output;
+}
+
+Verdict Validate(const std::filesystem::path& file) {
+    return Validate(std::vector<std::filesystem::path>{file});
+}
+
+Verdict Validate(const std::vector<std::filesystem::path>& files) {
+    std::string command = std::string("'") + VELDMARK_NODE + "' '" + VELDMARK_SOURCE_DIR +
+                          "/tools/validate_gltf.mjs' '" + VELDMARK_GLTF_VALIDATOR + "'";
+    for (const std::filesystem::path& file : files) {
+        command += " '" + file.string() + "'";
+    }
+    Verdict verdict;
+    verdict.text = RunCommand(command).text;
+    const std::string first = verdict.text.substr(0, verdict.text.find('\n'));
+    const auto counts = nlohmann::json::parse(first, nullptr, false);
+    if (counts.is_object()) {
+        verdict.errors = counts.value("errors", -1);
+        verdict.warnings = counts.value("warnings", -1);
+        verdict.unused = counts.value("unused", -1);
+    }
+    return verdict;
+}
+
+bool ValidatorPresent() {
+    return !std::string(VELDMARK_NODE).empty() &&
+           std::filesystem::exists(std::filesystem::path(VELDMARK_GLTF_VALIDATOR) / "index.js");
 }
 
 }  // namespace veldmark::test

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "model/build_model.h"
 #include "tests/test_support.h"
@@ -38,5 +39,18 @@ struct CommandOutput {
     bool ok = false;
 };
 CommandOutput RunCommand(const std::string& command);
+
+// What the Khronos glTF Validator finds in a file (tools/validate_gltf.mjs).
+struct Verdict {
+    int errors = -1;
+    int warnings = -1;
+    int unused = -1;   // UNUSED_OBJECT infos: something written that nothing uses
+    std::string text;  // everything the script printed: a line per error, warning and info
+};
+Verdict Validate(const std::filesystem::path& file);
+// Several files in one run: the counts of them all.
+Verdict Validate(const std::vector<std::filesystem::path>& files);
+// Whether node and the validator's package are there.
+bool ValidatorPresent();
 
 }  // namespace veldmark::test

@@ -71,10 +71,21 @@ protected:
                          const std::vector<size_t>& placed = {}) {
         const auto dxf = folder_ / (name + ".dxf");
         const auto obj = folder_ / (name + ".obj");
-        EXPECT_TRUE(WriteDxf(zone.scene, zone.built.model, dxf, {}, &drawn_).ok());
-        std::FILE* file = std::fopen(obj.c_str(), "wb");
-        EXPECT_TRUE(file != nullptr && zone.scene.WriteObj(file, zone.scene.exportRoot));
-        std::fclose(file);
+        // In the polyface form, the faces are compared with those of the 3DFACE form.
+        const auto faces = folder_ / (name + "-3dface.dxf");
+        const bool polyface = options_.faces == DxfFaces::kPolyface;
+        const auto written = WriteDxf(zone.scene, zone.built.model, dxf, options_);
+        EXPECT_TRUE(written.ok()) << written.failure().message;
+        drawn_ = written.ok() ? written.value() : DxfReport{};
+        if (polyface) {
+            DxfOptions plain = options_;
+            plain.faces = DxfFaces::k3dFace;
+            EXPECT_TRUE(WriteDxf(zone.scene, zone.built.model, faces, plain).ok());
+        } else {
+            std::FILE* file = std::fopen(obj.c_str(), "wb");
+            EXPECT_TRUE(file != nullptr && zone.scene.WriteObj(file, zone.scene.exportRoot));
+            std::fclose(file);
+        }
         std::string inserts;
         for (const size_t i : placed) {
             if (!inserts.empty()) {
@@ -82,10 +93,12 @@ protected:
             }
             inserts += std::to_string(i);
         }
-        const test::CommandOutput ran =
-            test::RunCommand(std::string("'") + VELDMARK_PYTHON + "' '" + VELDMARK_SOURCE_DIR +
-                             "/tools/check_dxf.py' '" + dxf.string() + "' '" + obj.string() +
-                             "' --placed '" + inserts + "'");
+        std::string command = std::string("'") + VELDMARK_PYTHON + "' '" + VELDMARK_SOURCE_DIR +
+                              "/tools/check_dxf.py' '" + dxf.string() + "' ";
+        command.append(polyface ? "--same-faces-as '" : "'");
+        command.append((polyface ? faces : obj).string());
+        command.append("' --placed '" + inserts + "'");
+        const test::CommandOutput ran = test::RunCommand(command);
         EXPECT_TRUE(ran.ok) << ran.text;
         // The report is the last line; anything Python says on the way comes before it.
         const std::string last = ran.text.substr(ran.text.rfind('\n', ran.text.size() - 2) + 1);
@@ -106,11 +119,28 @@ protected:
         const uint64_t faces = zone.scene.buildReport().triangles;
         EXPECT_EQ(report.value("faces", 0u), faces);
         EXPECT_EQ(report.value("inserts", 0u), drawn_.inserts);
-        nlohmann::json order = nlohmann::json::array({{"3DFACE", faces}});
+        const bool polyface = options_.faces == DxfFaces::kPolyface;
+        // The zone's faces, then the inserts: 3DFACEs, or a polyface mesh for each layer.
+        const nlohmann::json& zoneMeshes = report["polyfaces"];
+        nlohmann::json order = nlohmann::json::array(
+            {polyface ? nlohmann::json{"POLYLINE", zoneMeshes.value("meshes", 0)}
+                      : nlohmann::json{"3DFACE", faces}});
         if (drawn_.inserts != 0) {
             order.push_back({"INSERT", drawn_.inserts});
         }
         EXPECT_EQ(report["order"], order);
+        const nlohmann::json& blockMeshes = report["blockPolyfaces"];
+        if (polyface) {
+            // Every corner of a layer once, in the zone and in each block.
+            EXPECT_EQ(zoneMeshes.value("meshes", 0) + blockMeshes.value("meshes", 0),
+                      drawn_.polyfaces);
+            EXPECT_EQ(zoneMeshes["vertices"], report["distinctCorners"]);
+            EXPECT_EQ(blockMeshes["vertices"], report["blockDistinctCorners"]);
+            EXPECT_LT(zoneMeshes.value("vertices", 0u), faces);
+        } else {
+            EXPECT_EQ(zoneMeshes.value("meshes", -1), 0);
+            EXPECT_EQ(blockMeshes.value("meshes", -1), 0);
+        }
         EXPECT_EQ(report.value("units", -1), 0);
 
         // The blocks of the models placed, in the models' order, and the block of each insert.
@@ -166,13 +196,17 @@ protected:
         for (const auto& layer : report["layers"]) {
             const std::string name = layer[0];
             EXPECT_TRUE(names.count(name)) << name;
+            // Every layer on, its colour positive; the invisible one frozen and not plotted.
             const bool invisible = name == "INVISIBLE";
-            EXPECT_EQ(layer[3], !invisible) << name << " is on";
-            EXPECT_EQ(layer[4], !invisible) << name << " is plotted";
+            EXPECT_GT(layer[1].get<int>(), 0) << name;
+            EXPECT_EQ(layer[3], true) << name << " is on";
+            EXPECT_EQ(layer[4], invisible) << name << " is frozen";
+            EXPECT_EQ(layer[5], !invisible) << name << " is plotted";
         }
 
-        const nlohmann::json corners = report["corners"];
-        EXPECT_EQ(corners.value("compared", 0u), faces);
+        // The corners: the plain OBJ's text; in the polyface form, the 3DFACE form's.
+        const nlohmann::json corners = polyface ? report["sameFaces"] : report["corners"];
+        EXPECT_EQ(corners.value("compared", 0u), polyface ? faces + drawn_.blockFaces : faces);
         EXPECT_TRUE(corners["firstDifference"].is_null()) << corners["firstDifference"];
     }
 
@@ -219,6 +253,7 @@ protected:
     }
 
     test::TempDir folder_;
+    DxfOptions options_;  // of the drawings that Check writes
     DxfReport drawn_;
 };
 
@@ -261,6 +296,30 @@ TEST_F(EzdxfTest, SampleZoneWithObjects) {
     EXPECT_EQ(report["blockFaces"], (nlohmann::json{{"PINE", 4}, {"pine_2", 1}, {"ODD_NAME", 1}}));
     EXPECT_EQ(report.value("inserts", 0), 8);
     ExpectPlaced(report, zone.built.model, drawn, inserts);
+}
+
+// The polyface form of the sample, alone and with the objects placed by hand: meshes sharing
+// their corners, the faces the 3DFACE form's, the inserts exploded where the placements put
+// them, the invisible layer frozen and not plotted.
+TEST_F(EzdxfTest, SamplePolyfaceMeshes) {
+    Zone zone;
+    ASSERT_TRUE(zone.scene.loadedFile.Load(MakeSampleZone()));
+    zone.scene.BuildTree();
+    zone.built = BuildZoneModel(zone.scene.loadedFile, FindSampleBitmap, DxfModelOptions());
+    options_.faces = DxfFaces::kPolyface;
+    const nlohmann::json report = Check(zone, "sample");
+    ExpectTheZone(report, zone);
+    EXPECT_EQ(report["polyfaces"], (nlohmann::json{{"meshes", 7}, {"vertices", 202}}));
+
+    test::PlaceObjects(zone.built.model);
+    const std::vector<uint32_t> drawn(std::begin(test::kPlacementsDrawn),
+                                      std::end(test::kPlacementsDrawn));
+    std::vector<size_t> inserts(drawn.size());
+    std::iota(inserts.begin(), inserts.end(), size_t{0});
+    const nlohmann::json placed = Check(zone, "placed", inserts);
+    ExpectTheZone(placed, zone);
+    EXPECT_EQ(placed["blockPolyfaces"].value("meshes", 0), 5) << "PINE 3, pine_2 1, ODD_NAME 1";
+    ExpectPlaced(placed, zone.built.model, drawn, inserts);
 }
 
 TEST_F(EzdxfTest, RealZoneWithItsObjects) {
@@ -314,6 +373,16 @@ TEST_F(EzdxfTest, RealZoneWithItsObjects) {
     ExpectPlaced(report, model, all, inserts);
     // 30 pines stand 32,000 units below the ground: the extents take them in.
     EXPECT_LT(report["extents"][0][2].get<double>(), -32'768);
+
+    // The polyface form: a mesh for each layer of the zone (no layer passes a mesh's 32,767
+    // vertices) and of each block; each corner of a layer once, 42,991 of the zone's 224,943.
+    options_.faces = DxfFaces::kPolyface;
+    const nlohmann::json meshes = Check(zone, "polyface", inserts);
+    ExpectTheZone(meshes, zone);
+    EXPECT_EQ(meshes["polyfaces"], (nlohmann::json{{"meshes", 33}, {"vertices", 42'991}}));
+    EXPECT_EQ(meshes["blockPolyfaces"].value("meshes", 0), 182);
+    EXPECT_EQ(meshes["faceLayers"], report["faceLayers"]);
+    ExpectPlaced(meshes, model, all, inserts);
 }
 
 }  // namespace

@@ -10,35 +10,10 @@
 namespace veldmark {
 namespace {
 
-struct Verdict {
-    int errors = -1;
-    int warnings = -1;
-    int unused = -1;   // UNUSED_OBJECT infos: something written that nothing uses
-    std::string text;  // everything the script printed
-};
-
-// Runs tools/validate_gltf.mjs on `file`.
-Verdict Validate(const std::filesystem::path& file) {
-    const std::string command = std::string("'") + VELDMARK_NODE + "' '" + VELDMARK_SOURCE_DIR +
-                                "/tools/validate_gltf.mjs' '" + VELDMARK_GLTF_VALIDATOR + "' '" +
-                                file.string() + "'";
-    Verdict verdict;
-    verdict.text = test::RunCommand(command).text;
-    const std::string first = verdict.text.substr(0, verdict.text.find('\n'));
-    const auto counts = nlohmann::json::parse(first, nullptr, false);
-    if (counts.is_object()) {
-        verdict.errors = counts.value("errors", -1);
-        verdict.warnings = counts.value("warnings", -1);
-        verdict.unused = counts.value("unused", -1);
-    }
-    return verdict;
-}
-
 class ValidatorTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (std::string(VELDMARK_NODE).empty() ||
-            !std::filesystem::exists(std::filesystem::path(VELDMARK_GLTF_VALIDATOR) / "index.js")) {
+        if (!test::ValidatorPresent()) {
             VELDMARK_CONSUMER_MISSING(
                 "node or the gltf-validator package is absent: run tools/setup.sh");
         }
@@ -69,7 +44,7 @@ protected:
                 options.invisible = options.vertexColours = options.collision = everything;
                 const auto target = folder_ / (binary ? "zone.glb" : "zone.gltf");
                 ASSERT_TRUE(WriteGltf(model, textures, target, options).ok());
-                const Verdict verdict = Validate(target);
+                const test::Verdict verdict = test::Validate(target);
                 EXPECT_EQ(verdict.errors, 0) << target << " " << everything << "\n" << verdict.text;
                 EXPECT_EQ(verdict.warnings, 0) << target << " " << everything << "\n"
                                                << verdict.text;

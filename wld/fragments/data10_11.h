@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "wld/fragment.h"
@@ -15,6 +16,13 @@ struct Data10Entry {
     FragmentRef fragment2;
     uint32_t size = 0;  // the number of `words`
     std::vector<uint32_t> words;
+
+    // An entry of a skeleton is a bone: its track (0x13) gives its pose relative to its
+    // parent, its words are the numbers of its children among the entries, and a mesh that
+    // hangs from it whole (an item's) is named through a 0x2D.
+    const FragmentRef& track() const { return fragment1; }
+    const FragmentRef& attachedMesh() const { return fragment2; }
+    std::span<const uint32_t> children() const { return words; }
 };
 
 // Fragment 0x10: a flags word, an optional reference and parameters, a list of named entries
@@ -45,6 +53,11 @@ public:
     uint32_t size2 = 0;  // the length of the second list, 0 without kHasList2
     std::vector<FragmentRef> references;
     std::vector<uint32_t> values;  // parallel to `references`
+
+    // Of a skeleton: its entries are its bones, in tree order, and the second list names its
+    // skin meshes through 0x2D (empty without kHasList2).
+    std::span<const Data10Entry> bones() const { return entries; }
+    std::span<const FragmentRef> skins() const { return references; }
 };
 
 // Fragment 0x11: one reference, in the 12-byte body that 0x07 and 0x2D also use.
@@ -57,6 +70,9 @@ public:
     void Dump(std::ostream& out = std::cout) const override;
 
     FragmentRef fragment1;
+
+    // Of a character's actor: the skeleton (0x10) that it uses.
+    const FragmentRef& skeleton() const { return fragment1; }
 };
 
 }  // namespace veldmark

@@ -1,5 +1,7 @@
 #include "wld/fragments/data12_13.h"
 
+#include <cstring>
+
 #include "base/text.h"
 #include "wld/dump.h"
 
@@ -22,6 +24,25 @@ bool Data12::Read(ReadCursor& cursor) {
     }
     size1 = count;
     return cursor.AtEnd();
+}
+
+TrackFrame Data12::Frame(size_t index) const {
+    TrackFrame frame;
+    const uint8_t* record = list1.data() + index * RecordBytes();
+    std::array<float, 8> values{};
+    if (flags & kShortRecords) {
+        int16_t words[8];
+        std::memcpy(words, record, sizeof words);
+        for (int i = 0; i < 8; ++i) {
+            values[i] = static_cast<float>(words[i]) / (i < 4 ? 16384.0f : 256.0f);
+        }
+    } else {
+        std::memcpy(values.data(), record, sizeof(float) * values.size());
+    }
+    frame.rotation = {values[0], values[1], values[2], values[3]};
+    frame.translation = {values[4], values[5], values[6]};
+    frame.scale = values[7];
+    return frame;
 }
 
 void Data12::Dump(std::ostream& out) const {

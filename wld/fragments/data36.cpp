@@ -1,5 +1,7 @@
 #include "wld/fragments/data36.h"
 
+#include <cstring>
+
 #include "base/text.h"
 #include "wld/dump.h"
 
@@ -50,6 +52,44 @@ void Data36::Reset() {
     polygons = {};
     vertexCount = size2 = size3 = size4 = polygonCount = size6 = size7 = size8 = size9 = 0;
     scaleShift = 0;
+}
+
+namespace {
+
+// Element `index` of a list of packed records; the list's bytes need no alignment.
+template <typename Record>
+Record RecordAt(std::span<const uint8_t> list, size_t index) {
+    Record record;
+    std::memcpy(&record, list.data() + index * sizeof record, sizeof record);
+    return record;
+}
+
+}  // namespace
+
+const Data31* Data36::MaterialPalette() const {
+    const EQWldDataFragment* target = fragment1.target;
+    return target != nullptr && target->type == Data31::kType ? dynamic_cast<const Data31*>(target)
+                                                              : nullptr;
+}
+
+MeshUv Data36::UvAt(size_t index) const {
+    return RecordAt<MeshUv>(list2, index);
+}
+
+MeshNormal Data36::NormalAt(size_t index) const {
+    return RecordAt<MeshNormal>(list3, index);
+}
+
+MeshColour Data36::ColourAt(size_t index) const {
+    return RecordAt<MeshColour>(list4, index);
+}
+
+BoneRun Data36::BoneRunAt(size_t index) const {
+    return RecordAt<BoneRun>(list6, index);
+}
+
+MaterialRun Data36::MaterialRunAt(size_t index) const {
+    return RecordAt<MaterialRun>(list7, index);
 }
 
 bool Data36::Read(ReadCursor& cursor) {

@@ -1,6 +1,7 @@
-#include "archive/wld_input.h"
-
 #include <gtest/gtest.h>
+
+#include "archive/wld_input.h"
+#include "zone/zone.h"
 
 #include "tests/archive_fixture.h"
 
@@ -9,7 +10,13 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class WldInputTest : public ::testing::Test {
+// The bytes of the WLD that a zone loaded.
+std::vector<uint8_t> Loaded(const Zone& zone) {
+    const std::span<const uint8_t> image = zone.file().image();
+    return {image.begin(), image.end()};
+}
+
+class ZoneOpenTest : public ::testing::Test {
 protected:
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const auto path = dir_ / name;
@@ -20,7 +27,7 @@ protected:
     test::TempDir dir_;
 };
 
-TEST_F(WldInputTest, AnArchiveAloneMeansTheEntryNamedAfterIt) {
+TEST_F(ZoneOpenTest, AnArchiveAloneMeansTheEntryNamedAfterIt) {
     const std::vector<uint8_t> zone = test::ZoneWld();
     // Two WLD files with a tree: the name decides.
     const std::string path = Write("gfaydark.s3d", ArchiveWriter()
@@ -28,31 +35,32 @@ TEST_F(WldInputTest, AnArchiveAloneMeansTheEntryNamedAfterIt) {
                                                        .Add("GFAYDARK.WLD", zone)
                                                        .Add("objects.wld", test::TreelessWld())
                                                        .Build());
-    const WldInput input = ResolveWldInput(path);
-    ASSERT_TRUE(input.ok()) << input.error.message;
-    EXPECT_EQ(input.displayName, path + ":GFAYDARK.WLD");
-    EXPECT_TRUE(input.fromArchive);
-    EXPECT_EQ(input.bytes, zone);
+    const Zone opened = OpenZone(path);
+    ASSERT_TRUE(opened.opened()) << opened.error().message;
+    EXPECT_TRUE(opened.loaded());
+    EXPECT_EQ(opened.name(), path + ":GFAYDARK.WLD");
+    EXPECT_NE(opened.archive(), nullptr);
+    EXPECT_EQ(Loaded(opened), zone);
 }
 
-TEST_F(WldInputTest, OtherwiseTheOnlyWldWithABspTree) {
+TEST_F(ZoneOpenTest, OtherwiseTheOnlyWldWithABspTree) {
     const std::string path = Write("zone.s3d", test::ZoneArchive().Build());
-    const WldInput input = ResolveWldInput(path);
-    ASSERT_TRUE(input.ok()) << input.error.message;
-    EXPECT_EQ(input.displayName, path + ":zone.wld");
-    EXPECT_EQ(input.bytes, test::ZoneWld());
+    const Zone zone = OpenZone(path);
+    ASSERT_TRUE(zone.opened()) << zone.error().message;
+    EXPECT_EQ(zone.name(), path + ":zone.wld");
+    EXPECT_EQ(Loaded(zone), test::ZoneWld());
 
     // An archive is told by its magic: here one named like a WLD file.
     const std::string disguised = Write("gfaydark.wld", ArchiveWriter()
                                                             .Add("objects.wld", test::TreelessWld())
                                                             .Add("a.wld", test::ZoneWld())
                                                             .Build());
-    const WldInput found = ResolveWldInput(disguised);
-    ASSERT_TRUE(found.ok()) << found.error.message;
-    EXPECT_EQ(found.displayName, disguised + ":a.wld");
+    const Zone found = OpenZone(disguised);
+    ASSERT_TRUE(found.opened()) << found.error().message;
+    EXPECT_EQ(found.name(), disguised + ":a.wld");
 }
 
-TEST_F(WldInputTest, NoSingleZoneWldIsAnErrorThatListsTheWldEntries) {
+TEST_F(ZoneOpenTest, NoSingleZoneWldIsAnErrorThatListsTheWldEntries) {
     struct Case {
         const char* what;
         ArchiveWriter writer;
@@ -78,64 +86,63 @@ TEST_F(WldInputTest, NoSingleZoneWldIsAnErrorThatListsTheWldEntries) {
     for (const Case& c : cases) {
         // A name whose stem is itself an archive's name: "zone.s3d.s3d" looks for "zone.s3d.wld".
         const std::string path = Write("zone.s3d.s3d", c.writer.Build());
-        const WldInput input = ResolveWldInput(path);
-        EXPECT_EQ(input.error.kind, ArchiveErrorKind::kNoZoneWld) << c.what;
+        const Zone zone = OpenZone(path);
+        EXPECT_EQ(zone.error().kind, ArchiveErrorKind::kNoZoneWld) << c.what;
         std::string expected = path + ": " + c.message;
         if (const size_t at = expected.find("PATH"); at != std::string::npos) {
             expected.replace(at, 4, path);
         }
-        EXPECT_EQ(input.error.message, expected) << c.what;
-        EXPECT_TRUE(input.bytes.empty()) << c.what;
+        EXPECT_EQ(zone.error().message, expected) << c.what;
+        EXPECT_EQ(zone.file().entryCount(), 0u) << c.what;
     }
 }
 
-TEST_F(WldInputTest, ArchiveColonEntryNamesOneEntry) {
+TEST_F(ZoneOpenTest, ArchiveColonEntryNamesOneEntry) {
     const std::string path = Write("zone.s3d", test::ZoneArchive().Build());
-    const WldInput objects = ResolveWldInput(path + ":OBJECTS.WLD");
-    ASSERT_TRUE(objects.ok()) << objects.error.message;
-    EXPECT_EQ(objects.displayName, path + ":objects.wld");
-    EXPECT_EQ(objects.bytes, test::TreelessWld());
+    const Zone objects = OpenZone(path + ":OBJECTS.WLD");
+    ASSERT_TRUE(objects.opened()) << objects.error().message;
+    EXPECT_EQ(objects.name(), path + ":objects.wld");
+    EXPECT_EQ(Loaded(objects), test::TreelessWld());
 
-    const WldInput missing = ResolveWldInput(path + ":lights.wld");
-    EXPECT_EQ(missing.error.kind, ArchiveErrorKind::kNoSuchEntry);
-    EXPECT_EQ(missing.error.message, path +
-                                         ": no entry is named lights.wld; its WLD entries are "
-                                         "zone.wld and objects.wld");
-    const WldInput bitmap = ResolveWldInput(path + ":palette.bmp");
-    EXPECT_EQ(bitmap.error.kind, ArchiveErrorKind::kNotAWld);
-    EXPECT_EQ(bitmap.error.message,
+    const Zone missing = OpenZone(path + ":lights.wld");
+    EXPECT_EQ(missing.error().kind, ArchiveErrorKind::kNoSuchEntry);
+    EXPECT_EQ(missing.error().message, path +
+                                           ": no entry is named lights.wld; its WLD entries are "
+                                           "zone.wld and objects.wld");
+    const Zone bitmap = OpenZone(path + ":palette.bmp");
+    EXPECT_EQ(bitmap.error().kind, ArchiveErrorKind::kNotAWld);
+    EXPECT_EQ(bitmap.error().message,
               path + ": palette.bmp at offset 12 holds BMP data, not a WLD file");
 
     // The part before the colon must be an archive.
     const std::string wld = Write("plain.wld", test::ZoneWld());
-    EXPECT_EQ(ResolveWldInput(wld + ":zone.wld").error.kind, ArchiveErrorKind::kNotAnArchive);
+    EXPECT_EQ(OpenZone(wld + ":zone.wld").error().kind, ArchiveErrorKind::kNotAnArchive);
 }
 
-TEST_F(WldInputTest, APlainFileIsItsBytes) {
+TEST_F(ZoneOpenTest, APlainFileIsItsBytes) {
     const std::string wld = Write("zone.wld", test::ZoneWld());
-    const WldInput input = ResolveWldInput(wld);
-    ASSERT_TRUE(input.ok());
-    EXPECT_EQ(input.displayName, wld);
-    EXPECT_FALSE(input.fromArchive);
-    EXPECT_EQ(input.bytes, test::ZoneWld());
+    const Zone zone = OpenZone(wld);
+    ASSERT_TRUE(zone.opened());
+    EXPECT_TRUE(zone.loaded());
+    EXPECT_EQ(zone.name(), wld);
+    EXPECT_EQ(zone.archive(), nullptr);
+    EXPECT_EQ(Loaded(zone), test::ZoneWld());
 
     // A file that exists under a name with a colon is that file.
     const std::string colon = Write("a:b.wld", test::ZoneWld());
-    EXPECT_EQ(ResolveWldInput(colon).bytes, test::ZoneWld());
+    EXPECT_EQ(Loaded(OpenZone(colon)), test::ZoneWld());
 
-    // Another kind of file: its header only, for the loader to refuse.
+    // Another kind of file, or none: the loader's to refuse, in its words.
     const std::string text = Write("notes.s3d", std::vector<uint8_t>(1000, 'x'));
-    const WldInput other = ResolveWldInput(text);
-    ASSERT_TRUE(other.ok());
-    EXPECT_EQ(other.bytes.size(), WldHeader::kBytes);
-    WldFile file;
-    EXPECT_FALSE(file.Load(other.bytes));
-    EXPECT_EQ(file.report().reason, "not a WLD file: magic is 0x78787878");
+    const Zone other = OpenZone(text);
+    ASSERT_TRUE(other.opened());
+    EXPECT_FALSE(other.loaded());
+    EXPECT_EQ(other.file().report().reason, "not a WLD file: magic is 0x78787878");
 
-    const WldInput missing = ResolveWldInput((dir_ / "absent.wld").string());
-    EXPECT_EQ(missing.error.kind, ArchiveErrorKind::kCannotOpen);
-    EXPECT_EQ(missing.error.message,
-              (dir_ / "absent.wld").string() + ": cannot open the file: No such file or directory");
+    const Zone missing = OpenZone((dir_ / "absent.wld").string());
+    EXPECT_TRUE(missing.opened());
+    EXPECT_FALSE(missing.loaded());
+    EXPECT_EQ(missing.file().report().kind, LoadError::kCannotOpen);
 }
 
 TEST(HoldsBspTreeTest, WalksTheRecordHeaders) {

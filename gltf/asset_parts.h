@@ -1,0 +1,169 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gltf/gltf_writer.h"
+#include "gltf/json_text.h"
+#include "model/surfaces.h"
+#include "model/zone_model.h"
+
+// What every glTF asset of this project is made of, shared by the zone's writer and the
+// characters' writer: the sections of the document, the binary buffer and its views, meshes
+// with their accessors, and materials with their textures, each written once when first used.
+namespace veldmark::gltf {
+
+// glTF's numbers for what the writers use.
+inline constexpr int kFloat = 5126;
+inline constexpr int kUnsignedByte = 5121;
+inline constexpr int kUnsignedShort = 5123;
+inline constexpr int kUnsignedInt = 5125;
+inline constexpr int kArrayBuffer = 34962;
+inline constexpr int kElementArrayBuffer = 34963;
+inline constexpr const char* kUnlit = "KHR_materials_unlit";
+
+// Z up to y up: a rotation of -90 degrees about x, exact in floating point.
+inline Vec3 YUp(const Vec3& p) {
+    return {p.x, p.z, -p.y};
+}
+
+// The same rotation of a rotation: its axis turns as points do.
+inline Quaternion YUp(const Quaternion& q) {
+    return {q.x, q.z, -q.y, q.w};
+}
+
+// The letters a URI keeps; every other byte is written %XX.
+std::string UriOf(const std::string& name);
+
+// What a glTF primitive names: its accessors and its material (-1 for none).
+struct PrimitiveRef {
+    int64_t position;
+    int64_t normal;
+    int64_t texcoord;  // -1 for a primitive of an untextured material
+    int64_t colour;
+    int64_t indices;
+    int64_t material;
+    int64_t joints = -1;   // JOINTS_0 of a skinned mesh
+    int64_t weights = -1;  // WEIGHTS_0
+};
+
+// One top-level array of the document (nodes, meshes, accessors...), written as it grows.
+struct Section {
+    Section() { json.BeginArray(); }
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+
+    // The index of the element about to be written.
+    int64_t Next() { return count++; }
+
+    std::string text;
+    JsonText json{text};
+    int64_t count = 0;
+};
+
+struct PartsOptions {
+    bool binary = true;          // the pictures in the buffer; otherwise files beside it
+    bool vertexColours = false;  // COLOR_0 where a mesh has colours
+};
+
+class AssetParts {
+public:
+    AssetParts(const std::vector<Material>& materials, const TextureFiles& textures,
+               const PartsOptions& options, const std::string& baseName)
+        : materials_(materials), textures_(textures), options_(options), baseName_(baseName) {}
+
+    // Makes room for `length` bytes at a multiple of 4 and a buffer view of them; the room is
+    // to be filled before the next view is made.
+    uint8_t* AddView(size_t length, int target, int64_t& index);
+    template <typename T>
+    T* AddView(size_t count, int target, int64_t& index) {
+        return reinterpret_cast<T*>(AddView(count * sizeof(T), target, index));
+    }
+
+    // An accessor of `count` elements of `type` in `view`; its members are open for more
+    // (min, max, normalized) until EndObject.
+    JsonText& BeginAccessor(int64_t view, int componentType, size_t count, const char* type,
+                            size_t byteOffset = 0);
+
+    // Whether a primitive of `material` is written; kNoMaterial is the collision mesh's.
+    bool Writes(uint32_t material, bool merged) const {
+        return material == kNoMaterial || merged || materials_[material].visible();
+    }
+
+    // Writes the vertices and indices of the mesh's primitives that are written, and appends
+    // what a glTF primitive names of them to `primitives`. With `joints` (one a vertex, each
+    // below `jointCount`), the mesh is skinned: JOINTS_0 names its joint and WEIGHTS_0 gives
+    // it all the weight.
+    void AddMeshData(const Mesh& mesh, bool merged, std::vector<PrimitiveRef>& primitives,
+                     const std::vector<uint16_t>* joints = nullptr, size_t jointCount = 0);
+    // A glTF mesh of the primitives; -1 for none.
+    int64_t AddMeshEntry(const std::string& name, const std::vector<PrimitiveRef>& primitives);
+    // The mesh as a glTF mesh: -1 when none of its primitives is written.
+    int64_t AddMesh(const Mesh& mesh, bool merged) {
+        std::vector<PrimitiveRef> primitives;
+        AddMeshData(mesh, merged, primitives);
+        return AddMeshEntry(mesh.name, primitives);
+    }
+
+    // The glTF material of a model material, made when first used, and shared by the model
+    // materials that look the same (textures, frame delay, method and opacity), whose names
+    // its extras list ("materials").
+    int64_t MaterialIndex(uint32_t index);
+
+    // Per model material, the names of its texture variants, listed in its extras
+    // ("variants") when it is made.
+    std::map<uint32_t, std::vector<std::string>> variants;
+
+    // The document's members after its scenes and extensions: the sampler, the buffer and
+    // every section with something in it, `more` after the shared ones.
+    void WriteParts(JsonText& document,
+                    std::initializer_list<std::pair<const char*, Section*>> more = {});
+
+    bool unlit() const { return unlit_; }
+    const TextureFiles& textures() const { return textures_; }
+
+    GltfAsset asset;
+    Section nodes;
+    Section meshes;
+    Section accessors;
+    Section bufferViews;
+
+private:
+    // The material of the collision mesh, made when first used: unlit and half transparent, so
+    // that it shows where a walker is stopped without hiding the zone or fighting with it.
+    int64_t CollisionMaterial();
+    int64_t TextureIndex(uint32_t index);
+    // What makes two model materials one glTF material: the same bitmaps named, the same
+    // pictures decoded from them (a hash of their pixels) and frame delay, drawn the same way
+    // with the same opacity. Untextured materials whose bitmaps differ stay apart: with their
+    // bitmaps they would look different.
+    struct Look {
+        RenderMethod method;
+        float opacity;
+        std::vector<std::string> files;
+        std::vector<uint64_t> pictures;
+        uint32_t frameDelayMs;
+        auto operator<=>(const Look&) const = default;
+    };
+    Look LookOf(const Material& material) const;
+
+    const std::vector<Material>& materials_;
+    const TextureFiles& textures_;
+    const PartsOptions options_;
+    const std::string& baseName_;
+    Section materialSection_;
+    Section textureSection_;
+    Section images_;
+    std::map<uint32_t, int64_t> materialIndex_;    // several model materials may share one
+    std::map<Look, std::vector<uint32_t>> looks_;  // the model materials that look alike
+    std::map<uint32_t, int64_t> textureIndex_;
+    std::set<int64_t> texturedMaterials_;  // glTF materials with a base colour texture
+    int64_t collisionMaterial_ = -1;
+    bool unlit_ = false;
+};
+
+}  // namespace veldmark::gltf

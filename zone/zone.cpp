@@ -1,0 +1,200 @@
+#include "zone/zone.h"
+
+#include <future>
+#include <mutex>
+#include <system_error>
+
+#include "archive/wld_input.h"
+#include "wld/fragments/data14.h"
+#include "wld/fragments/data21.h"
+
+namespace veldmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The companions, read on a thread of their own; the first to ask waits for them.
+struct CompanionState {
+    std::unique_ptr<CompanionLoader> loader;  // none: the zone reads no companions
+    std::once_flag read;
+    Companions companions;
+
+    const Companions& Get() {
+        std::call_once(read, [this] {
+            if (loader) {
+                companions = loader->Get();
+            }
+        });
+        return companions;
+    }
+};
+
+// The zone's own place, then the object archive, then the files beside the zone's archive.
+TextureSource OneBitmapSource(const ZoneInput& input, std::shared_ptr<CompanionState> companions) {
+    TextureSource own = input.BitmapsOf(FolderTextureSource);
+    TextureSource beside;
+    if (input.archive() != nullptr) {
+        const fs::path folder = fs::path(input.archive()->name()).parent_path();
+        beside = FolderTextureSource(folder.empty() ? fs::path(".") : folder);
+    }
+    return [own = std::move(own), companions = std::move(companions), beside = std::move(beside)](
+               std::string_view name) -> std::optional<std::vector<uint8_t>> {
+        if (std::optional<std::vector<uint8_t>> bytes = own(name)) {
+            return bytes;
+        }
+        if (const TextureSource& models = companions->Get().modelBitmaps) {
+            if (std::optional<std::vector<uint8_t>> bytes = models(name)) {
+                return bytes;
+            }
+        }
+        return beside ? beside(name) : std::nullopt;
+    };
+}
+
+template <typename T>
+bool Holds(const WldFile& file) {
+    for (uint32_t i = 1; i < file.entryCount(); ++i) {
+        if (file.fragments[i] && file.fragments[i]->type == T::kType) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void BuildModelOf(Zone& zone, const ModelOptions& options, BuiltZone& built) {
+    const WldFile& file = zone.file();
+    if (HoldsModelsAlone(file)) {
+        built.model = BuildModelLibrary(file, zone.bitmaps(), options);
+        return;
+    }
+    if (!options.model.empty()) {
+        const Companions& companions = zone.companions();
+        built.companions = &companions;
+        if (companions.models.file == nullptr) {
+            built.noObjectModels = true;
+            return;
+        }
+        built.model = BuildModelLibrary(*companions.models.file, zone.bitmaps(), options);
+        return;
+    }
+    // The companions are read while the regions are built.
+    built.model = BuildZoneModel(file, zone.bitmaps(), options);
+    zone.LeaveOutOtherZones(built.model.model);
+    built.companions = &zone.companions();
+    AddZoneObjects(zone.Objects(), options, built.model);
+}
+
+}  // namespace
+
+struct Zone::Parts {
+    ZoneInput input;
+    bool loaded = false;
+    std::unique_ptr<Scene> own = std::make_unique<Scene>();
+    Scene* scene = own.get();
+    std::shared_ptr<CompanionState> companions = std::make_shared<CompanionState>();
+    TextureSource bitmaps = NoTextures();
+};
+
+Zone::Zone() : parts_(std::make_unique<Parts>()) {}
+Zone::~Zone() = default;
+Zone::Zone(Zone&&) noexcept = default;
+Zone& Zone::operator=(Zone&&) noexcept = default;
+
+const std::string& Zone::name() const {
+    return parts_->input.name();
+}
+const ArchiveError& Zone::error() const {
+    return parts_->input.error();
+}
+bool Zone::loaded() const {
+    return parts_->loaded;
+}
+const Archive* Zone::archive() const {
+    return parts_->input.archive();
+}
+std::vector<std::string> Zone::Warnings() const {
+    return parts_->input.Warnings();
+}
+Scene& Zone::scene() {
+    return *parts_->scene;
+}
+const Scene& Zone::scene() const {
+    return *parts_->scene;
+}
+const Companions& Zone::companions() const {
+    return parts_->companions->Get();
+}
+const TextureSource& Zone::bitmaps() const {
+    return parts_->bitmaps;
+}
+
+void Zone::LeaveOutOtherZones(const ZoneModel& model) {
+    CompanionState& state = *parts_->companions;
+    state.Get();
+    veldmark::LeaveOutOtherZones(state.companions, model);
+}
+
+ZoneObjects Zone::Objects() const {
+    ZoneObjects objects = companions().View();
+    objects.modelTextures = bitmaps();
+    return objects;
+}
+
+Zone OpenZone(const std::string& path, const ZoneOptions& options, Scene* into) {
+    Zone zone;
+    Zone::Parts& parts = *zone.parts_;
+    if (into != nullptr) {
+        parts.own.reset();
+        parts.scene = into;
+        into->loadedFile.Release();
+    }
+    const bool opened = parts.input.Open(path, options.archive);
+    if (opened && options.withCompanions) {
+        CompanionOptions companions = options.companions;
+        companions.load = options.load;
+        companions.archive = options.archive;
+        parts.companions->loader =
+            std::make_unique<CompanionLoader>(parts.input, std::move(companions));
+    }
+    parts.bitmaps = OneBitmapSource(parts.input, parts.companions);
+    if (opened) {
+        parts.loaded = parts.input.Load(parts.scene->loadedFile, options.load);
+    }
+    return zone;
+}
+
+bool HoldsTree(const WldFile& file) {
+    return Holds<Data21>(file);
+}
+
+bool HoldsModelsAlone(const WldFile& file) {
+    return !HoldsTree(file) && Holds<Data14>(file);
+}
+
+BuiltZone BuildZone(Zone& zone, const ZoneBuildOptions& options) {
+    BuiltZone built;
+    if (!options.model) {
+        if (options.tree) {
+            zone.scene().BuildTree(*options.tree);
+        }
+        return built;
+    }
+    std::future<void> tree;
+    if (options.tree) {
+        // The tree is the shorter work: on a thread of its own, or after the model when no
+        // thread can be had.
+        auto build = [&scene = zone.scene(), limits = *options.tree] { scene.BuildTree(limits); };
+        try {
+            tree = std::async(std::launch::async, build);
+        } catch (const std::system_error&) {
+            tree = std::async(std::launch::deferred, build);
+        }
+    }
+    BuildModelOf(zone, *options.model, built);
+    if (tree.valid()) {
+        tree.get();
+    }
+    return built;
+}
+
+}  // namespace veldmark
