@@ -225,11 +225,44 @@ int64_t AssetParts::AddMeshEntry(const std::string& name,
     return index;
 }
 
+AssetParts::Look AssetParts::LookOf(const Material& material) const {
+    Look look{material.method, material.opacity, material.frameFiles, {}, material.frameDelayMs};
+    for (uint32_t frame : material.frames) {
+        uint64_t hash = 14695981039346656037ull;  // FNV-1a
+        if (frame < textures_.pngs.size()) {
+            for (uint8_t byte : textures_.pngs[frame]) {
+                hash = (hash ^ byte) * 1099511628211ull;
+            }
+        }
+        look.pictures.push_back(hash);
+    }
+    return look;
+}
+
 int64_t AssetParts::MaterialIndex(uint32_t index) {
     if (const auto found = materialIndex_.find(index); found != materialIndex_.end()) {
         return found->second;
     }
     const Material& material = materials_[index];
+    // Materials that look the same are one: a file of models repeats a material in every
+    // model that uses it (FAYSIGNBK_MDF 18 times). The names of all of them are in extras. A
+    // material with texture variants of its own stays alone.
+    if (looks_.empty()) {
+        for (uint32_t m = 0; m < materials_.size(); ++m) {
+            if (variants.count(m) == 0) {
+                looks_[LookOf(materials_[m])].push_back(m);
+            }
+        }
+    }
+    static const std::vector<uint32_t> kAlone;
+    const std::vector<uint32_t>& alike =
+        variants.count(index) == 0 ? looks_[LookOf(material)] : kAlone;
+    for (uint32_t other : alike) {
+        if (const auto made = materialIndex_.find(other); made != materialIndex_.end()) {
+            materialIndex_.emplace(index, made->second);
+            return made->second;
+        }
+    }
     // Textures first: they write to other sections.
     std::vector<int64_t> frames;
     for (uint32_t frame : material.frames) {
@@ -305,6 +338,13 @@ int64_t AssetParts::MaterialIndex(uint32_t index) {
             json.Number(frame);
         }
         json.EndArray().Member("frameDelayMs", material.frameDelayMs);
+    }
+    if (alike.size() > 1) {
+        json.Key("materials").BeginArray();
+        for (uint32_t other : alike) {
+            json.String(materials_[other].name);
+        }
+        json.EndArray();
     }
     if (const auto found = variants.find(index); found != variants.end()) {
         json.Key("variants").BeginArray();
@@ -407,7 +447,7 @@ void AssetParts::WriteParts(JsonText& document,
     for (auto [key, section] : more) {
         write(key, section);
     }
-    asset.materials = static_cast<uint32_t>(materialIndex_.size()) + (collisionMaterial_ >= 0);
+    asset.materials = static_cast<uint32_t>(materialSection_.count);
 }
 
 }  // namespace veldmark::gltf

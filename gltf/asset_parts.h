@@ -109,7 +109,9 @@ public:
         return AddMeshEntry(mesh.name, primitives);
     }
 
-    // The glTF material of a model material, made when first used.
+    // The glTF material of a model material, made when first used, and shared by the model
+    // materials that look the same (textures, frame delay, method and opacity), whose names
+    // its extras list ("materials").
     int64_t MaterialIndex(uint32_t index);
 
     // Per model material, the names of its texture variants, listed in its extras
@@ -135,6 +137,19 @@ private:
     // that it shows where a walker is stopped without hiding the zone or fighting with it.
     int64_t CollisionMaterial();
     int64_t TextureIndex(uint32_t index);
+    // What makes two model materials one glTF material: the same bitmaps named, the same
+    // pictures decoded from them (a hash of their pixels) and frame delay, drawn the same way
+    // with the same opacity. Untextured materials whose bitmaps differ stay apart: with their
+    // bitmaps they would look different.
+    struct Look {
+        RenderMethod method;
+        float opacity;
+        std::vector<std::string> files;
+        std::vector<uint64_t> pictures;
+        uint32_t frameDelayMs;
+        auto operator<=>(const Look&) const = default;
+    };
+    Look LookOf(const Material& material) const;
 
     const std::vector<Material>& materials_;
     const TextureFiles& textures_;
@@ -143,7 +158,8 @@ private:
     Section materialSection_;
     Section textureSection_;
     Section images_;
-    std::map<uint32_t, int64_t> materialIndex_;
+    std::map<uint32_t, int64_t> materialIndex_;    // several model materials may share one
+    std::map<Look, std::vector<uint32_t>> looks_;  // the model materials that look alike
     std::map<uint32_t, int64_t> textureIndex_;
     std::set<int64_t> texturedMaterials_;  // glTF materials with a base colour texture
     int64_t collisionMaterial_ = -1;

@@ -15,13 +15,6 @@ namespace {
 // Polygon word 0: a surface that players walk through (the crowns of trees).
 constexpr uint16_t kPassable = 0x10;
 
-// One entry of a mesh's run lists (7: polygons, 8: vertices) as stored.
-struct Run {
-    uint16_t count;
-    uint16_t material;
-};
-static_assert(sizeof(Run) == 4);
-
 Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -89,38 +82,36 @@ Mesh MeshBuilder::Build(const Data36& data, uint32_t region) {
     return mesh;
 }
 
-// List 2: u, v as int16 in 1/256.
+// The texture coordinates, in 256ths.
 void MeshBuilder::ReadUvs(const Data36& data, Mesh& mesh) {
     const size_t count = mesh.positions.size();
     mesh.uvs.assign(count, Vec2{});
-    if (data.list2.size() == 4 * count) {
+    if (data.uvCount() == count) {
         for (size_t i = 0; i < count; ++i) {
-            int16_t uv[2];
-            std::memcpy(uv, data.list2.data() + 4 * i, sizeof uv);
-            mesh.uvs[i] = {uv[0] / 256.0f, uv[1] / 256.0f};
+            const MeshUv uv = data.UvAt(i);
+            mesh.uvs[i] = {uv.u / 256.0f, uv.v / 256.0f};
         }
-    } else if (!data.list2.empty()) {
-        WrongLength(ModelSkipKind::kUvsWrongLength, data, "texture coordinates",
-                    data.list2.size() / 4, count);
+    } else if (data.uvCount() != 0) {
+        WrongLength(ModelSkipKind::kUvsWrongLength, data, "texture coordinates", data.uvCount(),
+                    count);
     }
 }
 
-// List 3: x, y, z as int8 in 1/127. False when the mesh has none to use.
+// The normals, in 127ths. False when the mesh has none to use.
 bool MeshBuilder::ReadNormals(const Data36& data, Mesh& mesh) {
     const size_t count = mesh.positions.size();
     missingNormals_.clear();
-    if (data.list3.size() != 3 * count) {
-        if (!data.list3.empty()) {
-            WrongLength(ModelSkipKind::kNormalsWrongLength, data, "normals", data.list3.size() / 3,
+    if (data.normalCount() != count) {
+        if (data.normalCount() != 0) {
+            WrongLength(ModelSkipKind::kNormalsWrongLength, data, "normals", data.normalCount(),
                         count);
         }
         return false;
     }
     mesh.normals.resize(count);
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t* bytes = data.list3.data() + 3 * i;
-        Vec3 n{static_cast<int8_t>(bytes[0]) / 127.0f, static_cast<int8_t>(bytes[1]) / 127.0f,
-               static_cast<int8_t>(bytes[2]) / 127.0f};
+        const MeshNormal stored = data.NormalAt(i);
+        Vec3 n{stored.x / 127.0f, stored.y / 127.0f, stored.z / 127.0f};
         if (!Normalise(n)) {
             missingNormals_.push_back(static_cast<uint32_t>(i));
         }
@@ -129,18 +120,18 @@ bool MeshBuilder::ReadNormals(const Data36& data, Mesh& mesh) {
     return true;
 }
 
-// List 4: B, G, R, A.
+// The vertex colours, stored blue first.
 void MeshBuilder::ReadColours(const Data36& data, Mesh& mesh) {
     const size_t count = mesh.positions.size();
-    if (data.list4.size() == 4 * count) {
+    if (data.colourCount() == count) {
         mesh.colours.resize(count);
         for (size_t i = 0; i < count; ++i) {
-            const uint8_t* bgra = data.list4.data() + 4 * i;
-            mesh.colours[i] = {bgra[2], bgra[1], bgra[0], bgra[3]};
+            const MeshColour colour = data.ColourAt(i);
+            mesh.colours[i] = {colour.r, colour.g, colour.b, colour.a};
         }
-    } else if (!data.list4.empty()) {
-        WrongLength(ModelSkipKind::kColoursWrongLength, data, "vertex colours",
-                    data.list4.size() / 4, count);
+    } else if (data.colourCount() != 0) {
+        WrongLength(ModelSkipKind::kColoursWrongLength, data, "vertex colours", data.colourCount(),
+                    count);
     }
 }
 
@@ -153,10 +144,7 @@ void MeshBuilder::WrongLength(ModelSkipKind kind, const Data36& data, const char
 
 // The mesh's palette, or null with a warning.
 const std::vector<int32_t>* MeshBuilder::PaletteOf(const Data36& data) {
-    const EQWldDataFragment* target = data.fragment1.target;
-    const auto* palette = target != nullptr && target->type == Data31::kType
-                              ? dynamic_cast<const Data31*>(target)
-                              : nullptr;
+    const Data31* palette = data.MaterialPalette();
     if (palette == nullptr) {
         Skip(ModelSkipKind::kNoPalette, [&] {
             return Where(data) +
@@ -168,12 +156,12 @@ const std::vector<int32_t>* MeshBuilder::PaletteOf(const Data36& data) {
     return &materials_.Palette(*palette);
 }
 
-// List 7 gives the polygons their materials, in runs of {count, palette index}.
+// The material runs give the polygons their materials, entries of the mesh's palette.
 void MeshBuilder::ReadTriangles(const Data36& data, Mesh& mesh) {
     ModelReport& report = report_;
     const std::vector<int32_t>* palette = PaletteOf(data);
     const size_t polygonCount = data.polygons.size();
-    const size_t runCount = data.list7.size() / sizeof(Run);
+    const size_t runCount = data.materialRunCount();
     const size_t vertexCount = mesh.positions.size();
     std::vector<int32_t> primitiveOf;  // by model material
 
@@ -222,8 +210,7 @@ void MeshBuilder::ReadTriangles(const Data36& data, Mesh& mesh) {
         }
     };
     for (size_t r = 0; r < runCount && polygon < polygonCount; ++r) {
-        Run run;
-        std::memcpy(&run, data.list7.data() + r * sizeof(Run), sizeof run);
+        const MaterialRun run = data.MaterialRunAt(r);
         const size_t end = std::min(polygonCount, polygon + run.count);
         uint32_t material = 0;
         if (palette == nullptr) {

@@ -1,7 +1,9 @@
 #include "gltf/gltf_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -263,6 +265,55 @@ TEST_F(GltfWriterTest, AMaskedMaterialWithoutItsBitmapStaysMaskedInAPlainColour)
     EXPECT_EQ(leaves["pbrMetallicRoughness"]["baseColorFactor"], Json::array({0.5, 0.5, 0.5, 1}));
     const Json& grass = *Named(json["materials"], "GRASS_MDF");
     EXPECT_FALSE(grass["pbrMetallicRoughness"].contains("baseColorFactor"));
+}
+
+// Materials that look the same (the same bitmaps and pictures, method and opacity) are one glTF
+// material that names them all; one that differs in any of these stays apart.
+TEST_F(GltfWriterTest, MaterialsThatLookTheSameAreOne) {
+    const auto grass = static_cast<uint32_t>(
+        std::find_if(model_.materials.begin(), model_.materials.end(),
+                     [](const Material& m) { return m.name == "GRASS_MDF"; }) -
+        model_.materials.begin());
+    Material same = model_.materials[grass];
+    same.name = "GRASS_MDF_2";
+    Material fainter = same;
+    fainter.name = "GRASS_FAINT";
+    fainter.method = RenderMethod::kTransparent;
+    fainter.opacity = 0.5f;
+    Material renamed = same;  // untextured, naming another bitmap
+    renamed.name = "MOSS_MDF";
+    renamed.frames.clear();
+    renamed.frameFiles = {"MOSS.BMP"};
+    Material bare = renamed;
+    bare.name = "LICHEN_MDF";
+    bare.frameFiles = {"LICHEN.BMP"};
+    for (const Material& material : {same, fainter, renamed, bare}) {
+        model_.materials.push_back(material);
+        Mesh copy = model_.meshes.at(0);
+        copy.name = material.name;
+        for (Primitive& primitive : copy.primitives) {
+            primitive.material = static_cast<uint32_t>(model_.materials.size() - 1);
+        }
+        model_.meshes.push_back(copy);
+    }
+    textures_ = EncodeTextures(model_);
+    const Json json = Write({}).json;
+    EXPECT_EQ(json["materials"].size(), 8u);  // 5, GRASS_FAINT, MOSS_MDF and LICHEN_MDF
+    const Json& merged = *Named(json["materials"], "GRASS_MDF");
+    EXPECT_EQ(merged["extras"]["materials"], Json::array({"GRASS_MDF", "GRASS_MDF_2"}));
+    EXPECT_EQ(Named(json["materials"], "GRASS_MDF_2"), nullptr);
+    for (const char* apart : {"GRASS_FAINT", "MOSS_MDF", "LICHEN_MDF"}) {
+        ASSERT_NE(Named(json["materials"], apart), nullptr) << apart;
+        EXPECT_FALSE(Named(json["materials"], apart)->at("extras").contains("materials")) << apart;
+    }
+    // The copy of GROUND takes the one material.
+    std::map<std::string, int64_t> materialOf;
+    for (const Json& mesh : json["meshes"]) {
+        materialOf[mesh["name"]] = mesh["primitives"][0]["material"];
+    }
+    const int64_t ground = materialOf.at("GROUND"), copy = materialOf.at("GRASS_MDF_2");
+    EXPECT_GE(ground, 0);
+    EXPECT_EQ(copy, ground);
 }
 
 // Names in game files are single-byte text; JSON must be UTF-8.

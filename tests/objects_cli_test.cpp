@@ -287,7 +287,8 @@ TEST_F(ObjectsCliTest, AFileOfModelsExportsItsModelsOrOneOfThem) {
     const std::string models = (dir_ / "models.wld").string();
     test::WriteFileBytes(models, objects_.models.Build());
     ASSERT_EQ(Run({models, gltf_}), 0) << err_.str();
-    EXPECT_THAT(out_.str(), HasSubstr(" 0 meshes, 2 triangles, 2 materials, 0 textures, 2 object "
+    // Their two materials look the same without their bitmap: one glTF material.
+    EXPECT_THAT(out_.str(), HasSubstr(" 0 meshes, 2 triangles, 1 materials, 0 textures, 2 object "
                                       "models, 2 placements\n"));
     EXPECT_EQ(GltfOf(gltf_)["nodes"][0]["name"], "CRATE_ACTORDEF");
 

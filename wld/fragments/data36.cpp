@@ -54,10 +54,42 @@ void Data36::Reset() {
     scaleShift = 0;
 }
 
+namespace {
+
+// Element `index` of a list of packed records; the list's bytes need no alignment.
+template <typename Record>
+Record RecordAt(std::span<const uint8_t> list, size_t index) {
+    Record record;
+    std::memcpy(&record, list.data() + index * sizeof record, sizeof record);
+    return record;
+}
+
+}  // namespace
+
+const Data31* Data36::MaterialPalette() const {
+    const EQWldDataFragment* target = fragment1.target;
+    return target != nullptr && target->type == Data31::kType ? dynamic_cast<const Data31*>(target)
+                                                              : nullptr;
+}
+
+MeshUv Data36::UvAt(size_t index) const {
+    return RecordAt<MeshUv>(list2, index);
+}
+
+MeshNormal Data36::NormalAt(size_t index) const {
+    return RecordAt<MeshNormal>(list3, index);
+}
+
+MeshColour Data36::ColourAt(size_t index) const {
+    return RecordAt<MeshColour>(list4, index);
+}
+
 BoneRun Data36::BoneRunAt(size_t index) const {
-    BoneRun run;
-    std::memcpy(&run, list6.data() + index * sizeof run, sizeof run);
-    return run;
+    return RecordAt<BoneRun>(list6, index);
+}
+
+MaterialRun Data36::MaterialRunAt(size_t index) const {
+    return RecordAt<MaterialRun>(list7, index);
 }
 
 bool Data36::Read(ReadCursor& cursor) {

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "wld/fragment.h"
+#include "wld/fragments/data30_31.h"
 
 namespace veldmark {
 
@@ -33,6 +34,38 @@ struct BoneRun {
     uint16_t bone;
 };
 static_assert(sizeof(BoneRun) == 4);
+
+// A vertex's texture coordinates (list 2): u and v in 256ths.
+struct MeshUv {
+    int16_t u;
+    int16_t v;
+};
+static_assert(sizeof(MeshUv) == 4);
+
+// A vertex's normal (list 3): x, y and z in 127ths.
+struct MeshNormal {
+    int8_t x;
+    int8_t y;
+    int8_t z;
+};
+static_assert(sizeof(MeshNormal) == 3);
+
+// A vertex's colour (list 4), the baked light of a region's mesh: blue, green, red, alpha.
+struct MeshColour {
+    uint8_t b;
+    uint8_t g;
+    uint8_t r;
+    uint8_t a;
+};
+static_assert(sizeof(MeshColour) == 4);
+
+// One run of a mesh's polygons of one material (list 7): the next `count` polygons take entry
+// `material` of the mesh's material palette.
+struct MaterialRun {
+    uint16_t count;
+    uint16_t material;
+};
+static_assert(sizeof(MaterialRun) == 4);
 
 // Fragment 0x36: a mesh. Packed vertices and triangles, and seven further lists kept as they
 // are in the body.
@@ -96,9 +129,25 @@ public:
     // otherwise empty; size9 is kept either way.
     std::span<const uint8_t> list9;
 
+    // What the rooms above read of a mesh, by what it is. Each `...At(index)` takes an index
+    // below its count.
+    // The material palette that fragment 1 names (a 0x31), or null when it names none.
+    const Data31* MaterialPalette() const;
+    // List 2: one pair of texture coordinates per vertex, when the mesh has them.
+    size_t uvCount() const { return list2.size() / sizeof(MeshUv); }
+    MeshUv UvAt(size_t index) const;
+    // List 3: one normal per vertex, when the mesh has them.
+    size_t normalCount() const { return list3.size() / sizeof(MeshNormal); }
+    MeshNormal NormalAt(size_t index) const;
+    // List 4: one colour per vertex, when the mesh has them.
+    size_t colourCount() const { return list4.size() / sizeof(MeshColour); }
+    MeshColour ColourAt(size_t index) const;
     // List 6 of a character's mesh: its vertices' bones, in runs.
     size_t boneRunCount() const { return list6.size() / sizeof(BoneRun); }
-    BoneRun BoneRunAt(size_t index) const;  // index < boneRunCount()
+    BoneRun BoneRunAt(size_t index) const;
+    // List 7: the polygons' materials, in runs, in the order of the polygons.
+    size_t materialRunCount() const { return list7.size() / sizeof(MaterialRun); }
+    MaterialRun MaterialRunAt(size_t index) const;
 };
 
 }  // namespace veldmark
