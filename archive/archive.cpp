@@ -479,8 +479,10 @@ void Archive::ReadDirectory(const Slot& slot) {
 
     const size_t named = std::min(names.size(), entries_.size());
     MatchTies(names);
-    for (size_t i = 0; i < named; ++i) {
-        entries_[i].name = std::move(names[i]);
+    if (!NameByCrcs(names)) {
+        for (size_t i = 0; i < named; ++i) {
+            entries_[i].name = std::move(names[i]);
+        }
     }
     if (named < entries_.size()) {
         warnings_.Add(ArchiveWarningKind::kTooFewNames, entries_.size() - named, [&] {
@@ -499,6 +501,44 @@ void Archive::ReadDirectory(const Slot& slot) {
                 Printable(names[entries_.size()]).c_str());
         });
     }
+}
+
+bool Archive::NameByCrcs(std::vector<std::string>& names) {
+    // The names follow the order of the data; an offset that is damaged moves its entry in that
+    // order, and would shift every name after it. Where the order gives an entry a name of
+    // another CRC, and every name's CRC is that of exactly one entry, the CRCs say which is
+    // which.
+    if (names.size() != entries_.size()) {
+        return false;
+    }
+    bool agrees = true;
+    for (size_t i = 0; i < names.size() && agrees; ++i) {
+        agrees = entries_[i].crc == NameCrc(names[i]);
+    }
+    if (agrees) {
+        return false;
+    }
+    std::vector<std::pair<uint32_t, size_t>> byCrc;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        byCrc.emplace_back(entries_[i].crc, i);
+    }
+    std::sort(byCrc.begin(), byCrc.end());
+    std::vector<size_t> owner(names.size());
+    std::vector<bool> taken(entries_.size(), false);
+    for (size_t n = 0; n < names.size(); ++n) {
+        const uint32_t crc = NameCrc(names[n]);
+        const auto first = std::lower_bound(byCrc.begin(), byCrc.end(), std::pair(crc, size_t{0}));
+        if (first == byCrc.end() || first->first != crc ||
+            (first + 1 != byCrc.end() && (first + 1)->first == crc) || taken[first->second]) {
+            return false;
+        }
+        owner[n] = first->second;
+        taken[first->second] = true;
+    }
+    for (size_t n = 0; n < names.size(); ++n) {
+        entries_[owner[n]].name = std::move(names[n]);
+    }
+    return true;
 }
 
 void Archive::MatchTies(const std::vector<std::string>& names) {

@@ -175,6 +175,7 @@ private:
     void WalkBlocks(std::vector<Slot>& slots, uint32_t indexOffset);
     void ReadDirectory(const Slot& directory);
     void MatchTies(const std::vector<std::string>& names);
+    bool NameByCrcs(std::vector<std::string>& names);
     void CheckNames();
     void ReadContents();
     // Inflates `blocks` into `out`, which holds their bytes exactly, on up to `threads`

@@ -325,6 +325,13 @@ int Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
     if (!ModelOptionsFit(options, target, err)) {
         return 2;
     }
+    // A folder that is not there is made, as extract makes its own.
+    std::error_code made;
+    fs::create_directories(options.outDir, made);
+    if (made) {
+        err << options.outDir << ": cannot make the folder: " << made.message() << '\n';
+        return 1;
+    }
     std::set<fs::path> written;
     std::vector<BatchEntry> entries;
     for (const std::string& input : options.inputs) {

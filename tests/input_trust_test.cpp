@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -456,6 +457,45 @@ TEST(ZoneReasonTest, ADamagedZoneEntryIsNamedWithItsCause) {
     EXPECT_EQ(RunExport({"--inflate-limit", "100", sample, (dir / "y.obj").string()}, out, err), 1);
     EXPECT_THAT(err.str(), testing::HasSubstr("limit"));
     EXPECT_THAT(err.str(), testing::Not(testing::HasSubstr("no entry is named")));
+}
+
+// --- Small ones -------------------------------------------------------------------------------
+
+TEST(SmallDefectsTest, OutDirIsMadeAndAGeneratedTerrainNamedS3dIsAnArchive) {
+    TempDir dir;
+    const fs::path zone = dir / "zone.wld";
+    WriteFileBytes(zone, MakeSampleZone());
+    std::ostringstream out, err;
+    const fs::path folder = dir / "missing" / "deeper";
+    ASSERT_EQ(RunExport({"--out-dir", folder.string(), zone.string()}, out, err), 0) << err.str();
+    EXPECT_TRUE(fs::exists(folder / "zone.obj"));
+
+    const fs::path terrain = dir / "g.s3d";
+    ASSERT_EQ(
+        std::system((std::string(VELDMARK_GEN) + " --triangles 1000 " + terrain.string()).c_str()),
+        0);
+    EXPECT_EQ(RunCli({"ls", terrain.string()}, out, err), 0) << err.str();
+    EXPECT_THAT(out.str(), testing::HasSubstr("WLD     g.wld"));
+    EXPECT_EQ(RunExport({terrain.string(), (dir / "g.obj").string()}, out, err), 0) << err.str();
+    EXPECT_THAT(out.str(), testing::HasSubstr("1000 triangles"));
+}
+
+TEST(SmallDefectsTest, AnEntryWhoseOffsetLiesPastTheEndKeepsItsOwnName) {
+    ArchiveLayout layout;
+    std::vector<uint8_t> bytes =
+        ArchiveWriter().Add("zone.wld", ZoneWld()).Add("a.bmp", BmpBytes()).Build(&layout);
+    const uint32_t past = static_cast<uint32_t>(bytes.size() + 1000);
+    std::memcpy(bytes.data() + layout.entries[0].record + 4, &past, 4);
+    Archive archive;
+    ASSERT_TRUE(archive.Open(bytes, "hostile.s3d").ok());
+    const ArchiveEntry* zone = archive.Find("zone.wld");
+    const ArchiveEntry* bitmap = archive.Find("a.bmp");
+    ASSERT_NE(zone, nullptr);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_FALSE(zone->damage.ok());
+    EXPECT_THAT(zone->damage.message, testing::HasSubstr("zone.wld"));
+    EXPECT_TRUE(bitmap->damage.ok()) << bitmap->damage.message;
+    EXPECT_EQ(bitmap->content, ContentKind::kBmp);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tools/archive_writer.h"
 #include "tools/sample_archive.h"
 #include "tools/zone_generator.h"
 
@@ -37,10 +38,14 @@ int main(int argc, char** argv) {
 
     const std::filesystem::path path(output);
     const bool archive = path.extension() == ".s3d";
+    const std::string entry = path.stem().string() + ".wld";
+    // A terrain named .s3d is a zone archive of its one WLD entry, as the name says.
     const std::vector<uint8_t> image =
-        triangles > 0 ? veldmark::MakeTerrainZone(triangles)
-        : archive     ? veldmark::MakeSampleArchive(path.stem().string() + ".wld")
-                      : veldmark::MakeSampleZone();
+        triangles > 0 && archive
+            ? veldmark::ArchiveWriter().Add(entry, veldmark::MakeTerrainZone(triangles)).Build()
+        : triangles > 0 ? veldmark::MakeTerrainZone(triangles)
+        : archive       ? veldmark::MakeSampleArchive(entry)
+                        : veldmark::MakeSampleZone();
     if (!WriteFile(output, image)) {
         return 1;
     }
