@@ -495,12 +495,12 @@ void CVeldmarkDlg::OnExportDxf() {
         }
         // As the command line writes it: the tree's triangles in the order that V gives, as the
         // SCR and OBJ files list them, on the layers of the model's materials; new, then renamed.
-        DxfReport drawn;
-        const OutputResult result = WriteDxf(scene, model_.model, target, {}, &drawn);
+        const Result<DxfReport, OutputError> result = WriteDxf(scene, model_.model, target);
         if (!result.ok()) {
-            MessageBox(ExportFailure(result), nullptr, MB_ICONERROR);
+            MessageBox(ExportFailure(result.failure()), nullptr, MB_ICONERROR);
             return;
         }
+        const DxfReport& drawn = result.value();
         SetStatus(Format("Faces Saved = %llu", static_cast<unsigned long long>(drawn.faces)));
         const std::vector<std::string> problems = drawn.Problems();
         if (!problems.empty()) {

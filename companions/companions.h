@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/wld_input.h"
+#include "base/failure.h"
 #include "model/build_model.h"
 #include "wld/wld_file.h"
 
@@ -35,10 +36,8 @@ enum class CompanionErrorKind {
     kLoadFailed,  // the file does not read to its end (what was read is kept)
 };
 
-struct CompanionError {
-    CompanionErrorKind kind = CompanionErrorKind::kCannotOpen;
-    std::string message;  // "zone.s3d:objects.wld: fragment 12 (type 0x15) at offset 400: ..."
-};
+// "zone.s3d:objects.wld: fragment 12 (type 0x15) at offset 400: ..."
+using CompanionError = Failure<CompanionErrorKind>;
 
 // One companion, loaded; `file` is null when there is none.
 struct LoadedCompanion {

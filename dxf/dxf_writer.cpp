@@ -635,9 +635,9 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
     return report;
 }
 
-OutputResult WriteDxf(const Scene& scene, const ZoneModel& model,
-                      const std::filesystem::path& target, const DxfOptions& options,
-                      DxfReport* report) {
+Result<DxfReport, OutputError> WriteDxf(const Scene& scene, const ZoneModel& model,
+                                        const std::filesystem::path& target,
+                                        const DxfOptions& options) {
     ReplacementFile output;
     if (OutputResult opened = output.Open(target); !opened.ok()) {
         return opened;
@@ -645,10 +645,12 @@ OutputResult WriteDxf(const Scene& scene, const ZoneModel& model,
     TextSink out(output.stream());
     DxfReport made = WriteDxf(scene, model, out, options);
     const bool written = out.Finish();
-    if (report != nullptr) {
-        *report = std::move(made);
+    if (OutputResult committed =
+            output.Commit(written ? 0 : (out.error() != 0 ? out.error() : EIO));
+        !committed.ok()) {
+        return committed;
     }
-    return output.Commit(written ? 0 : (out.error() != 0 ? out.error() : EIO));
+    return made;
 }
 
 }  // namespace veldmark

@@ -1302,15 +1302,15 @@ protected:
 TEST_F(DxfFileTest, ReplacesTheTargetOnlyWhenWholeAndLeavesNothingElse) {
     const auto target = dir_ / "zone.dxf";
     test::WriteFileBytes(target, {'o', 'l', 'd'});
-    DxfReport report;
-    ASSERT_TRUE(WriteDxf(sample_.scene, sample_.built.model, target, {}, &report).ok());
+    const auto written = WriteDxf(sample_.scene, sample_.built.model, target);
+    ASSERT_TRUE(written.ok()) << written.failure().message;
     EXPECT_EQ(test::ReadFileText(target), DxfOf(sample_.scene, sample_.built.model));
-    EXPECT_EQ(report.faces, sample_.scene.buildReport().triangles);
+    EXPECT_EQ(written.value().faces, sample_.scene.buildReport().triangles);
 
     test::WriteFileBytes(target, {'o', 'l', 'd'});
     const OutputResult failed = [&] {
         test::FileSizeLimit full(1000);
-        return WriteDxf(sample_.scene, sample_.built.model, target);
+        return WriteDxf(sample_.scene, sample_.built.model, target).failure();
     }();
     EXPECT_EQ(failed.kind, OutputError::kWriteFailed);
     EXPECT_NE(failed.message.find("File too large"), std::string::npos) << failed.message;
@@ -1318,7 +1318,8 @@ TEST_F(DxfFileTest, ReplacesTheTargetOnlyWhenWholeAndLeavesNothingElse) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
 
     const OutputResult missing =
-        WriteDxf(sample_.scene, sample_.built.model, dir_ / "no-such-folder" / "zone.dxf");
+        WriteDxf(sample_.scene, sample_.built.model, dir_ / "no-such-folder" / "zone.dxf")
+            .failure();
     EXPECT_EQ(missing.kind, OutputError::kCannotOpen);
 }
 

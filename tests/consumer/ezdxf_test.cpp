@@ -74,7 +74,9 @@ protected:
         // In the polyface form, the faces are compared with those of the 3DFACE form.
         const auto faces = folder_ / (name + "-3dface.dxf");
         const bool polyface = options_.faces == DxfFaces::kPolyface;
-        EXPECT_TRUE(WriteDxf(zone.scene, zone.built.model, dxf, options_, &drawn_).ok());
+        const auto written = WriteDxf(zone.scene, zone.built.model, dxf, options_);
+        EXPECT_TRUE(written.ok()) << written.failure().message;
+        drawn_ = written.ok() ? written.value() : DxfReport{};
         if (polyface) {
             DxfOptions plain = options_;
             plain.faces = DxfFaces::k3dFace;
