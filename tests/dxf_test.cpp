@@ -342,6 +342,8 @@ std::string ObjOf(Scene& scene) {
     return obj;
 }
 
+constexpr DxfOptions kPolyface{.faces = DxfFaces::kPolyface};
+
 std::string DxfOf(const Scene& scene, const ZoneModel& model, DxfReport* report = nullptr,
                   const DxfOptions& options = {}) {
     std::string text;
@@ -723,6 +725,11 @@ TEST(DxfDrawingTest, NoTreeIsAnEmptyDrawing) {
     EXPECT_TRUE(drawing.faces.empty());
     EXPECT_EQ(report.layers, 1u);
     EXPECT_EQ(drawing.header["$EXTMIN"], (std::vector<std::string>{"1e+20", "1e+20", "1e+20"}));
+    // In polyface meshes, the same: no mesh.
+    const std::string meshes = DxfOf(scene, model, &report, kPolyface);
+    EXPECT_TRUE(Read(meshes).ended);
+    EXPECT_TRUE(Read(meshes).polyfaces.empty());
+    EXPECT_EQ(report.polyfaces, 0u);
 }
 
 TEST(BlockNameTest, TheModelsNameWithoutItsKind) {
@@ -1103,8 +1110,6 @@ std::map<std::string, std::vector<CornerTexts>> ByLayer(
     }
     return layers;
 }
-
-constexpr DxfOptions kPolyface{.faces = DxfFaces::kPolyface};
 
 TEST(PolyfaceBuilderTest, SharesCornersAndSplitsAtTheFormatsLimits) {
     // Three layers taken in turns: on layer 7 a fan, each triangle one corner more than the
