@@ -512,8 +512,9 @@ TEST(DxfDrawingTest, TheSampleZoneFaceForFaceAsThePlainObj) {
         ++byLayer[face.layer];
     }
     EXPECT_EQ(byLayer, test::FacesByLayer(sample.built.model));
-    EXPECT_EQ(byLayer.size(), 7u);
+    EXPECT_EQ(byLayer.size(), 8u);
     EXPECT_EQ(byLayer["LEAVES_MDF_PASSABLE"], 48u);
+    EXPECT_EQ(byLayer["FIRE_MDF_PASSABLE"], 4u);
     EXPECT_EQ(byLayer["INVISIBLE"], 8u);
     EXPECT_EQ(report.layers, drawing.layers.size());
     EXPECT_EQ(drawing.layers.size(), byLayer.size() + 1);
@@ -1172,8 +1173,8 @@ TEST(DxfPolyfaceTest, EachLayersFacesAreOneMeshWithTheCornersOfTheFaces) {
     ExpectWholeHandles(meshes);
     EXPECT_TRUE(meshes.faces.empty());
     EXPECT_EQ(ByLayer(meshes.polyfaces), ByLayer(faces.faces));
-    EXPECT_EQ(meshes.polyfaces.size(), 7u) << "one a layer that has faces";
-    EXPECT_EQ(meshReport.polyfaces, 7u);
+    EXPECT_EQ(meshes.polyfaces.size(), 8u) << "one a layer that has faces";
+    EXPECT_EQ(meshReport.polyfaces, 8u);
     EXPECT_EQ(meshReport.faces, faceReport.faces);
     EXPECT_EQ(faceReport.polyfaces, 0u);
     size_t vertices = 0;
@@ -1283,7 +1284,7 @@ TEST(DxfExplodeTest, LeaningInsertsAreTheirFacesInPlace) {
             kinds.insert(kinds.end(), 8, "3DFACE");
             kinds.insert(kinds.end(), 5, "INSERT");
         } else {
-            const size_t zone = 7;
+            const size_t zone = 8;  // the sample's layers with faces
             exploded = ByLayer(std::vector<Drawing::Polyface>(drawing.polyfaces.begin() + zone,
                                                               drawing.polyfaces.end()));
             EXPECT_EQ(drawing.polyfaces.size(), zone + 6) << "three layers a pine";

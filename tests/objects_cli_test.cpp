@@ -123,9 +123,9 @@ TEST_F(ObjectsCliTest, TheDrawingHasABlockOfEachModelAndAnInsertOfEachPlacement)
     const std::string dxf = (dir_ / "out.dxf").string();
     ASSERT_EQ(Run({zone_, dxf}), 0) << err_.str();
     EXPECT_EQ(err_.str(), "");
-    // The zone's eight layers, those of the two models' materials and OBJECTS, the inserts'.
+    // The zone's nine layers, those of the two models' materials and OBJECTS, the inserts'.
     EXPECT_EQ(out_.str(), zone_ + " -> " + dxf +
-                              ": 54 fragments, 13 leaves, 314 faces, 11 layers, 2 blocks, 3 "
+                              ": 60 fragments, 14 leaves, 318 faces, 12 layers, 2 blocks, 3 "
                               "inserts; companions: " +
                               zone_ + ":objects.wld and " + (dir_ / "village_obj.s3d").string() +
                               ":village_obj.wld\n");
@@ -135,7 +135,7 @@ TEST_F(ObjectsCliTest, TheDrawingHasABlockOfEachModelAndAnInsertOfEachPlacement)
     EXPECT_THAT(text, HasSubstr("\nAcDbBlockReference\n  2\nSIGN\n 10\n50.0\n 20\n20.0\n"));
 
     ASSERT_EQ(Run({"--no-objects", zone_, dxf}), 0) << err_.str();
-    EXPECT_THAT(out_.str(), HasSubstr(", 8 layers, 0 blocks, 0 inserts\n"));
+    EXPECT_THAT(out_.str(), HasSubstr(", 9 layers, 0 blocks, 0 inserts\n"));
 }
 
 TEST_F(ObjectsCliTest, ObjectsParkedBelowTheZoneAreLeftOutWithANote) {

@@ -608,11 +608,11 @@ TEST_F(VeldmarkDlgTest, ZoneArchiveOpensWithItsTexturesAndExportsToGltf) {
     const size_t textures = dialog.model().textures.size();
     ASSERT_GT(textures, 0u);
     EXPECT_EQ(dialog.ReadLine(),
-              "Read 54 fragments, 314 triangles, " + std::to_string(textures) + " textures");
+              "Read 60 fragments, 318 triangles, " + std::to_string(textures) + " textures");
 
     // The same zone as a bare WLD file has no bitmaps beside it here.
     Import(test::SourcePath("examples/sample.wld").string());
-    EXPECT_EQ(dialog.ReadLine(), "Read 54 fragments, 314 triangles, 0 textures");
+    EXPECT_EQ(dialog.ReadLine(), "Read 60 fragments, 318 triangles, 0 textures");
     EXPECT_FALSE(dialog.model().empty());
     Import(archive);
 
@@ -681,7 +681,7 @@ TEST_F(VeldmarkDlgTest, ZoneOpensWithTheObjectsAndLightsBesideIt) {
     EXPECT_THAT(Messages(), ElementsAre());
     EXPECT_THAT(dialog.notes(), ElementsAre());
     const size_t textures = dialog.model().textures.size();
-    EXPECT_EQ(dialog.ReadLine(), "Read 54 fragments, 314 triangles, " + std::to_string(textures) +
+    EXPECT_EQ(dialog.ReadLine(), "Read 60 fragments, 318 triangles, " + std::to_string(textures) +
                                      " textures, 3 objects, 1 light");
     ASSERT_EQ(dialog.model().objectModels.size(), 2u);
     EXPECT_EQ(dialog.model().objectModels[0].name, "CRATE_ACTORDEF");
@@ -693,7 +693,7 @@ TEST_F(VeldmarkDlgTest, ZoneOpensWithTheObjectsAndLightsBesideIt) {
     std::filesystem::remove(village.models);
     Import(village.zone.string());
     EXPECT_THAT(Messages(), ElementsAre()) << "nothing in a message box";
-    EXPECT_EQ(dialog.ReadLine(), "Read 54 fragments, 314 triangles, 7 textures, 1 light");
+    EXPECT_EQ(dialog.ReadLine(), "Read 60 fragments, 318 triangles, 8 textures, 1 light");
     EXPECT_THAT(
         dialog.notes(),
         ElementsAre(::testing::StartsWith("no village_obj.s3d beside it: the objects that " +
@@ -792,12 +792,12 @@ TEST_F(VeldmarkDlgTest, DxfExportListsTheFacesInTheOrderOfVAsTheScrDoes) {
         const std::filesystem::path name = dir / names[i];
         Export(IDC_EXPORT_SCR, name.string() + ".scr");
         ExportDxf(name.string());  // the extension is added
-        EXPECT_EQ(Status(), "Faces Saved = 314");
+        EXPECT_EQ(Status(), "Faces Saved = 318");
         const std::string dxf = test::ReadFileText(name.string() + ".dxf");
         EXPECT_THAT(dxf, ::testing::StartsWith("  0\nSECTION\n  2\nHEADER\n"));
         orders[i] = DxfCorners(dxf);
         EXPECT_EQ(orders[i], ScrCorners(test::ReadFileText(name.string() + ".scr"))) << i;
-        EXPECT_EQ(orders[i].size(), 3u * 314u);
+        EXPECT_EQ(orders[i].size(), 3u * 318u);
     }
     EXPECT_NE(orders[0], orders[1]) << "each V its own order";
     EXPECT_THAT(Messages(), ElementsAre());
