@@ -278,7 +278,7 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     // What the companions hold, as far as they could be read.
     if (built.companions != nullptr) {
         const Companions& found = *built.companions;
-        for (const std::string& note : found.notes) {
+        for (const std::string& note : found.notes.Lines()) {
             opened.notes.push_back(InTheWindowsWords(note));
         }
         faults.archiveWarnings.insert(faults.archiveWarnings.end(), found.warnings.begin(),
