@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/skip_list.h"
 #include "io/file_bytes.h"
 
@@ -48,14 +49,9 @@ enum class ArchiveErrorKind {
     kNotAWld,           // the entry asked for holds no WLD (ZoneInput::Open)
 };
 
-struct ArchiveError {
-    ArchiveErrorKind kind = ArchiveErrorKind::kNone;
-    // One line that names the archive, the entry and the byte offset: "zone.s3d: gfaydark.wld
-    // at offset 436690: block 12 at offset 530221 inflates to 8100 bytes, not the 8192 it
-    // declares".
-    std::string message;
-    bool ok() const { return kind == ArchiveErrorKind::kNone; }
-};
+// One line that names the archive, the entry and the byte offset: "zone.s3d: gfaydark.wld at
+// offset 436690: block 12 at offset 530221 inflates to 8100 bytes, not the 8192 it declares".
+using ArchiveError = Failure<ArchiveErrorKind>;
 
 // What an archive gets wrong without failing, in the order its report lists them.
 enum class ArchiveWarningKind {

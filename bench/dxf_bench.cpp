@@ -137,8 +137,9 @@ int main() {
     const double order = bench::SecondsOf(
         [&] { OrderFaces(scene.exportRoot, scene.viewDirection, built.model, keys); }, kRuns);
 
-    DxfReport report;
-    Check(WriteDxf(scene, built.model, dxf, {}, &report).ok(), "the DXF writer");
+    const auto written = WriteDxf(scene, built.model, dxf);
+    Check(written.ok(), "the DXF writer");
+    const DxfReport& report = written.value();
     auto ms = [](double seconds) { return seconds * 1e3; };
     std::printf("real zone (zone.s3d), %llu faces on %u layers\n",
                 static_cast<unsigned long long>(report.faces), report.layers);
@@ -156,8 +157,9 @@ int main() {
     std::printf("  DXF writer on one thread:                      %7.1f ms\n", ms(writeDxfAlone));
     std::printf("  floor (the DXF's bytes from memory to a file): %7.1f ms\n", ms(floor));
     if (objects) {
-        DxfReport drawn;
-        Check(WriteDxf(scene, withObjects.model, placed, {}, &drawn).ok(), "the DXF writer");
+        const auto placedWritten = WriteDxf(scene, withObjects.model, placed);
+        Check(placedWritten.ok(), "the DXF writer");
+        const DxfReport& drawn = placedWritten.value();
         std::printf(
             "with its objects (zone-objects.wld): %u blocks of %llu faces, %u inserts, %u "
             "layers\n",
@@ -191,8 +193,9 @@ int main() {
             Check(WriteDxf(scene, drawnModel, polyface, polyfaceOptions).ok(), "the DXF writer");
         },
         polyface);
-    DxfReport meshes;
-    Check(WriteDxf(scene, drawnModel, polyface, polyfaceOptions, &meshes).ok(), "the DXF writer");
+    const auto meshesWritten = WriteDxf(scene, drawnModel, polyface, polyfaceOptions);
+    Check(meshesWritten.ok(), "the DXF writer");
+    const DxfReport& meshes = meshesWritten.value();
     Check(WriteDxf(scene, drawnModel, faces).ok(), "the DXF writer");
     std::printf("polyface meshes (--dxf-faces polyface)%s: %u meshes\n",
                 objects ? ", with the objects" : "", meshes.polyfaces);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,7 +24,28 @@ struct Target {
     uint32_t model = 0;
     bool lent = false;
     std::vector<uint32_t> bones;  // in bone order
+    // For each code, the tracks of this name taken so far: the next poses bones[taken].
+    std::vector<std::pair<std::string, size_t>> taken{};
+
+    size_t& Taken(std::string_view code) {
+        for (auto& [seen, count] : taken) {
+            if (seen == code) {
+                return count;
+            }
+        }
+        return taken.emplace_back(std::string(code), 0).second;
+    }
 };
+
+// Track names are looked up as views into the fragment's name.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+bool HasLowerCase(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
 
 // The tracks that skeletons of a file use as their bones' own.
 std::unordered_set<const Data13*> OwnTracks(const WldFile& file) {
@@ -92,9 +112,15 @@ public:
                 skeletonTracks.contains(track)) {
                 continue;
             }
-            std::string name = UpperCase(*track->name);
-            const std::string code = name.substr(0, kCodeLength);
-            std::string rest = name.substr(kCodeLength);
+            // Real names are in upper case already.
+            std::string upper;
+            std::string_view name = *track->name;
+            if (HasLowerCase(name)) {
+                upper = UpperCase(name);
+                name = upper;
+            }
+            const std::string_view code = name.substr(0, kCodeLength);
+            std::string_view rest = name.substr(kCodeLength);
             auto found = targets_.find(rest);
             if (found == targets_.end() && rest.size() > kCodeLength + 1 &&
                 rest[kCodeLength] == '_') {
@@ -104,29 +130,28 @@ public:
                 found = targets_.find(rest.substr(kCodeLength + 1));
                 if (found != targets_.end()) {
                     rest = rest.substr(kCodeLength + 1);
-                    name = code + rest;
                 }
             }
             if (found == targets_.end()) {
                 if (ownFile) {
-                    NoteUnmatched(file, *track, name, rest, allCodes);
+                    NoteUnmatched(file, *track, std::string(name), std::string(rest), allCodes);
                 }
                 continue;
             }
-            for (const Target& target : found->second) {
-                size_t& seen = seen_[{target.model, target.lent, name}];
+            for (Target& target : found->second) {
+                size_t& seen = target.Taken(code);
                 if (seen >= target.bones.size()) {
                     context_.Skip(CharacterSkipKind::kTrackNameRepeated, [&] {
-                        return origin + file.Locate(*track) + ": " + name +
-                               ": an earlier track has this name: ignored";
+                        return origin + file.Locate(*track) + ": " + std::string(code) +
+                               std::string(rest) + ": an earlier track has this name: ignored";
                     });
                     continue;
                 }
                 const uint32_t bone = target.bones[seen++];
                 auto& animations = target.lent ? lent_[target.model] : own_[target.model];
-                Animation& animation = animations[code];
+                Animation& animation = animations[std::string(code)];
                 if (animation.code.empty()) {
-                    animation.code = code;
+                    animation.code = std::string(code);
                     animation.description = DescribeAnimation(code);
                     animation.source =
                         target.lent ? lenders_[target.model] : models_[target.model].code;
@@ -263,8 +288,7 @@ private:
     CharacterContext& context_;
     std::vector<CharacterModel>& models_;
     std::vector<std::string> lenders_;  // per model, empty for none
-    std::unordered_map<std::string, std::vector<Target>> targets_;
-    std::map<std::tuple<uint32_t, bool, std::string>, size_t> seen_;
+    std::unordered_map<std::string, std::vector<Target>, NameHash, std::equal_to<>> targets_;
     std::vector<std::map<std::string, Animation>> own_;
     std::vector<std::map<std::string, Animation>> lent_;
 };

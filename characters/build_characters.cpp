@@ -216,12 +216,17 @@ private:
                 referenced.insert(use->reference.target);
             }
         }
+        std::vector<const Data36*> loose;
+        for (uint32_t i = 1; i < file.entryCount(); ++i) {
+            const auto* data = As<Data36>(file.fragments[i].get());
+            if (data != nullptr && !referenced.contains(data) && data->name) {
+                loose.push_back(data);
+            }
+        }
         for (CharacterModel& model : result_.set.models) {
             std::vector<BoneTransform> restWorld;
-            for (uint32_t i = 1; i < file.entryCount(); ++i) {
-                const auto* data = As<Data36>(file.fragments[i].get());
-                if (data == nullptr || referenced.contains(data) || !data->name ||
-                    !IsHeadOf(*data->name, model.code) || !meshes_.CentreIsFinite(*data)) {
+            for (const Data36* data : loose) {
+                if (!IsHeadOf(*data->name, model.code) || !meshes_.CentreIsFinite(*data)) {
                     continue;
                 }
                 if (restWorld.empty()) {

@@ -85,14 +85,15 @@ bool BuildBones(CharacterContext& context, const Data10& skeleton, CharacterMode
                 context.Skip(CharacterSkipKind::kChildBeyondBones, [&] {
                     return context.Where(skeleton) +
                            Format(
-                               ": bone %zu names child %u, beyond the skeleton's %zu bones: "
+                               ": %s: bone %zu names child %u, beyond the skeleton's %zu bones: "
                                "ignored",
-                               b, child, count);
+                               model.code.c_str(), b, child, count);
                 });
             } else if (child <= b || model.bones[child].parent >= 0) {
                 context.Skip(CharacterSkipKind::kBoneTreeBroken, [&] {
                     return context.Where(skeleton) +
-                           Format(": bone %zu names child %u, %s: the link is ignored", b, child,
+                           Format(": %s: bone %zu names child %u, %s: the link is ignored",
+                                  model.code.c_str(), b, child,
                                   child <= b ? "which is not after it (a cycle)"
                                              : "which has a parent already");
                 });
@@ -113,9 +114,10 @@ bool BuildBones(CharacterContext& context, const Data10& skeleton, CharacterMode
             }
             context.Skip(CharacterSkipKind::kBoneNameTwice, [&] {
                 return context.Where(skeleton) + Format(
-                                                     ": bone %zu is named %s as an earlier "
+                                                     ": %s: bone %zu is named %s as an earlier "
                                                      "bone: renamed %s",
-                                                     b, base.c_str(), bone.name.c_str());
+                                                     model.code.c_str(), b, base.c_str(),
+                                                     bone.name.c_str());
             });
         }
         const auto* track = As<Data13>(entry.track().target);
@@ -124,9 +126,9 @@ bool BuildBones(CharacterContext& context, const Data10& skeleton, CharacterMode
             context.Skip(CharacterSkipKind::kBoneWithoutTrack, [&] {
                 return context.Where(skeleton) +
                        Format(
-                           ": bone %zu (%s) has no track (0x13 -> 0x12): it rests at its "
+                           ": %s: bone %zu (%s) has no track (0x13 -> 0x12): it rests at its "
                            "parent's origin",
-                           b, bone.name.c_str());
+                           model.code.c_str(), b, bone.name.c_str());
             });
             continue;
         }

@@ -195,7 +195,8 @@ bool BuildCharacterLibrary(const ExportOptions& options, const std::string& inpu
     modelOptions.model = options.model;
     ModelResult statics;
     const bool asked = !options.model.empty();
-    const bool found = characters.report.skipped.Count(CharacterSkipKind::kModelNotFound) == 0;
+    // Asked for a model: a character of that name, or else a model made of meshes.
+    const bool found = !characters.set.models.empty();
     if (!asked || !found) {
         statics = BuildModelLibrary(file, bitmaps, modelOptions);
     }
@@ -207,9 +208,17 @@ bool BuildCharacterLibrary(const ExportOptions& options, const std::string& inpu
         }
         return false;
     }
-    if (!asked || found) {
-        for (const std::string& line :
-             LinesBut(characters.report.skipped, CharacterSkipKind::kNotACharacter)) {
+    {
+        // What the character build left out, but the models it is not for, and a name that
+        // the models made of meshes have.
+        SkipList<CharacterSkipKind> told;
+        for (const auto& skip : characters.report.skipped.entries()) {
+            if (skip.kind != CharacterSkipKind::kNotACharacter &&
+                skip.kind != CharacterSkipKind::kModelNotFound) {
+                told.Add(skip.kind, skip.count, [&] { return skip.first; });
+            }
+        }
+        for (const std::string& line : told.Lines()) {
             err << input << ": " << line << '\n';
         }
         for (const std::string& line : characters.report.meshSkipped.Lines()) {

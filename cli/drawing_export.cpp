@@ -41,16 +41,16 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
         return false;
     }
 
-    DxfReport drawn;
     // The tree views the file's meshes: the file stays until the writing is done.
     const DxfOptions drawing{.threads = threads,
                              .faces = options.polyface ? DxfFaces::kPolyface : DxfFaces::k3dFace,
                              .explodeLeaning = options.explodeLeaning};
-    const OutputResult result = WriteDxf(scene, built.model, output, drawing, &drawn);
+    const Result<DxfReport, OutputError> result = WriteDxf(scene, built.model, output, drawing);
     if (!result.ok()) {
-        err << input << ": " << result.message << '\n';
+        err << input << ": " << result.failure().message << '\n';
         return false;
     }
+    const DxfReport& drawn = result.value();
     for (const std::string& problem : drawn.Problems()) {
         err << input << ": " << problem << '\n';
     }

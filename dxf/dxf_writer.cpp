@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <system_error>
 
@@ -592,15 +593,32 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
         return made;
     });
     if (options.faces == DxfFaces::kPolyface) {
-        // A mesh at a time, so that no more than one mesh's text is held.
+        // The meshes' text in parts of a few hundred KiB, made on the writer's threads as the
+        // 3DFACEs' pieces are.
+        std::vector<uint64_t> firsts;
         uint64_t handle = handles.faces;
         for (const PolyfaceMesh& mesh : entities.zone) {
-            text.clear();
-            WritePolyface(groups, mesh, layers.layers[mesh.layer].name, handle,
-                          handles.modelSpace(), VertexText::kFixed);
+            firsts.push_back(handle);
             handle += mesh.handles();
-            out.Write(text);
         }
+        const std::vector<PolyfacePart> parts = PartsOf(entities.zone, kPieceTriangles);
+        const auto threads = static_cast<unsigned>(
+            std::max<size_t>(1, std::min<size_t>(WriterThreads(options.threads), parts.size())));
+        std::vector<std::string> made(threads);
+        MakeInOrder(
+            parts.size(), threads,
+            [&](size_t part, unsigned worker, TextPiece& piece) {
+                std::string& own = made[worker];
+                own.clear();
+                GroupText partText(own);
+                const PolyfacePart& at = parts[part];
+                const PolyfaceMesh& mesh = entities.zone[at.mesh];
+                WritePolyfacePart(partText, mesh, at, layers.layers[mesh.layer].name,
+                                  firsts[at.mesh], handles.modelSpace(), VertexText::kFixed);
+                std::memcpy(piece.Reserve(own.size()), own.data(), own.size());
+                piece.size = own.size();
+            },
+            [&out](std::span<const std::string_view> texts) { out.WriteWhole(texts); });
     } else {
         const FaceHeads heads(handles.modelSpace(), names);
         const std::vector<FacePiece> pieces = PiecesOf(order, handles.faces);
@@ -635,9 +653,9 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
     return report;
 }
 
-OutputResult WriteDxf(const Scene& scene, const ZoneModel& model,
-                      const std::filesystem::path& target, const DxfOptions& options,
-                      DxfReport* report) {
+Result<DxfReport, OutputError> WriteDxf(const Scene& scene, const ZoneModel& model,
+                                        const std::filesystem::path& target,
+                                        const DxfOptions& options) {
     ReplacementFile output;
     if (OutputResult opened = output.Open(target); !opened.ok()) {
         return opened;
@@ -645,10 +663,12 @@ OutputResult WriteDxf(const Scene& scene, const ZoneModel& model,
     TextSink out(output.stream());
     DxfReport made = WriteDxf(scene, model, out, options);
     const bool written = out.Finish();
-    if (report != nullptr) {
-        *report = std::move(made);
+    if (OutputResult committed =
+            output.Commit(written ? 0 : (out.error() != 0 ? out.error() : EIO));
+        !committed.ok()) {
+        return committed;
     }
-    return output.Commit(written ? 0 : (out.error() != 0 ? out.error() : EIO));
+    return made;
 }
 
 }  // namespace veldmark

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/skip_list.h"
 #include "dxf/skip_kinds.h"
 #include "io/replacement_file.h"
@@ -65,9 +66,9 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
                    const DxfOptions& options = {});
 
 // The same, to `target`, new-then-rename: an existing target stays as it was unless every
-// byte is written.
-OutputResult WriteDxf(const Scene& scene, const ZoneModel& model,
-                      const std::filesystem::path& target, const DxfOptions& options = {},
-                      DxfReport* report = nullptr);
+// byte is written. What the drawing holds, or why it could not be written.
+Result<DxfReport, OutputError> WriteDxf(const Scene& scene, const ZoneModel& model,
+                                        const std::filesystem::path& target,
+                                        const DxfOptions& options = {});
 
 }  // namespace veldmark

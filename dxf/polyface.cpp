@@ -1,5 +1,6 @@
 #include "dxf/polyface.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dxf/group_text.h"
@@ -59,44 +60,77 @@ std::vector<PolyfaceMesh> PolyfaceBuilder::Take() {
     return std::move(meshes_);
 }
 
-void WritePolyface(GroupText& text, const PolyfaceMesh& mesh, std::string_view layer,
-                   uint64_t handle, uint64_t owner, VertexText form) {
-    const uint64_t polyline = handle++;
-    text.Text(0, "POLYLINE").Handle(5, polyline).Handle(330, owner).Text(100, "AcDbEntity");
-    text.Text(8, layer).Text(100, "AcDbPolyFaceMesh").Int(66, 1);
-    text.Point(10, 0.0, 0.0, 0.0).Int(70, 64);
-    text.Int(71, static_cast<int64_t>(mesh.vertices.size()));
-    text.Int(72, static_cast<int64_t>(mesh.faces.size()));
+std::vector<PolyfacePart> PartsOf(const std::vector<PolyfaceMesh>& meshes, size_t most) {
+    std::vector<PolyfacePart> parts;
+    for (size_t m = 0; m < meshes.size(); ++m) {
+        for (const bool faces : {false, true}) {
+            const size_t count = faces ? meshes[m].faces.size() : meshes[m].vertices.size();
+            size_t begin = 0;
+            do {
+                const size_t end = std::min(count, begin + most);
+                parts.push_back({m, faces, begin, end});
+                begin = end;
+            } while (begin < count);
+        }
+    }
+    return parts;
+}
+
+void WritePolyfacePart(GroupText& text, const PolyfaceMesh& mesh, const PolyfacePart& part,
+                       std::string_view layer, uint64_t handle, uint64_t owner, VertexText form) {
+    const uint64_t polyline = handle;
+    if (!part.faces && part.begin == 0) {
+        text.Text(0, "POLYLINE").Handle(5, polyline).Handle(330, owner).Text(100, "AcDbEntity");
+        text.Text(8, layer).Text(100, "AcDbPolyFaceMesh").Int(66, 1);
+        text.Point(10, 0.0, 0.0, 0.0).Int(70, 64);
+        text.Int(71, static_cast<int64_t>(mesh.vertices.size()));
+        text.Int(72, static_cast<int64_t>(mesh.faces.size()));
+    }
+    // The vertices' handles follow the POLYLINE's, the faces' the vertices'.
+    uint64_t record = polyline + 1 + part.begin + (part.faces ? mesh.vertices.size() : 0);
     auto head = [&](const char* subclass) -> GroupText& {
-        text.Text(0, "VERTEX").Handle(5, handle++).Handle(330, polyline).Text(100, "AcDbEntity");
+        text.Text(0, "VERTEX").Handle(5, record++).Handle(330, polyline).Text(100, "AcDbEntity");
         return text.Text(8, layer).Text(100, subclass);
     };
-    for (const Vec3& vertex : mesh.vertices) {
-        head("AcDbVertex").Text(100, "AcDbPolyFaceMeshVertex");
-        if (form == VertexText::kFixed) {
-            // " 10\n", the number and its line end, three times.
-            char fixed[3 * (4 + kFixedTextMax + 1)];
-            char* at = fixed;
-            const float values[3] = {vertex.x, vertex.y, vertex.z};
-            for (int c = 0; c < 3; ++c) {
-                std::memcpy(at, c == 0 ? " 10\n" : c == 1 ? " 20\n" : " 30\n", 4);
-                at = WriteFixed6(at + 4, values[c]);
-                *at++ = '\n';
+    if (!part.faces) {
+        for (size_t v = part.begin; v < part.end; ++v) {
+            const Vec3& vertex = mesh.vertices[v];
+            head("AcDbVertex").Text(100, "AcDbPolyFaceMeshVertex");
+            if (form == VertexText::kFixed) {
+                // " 10\n", the number and its line end, three times.
+                char fixed[3 * (4 + kFixedTextMax + 1)];
+                char* at = fixed;
+                const float values[3] = {vertex.x, vertex.y, vertex.z};
+                for (int c = 0; c < 3; ++c) {
+                    std::memcpy(at, c == 0 ? " 10\n" : c == 1 ? " 20\n" : " 30\n", 4);
+                    at = WriteFixed6(at + 4, values[c]);
+                    *at++ = '\n';
+                }
+                text.Groups(std::string_view(fixed, static_cast<size_t>(at - fixed)));
+            } else {
+                text.Real(10, vertex.x).Real(20, vertex.y).Real(30, vertex.z);
             }
-            text.Groups(std::string_view(fixed, static_cast<size_t>(at - fixed)));
-        } else {
-            text.Real(10, vertex.x).Real(20, vertex.y).Real(30, vertex.z);
+            // A polyface mesh's vertex: 128 (of a polyface mesh) and 64 (with its coordinates);
+            // a face is 128 alone.
+            text.Int(70, 192);
         }
-        // A polyface mesh's vertex: 128 (of a polyface mesh) and 64 (with its coordinates); a
-        // face is 128 alone.
-        text.Int(70, 192);
+        return;
     }
-    for (const std::array<uint16_t, 3>& face : mesh.faces) {
+    for (size_t f = part.begin; f < part.end; ++f) {
+        const std::array<uint16_t, 3>& face = mesh.faces[f];
         head("AcDbFaceRecord").Point(10, 0.0, 0.0, 0.0).Int(70, 128);
         text.Int(71, face[0]).Int(72, face[1]).Int(73, face[2]);
     }
-    text.Text(0, "SEQEND").Handle(5, handle).Handle(330, polyline).Text(100, "AcDbEntity");
-    text.Text(8, layer);
+    if (part.end == mesh.faces.size()) {
+        text.Text(0, "SEQEND").Handle(5, record).Handle(330, polyline).Text(100, "AcDbEntity");
+        text.Text(8, layer);
+    }
+}
+
+void WritePolyface(GroupText& text, const PolyfaceMesh& mesh, std::string_view layer,
+                   uint64_t handle, uint64_t owner, VertexText form) {
+    WritePolyfacePart(text, mesh, {0, false, 0, mesh.vertices.size()}, layer, handle, owner, form);
+    WritePolyfacePart(text, mesh, {0, true, 0, mesh.faces.size()}, layer, handle, owner, form);
 }
 
 }  // namespace veldmark

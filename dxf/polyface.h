@@ -63,4 +63,21 @@ enum class VertexText { kFixed, kShortest };
 void WritePolyface(GroupText& text, const PolyfaceMesh& mesh, std::string_view layer,
                    uint64_t handle, uint64_t owner, VertexText form);
 
+// A part of a mesh's text, which can be made apart from the others: the POLYLINE with the
+// vertices [begin, end) when `begin` is 0, or those vertices alone; or the faces [begin, end),
+// with the SEQEND when `end` is the last.
+struct PolyfacePart {
+    size_t mesh = 0;
+    bool faces = false;
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+// The parts of `meshes`, mesh after mesh, each of at most `most` records.
+std::vector<PolyfacePart> PartsOf(const std::vector<PolyfaceMesh>& meshes, size_t most);
+
+// Writes `part` of `mesh`, whose handles start at `handle`, as WritePolyface writes it.
+void WritePolyfacePart(GroupText& text, const PolyfaceMesh& mesh, const PolyfacePart& part,
+                       std::string_view layer, uint64_t handle, uint64_t owner, VertexText form);
+
 }  // namespace veldmark

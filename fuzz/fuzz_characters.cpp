@@ -1,13 +1,16 @@
 // The character path: a file's characters built alone, with the file as its own further file of
 // animations and with lenders named, every index and number of the result checked, and every
-// animation posed at its keys, between them and past its end.
+// animation posed at its keys, between them and past its end; each set written as glTF and in
+// its rest pose (under the sanitizers: nothing read or written out of bounds).
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "characters/build_characters.h"
 #include "characters/pose.h"
+#include "characters/rest_pose_models.h"
 #include "fuzz/fuzz_support.h"
+#include "gltf/character_gltf.h"
 #include "tools/character_checks.h"
 #include "wld/wld_file.h"
 
@@ -49,6 +52,14 @@ void Check(const veldmark::CharacterResult& result) {
     for (const std::string& line : result.report.Problems()) {
         VELDMARK_FUZZ_CHECK(!line.empty());
     }
+    veldmark::CharacterGltfOptions gltf;
+    gltf.positions = veldmark::RestPosePositions(result.set);
+    const veldmark::GltfAsset asset =
+        veldmark::MakeCharacterGltf(result.set, veldmark::TextureFiles{}, gltf, "characters");
+    VELDMARK_FUZZ_CHECK(asset.skins <= result.set.models.size());
+    VELDMARK_FUZZ_CHECK(veldmark::GlbBytes(asset).size() % 4 == 0);
+    const veldmark::ZoneModel rest = veldmark::RestPoseModels(result.set);
+    VELDMARK_FUZZ_CHECK(rest.objectModels.size() == result.set.models.size());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/failure.h"
 #include "io/replaced_data.h"
 
 namespace veldmark {
@@ -17,11 +18,8 @@ enum class OutputError {
     kCannotReplace,  // every byte is written, but the new file cannot take the target's place
 };
 
-struct OutputResult {
-    OutputError kind = OutputError::kNone;
-    std::string message;  // what went wrong, with the path and the system's words
-    bool ok() const { return kind == OutputError::kNone; }
-};
+// What went wrong, with the path and the system's words.
+using OutputResult = Failure<OutputError>;
 
 // A file that replaces `target` only once every byte of it is written. The bytes go to a new
 // file beside the target ("zone.obj.1a2b3c4d.part"); Commit closes it, gives it the target's

@@ -17,14 +17,16 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// arm_chr.wld: ARM, animated, and ARN, without animations of its own, with ARM.BMP and
-// ARN.BMP beside it; arm_chr.s3d: the same in an archive; more_chr.wld: ARN animated.
+// arm_chr.wld: ARM, animated, ARN, without animations of its own, and BOX, made of a mesh
+// alone, with ARM.BMP and ARN.BMP beside it; arm_chr.s3d: the same in an archive; more_chr.wld: ARN
+// animated.
 class CharacterCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::CharacterFileFixture characters;
         characters.Model("ARM", true);
         characters.Model("ARN", false);
+        characters.Static("BOX");
         const std::vector<uint8_t> wld = characters.Build();
         test::WriteFileBytes(wld_, wld);
         const std::vector<uint8_t> bitmap = test::AnyBitmap()("ARM.BMP").value();
@@ -71,8 +73,9 @@ protected:
 
 TEST_F(CharacterCliTest, EveryModelSkinnedWithItsAnimationsAndTexturesBesideTheFile) {
     ASSERT_EQ(Run({wld_, glb_.string()}), 0) << err_.str();
-    EXPECT_THAT(out_.str(), HasSubstr("2 models, 4 bones, 2 meshes, 4 triangles, 2 animations"));
+    EXPECT_THAT(out_.str(), HasSubstr("3 models, 4 bones, 3 meshes, 5 triangles, 2 animations"));
     EXPECT_THAT(out_.str(), HasSubstr("2 textures"));
+    EXPECT_THAT(err_.str(), HasSubstr("BOX.BMP is not there"));
     // ARN has no animations: a warning, as the other commands give theirs.
     EXPECT_THAT(err_.str(), HasSubstr(wld_ + ": "));
     EXPECT_THAT(err_.str(), HasSubstr("ARN"));
@@ -83,18 +86,20 @@ TEST_F(CharacterCliTest, EveryModelSkinnedWithItsAnimationsAndTexturesBesideTheF
     const auto& nodes = json["nodes"];
     std::vector<nlohmann::json> at;
     for (const auto& node : nodes) {
-        if (node["name"] == "ARM" || node["name"] == "ARN") {
+        if (node["name"] == "ARM" || node["name"] == "ARN" || node["name"] == "BOX") {
             at.push_back(node.value("translation", nlohmann::json{0, 0, 0}));
         }
     }
-    ASSERT_EQ(at.size(), 2u);
+    ASSERT_EQ(at.size(), 3u);
     EXPECT_NE(at[0], at[1]);
+    EXPECT_NE(at[1], at[2]);
 }
 
 TEST_F(CharacterCliTest, TexturesFromTheArchive) {
     ASSERT_EQ(Run({archive_, glb_.string()}), 0) << err_.str();
     EXPECT_THAT(out_.str(), HasSubstr("2 textures"));
-    EXPECT_THAT(err_.str(), Not(HasSubstr("not there")));
+    EXPECT_THAT(err_.str(), Not(HasSubstr("ARM.BMP is not there")));
+    EXPECT_THAT(err_.str(), HasSubstr("BOX.BMP is not there"));
 }
 
 TEST_F(CharacterCliTest, OneModel) {
@@ -103,6 +108,12 @@ TEST_F(CharacterCliTest, OneModel) {
     const nlohmann::json json = GlbJson(glb_);
     EXPECT_EQ(json["skins"].size(), 1u);
     EXPECT_FALSE(json["nodes"][0].contains("translation"));  // at the origin
+    // A model made of a mesh alone: a node with its mesh, no skin.
+    ASSERT_EQ(Run({wld_, glb_.string(), "--model", "box"}), 0) << err_.str();
+    const nlohmann::json box = GlbJson(glb_);
+    EXPECT_FALSE(box.contains("skins"));
+    EXPECT_EQ(box["nodes"][0]["name"], "BOX");
+    EXPECT_EQ(box["nodes"][1]["name"], "BOX_DMSPRITEDEF");
     EXPECT_EQ(Run({wld_, glb_.string(), "--model", "NOSUCH"}), 1);
     EXPECT_THAT(err_.str(), HasSubstr("NOSUCH"));
 }
@@ -111,7 +122,7 @@ TEST_F(CharacterCliTest, SplitWritesAFileAModel) {
     const auto folder = dir_ / "split";
     std::filesystem::create_directory(folder);
     ASSERT_EQ(Run({wld_, "--split", "--out-dir", folder.string()}), 0) << err_.str();
-    EXPECT_THAT(out_.str(), HasSubstr("(2 files)"));
+    EXPECT_THAT(out_.str(), HasSubstr("(3 files)"));
     EXPECT_EQ(Animations(GlbJson(folder / "ARM.glb")),
               (std::vector<std::string>{"ARM:L01", "ARM:O01"}));
     EXPECT_EQ(GlbJson(folder / "ARN.glb")["nodes"][0]["name"], "ARN");
@@ -157,15 +168,16 @@ TEST_F(CharacterCliTest, RestPoseInTheOtherFormats) {
     const std::string plain = test::ReadFileText(obj);
     EXPECT_THAT(plain, HasSubstr("g ARM\n"));
     EXPECT_THAT(plain, HasSubstr("g ARN\n"));
+    EXPECT_THAT(plain, HasSubstr("g BOX\n"));
     const auto scr = dir_ / "out.scr";
     ASSERT_EQ(Run({wld_, scr.string()}), 0) << err_.str();
     EXPECT_THAT(test::ReadFileText(scr), HasSubstr("3DFACE"));
     const auto textured = dir_ / "textured.obj";
     ASSERT_EQ(Run({wld_, textured.string(), "--textured"}), 0) << err_.str();
-    EXPECT_THAT(out_.str(), HasSubstr("2 object models"));
+    EXPECT_THAT(out_.str(), HasSubstr("3 object models"));
     const auto dxf = dir_ / "out.dxf";
     ASSERT_EQ(Run({wld_, dxf.string()}), 0) << err_.str();
-    EXPECT_THAT(out_.str(), HasSubstr("2 blocks, 2 inserts"));
+    EXPECT_THAT(out_.str(), HasSubstr("3 blocks, 3 inserts"));
     // The tip's triangle at rest stands 2 along x from the root's: (2,0,0) (3,0,0) (2,0,1),
     // moved by the layout 1 along -y.
     EXPECT_THAT(plain, HasSubstr("v 2.000000 -1.000000 1.000000\nv 3.000000 -1.000000 0.000000\n"

@@ -50,6 +50,21 @@ struct CharacterFileFixture {
         }
     }
 
+    // A model made of a mesh alone (0x14 -> 0x2D -> 0x36): one triangle.
+    void Static(const std::string& code) {
+        const uint32_t material = WriteMaterial(wld, code + "_MDF", 0x80000001, {code + ".BMP"});
+        MeshFields mesh;
+        mesh.name = wld.String(code + "_DMSPRITEDEF");
+        mesh.fragment1 = static_cast<int32_t>(wld.Fragment(
+            0x31, PaletteBody(wld.String(code + "_MP"), {static_cast<int32_t>(material)})));
+        mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        mesh.triangles = {{0, 1, 2}};
+        AddRun(mesh.list7, 1, 0);
+        const uint32_t use =
+            wld.Fragment(0x2D, UseBody(static_cast<int32_t>(wld.Fragment(0x36, MeshBody(mesh)))));
+        wld.Fragment(0x14, ModelBody(wld.String(code + "_ACTORDEF"), static_cast<int32_t>(use)));
+    }
+
     std::vector<uint8_t> Build() const { return wld.Build(); }
 
     WldBuilder wld;

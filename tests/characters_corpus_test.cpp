@@ -104,6 +104,37 @@ TEST_F(CharacterFileTest, EighteenModelsOfTwoToSeventyOneBonesEveryVertexWithOne
     EXPECT_EQ(skipped.Count(CharacterSkipKind::kBoneNameTwice), 3u);
 }
 
+// The stored corners wind clockwise about the normals turned with their bones, as the zone's
+// do; built, they wind counter-clockwise about the rest pose's normals.
+TEST_F(CharacterFileTest, TrianglesWindCounterClockwiseAboutTheirNormalsAtRest) {
+    size_t along = 0, all = 0;
+    for (const CharacterModel& model : result_.set.models) {
+        for (const SkinnedMesh& skinned : model.meshes) {
+            const Mesh& mesh = skinned.mesh;
+            for (const Primitive& primitive : mesh.primitives) {
+                for (size_t t = 0; t < primitive.indices.size(); t += 3) {
+                    const Vec3& a = mesh.positions[primitive.indices[t]];
+                    const Vec3& b = mesh.positions[primitive.indices[t + 1]];
+                    const Vec3& c = mesh.positions[primitive.indices[t + 2]];
+                    const double u[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+                    const double v[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+                    const double face[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                            u[0] * v[1] - u[1] * v[0]};
+                    double dot = 0;
+                    for (size_t k = 0; k < 3; ++k) {
+                        const Vec3& n = mesh.normals[primitive.indices[t + k]];
+                        dot += face[0] * n.x + face[1] * n.y + face[2] * n.z;
+                    }
+                    along += dot > 0;
+                    ++all;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(all, 9769u);  // every triangle of the skin meshes
+    EXPECT_GT(static_cast<double>(along) / static_cast<double>(all), 0.97);
+}
+
 TEST_F(CharacterFileTest, FiveAlternateHeadsAndTheTextureVariants) {
     std::vector<std::string> heads;
     for (const CharacterModel& model : result_.set.models) {

@@ -62,7 +62,7 @@ TEST_F(CliArchiveInputTest, ModelOfTheArchiveTakesItsBitmaps) {
     const std::string archive = Write("sample.s3d", MakeSampleArchive());
     const std::string glb = (dir_ / "sample.glb").string();
     ASSERT_EQ(cli::Export(Exporting({archive, glb}), out_, err_), 0) << err_.str();
-    EXPECT_THAT(out_.str(), HasSubstr(", 7 textures\n"));
+    EXPECT_THAT(out_.str(), HasSubstr(", 8 textures\n"));
     EXPECT_EQ(err_.str(), "") << "every bitmap is in the archive";
 
     // The same WLD without its archive, and no bitmaps beside it: untextured, with warnings.
@@ -75,7 +75,7 @@ TEST_F(CliArchiveInputTest, InfoListsTheEntriesThenTheZoneWld) {
     const std::string archive = Write("sample.s3d", MakeSampleArchive());
     EXPECT_EQ(cli::Info({archive}, out_, err_), 0) << err_.str();
     const std::string text = out_.str();
-    EXPECT_THAT(text, StartsWith(archive + ": PFS archive version 0x00020000, 8 entries\n"));
+    EXPECT_THAT(text, StartsWith(archive + ": PFS archive version 0x00020000, 9 entries\n"));
     EXPECT_THAT(text, HasSubstr("  BMP     grass.bmp\n"));
     EXPECT_THAT(text, HasSubstr("\n" + archive + ":sample.wld\n  header     magic 0x54503D02"));
     EXPECT_THAT(text, HasSubstr("  build      nothing skipped\n"));

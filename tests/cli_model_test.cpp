@@ -82,21 +82,21 @@ TEST_F(CliModelTest, SaysWhatItWrote) {
     const std::string output = (dir_ / "zone.glb").string();
     ASSERT_EQ(Run({"--invisible", "--collision", "--vertex-colours", input_, output}), 0)
         << err_.str();
-    // 306 visible triangles, the 8 of the walls, and the 266 a walker collides with: all 314
-    // but the 48 of the three crowns. Eight materials: six drawn, the walls' and the collision
-    // mesh's.
+    // 310 visible triangles, the 8 of the walls, and the 266 a walker collides with: all 318
+    // but the 48 of the three crowns and the 4 of the fire. Nine materials: seven drawn, the
+    // walls' and the collision mesh's.
     EXPECT_EQ(out_.str(), input_ + " -> " + output +
-                              ": 54 fragments, 11 meshes, 580 triangles, 8 materials, 7 "
+                              ": 60 fragments, 12 meshes, 584 triangles, 9 materials, 8 "
                               "textures\n");
 }
 
 TEST_F(CliModelTest, SaysWhatItDrew) {
     const std::string output = (dir_ / "zone.dxf").string();
     ASSERT_EQ(Run({input_, output}), 0) << err_.str();
-    // Every triangle of the tree; "0", six drawn materials of which the leaves have passable
-    // faces only, and the invisible walls.
+    // Every triangle of the tree; "0", seven drawn materials of which the leaves and the fire
+    // have passable faces only, and the invisible walls.
     EXPECT_EQ(out_.str(), input_ + " -> " + output +
-                              ": 54 fragments, 13 leaves, 314 faces, 8 layers, 0 blocks, 0 "
+                              ": 60 fragments, 14 leaves, 318 faces, 9 layers, 0 blocks, 0 "
                               "inserts\n");
     EXPECT_EQ(err_.str(), "");
 }
@@ -113,8 +113,8 @@ TEST_F(CliModelTest, TheFormsOfTheDrawingsFaces) {
     ASSERT_EQ(Run({"--dxf-faces", "Polyface", "--explode-leaning", input_, output}), 0)
         << err_.str();
     EXPECT_EQ(out_.str(), input_ + " -> " + output +
-                              ": 54 fragments, 13 leaves, 314 faces, 8 layers, 0 blocks, 0 "
-                              "inserts, 0 exploded, 7 polyface meshes\n");
+                              ": 60 fragments, 14 leaves, 318 faces, 9 layers, 0 blocks, 0 "
+                              "inserts, 0 exploded, 8 polyface meshes\n");
     const std::string meshes = test::ReadFileText(output);
     EXPECT_EQ(meshes.find("\n3DFACE\n"), std::string::npos);
     EXPECT_THAT(meshes, HasSubstr("100\nAcDbPolyFaceMesh\n 66\n1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n"
@@ -137,8 +137,8 @@ TEST_F(CliModelTest, TheDrawingLooksAlongTheView) {
         }
         return count;
     };
-    EXPECT_EQ(faces(below), 314u) << "the same faces in another order";
-    EXPECT_EQ(faces(preset), 314u);
+    EXPECT_EQ(faces(below), 318u) << "the same faces in another order";
+    EXPECT_EQ(faces(preset), 318u);
     EXPECT_THAT(below, HasSubstr(" 16\n0.0\n 26\n0.0\n 36\n-1.0\n"));
 }
 
@@ -149,7 +149,7 @@ TEST_F(CliModelTest, MissingBitmapsAreWarningsAndTheModelGoesOn) {
     EXPECT_THAT(err_.str(), ::testing::MatchesRegex(".*sample.wld: fragment [0-9]+ \\(type "
                                                     "0x03\\) at offset [0-9]+: bitmap "
                                                     "LEAVES.BMP is not there\n"));
-    EXPECT_THAT(out_.str(), HasSubstr("6 materials, 6 textures"));
+    EXPECT_THAT(out_.str(), HasSubstr("7 materials, 7 textures"));
 
     // A drawing too: the layer of the leaves has no true colour.
     const std::string drawing = (dir_ / "zone.dxf").string();

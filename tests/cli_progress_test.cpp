@@ -131,7 +131,7 @@ TEST_F(ProgressTest, ExportBatchShowsItsProgressOnATerminalOnly) {
     const Ran shown = RunCli(words, true, dir_);
     EXPECT_EQ(plain.status, 1);
     EXPECT_EQ(shown.status, 1);
-    EXPECT_THAT(plain.out, HasSubstr("f.obj: 54 fragments"));
+    EXPECT_THAT(plain.out, HasSubstr("f.obj: 60 fragments"));
     EXPECT_EQ(shown.out, plain.out);
     const std::string missing =
         (dir_ / "missing.wld").string() + ": cannot open the file: No such file or directory\n";
@@ -152,8 +152,8 @@ TEST_F(ProgressTest, ExtractShowsEachEntryAndTheTimeLeftOnATerminalOnly) {
     EXPECT_EQ(plain.err, "");
     EXPECT_EQ(Screen(shown.err), "");
     // The first entry before any is done, then the others with the time left.
-    EXPECT_THAT(shown.err, HasSubstr("\r[0/8] "));
-    EXPECT_THAT(shown.err, testing::ContainsRegex("\r\\[7/8\\] [^\r]*sample\\.s3d:[^\r]*, about "
+    EXPECT_THAT(shown.err, HasSubstr("\r[0/9] "));
+    EXPECT_THAT(shown.err, testing::ContainsRegex("\r\\[8/9\\] [^\r]*sample\\.s3d:[^\r]*, about "
                                                   "[0-9]+ s left\x1b\\[K"));
     // The line is taken away at the end.
     EXPECT_EQ(shown.err.substr(shown.err.size() - 4), "\r\x1b[K");

@@ -342,6 +342,8 @@ std::string ObjOf(Scene& scene) {
     return obj;
 }
 
+constexpr DxfOptions kPolyface{.faces = DxfFaces::kPolyface};
+
 std::string DxfOf(const Scene& scene, const ZoneModel& model, DxfReport* report = nullptr,
                   const DxfOptions& options = {}) {
     std::string text;
@@ -510,8 +512,9 @@ TEST(DxfDrawingTest, TheSampleZoneFaceForFaceAsThePlainObj) {
         ++byLayer[face.layer];
     }
     EXPECT_EQ(byLayer, test::FacesByLayer(sample.built.model));
-    EXPECT_EQ(byLayer.size(), 7u);
+    EXPECT_EQ(byLayer.size(), 8u);
     EXPECT_EQ(byLayer["LEAVES_MDF_PASSABLE"], 48u);
+    EXPECT_EQ(byLayer["FIRE_MDF_PASSABLE"], 4u);
     EXPECT_EQ(byLayer["INVISIBLE"], 8u);
     EXPECT_EQ(report.layers, drawing.layers.size());
     EXPECT_EQ(drawing.layers.size(), byLayer.size() + 1);
@@ -723,6 +726,11 @@ TEST(DxfDrawingTest, NoTreeIsAnEmptyDrawing) {
     EXPECT_TRUE(drawing.faces.empty());
     EXPECT_EQ(report.layers, 1u);
     EXPECT_EQ(drawing.header["$EXTMIN"], (std::vector<std::string>{"1e+20", "1e+20", "1e+20"}));
+    // In polyface meshes, the same: no mesh.
+    const std::string meshes = DxfOf(scene, model, &report, kPolyface);
+    EXPECT_TRUE(Read(meshes).ended);
+    EXPECT_TRUE(Read(meshes).polyfaces.empty());
+    EXPECT_EQ(report.polyfaces, 0u);
 }
 
 TEST(BlockNameTest, TheModelsNameWithoutItsKind) {
@@ -1104,8 +1112,6 @@ std::map<std::string, std::vector<CornerTexts>> ByLayer(
     return layers;
 }
 
-constexpr DxfOptions kPolyface{.faces = DxfFaces::kPolyface};
-
 TEST(PolyfaceBuilderTest, SharesCornersAndSplitsAtTheFormatsLimits) {
     // Three layers taken in turns: on layer 7 a fan, each triangle one corner more than the
     // last; on layer 3 triangles of three new corners each (one of them -0, which is not 0); on
@@ -1167,8 +1173,8 @@ TEST(DxfPolyfaceTest, EachLayersFacesAreOneMeshWithTheCornersOfTheFaces) {
     ExpectWholeHandles(meshes);
     EXPECT_TRUE(meshes.faces.empty());
     EXPECT_EQ(ByLayer(meshes.polyfaces), ByLayer(faces.faces));
-    EXPECT_EQ(meshes.polyfaces.size(), 7u) << "one a layer that has faces";
-    EXPECT_EQ(meshReport.polyfaces, 7u);
+    EXPECT_EQ(meshes.polyfaces.size(), 8u) << "one a layer that has faces";
+    EXPECT_EQ(meshReport.polyfaces, 8u);
     EXPECT_EQ(meshReport.faces, faceReport.faces);
     EXPECT_EQ(faceReport.polyfaces, 0u);
     size_t vertices = 0;
@@ -1278,7 +1284,7 @@ TEST(DxfExplodeTest, LeaningInsertsAreTheirFacesInPlace) {
             kinds.insert(kinds.end(), 8, "3DFACE");
             kinds.insert(kinds.end(), 5, "INSERT");
         } else {
-            const size_t zone = 7;
+            const size_t zone = 8;  // the sample's layers with faces
             exploded = ByLayer(std::vector<Drawing::Polyface>(drawing.polyfaces.begin() + zone,
                                                               drawing.polyfaces.end()));
             EXPECT_EQ(drawing.polyfaces.size(), zone + 6) << "three layers a pine";
@@ -1301,15 +1307,15 @@ protected:
 TEST_F(DxfFileTest, ReplacesTheTargetOnlyWhenWholeAndLeavesNothingElse) {
     const auto target = dir_ / "zone.dxf";
     test::WriteFileBytes(target, {'o', 'l', 'd'});
-    DxfReport report;
-    ASSERT_TRUE(WriteDxf(sample_.scene, sample_.built.model, target, {}, &report).ok());
+    const auto written = WriteDxf(sample_.scene, sample_.built.model, target);
+    ASSERT_TRUE(written.ok()) << written.failure().message;
     EXPECT_EQ(test::ReadFileText(target), DxfOf(sample_.scene, sample_.built.model));
-    EXPECT_EQ(report.faces, sample_.scene.buildReport().triangles);
+    EXPECT_EQ(written.value().faces, sample_.scene.buildReport().triangles);
 
     test::WriteFileBytes(target, {'o', 'l', 'd'});
     const OutputResult failed = [&] {
         test::FileSizeLimit full(1000);
-        return WriteDxf(sample_.scene, sample_.built.model, target);
+        return WriteDxf(sample_.scene, sample_.built.model, target).failure();
     }();
     EXPECT_EQ(failed.kind, OutputError::kWriteFailed);
     EXPECT_NE(failed.message.find("File too large"), std::string::npos) << failed.message;
@@ -1317,7 +1323,8 @@ TEST_F(DxfFileTest, ReplacesTheTargetOnlyWhenWholeAndLeavesNothingElse) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
 
     const OutputResult missing =
-        WriteDxf(sample_.scene, sample_.built.model, dir_ / "no-such-folder" / "zone.dxf");
+        WriteDxf(sample_.scene, sample_.built.model, dir_ / "no-such-folder" / "zone.dxf")
+            .failure();
     EXPECT_EQ(missing.kind, OutputError::kCannotOpen);
 }
 

@@ -182,7 +182,7 @@ TEST(SampleModelTest, EveryTriangleWindsCounterClockwiseAboutItsNormals) {
     ASSERT_TRUE(file.Load(MakeSampleZone()));
     const Winding winding =
         CountWinding(BuildZoneModel(file, NoTextures(), {.invisible = true}).model);
-    EXPECT_EQ(winding.triangles, 314u);
+    EXPECT_EQ(winding.triangles, 318u);
     EXPECT_EQ(winding.degenerate, 0u);
     EXPECT_EQ(winding.against, 0u);
 }

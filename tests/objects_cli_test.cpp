@@ -3,9 +3,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -123,9 +123,9 @@ TEST_F(ObjectsCliTest, TheDrawingHasABlockOfEachModelAndAnInsertOfEachPlacement)
     const std::string dxf = (dir_ / "out.dxf").string();
     ASSERT_EQ(Run({zone_, dxf}), 0) << err_.str();
     EXPECT_EQ(err_.str(), "");
-    // The zone's eight layers, those of the two models' materials and OBJECTS, the inserts'.
+    // The zone's nine layers, those of the two models' materials and OBJECTS, the inserts'.
     EXPECT_EQ(out_.str(), zone_ + " -> " + dxf +
-                              ": 54 fragments, 13 leaves, 314 faces, 11 layers, 2 blocks, 3 "
+                              ": 60 fragments, 14 leaves, 318 faces, 12 layers, 2 blocks, 3 "
                               "inserts; companions: " +
                               zone_ + ":objects.wld and " + (dir_ / "village_obj.s3d").string() +
                               ":village_obj.wld\n");
@@ -135,7 +135,7 @@ TEST_F(ObjectsCliTest, TheDrawingHasABlockOfEachModelAndAnInsertOfEachPlacement)
     EXPECT_THAT(text, HasSubstr("\nAcDbBlockReference\n  2\nSIGN\n 10\n50.0\n 20\n20.0\n"));
 
     ASSERT_EQ(Run({"--no-objects", zone_, dxf}), 0) << err_.str();
-    EXPECT_THAT(out_.str(), HasSubstr(", 8 layers, 0 blocks, 0 inserts\n"));
+    EXPECT_THAT(out_.str(), HasSubstr(", 9 layers, 0 blocks, 0 inserts\n"));
 }
 
 TEST_F(ObjectsCliTest, ObjectsParkedBelowTheZoneAreLeftOutWithANote) {
@@ -385,14 +385,18 @@ TEST_F(ObjectsCliTest, AFileOfModelsIsWrittenInEveryFormatInTheSameRows) {
         const std::string name = node["name"];
         const std::string block = name.substr(0, name.find("_ACTORDEF"));
         EXPECT_THAT(drawing, HasSubstr("\nAcDbBlockBegin\n  2\n" + block + "\n"));
-        const std::regex insert("AcDbBlockReference\n  2\n" + block +
-                                "\n 10\n([-0-9.e]+)\n 20\n([-0-9.e]+)\n 30\n([-0-9.e]+)\n");
-        std::smatch found;
-        ASSERT_TRUE(std::regex_search(drawing, found, insert)) << block;
+        // (Read with sscanf: GCC 12 warns of std::regex's insides under the sanitizers.)
+        const size_t at = drawing.find("AcDbBlockReference\n  2\n" + block + "\n 10\n");
+        ASSERT_NE(at, std::string::npos) << block;
+        float found[3] = {};
+        ASSERT_EQ(std::sscanf(drawing.c_str() + at + block.size() + 28, "%f\n 20\n%f\n 30\n%f",
+                              &found[0], &found[1], &found[2]),
+                  3)
+            << block;
         const auto& t = node["translation"];
-        EXPECT_FLOAT_EQ(std::stof(found[1]), t[0].get<float>()) << block;
-        EXPECT_FLOAT_EQ(std::stof(found[2]), -t[2].get<float>()) << block;
-        EXPECT_FLOAT_EQ(std::stof(found[3]), t[1].get<float>()) << block;
+        EXPECT_FLOAT_EQ(found[0], t[0].get<float>()) << block;
+        EXPECT_FLOAT_EQ(found[1], -t[2].get<float>()) << block;
+        EXPECT_FLOAT_EQ(found[2], t[1].get<float>()) << block;
     }
 }
 

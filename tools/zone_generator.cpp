@@ -154,7 +154,7 @@ struct MaterialFields {
     std::vector<std::string> files;
     std::optional<uint32_t> delay;
 };
-enum SampleMaterial : uint16_t { kGrass, kStone, kWood, kRoof, kLeaves, kWater, kBoundary };
+enum SampleMaterial : uint16_t { kGrass, kStone, kWood, kRoof, kLeaves, kWater, kBoundary, kFire };
 const std::vector<MaterialFields>& SampleMaterials() {
     static const std::vector<MaterialFields> materials = {
         {"GRASS", 0x80000001, {"GRASS.BMP"}, {}},
@@ -164,6 +164,7 @@ const std::vector<MaterialFields>& SampleMaterials() {
         {"LEAVES", 0x80000013, {"LEAVES.BMP"}, {}},                // masked
         {"WATER", 0x80000005, {"WATER1.BMP", "WATER2.BMP"}, 500},  // half transparent, animated
         {"BOUNDARY", 0, {}, {}},                                   // never drawn
+        {"FIRE", 0x8000000B, {"FIRE.BMP"}, {}},                    // added to what is behind
     };
     return materials;
 }
@@ -400,6 +401,17 @@ std::vector<uint8_t> MakeSampleZone() {
 
     mesh.Vertex(0, 0, 30);
     objects.push_back(mesh.Take("AIR", kGrass));
+
+    // A small fire: two crossed cards of flame on black, which adding makes clear, one texture
+    // tile (4 units) each; players walk through it.
+    const uint16_t across[4] = {mesh.Vertex(-2, -4, 0), mesh.Vertex(-2, 0, 0),
+                                mesh.Vertex(-2, 0, 4), mesh.Vertex(-2, -4, 4)};
+    mesh.Quad(across[0], across[1], across[2], across[3]);
+    const uint16_t along[4] = {mesh.Vertex(-4, -2, 0), mesh.Vertex(0, -2, 0), mesh.Vertex(0, -2, 4),
+                               mesh.Vertex(-4, -2, 4)};
+    mesh.Quad(along[1], along[0], along[3], along[2]);
+    objects.push_back(mesh.Take("FIRE", kFire));
+    objects.back().parts.back().polygonWord = 0x10;
     return WriteZone(objects);
 }
 
@@ -506,6 +518,18 @@ std::vector<SampleBitmap> SampleBitmaps() {
                                       return static_cast<int>(std::lround(7.5 + 7.5 * wave));
                                   }));
     }
+    // A flame on black: widest near its base (the picture's bottom, its last rows), to a tip;
+    // the bottom row black, so that the top of a card that repeats the picture shows nothing.
+    bitmaps.push_back(Pattern("fire.bmp", {0, 0, 0}, {255, 190, 70}, [](uint32_t x, uint32_t y) {
+        if (y == 31) {
+            return 0;
+        }
+        const double across = (static_cast<double>(x) - 15.5) / 14.0;
+        const double up = (30.0 - static_cast<double>(y)) / 29.0;
+        const double reach = (1.0 - up) * (0.6 + 0.4 * std::sin(up * std::numbers::pi));
+        const double inside = reach - std::fabs(across);
+        return inside <= 0 ? 0 : std::min(15, static_cast<int>(inside * 30) + Noise(x, y, 7) / 64);
+    }));
     return bitmaps;
 }
 

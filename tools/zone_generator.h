@@ -37,7 +37,7 @@ std::vector<SampleBitmap> SampleBitmaps();
 std::optional<std::vector<uint8_t>> FindSampleBitmap(std::string_view name);
 
 // The bundled sample zone: a small village square (ground, a house, a tower, a pyramid, a
-// few trees and an empty region of air), split by a handful of planes.
+// few trees, a small fire and an empty region of air), split by a handful of planes.
 std::vector<uint8_t> MakeSampleZone();
 
 // A terrain zone of exactly `triangles` triangles in square tiles of up to 2048 triangles,

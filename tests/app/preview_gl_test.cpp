@@ -95,7 +95,7 @@ TEST_F(PreviewGlTest, SampleZoneIsDrawnWhereItsBoundsProjectInItsGrey) {
     const PreviewBounds bounds = preview.Bounds();
     view->SetScene(std::move(preview));
     const QImage frame = Frame();
-    EXPECT_EQ(view->uploadReport().triangles, 314u);
+    EXPECT_EQ(view->uploadReport().triangles, 318u);
 
     QPointF low(kWidth * 2.0, kHeight * 2.0);
     QPointF high(-kWidth, -kHeight);

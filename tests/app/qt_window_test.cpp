@@ -130,10 +130,10 @@ TEST_F(QtWindowTest, ImportAndExportThroughTheRealDialogs) {
     // The OBJ file named without its extension, the SCR file with it.
     Press("Export to OBJ", IDC_EXPORT_OBJ);
     script.Then("name the OBJ file", QtUserScript::AnswerFileDialog((dir / "zone").string()));
-    WaitForStatus("Verteces Saved = 942");
+    WaitForStatus("Verteces Saved = 954");
     Press("Export to SCR", IDC_EXPORT_SCR);
     script.Then("name the SCR file", QtUserScript::AnswerFileDialog((dir / "zone.scr").string()));
-    WaitForStatus("Verteces Saved = 942");
+    WaitForStatus("Verteces Saved = 954");
     Press("Quit", IDOK);
 
     EXPECT_EQ(Run(), 0);
@@ -248,7 +248,7 @@ TEST_F(QtDesktopTest, CommandLineFileOpensOnceTheWindowShows) {
     script.Then("look", [this] {
         EXPECT_EQ(widget->windowTitle().toStdString(), "start.wld - Veldmark 1.1");
         EXPECT_EQ(desktop.readLine()->text().toStdString(),
-                  "Read 54 fragments, 314 triangles, 0 textures");
+                  "Read 60 fragments, 318 triangles, 0 textures");
         EXPECT_EQ(Label(IDC_STATUS), "Veldmark 1.1 ready!");
         EXPECT_TRUE(desktop.preview()->isVisible());
         EXPECT_EQ(desktop.preview()->windowTitle().toStdString(), "start.wld - Veldmark Preview");
@@ -389,7 +389,7 @@ TEST_F(QtDesktopTest, FileDialogsOpenInTheLastFolderUsed) {
         return true;
     });
     script.Then("name the OBJ file", QtUserScript::AnswerFileDialog((dir / "b" / "zone").string()));
-    WaitForStatus("Verteces Saved = 942");
+    WaitForStatus("Verteces Saved = 954");
     Press("Quit", IDOK);
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(folderOfExport, (dir / "a").string());
@@ -463,7 +463,7 @@ TEST_F(QtDesktopTest, ExportDirectionComesFromTheCameraOrTheField) {
     });
     Press("Export to OBJ", IDC_EXPORT_OBJ);
     script.Then("name the OBJ file", QtUserScript::AnswerFileDialog((dir / "camera.obj").string()));
-    WaitForStatus("Verteces Saved = 942");
+    WaitForStatus("Verteces Saved = 954");
     script.Then("type a direction", [&] {
         PreviewWindow& preview = *desktop.preview();
         QLineEdit* field = preview.directionField();
@@ -482,15 +482,15 @@ TEST_F(QtDesktopTest, ExportDirectionComesFromTheCameraOrTheField) {
     });
     Press("Export to OBJ", IDC_EXPORT_OBJ);
     script.Then("name the OBJ file", QtUserScript::AnswerFileDialog((dir / "preset.obj").string()));
-    WaitForStatus("Verteces Saved = 942");
+    WaitForStatus("Verteces Saved = 954");
     Press("Quit", IDOK);
     EXPECT_EQ(Run(), 0);
 
     // Each file lists the zone back to front for an eye at its own direction, not the other's.
     const auto camera = ObjTriangleCentres(test::ReadFileText(dir / "camera.obj"));
     const auto preset = ObjTriangleCentres(test::ReadFileText(dir / "preset.obj"));
-    ASSERT_EQ(camera.size(), 314u);
-    ASSERT_EQ(preset.size(), 314u);
+    ASSERT_EQ(camera.size(), 318u);
+    ASSERT_EQ(preset.size(), 318u);
     EXPECT_GT(BackToFront(camera, fromCamera), 0.6);
     EXPECT_GT(BackToFront(preset, Scene::kPresetDirection), 0.6);
     EXPECT_NE(camera, preset);

@@ -67,7 +67,7 @@ TEST(AssimpTest, SampleZone) {
     const ModelResult sample = test::SampleModel();
     ASSERT_TRUE(sample.report.skipped.empty()) << sample.report.Problems().front();
     // Six materials drawn, each with a texture.
-    ExpectImported(sample, sample.report.visibleTriangles, 6, 6);
+    ExpectImported(sample, sample.report.visibleTriangles, 7, 7);
 }
 
 TEST(AssimpTest, RealZone) {

@@ -305,7 +305,7 @@ TEST_F(FreeCadTest, TheSample) {
     WriteText(polyface, meshes);
     const nlohmann::json report = Check({plain, textured}, {faces, polyface});
     const uint64_t triangles = zone.scene.buildReport().triangles;
-    ASSERT_EQ(triangles, 314u);
+    ASSERT_EQ(triangles, 318u);
     ExpectMesh(report, plain, triangles);
     ExpectMesh(report, textured, triangles - 8);
 

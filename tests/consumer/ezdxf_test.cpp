@@ -74,7 +74,9 @@ protected:
         // In the polyface form, the faces are compared with those of the 3DFACE form.
         const auto faces = folder_ / (name + "-3dface.dxf");
         const bool polyface = options_.faces == DxfFaces::kPolyface;
-        EXPECT_TRUE(WriteDxf(zone.scene, zone.built.model, dxf, options_, &drawn_).ok());
+        const auto written = WriteDxf(zone.scene, zone.built.model, dxf, options_);
+        EXPECT_TRUE(written.ok()) << written.failure().message;
+        drawn_ = written.ok() ? written.value() : DxfReport{};
         if (polyface) {
             DxfOptions plain = options_;
             plain.faces = DxfFaces::k3dFace;
@@ -267,7 +269,7 @@ TEST_F(EzdxfTest, SampleZoneFromEveryDirection) {
         EXPECT_EQ(report["blocks"], nlohmann::json::array());
         EXPECT_EQ(report.value("inserts", -1), 0);
         const auto& layers = report["layers"];
-        EXPECT_EQ(layers.size(), 8u);
+        EXPECT_EQ(layers.size(), 9u);
         // Every textured material's layer has a true colour.
         for (const auto& layer : layers) {
             const std::string name = layer[0];
@@ -307,7 +309,7 @@ TEST_F(EzdxfTest, SamplePolyfaceMeshes) {
     options_.faces = DxfFaces::kPolyface;
     const nlohmann::json report = Check(zone, "sample");
     ExpectTheZone(report, zone);
-    EXPECT_EQ(report["polyfaces"], (nlohmann::json{{"meshes", 7}, {"vertices", 202}}));
+    EXPECT_EQ(report["polyfaces"], (nlohmann::json{{"meshes", 8}, {"vertices", 210}}));
 
     test::PlaceObjects(zone.built.model);
     const std::vector<uint32_t> drawn(std::begin(test::kPlacementsDrawn),
