@@ -22,6 +22,10 @@ public:
     // The window and its controls exist (from OnInitDialog); what the desktop adds to the
     // window goes with it. The desktop opens the window's fileAtStart once the window shows.
     virtual void WindowMade(CVeldmarkDlg& window) = 0;
+    // An import has read `scene` and `model` (empty when the file gave nothing): called off the
+    // window's thread, within the import's background work, for what the desktop makes of them
+    // that takes long. ZoneOpened follows on the window's thread unless the user cancelled.
+    virtual void ZoneRead(const Scene& scene, const ZoneModel& model) = 0;
     // An import has ended: `scene` and `model` hold what was read of `file` (nothing when it
     // could not be read at all) until the next import.
     virtual void ZoneOpened(const std::filesystem::path& file, const Scene& scene,

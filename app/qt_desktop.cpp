@@ -1,6 +1,7 @@
 #include "app/qt_desktop.h"
 
 #include <QBoxLayout>
+#include <QCloseEvent>
 #include <QColorDialog>
 #include <QDialog>
 #include <QDir>
@@ -508,7 +509,6 @@ void QtDesktop::SavePicture() {
     QFileDialog dialog(widget_, "Save Picture", QDir(folder).filePath(stem + ".png"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("png");
     dialog.setNameFilters({"PNG pictures (*.png)", "All files (*)"});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
@@ -589,7 +589,21 @@ bool QtDesktop::RunInBackground(const std::string& what,
     // The dialog takes the window's input at once, so that no command starts meanwhile; the
     // window still draws and its timers run.
     busy_ = true;
-    QProgressDialog busy(QString::fromStdString(what), "Cancel", 0, 0, widget_);
+    // It stays until the work has ended: Esc and the close box cancel the work, not the dialog.
+    class BusyDialog final : public QProgressDialog {
+    public:
+        using QProgressDialog::QProgressDialog;
+
+    protected:
+        void reject() override { emit canceled(); }
+        void closeEvent(QCloseEvent* event) override {
+            event->ignore();
+            emit canceled();
+        }
+    };
+    BusyDialog busy(QString::fromStdString(what), "Cancel", 0, 0, widget_);
+    // Its own cancel() would hide it.
+    disconnect(&busy, SIGNAL(canceled()), &busy, SLOT(cancel()));
     busy.setObjectName("busy");
     busy.setWindowTitle("Veldmark");
     busy.setWindowModality(Qt::WindowModal);
@@ -627,6 +641,10 @@ bool QtDesktop::RunInBackground(const std::string& what,
     return !progress.Cancelled();
 }
 
+void QtDesktop::ZoneRead(const Scene& scene, const ZoneModel& model) {
+    prepared_ = PreviewView::Prepare(model.empty() ? PreviewOfScene(scene) : PreviewOfModel(model));
+}
+
 void QtDesktop::ZoneOpened(const std::filesystem::path& file, const Scene& scene,
                            const ZoneModel& model) {
     if (window_ == nullptr || widget_ == nullptr) {
@@ -636,7 +654,14 @@ void QtDesktop::ZoneOpened(const std::filesystem::path& file, const Scene& scene
     if (!window_->openFile().empty()) {
         AddRecent(QFileInfo(ToQt(file)).absoluteFilePath());
     }
-    PreviewScene preview = model.empty() ? PreviewOfScene(scene) : PreviewOfModel(model);
+    // Made ready off the window's thread, unless the import did not get that far (or was
+    // cancelled after that).
+    const bool open = !window_->openFile().empty();
+    PreviewView::PreparedScene preview =
+        prepared_ && open
+            ? std::move(*prepared_)
+            : PreviewView::Prepare(model.empty() ? PreviewOfScene(scene) : PreviewOfModel(model));
+    prepared_.reset();
     preview_->ShowZone(window_->openFile().empty() ? QString() : ToQt(file.filename()),
                        std::move(preview));
     EnableExports();

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QStringList>
 #include <QToolButton>
+#include <optional>
 
 #include "app/desktop.h"
 #include "app/preview/preview_window.h"
@@ -50,6 +51,7 @@ public:
     static QString RecentEntryText(int number, const QString& file);
 
     void WindowMade(CVeldmarkDlg& window) override;
+    void ZoneRead(const Scene& scene, const ZoneModel& model) override;
     void ZoneOpened(const std::filesystem::path& file, const Scene& scene,
                     const ZoneModel& model) override;
     std::string DialogFolder() const override;
@@ -119,6 +121,8 @@ private:
     QPointer<QLabel> objectModels_;
     QPointer<PreviewWindow> preview_;
     bool busy_ = false;
+    // What ZoneRead made ready for the view; taken by ZoneOpened.
+    std::optional<PreviewView::PreparedScene> prepared_;
 };
 
 }  // namespace veldmark

@@ -244,7 +244,7 @@ void CVeldmarkDlg::OpenZone(const std::filesystem::path& file) {
 
 CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene& into,
                                         WorkProgress& progress) const {
-    constexpr int kSteps = 3;
+    constexpr int kSteps = 4;
     Opened opened;
     // A zone archive gives the zone's WLD entry; any other file goes to the WLD loader. The
     // tree is built from whatever the load read; what stopped it is told afterwards. The files
@@ -278,7 +278,7 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     // What the companions hold, as far as they could be read.
     if (built.companions != nullptr) {
         const Companions& found = *built.companions;
-        for (const std::string& note : found.notes) {
+        for (const std::string& note : found.notes.Lines()) {
             opened.notes.push_back(InTheWindowsWords(note));
         }
         faults.archiveWarnings.insert(faults.archiveWarnings.end(), found.warnings.begin(),
@@ -291,6 +291,10 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     // nowhere.
     for (const std::string& line : opened.model.report.Problems()) {
         opened.notes.push_back(line);
+    }
+    if (desktop != nullptr && !progress.Cancelled()) {
+        progress.Step(3, kSteps, "Preparing the view");
+        desktop->ZoneRead(into, opened.model.model);
     }
     progress.Step(kSteps, kSteps, "Done");
     return opened;

@@ -42,7 +42,7 @@ bool Usable(const ExportOptions& options, const std::string& input, const Compan
     for (const std::string& warning : companions.warnings) {
         err << warning << '\n';
     }
-    for (const std::string& note : companions.notes) {
+    for (const std::string& note : companions.notes.Lines()) {
         err << input << ": note: " << note << '\n';
     }
     for (const CompanionError& error : companions.errors) {
@@ -229,12 +229,8 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
         pictures = asset.images.size();
         objectModels = built.report.objectModels;
         placements = asset.placements;
-        if (asset.placementsLeftOut != 0) {
-            err << input << ": " << asset.placementsLeftOut << " of the "
-                << built.model.placements.size()
-                << " placements are left out of the OBJ: their vertices would pass its budget of "
-                << ObjOptions{}.placedVertexBudget
-                << " placed vertices (glTF writes each model once and places them all)\n";
+        for (const std::string& line : asset.skipped.Lines()) {
+            err << input << ": " << line << '\n';
         }
     } else {
         GltfOptions gltf;

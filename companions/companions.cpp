@@ -86,10 +86,11 @@ private:
             const std::string placements = !plan_.placements.entry.empty()
                                                ? plan_.zoneArchive + ":" + plan_.placements.entry
                                                : plan_.placements.argument;
-            plan_.found.notes.push_back("no " + beside.filename().string() +
-                                        " beside it: the objects that " + placements +
-                                        " places are left out (--object-models names the "
-                                        "file of their models)");
+            plan_.found.notes.Add(CompanionNoteKind::kNoObjectModels, 1, [&] {
+                return "no " + beside.filename().string() + " beside it: the objects that " +
+                       placements +
+                       " places are left out (--object-models names the file of their models)";
+            });
         }
     }
 
@@ -185,6 +186,17 @@ private:
 
 }  // namespace
 
+const char* CountNoun(CompanionNoteKind kind) {
+    switch (kind) {
+        case CompanionNoteKind::kNoObjectModels:
+        case CompanionNoteKind::kPlacementsOfElsewhere:
+            return "files of objects left out";
+        case CompanionNoteKind::kLightsOfElsewhere:
+            return "files of lights left out";
+    }
+    return "left out";
+}
+
 ZoneObjects Companions::View() const {
     return {{placements.file.get(), placements.name},
             {models.file.get(), models.name},
@@ -252,13 +264,15 @@ std::string PointText(const std::array<float, 3>& at) {
     return Format("(%.0f, %.0f, %.0f)", at[0], at[1], at[2]);
 }
 
-void LeaveOut(Companions& companions, LoadedCompanion& part, const char* what, uint32_t fragment,
-              const std::array<float, 3>& at, const char* option) {
-    companions.notes.push_back(
-        Format("%s is left out: its %s (fragment %u) at %s lies outside the zone and as far "
-               "again around it, so the file is another zone's (%s names it to take it all the "
-               "same)",
-               part.name.c_str(), what, fragment, PointText(at).c_str(), option));
+void LeaveOut(Companions& companions, LoadedCompanion& part, CompanionNoteKind kind,
+              const char* what, uint32_t fragment, const std::array<float, 3>& at,
+              const char* option) {
+    companions.notes.Add(kind, 1, [&] {
+        return Format(
+            "%s is left out: its %s (fragment %u) at %s lies outside the zone and as far again "
+            "around it, so the file is another zone's (%s names it to take it all the same)",
+            part.name.c_str(), what, fragment, PointText(at).c_str(), option);
+    });
     part = LoadedCompanion{};
 }
 
@@ -273,7 +287,8 @@ void LeaveOutOtherZones(Companions& companions, const ZoneModel& zone) {
         for (const ObjectPlacement& placed :
              ReadPlacements(*companions.placements.file).placements) {
             if (!near->Holds(placed.position, true)) {
-                LeaveOut(companions, companions.placements, "placement", placed.fragment,
+                LeaveOut(companions, companions.placements,
+                         CompanionNoteKind::kPlacementsOfElsewhere, "placement", placed.fragment,
                          placed.position, "--objects");
                 break;
             }
@@ -282,8 +297,8 @@ void LeaveOutOtherZones(Companions& companions, const ZoneModel& zone) {
     if (companions.lights.besideWld && companions.lights.file) {
         for (const PointLight& light : ReadLights(*companions.lights.file).lights) {
             if (!near->Holds(light.position, false)) {
-                LeaveOut(companions, companions.lights, "light", light.fragment, light.position,
-                         "--lights");
+                LeaveOut(companions, companions.lights, CompanionNoteKind::kLightsOfElsewhere,
+                         "light", light.fragment, light.position, "--lights");
                 break;
             }
         }

@@ -7,6 +7,7 @@
 
 #include "archive/wld_input.h"
 #include "base/failure.h"
+#include "base/skip_list.h"
 #include "model/build_model.h"
 #include "wld/wld_file.h"
 
@@ -39,6 +40,14 @@ enum class CompanionErrorKind {
 // "zone.s3d:objects.wld: fragment 12 (type 0x15) at offset 400: ..."
 using CompanionError = Failure<CompanionErrorKind>;
 
+// Why companions are left out though the zone goes on without them.
+enum class CompanionNoteKind {
+    kNoObjectModels,         // placements found, but no file of the models they place
+    kPlacementsOfElsewhere,  // objects.wld places its objects outside the zone
+    kLightsOfElsewhere,      // lights.wld puts its lights outside the zone
+};
+const char* CountNoun(CompanionNoteKind kind);
+
 // One companion, loaded; `file` is null when there is none.
 struct LoadedCompanion {
     std::string name;  // "zone.s3d:objects.wld", as messages name it
@@ -51,9 +60,9 @@ struct Companions {
     LoadedCompanion models;
     LoadedCompanion lights;
     TextureSource modelBitmaps;  // the object archive's entries, or the files beside the models
-    // Companions that are not there though others need them, one line each ("no zone_obj.s3d
-    // beside it: ...").
-    std::vector<std::string> notes;
+    // Companions that are not there though others need them ("no zone_obj.s3d beside it:
+    // ..."), or that are another zone's.
+    SkipList<CompanionNoteKind> notes;
     // What the companions' archives get wrong without harm, one line each, naming the archive.
     std::vector<std::string> warnings;
     std::vector<CompanionError> errors;

@@ -140,10 +140,16 @@ TEST(ObjWriterTest, PlacementsPastTheBudgetOfPlacedVerticesAreLeftOut) {
     const TextureFiles textures = EncodeTextures(model);
     const ObjAsset within = MakeObj(model, textures, {.placedVertexBudget = 12}, "zone");
     EXPECT_EQ(within.placements, 4u);
-    EXPECT_EQ(within.placementsLeftOut, 0u);
+    EXPECT_TRUE(within.skipped.empty());
     const ObjAsset past = MakeObj(model, textures, {.placedVertexBudget = 7}, "zone");
     EXPECT_EQ(past.placements, 2u);
-    EXPECT_EQ(past.placementsLeftOut, 2u);
+    EXPECT_EQ(past.skipped.Count(ObjSkipKind::kPlacementOverBudget), 2u);
+    ASSERT_EQ(past.skipped.Lines().size(), 1u);
+    EXPECT_EQ(
+        past.skipped.Lines()[0],
+        "the placement of WEDGE_ACTORDEF (fragment 0) is left out of the OBJ: its 3 vertices would "
+        "pass its budget of 7 placed vertices (glTF writes each model once and places them "
+        "all) (2 placements left out of the OBJ in all)");
     EXPECT_EQ(std::count(past.obj.begin(), past.obj.end(), '\n'),
               std::count(within.obj.begin(), within.obj.end(), '\n') - 2 * 12);
 }

@@ -8,25 +8,25 @@ size=$1
 shift
 command -v Xvfb >/dev/null || { echo "desktop_run: Xvfb is missing (tools/setup.sh)" >&2; exit 1; }
 
-# The first free display number from 90 on.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display itself and tells its number, so that runs side by side
+# never share one.
+work=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 server=$!
 manager=
 cleanup() {
     [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
     kill "$server" 2>/dev/null || true
     wait 2>/dev/null || true
+    rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=":$display"
-for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
+for _ in $(seq 200); do
+    [ -s "$work/display" ] && break
     sleep 0.05
 done
+[ -s "$work/display" ] || { echo "desktop_run: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 if command -v openbox >/dev/null; then
     openbox --sm-disable >/dev/null 2>&1 &
     manager=$!

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "base/text.h"
 #include "io/output_set.h"
 
 namespace veldmark {
@@ -77,7 +78,15 @@ public:
             const uint64_t vertices = VerticesOf(placement);
             if (vertices >
                 options_.placedVertexBudget - std::min(placed, options_.placedVertexBudget)) {
-                ++asset_.placementsLeftOut;
+                asset_.skipped.Add(ObjSkipKind::kPlacementOverBudget, 1, [&] {
+                    return Format(
+                        "the placement of %s (fragment %u) is left out of the OBJ: its %llu "
+                        "vertices would pass its budget of %llu placed vertices (glTF writes each "
+                        "model once and places them all)",
+                        model_.objectModels[placement.model].name.c_str(), placement.fragment,
+                        static_cast<unsigned long long>(vertices),
+                        static_cast<unsigned long long>(options_.placedVertexBudget));
+                });
                 continue;
             }
             placed += vertices;
@@ -227,6 +236,14 @@ private:
 };
 
 }  // namespace
+
+const char* CountNoun(ObjSkipKind kind) {
+    switch (kind) {
+        case ObjSkipKind::kPlacementOverBudget:
+            return "placements left out of the OBJ";
+    }
+    return "skipped";
+}
 
 ObjAsset MakeObj(const ZoneModel& model, const TextureFiles& textures, const ObjOptions& options,
                  const std::string& baseName) {

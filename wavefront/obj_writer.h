@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/skip_list.h"
 #include "io/replacement_file.h"
 #include "model/surfaces.h"
 #include "model/zone_model.h"
@@ -21,6 +22,12 @@ struct ObjOptions {
     uint64_t placedVertexBudget = uint64_t{2} << 20;
 };
 
+// What a textured OBJ had to leave out.
+enum class ObjSkipKind {
+    kPlacementOverBudget,  // placements past the budget of placed vertices
+};
+const char* CountNoun(ObjSkipKind kind);
+
 // A textured Wavefront OBJ in memory: the .obj and .mtl texts and the PNG files they name.
 struct ObjAsset {
     std::string obj;
@@ -30,8 +37,8 @@ struct ObjAsset {
     uint32_t objects = 0;    // region meshes written
     uint64_t triangles = 0;  // the collision object's and the placed objects' included
     uint32_t materials = 0;
-    uint32_t placements = 0;         // placed objects written
-    uint32_t placementsLeftOut = 0;  // past the budget of placed vertices
+    uint32_t placements = 0;  // placed objects written
+    SkipList<ObjSkipKind> skipped;
 };
 
 // The model in the file's frame (z up, as the plain OBJ export has it): an `o` per region mesh

@@ -8,13 +8,6 @@
 namespace veldmark {
 namespace {
 
-// One vertex as the GPU reads it.
-struct GpuVertex {
-    float position[3];
-    float normal[3];
-    float uv[2];
-    uint8_t colour[4];
-};
 static_assert(sizeof(GpuVertex) == 36);
 
 // One placement of a mesh as the GPU reads it: the rows of its PreviewTransform.
@@ -243,10 +236,11 @@ bool PreviewRenderer::Initialize(QString* error) {
     return true;
 }
 
-PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
-    PreviewUploadReport report;
-    materials_ = scene.materials;
-    for (PreviewMaterial& material : materials_) {
+PreviewRenderer::Prepared PreviewRenderer::Prepare(PreviewScene scene) {
+    Prepared p;
+    PreviewUploadReport& report = p.report;
+    p.materials = scene.materials;
+    for (PreviewMaterial& material : p.materials) {
         material.factor =
             std::isfinite(material.factor) ? std::clamp(material.factor, 0.0f, 1.0f) : 1.0f;
     }
@@ -259,11 +253,11 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
         uint32_t copies = 0;
         std::vector<uint32_t> triangles;
     };
-    std::vector<GpuVertex> vertices;
-    std::vector<std::vector<uint32_t>> byMaterial(materials_.size());
+    std::vector<GpuVertex>& vertices = p.vertices;
+    std::vector<std::vector<uint32_t>> byMaterial(p.materials.size());
     std::vector<PlacedRun> placedRuns;
-    transforms_.clear();
-    placedMeshes_.clear();
+    std::vector<PreviewTransform>& transforms = p.transforms;
+    std::vector<PlacedMesh>& placedMeshes = p.placedMeshes;
     uint64_t kept = 0;
     for (const PreviewMesh& mesh : scene.meshes) {
         const size_t count = mesh.positions.size();
@@ -272,7 +266,7 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
             continue;
         }
         const bool placed = !mesh.placements.empty();
-        const auto firstPlacement = static_cast<uint32_t>(transforms_.size());
+        const auto firstPlacement = static_cast<uint32_t>(transforms.size());
         uint64_t copies = 1;
         if (placed) {
             for (const PreviewTransform& transform : mesh.placements) {
@@ -281,9 +275,9 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
                     ++report.placementsDropped;
                     continue;
                 }
-                transforms_.push_back(transform);
+                transforms.push_back(transform);
             }
-            copies = transforms_.size() - firstPlacement;
+            copies = transforms.size() - firstPlacement;
             if (copies == 0) {
                 continue;
             }
@@ -291,7 +285,7 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
             shown.firstPlacement = firstPlacement;
             shown.placements = static_cast<uint32_t>(copies);
             shown.shape = ShapeOf(mesh);
-            placedMeshes_.push_back(std::move(shown));
+            placedMeshes.push_back(std::move(shown));
         }
         const auto base = static_cast<uint32_t>(vertices.size());
         const std::vector<Vec3> faceNormals =
@@ -309,14 +303,14 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
         }
 
         for (const PreviewBatch& batch : mesh.batches) {
-            if (batch.material >= materials_.size() || batch.firstIndex > mesh.indices.size() ||
+            if (batch.material >= p.materials.size() || batch.firstIndex > mesh.indices.size() ||
                 batch.indexCount > mesh.indices.size() - batch.firstIndex) {
                 ++report.batchesDropped;
                 continue;
             }
             if (placed) {
                 placedRuns.push_back({batch.material,
-                                      static_cast<uint32_t>(placedMeshes_.size() - 1),
+                                      static_cast<uint32_t>(placedMeshes.size() - 1),
                                       static_cast<uint32_t>(copies),
                                       {}});
             }
@@ -339,18 +333,18 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
     }
 
     // The triangles of the placed runs, those of every material, then the edges of every range.
-    ranges_.clear();
-    std::vector<uint32_t> indices;
+    std::vector<Range>& ranges = p.ranges;
+    std::vector<uint32_t>& indices = p.indices;
     auto addRange = [&](uint32_t material, const std::vector<uint32_t>& triangles, uint32_t placed,
                         uint32_t copies) {
         if (triangles.empty()) {
             return;
         }
         if (placed != kInWorld) {
-            placedMeshes_[placed].ranges.push_back(static_cast<uint32_t>(ranges_.size()));
+            placedMeshes[placed].ranges.push_back(static_cast<uint32_t>(ranges.size()));
         }
-        ranges_.push_back({material, static_cast<uint32_t>(indices.size()),
-                           static_cast<uint32_t>(triangles.size()), 0, 0, placed});
+        ranges.push_back({material, static_cast<uint32_t>(indices.size()),
+                          static_cast<uint32_t>(triangles.size()), 0, 0, placed});
         indices.insert(indices.end(), triangles.begin(), triangles.end());
         report.triangles += triangles.size() / 3 * uint64_t{copies};
     };
@@ -361,7 +355,7 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
     for (uint32_t material = 0; material < byMaterial.size(); ++material) {
         addRange(material, byMaterial[material], kInWorld, 1);
     }
-    for (Range& range : ranges_) {
+    for (Range& range : ranges) {
         range.firstEdge = static_cast<uint32_t>(indices.size());
         range.edgeCount = 2 * range.count;
         for (uint32_t i = range.first; i < range.first + range.count; i += 3) {
@@ -371,20 +365,37 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
             indices.insert(indices.end(), {a, b, b, c, c, a});
         }
     }
-    report.drawCalls = static_cast<uint32_t>(ranges_.size());
-    report.placements = static_cast<uint32_t>(transforms_.size());
+    report.drawCalls = static_cast<uint32_t>(ranges.size());
+    report.placements = static_cast<uint32_t>(transforms.size());
 
+    // Two triangles a square, one square a placement at most.
+    std::vector<uint32_t>& quads = p.quads;
+    quads.reserve(6 * transforms.size());
+    for (uint32_t corner = 0; corner < 4 * transforms.size(); corner += 4) {
+        quads.insert(quads.end(), {corner, corner + 1, corner + 2, corner, corner + 2, corner + 3});
+    }
+    p.textures = std::move(scene.textures);
+    return p;
+}
+
+PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
+    return Upload(Prepare(scene));
+}
+
+PreviewUploadReport PreviewRenderer::Upload(Prepared prepared) {
+    PreviewUploadReport report = prepared.report;
+    materials_ = std::move(prepared.materials);
+    transforms_ = std::move(prepared.transforms);
+    placedMeshes_ = std::move(prepared.placedMeshes);
+    ranges_ = std::move(prepared.ranges);
+    const std::vector<GpuVertex>& vertices = prepared.vertices;
+    const std::vector<uint32_t>& indices = prepared.indices;
+    const std::vector<uint32_t>& quads = prepared.quads;
     vertices_.bind();
     vertices_.allocate(vertices.data(), static_cast<int>(vertices.size() * sizeof(GpuVertex)));
     // Room for each placement twice a frame: drawn whole, and in view for the blended surfaces.
     placements_.bind();
     placements_.allocate(static_cast<int>(2 * transforms_.size() * sizeof(GpuPlacement)));
-    // Two triangles a square, one square a placement at most.
-    std::vector<uint32_t> quads;
-    quads.reserve(6 * transforms_.size());
-    for (uint32_t corner = 0; corner < 4 * transforms_.size(); corner += 4) {
-        quads.insert(quads.end(), {corner, corner + 1, corner + 2, corner, corner + 2, corner + 3});
-    }
     impostorArray_.bind();
     impostorIndices_.bind();
     impostorIndices_.allocate(quads.data(), static_cast<int>(quads.size() * sizeof(uint32_t)));
@@ -399,7 +410,7 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     textures_.clear();
-    for (const PreviewTexture& image : scene.textures) {
+    for (const PreviewTexture& image : prepared.textures) {
         const uint64_t bytes = uint64_t{image.width} * image.height * 4;
         if (image.width == 0 || image.height == 0 || bytes != image.rgba.size() ||
             image.width > static_cast<uint32_t>(largest) ||

@@ -47,6 +47,14 @@ struct PreviewFrameReport {
     uint64_t triangles = 0;  // drawn, each copy counted and two an impostor
 };
 
+// One vertex as the GPU reads it.
+struct GpuVertex {
+    float position[3];
+    float normal[3];
+    float uv[2];
+    uint8_t colour[4];
+};
+
 // Draws a PreviewScene with OpenGL 3.3 core or OpenGL ES 3.0. Everything in world space that
 // belongs to one material goes into one range of one index buffer, so that the zone takes a
 // draw call per material; a placed mesh is uploaded once and takes a draw call per batch, which
@@ -65,6 +73,12 @@ public:
 
     // Compiles the shaders; false with the reason when the context cannot run them.
     bool Initialize(QString* error);
+    // What an upload sends to the GPU, made from a scene without OpenGL: any thread may make it
+    // (it takes the time of a real zone's hundreds of thousands of triangles), and the window's
+    // thread then uploads it.
+    struct Prepared;
+    static Prepared Prepare(PreviewScene scene);
+    PreviewUploadReport Upload(Prepared prepared);
     PreviewUploadReport Upload(const PreviewScene& scene);
     PreviewFrameReport Render(const QMatrix4x4& viewProjection, const QVector3D& eyeDirection,
                               const PreviewOptions& options, QSize framebuffer);
@@ -122,6 +136,20 @@ private:
     void SetMaterial(const PreviewMaterial& material, const PreviewOptions& options,
                      const Frame& frame);
 
+public:
+    struct Prepared {
+        PreviewUploadReport report;  // of what the upload leaves out, and the counts
+        std::vector<PreviewMaterial> materials;
+        std::vector<PreviewTransform> transforms;
+        std::vector<PlacedMesh> placedMeshes;
+        std::vector<Range> ranges;
+        std::vector<GpuVertex> vertices;
+        std::vector<uint32_t> indices;
+        std::vector<uint32_t> quads;  // of the impostors: two triangles a square
+        std::vector<PreviewTexture> textures;
+    };
+
+private:
     std::array<std::unique_ptr<Program>, 4> programs_;
     Program* bound_ = nullptr;
     QOpenGLVertexArrayObject vertexArray_;

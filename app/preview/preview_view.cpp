@@ -133,8 +133,8 @@ private:
     void Paint(QPaintDevice& device) {
         if (renderer_) {
             if (view_.uploadPending_) {
-                view_.uploadReport_ = renderer_->Upload(view_.pending_);
-                view_.pending_ = PreviewScene();
+                view_.uploadReport_ = renderer_->Upload(std::move(view_.pending_));
+                view_.pending_ = PreviewRenderer::Prepared();
                 view_.uploadPending_ = false;
             }
             view_.frameReport_ =
@@ -212,10 +212,23 @@ void PreviewView::RequestFrame() {
     Redraw();
 }
 
+PreviewView::PreparedScene PreviewView::Prepare(PreviewScene scene) {
+    PreparedScene prepared;
+    prepared.bounds = scene.FitBounds();
+    prepared.trianglesLeftOut = scene.trianglesLeftOut;
+    prepared.meshes = scene.meshes.size();
+    prepared.upload = PreviewRenderer::Prepare(std::move(scene));
+    return prepared;
+}
+
 void PreviewView::SetScene(PreviewScene scene) {
-    bounds_ = scene.FitBounds();
+    SetScene(Prepare(std::move(scene)));
+}
+
+void PreviewView::SetScene(PreparedScene scene) {
+    bounds_ = scene.bounds;
     trianglesLeftOut_ = scene.trianglesLeftOut;
-    pending_ = std::move(scene);
+    pending_ = std::move(scene.upload);
     uploadPending_ = true;
     LookFrom(exportDirection_);
 }

@@ -34,8 +34,17 @@ public:
     // Whether this platform gives OpenGL contexts; why not, when it does not. Asked once.
     static bool OpenGlAvailable(QString* why = nullptr);
 
+    // A scene made ready for the GPU, by any thread (see PreviewRenderer::Prepare).
+    struct PreparedScene {
+        PreviewBounds bounds;
+        uint64_t trianglesLeftOut = 0;
+        size_t meshes = 0;
+        PreviewRenderer::Prepared upload;
+    };
+    static PreparedScene Prepare(PreviewScene scene);
     // Draws `scene` from now on, seen whole from the export direction.
     void SetScene(PreviewScene scene);
+    void SetScene(PreparedScene scene);
     bool HasScene() const { return bounds_.valid; }
     void SetOptions(const PreviewOptions& options);
     const PreviewOptions& options() const { return options_; }
@@ -85,7 +94,7 @@ private:
     void PaintOverlay(QPainter& painter, QSize size) const;
 
     QPointer<PreviewCanvas> canvas_;
-    PreviewScene pending_;
+    PreviewRenderer::Prepared pending_;
     bool uploadPending_ = false;
     PreviewBounds bounds_;
     uint64_t trianglesLeftOut_ = 0;

@@ -95,8 +95,12 @@ PreviewWindow::PreviewWindow(QWidget* owner)
 }
 
 void PreviewWindow::ShowZone(const QString& name, PreviewScene scene) {
+    ShowZone(name, PreviewView::Prepare(std::move(scene)));
+}
+
+void PreviewWindow::ShowZone(const QString& name, PreviewView::PreparedScene scene) {
     setWindowTitle(name.isEmpty() ? QString(kTitle) : name + " - " + kTitle);
-    meshes_ = scene.meshes.size();
+    meshes_ = scene.meshes;
     view_->SetScene(std::move(scene));
     status_->clear();
 }

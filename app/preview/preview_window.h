@@ -24,6 +24,7 @@ public:
     PreviewView& view() { return *view_; }
     // Shows the zone of the file named `name`, seen whole along V.
     void ShowZone(const QString& name, PreviewScene scene);
+    void ShowZone(const QString& name, PreviewView::PreparedScene scene);
     // V as the export uses it now; the field and the gizmo follow.
     void SetExportDirection(const Vector& direction);
     const Vector& exportDirection() const { return exportDirection_; }

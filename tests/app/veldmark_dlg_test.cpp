@@ -9,6 +9,7 @@
 #include "app/toolkit/scripted_window_system.h"
 #include "app/veldmark_app.h"
 #include "app/veldmark_dlg.h"
+#include "cli/commands.h"
 #include "tests/app/village_fixture.h"
 #include "tests/zone_fixture.h"
 #include "tools/zone_generator.h"
@@ -534,6 +535,7 @@ TEST_F(VeldmarkDlgTest, ImportOfWhatCannotBeReadSaysWhyAndHoldsNothing) {
 class RecordingDesktop : public Desktop {
 public:
     void WindowMade(CVeldmarkDlg& window) override { made = &window; }
+    void ZoneRead(const Scene&, const ZoneModel&) override { ++read; }
     void ZoneOpened(const std::filesystem::path& file, const Scene& scene,
                     const ZoneModel&) override {
         opened.push_back(file.string() + (scene.treeBuilt ? " with a tree" : " without a tree"));
@@ -557,6 +559,7 @@ public:
     std::vector<std::string> chosen;
     std::vector<std::string> works;
     bool cancel = false;  // the user cancels every work
+    int read = 0;
 };
 
 TEST_F(VeldmarkDlgTest, FileDialogsStartInTheDesktopsFolderAndTellItWhatWasChosen) {
@@ -709,6 +712,106 @@ TEST_F(VeldmarkDlgTest, ZoneOpensWithTheObjectsAndLightsBesideIt) {
     dialog.companions.noLights = true;
     Import(village.zone.string());
     EXPECT_THAT(dialog.ReadLine(), ::testing::EndsWith(" textures, 3 objects"));
+}
+
+// The window's export options are the command line's: for the same choices both write the same
+// bytes, in every file of the export (the .obj with its .mtl and pictures, the .gltf with its
+// .bin and pictures, the .glb).
+TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoices) {
+    const test::Village village(dir.path());
+    test::TempDir elsewhere;
+    const test::Village moved(elsewhere.path());
+    struct Case {
+        const char* name;
+        std::vector<std::string> flags;  // the command line's
+        void (*choose)(CVeldmarkDlg&, const test::Village&);
+    };
+    const Case cases[] = {
+        {"as it opens", {}, [](CVeldmarkDlg&, const test::Village&) {}},
+        {"invisible surfaces",
+         {"--invisible"},
+         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.invisible = true; }},
+        {"collision mesh",
+         {"--collision"},
+         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.collision = true; }},
+        {"no objects",
+         {"--no-objects"},
+         [](CVeldmarkDlg& d, const test::Village&) { d.companions.noObjects = true; }},
+        {"no lights",
+         {"--no-lights"},
+         [](CVeldmarkDlg& d, const test::Village&) { d.companions.noLights = true; }},
+        {"models named",
+         {"--object-models", moved.models.string()},
+         [](CVeldmarkDlg& d, const test::Village& m) { d.companions.models = m.models.string(); }},
+    };
+    struct Format {
+        int command;
+        const char* extension;
+        std::vector<std::string> flags;
+        std::vector<std::string> files;  // written beside the named one
+    };
+    const Format formats[] = {
+        {IDC_EXPORT_TEXTURED_OBJ, "obj", {"--textured"}, {".mtl"}},
+        {IDC_EXPORT_GLTF, "glb", {}, {}},
+        {IDC_EXPORT_GLTF, "gltf", {}, {".bin"}},
+    };
+    std::vector<std::string> glbs;
+    for (const Case& c : cases) {
+        CVeldmarkDlg window;
+        ASSERT_TRUE(window.Create(CVeldmarkDlg::IDD));
+        c.choose(window, moved);
+        windowSystem.AnswerFile(village.zone.string());
+        ASSERT_TRUE(windowSystem.Click(window, IDC_IMPORT));
+        for (const Format& f : formats) {
+            const std::string stem =
+                std::string("case") + std::to_string(&c - cases) + "_" + f.extension;
+            const std::filesystem::path byWindow = dir / "window" / (stem + "." + f.extension);
+            const std::filesystem::path byCli = dir / "cli" / (stem + "." + f.extension);
+            std::filesystem::create_directories(byWindow.parent_path());
+            std::filesystem::create_directories(byCli.parent_path());
+            windowSystem.AnswerFile(byWindow.string());
+            ASSERT_TRUE(window.OnCmdMsg(static_cast<uint32_t>(f.command)));
+            std::vector<std::string> words = {"veldmark", "export", village.zone.string(),
+                                              byCli.string()};
+            words.insert(words.end(), f.flags.begin(), f.flags.end());
+            words.insert(words.end(), c.flags.begin(), c.flags.end());
+            std::vector<const char*> argv;
+            for (const std::string& word : words) {
+                argv.push_back(word.c_str());
+            }
+            std::ostringstream out, err;
+            ASSERT_EQ(cli::Run(static_cast<int>(argv.size()), argv.data(), out, err), 0)
+                << c.name << ": " << err.str();
+            ASSERT_TRUE(std::filesystem::exists(byWindow)) << c.name << " " << f.extension;
+            if (f.command == IDC_EXPORT_GLTF && std::string(f.extension) == "glb") {
+                glbs.push_back(test::ReadFileText(byWindow));
+            }
+            EXPECT_EQ(test::ReadFileText(byWindow), test::ReadFileText(byCli))
+                << c.name << " " << f.extension;
+            for (const std::string& beside : f.files) {
+                std::filesystem::path a = byWindow, b = byCli;
+                a.replace_extension(beside);
+                b.replace_extension(beside);
+                EXPECT_EQ(test::ReadFileText(a), test::ReadFileText(b)) << c.name << " " << beside;
+            }
+            // The pictures, by name.
+            for (const auto& entry : std::filesystem::directory_iterator(byCli.parent_path())) {
+                const std::string name = entry.path().filename().string();
+                if (name.ends_with(".png")) {
+                    EXPECT_EQ(test::ReadFileText(entry.path()),
+                              test::ReadFileText(byWindow.parent_path() / name))
+                        << c.name << " " << name;
+                }
+            }
+        }
+        window.DestroyWindow();
+    }
+    // Each choice but the last changes the file: the options reach the writers.
+    ASSERT_EQ(glbs.size(), std::size(cases));
+    for (size_t i = 1; i + 1 < glbs.size(); ++i) {
+        EXPECT_NE(glbs[i], glbs[0]) << cases[i].name;
+    }
+    EXPECT_EQ(glbs.back(), glbs[0]) << "a copy of the object archive elsewhere holds the same";
 }
 
 // A placement of a model that is not there is a note; a file of placements that does not read
