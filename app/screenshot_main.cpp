@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
                 ++frames < 20) {
                 return false;
             }
-            preview->resize(1000, 660);
+            // The main window holds the preview: the picture is of the whole window.
+            widget->resize(1180, 720);
             preview->view().update();
             return true;
         });
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
                 saved = false;
                 return true;
             }
-            saved = Save(preview, out.filePath("preview.png")) && saved;
+            saved = Save(widget, out.filePath("preview.png")) && saved;
             return true;
         });
     }

@@ -220,6 +220,11 @@ bool ExportBatch(const ExportOptions& options, std::vector<BatchEntry>& entries,
         }
     };
 
+    // Shown before the first export begins, so that even a batch that ends at once shows it.
+    Progress progress(options.progress && entries.size() > 1 ? &err : nullptr, entries.size());
+    if (!entries.empty()) {
+        progress.Show(finished, entries[0].input);
+    }
     std::vector<std::thread> threads;
     for (unsigned job = 0; job < exports; ++job) {
         try {
@@ -231,7 +236,6 @@ bool ExportBatch(const ExportOptions& options, std::vector<BatchEntry>& entries,
     if (threads.empty()) {
         work();
     }
-    Progress progress(options.progress && entries.size() > 1 ? &err : nullptr, entries.size());
     bool allWritten = true;
     for (BatchEntry& entry : entries) {
         {

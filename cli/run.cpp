@@ -22,7 +22,8 @@ using SizeOptions = std::vector<std::unique_ptr<SizeOption>>;
 
 void AddSizeOption(CLI::App& command, const char* name, const char* description,
                    const char* byDefault, uint64_t& target, SizeOptions& sizes) {
-    SizeOption& option = *sizes.emplace_back(std::make_unique<SizeOption>(name, "", &target));
+    SizeOption& option =
+        *sizes.emplace_back(std::make_unique<SizeOption>(SizeOption{name, "", &target}));
     command.add_option(name, option.text, description)->default_str(byDefault);
 }
 

@@ -137,7 +137,8 @@ TEST_F(ProgressTest, ExportBatchShowsItsProgressOnATerminalOnly) {
         (dir_ / "missing.wld").string() + ": cannot open the file: No such file or directory\n";
     EXPECT_EQ(plain.err, missing) << "no progress without a terminal";
     EXPECT_EQ(Screen(shown.err), missing);
-    EXPECT_THAT(shown.err, testing::ContainsRegex("\r\\[[0-6]/7\\] [^\r]*\\.wld"));
+    // Drawn before the first export begins, whatever the exports' speed.
+    EXPECT_THAT(shown.err, HasSubstr("\r[0/7] " + inputs_[0]));
 }
 
 TEST_F(ProgressTest, ExtractShowsEachEntryAndTheTimeLeftOnATerminalOnly) {

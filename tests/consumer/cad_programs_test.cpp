@@ -264,9 +264,12 @@ protected:
             " VELDMARK_DRAWINGS=" + joined(drawings) + " " + Quoted(VELDMARK_FREECADCMD) +
             " -c \"exec(open('" + script + "').read())\"");
         EXPECT_TRUE(ran.ok) << ran.text;
+        // The report's line, among what FreeCAD prints of its progress before and after it.
         const size_t start = ran.text.rfind("{\"version\"");
         const auto report = nlohmann::json::parse(
-            start == std::string::npos ? std::string() : ran.text.substr(start), nullptr, false);
+            start == std::string::npos ? std::string()
+                                       : ran.text.substr(start, ran.text.find('\n', start) - start),
+            nullptr, false);
         EXPECT_TRUE(report.is_object()) << ran.text;
         return report.is_object() ? report : nlohmann::json::object();
     }
