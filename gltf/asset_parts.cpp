@@ -42,7 +42,9 @@ std::string UriOf(const std::string& name) {
 
 uint8_t* AssetParts::AddView(size_t length, int target, int64_t& index) {
     const size_t offset = AddViewAt(length, target, index);
-    return asset.buffer.data() + offset;
+    uint8_t* const room = asset.buffer.data() + offset;
+    std::memset(room, 0, length);  // whoever fills it need not write every byte
+    return room;
 }
 
 void AssetParts::Fill(size_t offset, size_t count, FillPiece piece) {
@@ -90,9 +92,12 @@ void AssetParts::FillViews() {
 }
 
 size_t AssetParts::AddViewAt(size_t length, int target, int64_t& index) {
-    std::vector<uint8_t>& buffer = asset.buffer;
-    const size_t offset = (buffer.size() + 3) & ~size_t{3};
+    UnclearedBytes& buffer = asset.buffer;
+    const size_t end = buffer.size();
+    const size_t offset = (end + 3) & ~size_t{3};
     buffer.resize(offset + length);
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(end),
+              buffer.begin() + static_cast<std::ptrdiff_t>(offset), uint8_t{0});  // the padding
     index = bufferViews.Next();
     JsonText& view = bufferViews.json;
     view.BeginObject().Member("buffer", 0).Member("byteOffset", uint64_t{offset});
