@@ -20,14 +20,17 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
 #include "app/preview/model_preview.h"
+#include "app/preview/posed_character.h"
 #include "app/preview/preview_scene.h"
 #include "app/toolkit/qt_window_system.h"
 #include "app/veldmark_dlg.h"
@@ -204,6 +207,7 @@ void QtDesktop::WindowMade(CVeldmarkDlg& window) {
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(6, 0, 6, 6);
     MakeExportOptions(column);
+    MakeCharacters(column);
     auto* notesTitle = new QLabel("Notes on the open zone:", column);
     notes_ = new QListWidget(column);
     notes_->setWordWrap(true);
@@ -330,6 +334,136 @@ void QtDesktop::MakeExportOptions(QWidget* column) {
             [this](bool on) { window_->exportOptions.invisible = on; });
     connect(collision_, &QCheckBox::toggled, this,
             [this](bool on) { window_->exportOptions.collision = on; });
+}
+
+void QtDesktop::MakeCharacters(QWidget* column) {
+    auto* group = new QGroupBox("Characters", column);
+    charactersBox_ = group;
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(6, 4, 6, 4);
+    modelChoice_ = new QComboBox(group);
+    modelChoice_->setToolTip("The model drawn, skinned as the glTF export writes it");
+    animationChoice_ = new QComboBox(group);
+    animationChoice_->setToolTip("Its animation, or its rest pose");
+    play_ = new QPushButton("Play", group);
+    play_->setAutoDefault(false);
+    play_->setCheckable(true);
+    timeSlider_ = new QSlider(Qt::Horizontal, group);
+    timeSlider_->setRange(0, 1000);
+    timeSlider_->setToolTip("The time into the animation");
+    speedChoice_ = new QComboBox(group);
+    for (const char* speed : {"0.25x", "0.5x", "1x", "2x"}) {
+        speedChoice_->addItem(speed, QString(speed).chopped(1).toDouble());
+    }
+    speedChoice_->setCurrentIndex(2);
+    speedChoice_->setToolTip("The speed it plays at");
+    grid->addWidget(new QLabel("Model:", group), 0, 0);
+    grid->addWidget(modelChoice_, 0, 1, 1, 3);
+    grid->addWidget(new QLabel("Animation:", group), 1, 0);
+    grid->addWidget(animationChoice_, 1, 1, 1, 3);
+    grid->addWidget(play_, 2, 0);
+    grid->addWidget(timeSlider_, 2, 1, 1, 2);
+    grid->addWidget(speedChoice_, 2, 3);
+    column->layout()->addWidget(group);
+    group->hide();
+
+    playTimer_.setInterval(40);
+    connect(&playTimer_, &QTimer::timeout, this, [this] {
+        const Animation* animation = ChosenAnimation();
+        if (animation == nullptr || animation->seconds <= 0.0f) {
+            return;
+        }
+        const double speed = speedChoice_->currentData().toDouble();
+        const double step = static_cast<double>(playClock_.restart()) / 1000.0 * speed;
+        seconds_ = static_cast<float>(std::fmod(seconds_ + step, animation->seconds));
+        const QSignalBlocker quiet(timeSlider_);
+        timeSlider_->setValue(static_cast<int>(seconds_ / animation->seconds * 1000.0f));
+        DrawCharacter(false);
+    });
+    connect(play_, &QPushButton::toggled, this, [this](bool on) {
+        play_->setText(on ? "Pause" : "Play");
+        if (on) {
+            playClock_.start();
+            playTimer_.start();
+        } else {
+            playTimer_.stop();
+        }
+    });
+    connect(timeSlider_, &QSlider::valueChanged, this, [this](int value) {
+        const Animation* animation = ChosenAnimation();
+        seconds_ =
+            animation != nullptr ? animation->seconds * static_cast<float>(value) / 1000.0f : 0.0f;
+        DrawCharacter(false);
+    });
+    // A new animation is seen whole at its start (a pose may stand far from the rest pose);
+    // its frames keep the camera.
+    connect(animationChoice_, &QComboBox::currentIndexChanged, this, [this] {
+        seconds_ = 0.0f;
+        const QSignalBlocker quiet(timeSlider_);
+        timeSlider_->setValue(0);
+        DrawCharacter(true);
+    });
+    connect(modelChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const QSignalBlocker quiet(animationChoice_);
+        animationChoice_->clear();
+        animationChoice_->addItem("Rest pose", -1);
+        const auto& models = window_->characters().models;
+        if (index >= 0 && static_cast<size_t>(index) < models.size()) {
+            const auto& animations = models[static_cast<size_t>(index)].animations;
+            for (size_t i = 0; i < animations.size(); ++i) {
+                const Animation& a = animations[i];
+                animationChoice_->addItem(
+                    QString::fromStdString(a.code +
+                                           (a.description.empty() ? "" : " " + a.description)) +
+                        QString(" (%1 s)").arg(a.seconds, 0, 'f', 2),
+                    static_cast<int>(i));
+            }
+        }
+        seconds_ = 0.0f;
+        DrawCharacter(true);
+    });
+}
+
+const Animation* QtDesktop::ChosenAnimation() const {
+    if (window_ == nullptr) {
+        return nullptr;
+    }
+    const auto& models = window_->characters().models;
+    const int model = modelChoice_->currentIndex();
+    const int animation = animationChoice_->currentData().toInt();
+    if (model < 0 || static_cast<size_t>(model) >= models.size() || animation < 0 ||
+        static_cast<size_t>(animation) >= models[static_cast<size_t>(model)].animations.size()) {
+        return nullptr;
+    }
+    return &models[static_cast<size_t>(model)].animations[static_cast<size_t>(animation)];
+}
+
+void QtDesktop::ShowCharacters() {
+    play_->setChecked(false);
+    const auto& models = window_->characters().models;
+    charactersBox_->setVisible(!models.empty());
+    {
+        const QSignalBlocker quiet(modelChoice_);
+        modelChoice_->clear();
+        for (const CharacterModel& model : models) {
+            modelChoice_->addItem(QString::fromStdString(model.code));
+        }
+    }
+    if (!models.empty()) {
+        modelChoice_->setCurrentIndex(0);
+        emit modelChoice_->currentIndexChanged(0);
+    }
+}
+
+void QtDesktop::DrawCharacter(bool fit) {
+    if (window_ == nullptr || window_->characters().empty() || modelChoice_->currentIndex() < 0) {
+        return;
+    }
+    const ZoneModel posed =
+        PosedCharacter(window_->characters(), static_cast<size_t>(modelChoice_->currentIndex()),
+                       ChosenAnimation(), seconds_);
+    preview_->ShowZone(ToQt(window_->openFile().filename()),
+                       PreviewView::Prepare(PreviewOfModel(posed)), !fit);
 }
 
 void QtDesktop::MakeMenus() {
@@ -665,6 +799,7 @@ void QtDesktop::ZoneOpened(const std::filesystem::path& file, const Scene& scene
     preview_->ShowZone(window_->openFile().empty() ? QString() : ToQt(file.filename()),
                        std::move(preview));
     EnableExports();
+    ShowCharacters();
 }
 
 void QtDesktop::ShowReadLine() {

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -9,12 +11,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QSlider>
 #include <QStringList>
+#include <QTimer>
 #include <QToolButton>
 #include <optional>
 
 #include "app/desktop.h"
 #include "app/preview/preview_window.h"
+#include "characters/character_model.h"
 
 namespace veldmark {
 
@@ -78,6 +83,15 @@ public:
     QCheckBox* collisionBox() const { return collision_; }
     QLabel* objectModelsLine() const { return objectModels_; }
     PreviewWindow* preview() const { return preview_; }
+    // The characters of the open file: the model, its animation, Play, the time and the speed.
+    QWidget* charactersBox() const { return charactersBox_; }
+    QComboBox* modelChoice() const { return modelChoice_; }
+    QComboBox* animationChoice() const { return animationChoice_; }
+    QPushButton* playButton() const { return play_; }
+    QSlider* timeSlider() const { return timeSlider_; }
+    QComboBox* speedChoice() const { return speedChoice_; }
+    // The time into the animation that the view shows, in seconds.
+    float animationTime() const { return seconds_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,6 +99,12 @@ protected:
 private:
     void MakeMenus();
     void MakeExportOptions(QWidget* column);
+    void MakeCharacters(QWidget* column);
+    // Fills the characters' box from the open file, and shows it when there are some.
+    void ShowCharacters();
+    // Draws the chosen character at the time; with `fit`, seen whole.
+    void DrawCharacter(bool fit);
+    const Animation* ChosenAnimation() const;
     void AddRecent(const QString& file);
     void FillRecentMenu(QMenu* menu);
     // Sizes and places the window within the available area of its screen.
@@ -120,6 +140,15 @@ private:
     QPointer<QCheckBox> collision_;
     QPointer<QLabel> objectModels_;
     QPointer<PreviewWindow> preview_;
+    QPointer<QWidget> charactersBox_;
+    QPointer<QComboBox> modelChoice_;
+    QPointer<QComboBox> animationChoice_;
+    QPointer<QPushButton> play_;
+    QPointer<QSlider> timeSlider_;
+    QPointer<QComboBox> speedChoice_;
+    QTimer playTimer_;
+    QElapsedTimer playClock_;
+    float seconds_ = 0.0f;
     bool busy_ = false;
     // What ZoneRead made ready for the view; taken by ZoneOpened.
     std::optional<PreviewView::PreparedScene> prepared_;

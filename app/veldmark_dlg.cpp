@@ -9,6 +9,7 @@
 #include "app/about_dlg.h"
 #include "app/toolkit/application.h"
 #include "base/text.h"
+#include "characters/build_characters.h"
 #include "dxf/dxf_writer.h"
 #include "gltf/gltf_writer.h"
 #include "io/file_names.h"
@@ -121,6 +122,7 @@ struct CVeldmarkDlg::ExportCommand {
 
 // What Read() made of a file, for the window to take once the work has ended.
 struct CVeldmarkDlg::Opened {
+    CharacterSet characters;
     bool readable = false;  // the window holds the file (something of it could be read)
     ModelResult model;
     std::vector<std::string> notes;
@@ -292,6 +294,10 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     for (const std::string& line : opened.model.report.Problems()) {
         opened.notes.push_back(line);
     }
+    // A file of models (no BSP tree) may hold characters: skinned models and their animations.
+    if (!HoldsTree(into.loadedFile) && !progress.Cancelled()) {
+        opened.characters = BuildCharacters(into.loadedFile, zone.bitmaps()).set;
+    }
     if (desktop != nullptr && !progress.Cancelled()) {
         progress.Step(3, kSteps, "Preparing the view");
         desktop->ZoneRead(into, opened.model.model);
@@ -307,6 +313,7 @@ void CVeldmarkDlg::Import(const std::filesystem::path& file) {
     ForgetInputFiles();
     openFile_.clear();
     model_ = ModelResult{};
+    characters_ = CharacterSet{};
     notes_.clear();
     // The work runs off the window's thread where there is a desktop to wait with. Nothing on
     // the window's thread touches the scene meanwhile: the desktop takes the window's input
@@ -345,6 +352,7 @@ void CVeldmarkDlg::Import(const std::filesystem::path& file) {
     saveFolder_ = file.parent_path();
     model_ = std::move(opened->model);
     notes_ = std::move(opened->notes);
+    characters_ = std::move(opened->characters);
     scene.verticesSaved = 0;
     SetStatus(kReady);
     SetWindowText(openFile_.empty() ? kTitle : openFile_.filename().string() + " - " + kTitle);

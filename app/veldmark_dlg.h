@@ -8,6 +8,7 @@
 #include "app/desktop.h"
 #include "app/resource.h"
 #include "app/toolkit/dialog.h"
+#include "characters/character_model.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
 #include "zone/zone.h"
@@ -89,6 +90,9 @@ public:
     // there though others need them ("no zone_obj.s3d beside it: ..."), and placements, models
     // and lights that lead nowhere. They are the window's to show; no message box tells them.
     const std::vector<std::string>& notes() const { return notes_; }
+    // The characters of the open file, when it is a file of models that holds some: skinned
+    // models with their skeletons and animations.
+    const CharacterSet& characters() const { return characters_; }
 
 private:
     struct ExportCommand;
@@ -114,6 +118,7 @@ private:
     std::filesystem::path saveFolder_;  // where the next save dialog starts
     ModelResult model_;
     std::vector<std::string> notes_;
+    CharacterSet characters_;
 };
 
 }  // namespace veldmark

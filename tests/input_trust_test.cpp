@@ -498,5 +498,28 @@ TEST(SmallDefectsTest, AnEntryWhoseOffsetLiesPastTheEndKeepsItsOwnName) {
     EXPECT_EQ(bitmap->content, ContentKind::kBmp);
 }
 
+// .ci/run stops at a setup that fails: the suites never run past a consumer that could not be
+// installed.
+TEST(SmallDefectsTest, CiStopsWhenSetupFails) {
+    TempDir dir;
+    fs::create_directories(dir / ".ci");
+    fs::create_directories(dir / "tools");
+    fs::create_directories(dir / "bin");
+    fs::copy_file(SourcePath(".ci/run"), dir / ".ci/run");
+    const std::string called = (dir / "called").string();
+    auto script = [](const fs::path& path, const std::string& text) {
+        WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+        fs::permissions(path, fs::perms::owner_all);
+    };
+    script(dir / "tools/setup.sh", "#!/bin/sh\nexit 1\n");
+    for (const char* tool : {"cmake", "ctest"}) {
+        script(dir / "bin" / tool, "#!/bin/sh\necho \"$0 $*\" >> '" + called + "'\n");
+    }
+    const std::string command = "PATH='" + (dir / "bin").string() + ":/usr/bin:/bin' bash '" +
+                                (dir / ".ci/run").string() + "' > /dev/null 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_FALSE(fs::exists(called)) << ReadFileText(called);
+}
+
 }  // namespace
 }  // namespace veldmark::test

@@ -225,12 +225,16 @@ void PreviewView::SetScene(PreviewScene scene) {
     SetScene(Prepare(std::move(scene)));
 }
 
-void PreviewView::SetScene(PreparedScene scene) {
+void PreviewView::SetScene(PreparedScene scene, bool keepCamera) {
     bounds_ = scene.bounds;
     trianglesLeftOut_ = scene.trianglesLeftOut;
     pending_ = std::move(scene.upload);
     uploadPending_ = true;
-    LookFrom(exportDirection_);
+    if (keepCamera) {
+        Redraw();
+    } else {
+        LookFrom(exportDirection_);
+    }
 }
 
 void PreviewView::SetOptions(const PreviewOptions& options) {

@@ -44,7 +44,8 @@ public:
     static PreparedScene Prepare(PreviewScene scene);
     // Draws `scene` from now on, seen whole from the export direction.
     void SetScene(PreviewScene scene);
-    void SetScene(PreparedScene scene);
+    // With `keepCamera`, the camera stays where it is: a new frame of an animation.
+    void SetScene(PreparedScene scene, bool keepCamera = false);
     bool HasScene() const { return bounds_.valid; }
     void SetOptions(const PreviewOptions& options);
     const PreviewOptions& options() const { return options_; }

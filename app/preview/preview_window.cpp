@@ -98,10 +98,11 @@ void PreviewWindow::ShowZone(const QString& name, PreviewScene scene) {
     ShowZone(name, PreviewView::Prepare(std::move(scene)));
 }
 
-void PreviewWindow::ShowZone(const QString& name, PreviewView::PreparedScene scene) {
+void PreviewWindow::ShowZone(const QString& name, PreviewView::PreparedScene scene,
+                             bool keepCamera) {
     setWindowTitle(name.isEmpty() ? QString(kTitle) : name + " - " + kTitle);
     meshes_ = scene.meshes;
-    view_->SetScene(std::move(scene));
+    view_->SetScene(std::move(scene), keepCamera);
     status_->clear();
 }
 

@@ -24,7 +24,8 @@ public:
     PreviewView& view() { return *view_; }
     // Shows the zone of the file named `name`, seen whole along V.
     void ShowZone(const QString& name, PreviewScene scene);
-    void ShowZone(const QString& name, PreviewView::PreparedScene scene);
+    // With `keepCamera`, the camera stays: a new frame of what is shown.
+    void ShowZone(const QString& name, PreviewView::PreparedScene scene, bool keepCamera = false);
     // V as the export uses it now; the field and the gizmo follow.
     void SetExportDirection(const Vector& direction);
     const Vector& exportDirection() const { return exportDirection_; }

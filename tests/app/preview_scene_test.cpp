@@ -5,7 +5,10 @@
 
 #include "app/direction_text.h"
 #include "app/preview/model_preview.h"
+#include "app/preview/posed_character.h"
 #include "app/preview/preview_scene.h"
+#include "characters/build_characters.h"
+#include "characters/pose.h"
 #include "scene/scene.h"
 #include "tests/model_fixture.h"
 #include "tests/test_support.h"
@@ -315,6 +318,65 @@ TEST(DirectionTextTest, ReadsThreeFiniteNumbersNotAllZero) {
     EXPECT_EQ(shown->z, camera.z);
     EXPECT_EQ(DirectionText(camera),
               "0.30000000000000004, -0.3333333333333333, 0.7071067811865476");
+}
+
+// The preview's character is posed as the glTF export skins it: each vertex of a skinned mesh
+// where its bone's joint matrix carries it, a mesh that hangs from a bone where the bone's world
+// pose puts it, at the time of the animation.
+TEST(PosedCharacterTest, TheRealCharactersArePosedByTheirJointMatrices) {
+    const std::filesystem::path file =
+        std::filesystem::path(VELDMARK_CORPUS_DIR) / "characters.wld";
+    if (!std::filesystem::exists(file)) {
+        GTEST_SKIP() << "no " << file;
+    }
+    WldFile wld;
+    ASSERT_TRUE(wld.Load(file));
+    const CharacterSet set = BuildCharacters(wld, {}, {.textures = false}).set;
+    ASSERT_FALSE(set.empty());
+    size_t moved = 0;
+    size_t checked = 0;
+    for (size_t index = 0; index < set.models.size(); ++index) {
+        const CharacterModel& character = set.models[index];
+        if (character.animations.empty()) {
+            continue;
+        }
+        const Animation& animation = character.animations.front();
+        const float seconds = animation.seconds / 2;
+        const ZoneModel posed = PosedCharacter(set, index, &animation, seconds);
+        ASSERT_EQ(posed.objectModels.size(), 1u);
+        ASSERT_EQ(posed.placements.size(), 1u);
+        const std::vector<Matrix4> joints = JointMatrices(character, &animation, seconds);
+        const std::vector<BoneTransform> world = PoseWorld(character, &animation, seconds);
+        ASSERT_EQ(posed.objectModels[0].meshes.size(), character.meshes.size());
+        for (size_t m = 0; m < character.meshes.size(); ++m) {
+            const SkinnedMesh& part = character.meshes[m];
+            const Mesh& mesh = posed.objectModels[0].meshes[m];
+            ASSERT_EQ(mesh.positions.size(), part.mesh.positions.size());
+            for (size_t v = 0; v < mesh.positions.size(); ++v) {
+                const Vec3 rest = part.mesh.positions[v];
+                const Vec3 want = part.attachedTo >= 0
+                                      ? Apply(world[static_cast<size_t>(part.attachedTo)], rest)
+                                      : Apply(joints[part.joints[v]], rest);
+                EXPECT_EQ(mesh.positions[v].x, want.x);
+                EXPECT_EQ(mesh.positions[v].y, want.y);
+                EXPECT_EQ(mesh.positions[v].z, want.z);
+                moved += std::abs(want.x - rest.x) + std::abs(want.y - rest.y) +
+                             std::abs(want.z - rest.z) >
+                         1e-3f;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000u);
+    EXPECT_GT(moved, checked / 10) << "halfway through their animations, the models have moved";
+    // The rest pose leaves every skinned vertex where it is.
+    const ZoneModel rest = PosedCharacter(set, 0, nullptr, 0.0f);
+    const SkinnedMesh& first = set.models[0].meshes[0];
+    if (first.attachedTo < 0 && !first.mesh.positions.empty()) {
+        EXPECT_NEAR(rest.objectModels[0].meshes[0].positions[0].x, first.mesh.positions[0].x,
+                    1e-3f);
+    }
+    EXPECT_TRUE(PosedCharacter(set, set.models.size(), nullptr, 0.0f).objectModels.empty());
 }
 
 }  // namespace

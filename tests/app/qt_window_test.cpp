@@ -397,6 +397,53 @@ TEST_F(QtDesktopTest, FileDialogsOpenInTheLastFolderUsed) {
     EXPECT_EQ(QtDesktop(windowSystem, settingsFile()).DialogFolder(), (dir / "b").string());
 }
 
+// A file of characters: the list of its models, each with its animations, which play, pause and
+// go to a time on the slider.
+TEST_F(QtDesktopTest, CharactersOfTheOpenFileAreListedAndTheirAnimationsPlay) {
+    const std::filesystem::path file =
+        std::filesystem::path(VELDMARK_CORPUS_DIR) / "characters.wld";
+    if (!std::filesystem::exists(file)) {
+        GTEST_SKIP() << "no " << file;
+    }
+    app.fileAtStart = file;
+    float before = 0.0f;
+    WaitForTheWindow();
+    WaitForOpen(file);
+    script.Then("look", [&] {
+        EXPECT_TRUE(desktop.charactersBox()->isVisible());
+        EXPECT_EQ(desktop.modelChoice()->count(), 18);
+        EXPECT_EQ(desktop.modelChoice()->currentText().toStdString(),
+                  window->characters().models[0].code);
+        const auto& animations = window->characters().models[0].animations;
+        EXPECT_EQ(desktop.animationChoice()->count(), static_cast<int>(animations.size()) + 1)
+            << "its animations and the rest pose";
+        EXPECT_GE(animations.size(), 1u);
+        desktop.animationChoice()->setCurrentIndex(1);
+        desktop.timeSlider()->setValue(500);
+        EXPECT_NEAR(desktop.animationTime(), animations[0].seconds / 2, 1e-4f);
+        before = desktop.animationTime();
+        desktop.playButton()->click();
+        EXPECT_EQ(desktop.playButton()->text().toStdString(), "Pause");
+        return true;
+    });
+    script.Then("it plays", [&] {
+        return desktop.animationTime() != before && desktop.timeSlider()->value() != 500;
+    });
+    script.Then("pause", [&] {
+        desktop.playButton()->click();
+        before = desktop.animationTime();
+        EXPECT_EQ(desktop.playButton()->text().toStdString(), "Play");
+        return true;
+    });
+    script.Then("paused", [&] {
+        QTest::qWait(100);
+        EXPECT_EQ(desktop.animationTime(), before);
+        return true;
+    });
+    Press("Quit", IDOK);
+    EXPECT_EQ(Run(), 0);
+}
+
 // The triangles of an OBJ file of the writers, each as the sum of its corners.
 std::vector<std::array<double, 3>> ObjTriangleCentres(const std::string& text) {
     std::vector<std::array<double, 3>> centres;
