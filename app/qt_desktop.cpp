@@ -364,6 +364,10 @@ void QtDesktop::MakeCharacters(QWidget* column) {
     grid->addWidget(play_, 2, 0);
     grid->addWidget(timeSlider_, 2, 1, 1, 2);
     grid->addWidget(speedChoice_, 2, 3);
+    exportModelAlone_ = new QCheckBox("Export this model alone", group);
+    exportModelAlone_->setToolTip("Export to glTF writes the chosen model alone, not all of them");
+    grid->addWidget(exportModelAlone_, 3, 0, 1, 4);
+    connect(exportModelAlone_, &QCheckBox::toggled, this, [this] { ChooseExportModel(); });
     column->layout()->addWidget(group);
     group->hide();
 
@@ -420,8 +424,21 @@ void QtDesktop::MakeCharacters(QWidget* column) {
             }
         }
         seconds_ = 0.0f;
+        ChooseExportModel();
         DrawCharacter(true);
     });
+}
+
+void QtDesktop::ChooseExportModel() {
+    if (window_ == nullptr) {
+        return;
+    }
+    const auto& models = window_->characters().models;
+    const int index = modelChoice_->currentIndex();
+    window_->exportOptions.model =
+        exportModelAlone_->isChecked() && index >= 0 && static_cast<size_t>(index) < models.size()
+            ? models[static_cast<size_t>(index)].code
+            : std::string();
 }
 
 const Animation* QtDesktop::ChosenAnimation() const {
@@ -453,6 +470,7 @@ void QtDesktop::ShowCharacters() {
         modelChoice_->setCurrentIndex(0);
         emit modelChoice_->currentIndexChanged(0);
     }
+    ChooseExportModel();
 }
 
 void QtDesktop::DrawCharacter(bool fit) {

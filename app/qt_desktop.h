@@ -90,6 +90,8 @@ public:
     QPushButton* playButton() const { return play_; }
     QSlider* timeSlider() const { return timeSlider_; }
     QComboBox* speedChoice() const { return speedChoice_; }
+    // Whether Export to glTF writes the chosen model alone (the command line's --model).
+    QCheckBox* exportModelAloneBox() const { return exportModelAlone_; }
     // The time into the animation that the view shows, in seconds.
     float animationTime() const { return seconds_; }
 
@@ -104,6 +106,8 @@ private:
     void ShowCharacters();
     // Draws the chosen character at the time; with `fit`, seen whole.
     void DrawCharacter(bool fit);
+    // The model that the glTF export writes alone, as the characters' box chooses it.
+    void ChooseExportModel();
     const Animation* ChosenAnimation() const;
     void AddRecent(const QString& file);
     void FillRecentMenu(QMenu* menu);
@@ -146,6 +150,7 @@ private:
     QPointer<QPushButton> play_;
     QPointer<QSlider> timeSlider_;
     QPointer<QComboBox> speedChoice_;
+    QPointer<QCheckBox> exportModelAlone_;
     QTimer playTimer_;
     QElapsedTimer playClock_;
     float seconds_ = 0.0f;

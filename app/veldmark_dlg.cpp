@@ -9,6 +9,7 @@
 #include "app/about_dlg.h"
 #include "app/toolkit/application.h"
 #include "base/text.h"
+#include "character_export/character_export.h"
 #include "characters/build_characters.h"
 #include "dxf/dxf_writer.h"
 #include "gltf/gltf_writer.h"
@@ -123,6 +124,7 @@ struct CVeldmarkDlg::ExportCommand {
 // What Read() made of a file, for the window to take once the work has ended.
 struct CVeldmarkDlg::Opened {
     CharacterSet characters;
+    Zone charactersZone;    // the zone, kept when it holds characters
     bool readable = false;  // the window holds the file (something of it could be read)
     ModelResult model;
     std::vector<std::string> notes;
@@ -293,6 +295,9 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     if (!HoldsTree(into.loadedFile) && !progress.Cancelled()) {
         opened.characters = BuildCharacters(into.loadedFile, zone.bitmaps()).set;
     }
+    if (!opened.characters.empty()) {
+        opened.charactersZone = std::move(zone);
+    }
     // Everything the model leaves out, one line a kind: bitmaps not there, objects that lead
     // nowhere; the models made of skeletons only when they are not shown as characters.
     const std::vector<std::string> leftOut =
@@ -309,6 +314,7 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
 }
 
 void CVeldmarkDlg::Import(const std::filesystem::path& file) {
+    charactersZone_ = Zone();  // its file is the scene's, released next
     scene.loadedFile.Release();
     scene.ReleaseTree();
     // The files of the zone before are no longer inputs that an export must leave alone.
@@ -355,6 +361,7 @@ void CVeldmarkDlg::Import(const std::filesystem::path& file) {
     model_ = std::move(opened->model);
     notes_ = std::move(opened->notes);
     characters_ = std::move(opened->characters);
+    charactersZone_ = std::move(opened->charactersZone);
     scene.verticesSaved = 0;
     SetStatus(kReady);
     SetWindowText(openFile_.empty() ? kTitle : openFile_.filename().string() + " - " + kTitle);
@@ -466,13 +473,18 @@ void CVeldmarkDlg::OnExportTexturedObj() {
 }
 
 void CVeldmarkDlg::OnExportGltf() {
-    if (!HasSomethingToSave(true)) {
+    // A file of characters is written whole, its skinned models with the others.
+    if (characters_.empty() && !HasSomethingToSave(true)) {
         return;
     }
     try {
         const std::string target = SaveTarget(
             {{"glTF (*.glb *.gltf)", {"*.glb", "*.gltf"}}, "glb", "gltf", ExportFormat::kObj});
         if (target.empty()) {
+            return;
+        }
+        if (!characters_.empty()) {
+            ExportCharacters(target);
             return;
         }
         // As the command line writes it: the surfaces that are drawn, textured, one file new
@@ -494,6 +506,29 @@ void CVeldmarkDlg::OnExportGltf() {
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
         PostQuitMessage(1);
+    }
+}
+
+void CVeldmarkDlg::ExportCharacters(const std::string& target) {
+    CharacterExportOptions options;
+    options.model = exportOptions.model;
+    CharacterLibrary library =
+        BuildCharacterLibrary(charactersZone_.file(), charactersZone_.bitmaps(), options);
+    if (!library.ok || library.set.models.empty()) {
+        std::string text = "Nothing to save.";
+        for (const std::string& line : library.told) {
+            text += "\n" + line;
+        }
+        MessageBox(text, nullptr, MB_ICONERROR);
+        return;
+    }
+    const CharacterFilesResult written = WriteCharacterFile(
+        library.set, target, LowerExtension(target) != ".gltf", openFile_.stem().string());
+    if (written.result.ok()) {
+        SetStatus(Format("Models Saved = %zu, Triangles Saved = %llu", written.counts.models,
+                         static_cast<unsigned long long>(written.counts.triangles)));
+    } else {
+        MessageBox(ExportFailure(written.result), nullptr, MB_ICONERROR);
     }
 }
 

@@ -17,11 +17,12 @@ namespace veldmark {
 
 // What the exports write besides the zone's visible surfaces, as the command line's export
 // options have it: --invisible and --collision for the exports of the zone model (glTF and the
-// textured OBJ). What the zone is opened with (its objects, their models and its lights) is in
-// CVeldmarkDlg::companions.
+// textured OBJ), and --model for the glTF export of a file of characters. What the zone is
+// opened with (its objects, their models and its lights) is in CVeldmarkDlg::companions.
 struct WindowExportOptions {
     bool invisible = false;
     bool collision = false;
+    std::string model;  // of a file of characters: only this model; empty for all
 };
 
 // The main window. Import reads a WLD file or a zone archive and builds its scene tree and its
@@ -51,6 +52,8 @@ public:
     void OnExportObj();
     void OnExportTexturedObj();
     void OnExportGltf();
+    // Export to glTF of a file of characters: as the command line's export of it writes.
+    void ExportCharacters(const std::string& target);
     void OnExportDxf();
     void OnOK() override;  // Quit
     void OnDraw();
@@ -119,6 +122,9 @@ private:
     ModelResult model_;
     std::vector<std::string> notes_;
     CharacterSet characters_;
+    // The open file's zone while it holds characters, for their export to build them again as
+    // the command line does (with the models made of meshes, the model chosen).
+    Zone charactersZone_;
 };
 
 }  // namespace veldmark

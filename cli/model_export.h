@@ -34,10 +34,6 @@ bool ExportPlacedModels(const ExportOptions& options, const std::string& input, 
                         const std::filesystem::path& output, ExportFormat format, std::ostream& out,
                         std::ostream& err);
 
-// Whether a model build left out only what the model is whole without: bitmaps (their
-// materials are untextured), and placements, object models and lights that lead nowhere.
-bool OnlyWarnings(const ModelReport& report);
-
 // Builds what `build` asks of `zone` (BuildZone; it must ask for the model) as the export's
 // options ask: a zone's regions with the objects and lights of its companions (found beside the
 // zone or named), read while the regions are built; the models of a file of models (no BSP

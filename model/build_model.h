@@ -102,6 +102,10 @@ struct ModelReport {
     std::vector<std::string> Problems() const { return skipped.Lines(); }
 };
 
+// Whether a model build left out only what the model is whole without: bitmaps (their
+// materials are untextured), and placements, object models and lights that lead nowhere.
+bool OnlyWarnings(const ModelReport& report);
+
 struct ModelResult {
     ZoneModel model;
     ModelReport report;

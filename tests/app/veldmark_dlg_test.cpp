@@ -814,6 +814,64 @@ TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoi
     EXPECT_EQ(glbs.back(), glbs[0]) << "a copy of the object archive elsewhere holds the same";
 }
 
+// Export to glTF of a file of characters writes what the command line's export of it writes:
+// all its models (the skinned ones with those made of meshes alone), or the one chosen, as GLB
+// and as .gltf.
+TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
+    VELDMARK_CORPUS_FILE(characters, "characters.wld");
+    Import(characters.string());
+    ASSERT_GE(dialog.characters().models.size(), 2u);
+    const std::string chosen = dialog.characters().models[1].code;
+    struct Case {
+        const char* name;
+        std::string model;  // the window's choice and the command line's --model
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"all", "", "glb"},
+        {"one", chosen, "glb"},
+        {"one_text", chosen, "gltf"},
+    };
+    std::vector<std::string> glbs;
+    for (const Case& c : cases) {
+        const std::filesystem::path byWindow =
+            dir / "window" / (std::string(c.name) + "." + c.extension);
+        const std::filesystem::path byCli = dir / "cli" / (std::string(c.name) + "." + c.extension);
+        std::filesystem::create_directories(byWindow.parent_path());
+        std::filesystem::create_directories(byCli.parent_path());
+        dialog.exportOptions.model = c.model;
+        windowSystem.AnswerFile(byWindow.string());
+        ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+        EXPECT_THAT(Messages(), ElementsAre()) << c.name;
+        std::vector<std::string> words = {"veldmark", "export", characters.string(),
+                                          byCli.string()};
+        if (!c.model.empty()) {
+            words.insert(words.end(), {"--model", c.model});
+        }
+        std::vector<const char*> argv;
+        for (const std::string& word : words) {
+            argv.push_back(word.c_str());
+        }
+        std::ostringstream out, err;
+        ASSERT_EQ(cli::Run(static_cast<int>(argv.size()), argv.data(), out, err), 0)
+            << c.name << ": " << err.str();
+        ASSERT_TRUE(std::filesystem::exists(byWindow)) << c.name;
+        const std::string written = test::ReadFileText(byWindow);
+        EXPECT_EQ(written, test::ReadFileText(byCli)) << c.name;
+        if (std::string(c.extension) == "gltf") {
+            std::filesystem::path a = byWindow, b = byCli;
+            a.replace_extension(".bin");
+            b.replace_extension(".bin");
+            EXPECT_EQ(test::ReadFileText(a), test::ReadFileText(b)) << c.name;
+        } else {
+            glbs.push_back(written);
+        }
+    }
+    // The choice reaches the writer: one model is a smaller file than all of them.
+    ASSERT_EQ(glbs.size(), 2u);
+    EXPECT_LT(glbs[1].size(), glbs[0].size());
+}
+
 // A placement of a model that is not there is a note; a file of placements that does not read
 // to its end is told, and what it holds before that is kept.
 TEST_F(VeldmarkDlgTest, ObjectsThatLeadNowhereAreNotedAndADamagedFileIsTold) {

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "characters/build_characters.h"
+#include "characters/character_model.h"
+#include "gltf/gltf_writer.h"
+#include "io/replacement_file.h"
+
+namespace veldmark {
+
+struct CharacterExportOptions {
+    std::string model;  // only this model (a character, or else a model made of meshes)
+    std::vector<AnimationFile> animationFiles;      // more files to take animations from
+    std::vector<AnimationSource> animationSources;  // models that move as others do
+    bool textures = true;
+    bool partial = false;  // go on when the models made of meshes do not build whole
+};
+
+// The characters of a file of models, with its models made of meshes alone among them as
+// models without bones, in the order of the file. `told` holds what the builds left out, one
+// line each; when `ok` is false the export cannot go on (the model asked for is not there, a
+// build that fails without `partial`) and `told` says why.
+struct CharacterLibrary {
+    CharacterSet set;
+    std::vector<std::string> told;
+    bool ok = false;
+};
+CharacterLibrary BuildCharacterLibrary(const WldFile& file, const TextureSource& bitmaps,
+                                       const CharacterExportOptions& options);
+
+// What a write of a set holds.
+struct CharacterCounts {
+    size_t models = 0;
+    uint32_t bones = 0;
+    uint32_t meshes = 0;
+    uint64_t triangles = 0;
+    uint32_t animations = 0;
+};
+
+struct CharacterFilesResult {
+    OutputResult result;
+    GltfAsset asset;  // materials (the most of one file), textures and skins (of all)
+    CharacterCounts counts;
+    size_t files = 1;
+};
+
+// The set as one glTF file (GLB when `binary`) named `name` inside, the models in their rest
+// pose side by side. The set's models are left in place.
+CharacterFilesResult WriteCharacterFile(CharacterSet& set, const std::filesystem::path& output,
+                                        bool binary, const std::string& name);
+
+// Each model alone, at the origin, as MODEL.glb in `folder` (its code, with bytes that are not
+// letters, digits, '-' or '_' made '_', unique); the files take their places together. The
+// set's models are moved out.
+CharacterFilesResult WriteCharacterFilesEach(CharacterSet& set,
+                                             const std::filesystem::path& folder);
+
+}  // namespace veldmark
