@@ -121,7 +121,14 @@ public:
             AddModel(set_.models[i], position);
         }
 
+        // The document holds every section's text whole: room for it at once, not by doubling.
+        size_t scenes = 0;
+        for (const Scene& scene : scenes_) {
+            scenes += 32 + scene.name.size() * 2 + scene.nodes.size() * 8;
+        }
         std::string& out = parts_.asset.json;
+        out.reserve(parts_.TextSize() + skins_.text.size() + animations_.text.size() + scenes +
+                    512);
         JsonText document(out);
         document.BeginObject();
         document.Key("asset").BeginObject();
