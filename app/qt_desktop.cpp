@@ -395,11 +395,13 @@ void QtDesktop::MakeCharacters(QWidget* column) {
             animation != nullptr ? animation->seconds * static_cast<float>(value) / 1000.0f : 0.0f;
         DrawCharacter(false);
     });
+    // A new animation is seen whole at its start (a pose may stand far from the rest pose);
+    // its frames keep the camera.
     connect(animationChoice_, &QComboBox::currentIndexChanged, this, [this] {
         seconds_ = 0.0f;
         const QSignalBlocker quiet(timeSlider_);
         timeSlider_->setValue(0);
-        DrawCharacter(false);
+        DrawCharacter(true);
     });
     connect(modelChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
         const QSignalBlocker quiet(animationChoice_);

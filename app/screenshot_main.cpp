@@ -10,7 +10,8 @@
 // window runs as the program runs it, with settings of its own; a scripted user presses its buttons
 // and answers its file dialogs. Without a window manager there is no frame, so the caption bar
 // above each picture is drawn here, in the colours of the classic dialog frame, from the window's
-// title and icon.
+// title and icon. With VELDMARK_CHARACTERS naming a file of characters, OUT_DIR/character.png
+// shows one of them halfway through its walk.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -175,6 +176,8 @@ int main(int argc, char** argv) {
             return true;
         });
     }
+    // Counted while the script runs, after this block: it lives as long as the script.
+    int frames = 0;
     if (!previewZone.empty()) {
         script.Then("open the preview's zone", [&] {
             window->companions.models = objectModels;
@@ -182,7 +185,6 @@ int main(int argc, char** argv) {
                 widget, [&] { window->OpenZone(previewZone); }, Qt::QueuedConnection);
             return true;
         });
-        int frames = 0;
         script.Then("the preview shows it", [&] {
             PreviewWindow* preview = desktop.preview();
             if (preview == nullptr || !preview->isVisible() || window->openFile() != previewZone ||
@@ -203,6 +205,51 @@ int main(int argc, char** argv) {
                 return true;
             }
             saved = Save(widget, out.filePath("preview.png")) && saved;
+            return true;
+        });
+    }
+    // VELDMARK_CHARACTERS names a file of characters: OUT_DIR/character.png shows the first of
+    // its models that walks, halfway through its walk.
+    const std::string characters = qEnvironmentVariable("VELDMARK_CHARACTERS").toStdString();
+    int characterFrames = 0;
+    if (!characters.empty()) {
+        script.Then("open the characters", [&] {
+            window->companions.models.clear();
+            QMetaObject::invokeMethod(
+                widget, [&] { window->OpenZone(characters); }, Qt::QueuedConnection);
+            return true;
+        });
+        script.Then("a character mid-walk", [&] {
+            if (window->openFile() != characters || QApplication::activeModalWidget() != widget) {
+                return false;
+            }
+            const auto& models = window->characters().models;
+            // The orc if it walks, else the first that does.
+            std::vector<size_t> order;
+            for (size_t m = 0; m < models.size(); ++m) {
+                if (models[m].code == "ORC") {
+                    order.insert(order.begin(), m);
+                } else {
+                    order.push_back(m);
+                }
+            }
+            for (const size_t m : order) {
+                for (size_t a = 0; a < models[m].animations.size(); ++a) {
+                    if (models[m].animations[a].description == "walk") {
+                        desktop.modelChoice()->setCurrentIndex(static_cast<int>(m));
+                        desktop.animationChoice()->setCurrentIndex(static_cast<int>(a) + 1);
+                        desktop.timeSlider()->setValue(500);
+                        return true;
+                    }
+                }
+            }
+            return true;
+        });
+        script.Then("character.png", [&] {
+            if (++characterFrames < 20) {
+                return false;
+            }
+            saved = Save(widget, out.filePath("character.png")) && saved;
             return true;
         });
     }

@@ -742,6 +742,37 @@ ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& b
         return EntryError(entry, ArchiveErrorKind::kCannotAllocate,
                           Format("no memory for its %u bytes", entry.size));
     }
+    if (ArchiveError error = InflateInto(entry, bytes); !error.ok()) {
+        bytes.clear();
+        return error;
+    }
+    return {};
+}
+
+ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::span<uint8_t> bytes) const {
+    const std::less<const ArchiveEntry*> before;
+    if (before(&entry, entries_.data()) || !before(&entry, entries_.data() + entries_.size())) {
+        return ArchiveError{ArchiveErrorKind::kNoSuchEntry,
+                            name_ + ": " + Place(entry) + ": not an entry of this archive"};
+    }
+    if (!entry.damage.ok()) {
+        return entry.damage;
+    }
+    if (bytes.size() != entry.size) {
+        return EntryError(entry, ArchiveErrorKind::kSizeDiffers,
+                          Format("its %u bytes do not fit the room of %zu given for them",
+                                 entry.size, bytes.size()));
+    }
+    if (!Reserve(entry.size)) {
+        return EntryError(entry, ArchiveErrorKind::kLimitExceeded,
+                          Format("inflating its %u bytes would pass the inflate limit of %llu "
+                                 "bytes (%llu inflated before)",
+                                 entry.size, Ull(limit_), Ull(inflated())));
+    }
+    return InflateInto(entry, bytes);
+}
+
+ArchiveError Archive::InflateInto(const ArchiveEntry& entry, std::span<uint8_t> bytes) const {
     const size_t index = static_cast<size_t>(&entry - entries_.data());
     Span blocks = spans_[index];
     std::span<uint8_t> rest(bytes);
@@ -757,7 +788,6 @@ ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& b
     }
     if (const Problem problem = InflateBlocks(blocks, rest, threads_, firstNumber);
         problem.kind != ArchiveErrorKind::kNone) {
-        bytes.clear();
         return EntryError(entry, problem.kind, problem.what);
     }
     return {};

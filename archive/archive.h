@@ -140,6 +140,9 @@ public:
     const ArchiveEntry* Find(std::string_view name) const;
     // Inflates `entry` (one of entries()) into `bytes`.
     ArchiveError Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& bytes) const;
+    // Inflates `entry` into `bytes`, which must be of its size and need not be cleared first:
+    // every byte is written, or the call fails.
+    ArchiveError Inflate(const ArchiveEntry& entry, std::span<uint8_t> bytes) const;
 
     // "gfaydark.wld at offset 436690", or "index entry 9 (CRC 0x5942C027) at offset 436690"
     // for an entry without a name.
@@ -180,6 +183,8 @@ private:
                           uint32_t firstNumber = 0) const;
     // Takes `bytes` from the inflate limit; false when they would pass it.
     bool Reserve(uint64_t bytes) const;
+    // Inflate's work once the entry is checked and `bytes` is of its size.
+    ArchiveError InflateInto(const ArchiveEntry& entry, std::span<uint8_t> bytes) const;
     ArchiveError EntryError(const ArchiveEntry& entry, ArchiveErrorKind kind,
                             const std::string& what) const;
     ArchiveError Fail(ArchiveErrorKind kind, std::string what);

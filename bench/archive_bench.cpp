@@ -4,10 +4,13 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "archive/archive.h"
@@ -182,6 +185,66 @@ void BM_ZoneWldFromFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ZoneWldFromFile)->Unit(benchmark::kMillisecond);
+
+// The zone WLD's entry inflated into a std::vector, which is zero-filled first (what the
+// command does), against the same into memory that is not cleared first, in turns, each into
+// fresh memory as in a new process (the heap gives blocks of this size from fresh pages:
+// the threshold is pinned so that freeing them does not raise it). The argument is the
+// archive's threads. The ratio is the uncleared time over the cleared.
+void BM_EntryClearedOrNot(benchmark::State& state) {
+    const Blocks* zone = ZoneBlocks(state);
+    if (zone == nullptr) {
+        return;
+    }
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    veldmark::ArchiveOptions options;
+    options.threads = static_cast<unsigned>(state.range(0));
+    Clock::duration cleared{};
+    Clock::duration uncleared{};
+    bool clearedFirst = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        veldmark::Archive archive;
+        if (!archive.OpenView(zone->archive, "zone.s3d", options).ok()) {
+            state.SkipWithError("the archive does not open");
+            return;
+        }
+        const veldmark::ArchiveEntry& entry = *archive.Find(kZoneEntry);
+        state.ResumeTiming();
+        auto withVector = [&] {
+            const auto start = Clock::now();
+            std::vector<uint8_t> bytes;
+            const bool ok = archive.Inflate(entry, bytes).ok();
+            benchmark::DoNotOptimize(bytes.data());
+            bytes = {};
+            cleared += Clock::now() - start;
+            return ok;
+        };
+        auto withoutClearing = [&] {
+            const auto start = Clock::now();
+            auto bytes = std::make_unique_for_overwrite<uint8_t[]>(entry.size);
+            const bool ok = archive.Inflate(entry, std::span(bytes.get(), entry.size)).ok();
+            benchmark::DoNotOptimize(bytes.get());
+            bytes.reset();
+            uncleared += Clock::now() - start;
+            return ok;
+        };
+        const bool ok =
+            clearedFirst ? withVector() && withoutClearing() : withoutClearing() && withVector();
+        clearedFirst = !clearedFirst;
+        if (!ok) {
+            state.SkipWithError("the zone WLD does not inflate");
+            return;
+        }
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    const double clearedMs = std::chrono::duration<double, std::milli>(cleared).count();
+    const double unclearedMs = std::chrono::duration<double, std::milli>(uncleared).count();
+    state.counters["cleared_ms"] = clearedMs / iterations;
+    state.counters["uncleared_ms"] = unclearedMs / iterations;
+    state.counters["ratio"] = clearedMs > 0 ? unclearedMs / clearedMs : 0;
+}
+BENCHMARK(BM_EntryClearedOrNot)->ArgName("threads")->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,14 @@
 #include "gltf/asset_parts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
+
+#include "base/available_cores.h"
 
 namespace veldmark::gltf {
 namespace {
@@ -12,6 +17,11 @@ constexpr int kLinear = 9729;
 constexpr int kLinearMipmapLinear = 9987;
 constexpr int kRepeat = 10497;
 constexpr double kPlainGrey = 0.5;  // the colour of a masked material without its bitmap
+// Elements in a piece of a view that one thread fills: about half a megabyte of vertices, so
+// that the threads take turns with little waiting and little overhead.
+constexpr size_t kPieceElements = size_t{1} << 15;
+// Beyond 8 threads the buffer fills no faster: it is bound by memory.
+constexpr unsigned kMostFillThreads = 8;
 
 }  // namespace
 
@@ -31,9 +41,63 @@ std::string UriOf(const std::string& name) {
 }
 
 uint8_t* AssetParts::AddView(size_t length, int target, int64_t& index) {
-    std::vector<uint8_t>& buffer = asset.buffer;
-    const size_t offset = (buffer.size() + 3) & ~size_t{3};
+    const size_t offset = AddViewAt(length, target, index);
+    uint8_t* const room = asset.buffer.data() + offset;
+    std::memset(room, 0, length);  // whoever fills it need not write every byte
+    return room;
+}
+
+void AssetParts::Fill(size_t offset, size_t count, FillPiece piece) {
+    if (count > 0) {
+        fills_.push_back({offset, count, std::move(piece)});
+    }
+}
+
+void AssetParts::FillViews() {
+    struct Piece {
+        const Pending* fill;
+        size_t from;
+        size_t to;
+    };
+    std::vector<Piece> pieces;
+    for (const Pending& fill : fills_) {
+        for (size_t from = 0; from < fill.count; from += kPieceElements) {
+            pieces.push_back({&fill, from, std::min(fill.count, from + kPieceElements)});
+        }
+    }
+    uint8_t* const buffer = asset.buffer.data();
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < pieces.size(); i = next++) {
+            const Piece& piece = pieces[i];
+            piece.fill->piece(buffer + piece.fill->offset, piece.from, piece.to);
+        }
+    };
+    const size_t threads =
+        pieces.size() <= 1
+            ? 1
+            : std::min<size_t>(std::min(AvailableCores(), kMostFillThreads), pieces.size());
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t helper = 1; helper < threads; ++helper) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // fewer threads do the same work
+            }
+        }
+        work();
+    }  // joins the helpers
+    fills_.clear();
+}
+
+size_t AssetParts::AddViewAt(size_t length, int target, int64_t& index) {
+    UnclearedBytes& buffer = asset.buffer;
+    const size_t end = buffer.size();
+    const size_t offset = (end + 3) & ~size_t{3};
     buffer.resize(offset + length);
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(end),
+              buffer.begin() + static_cast<std::ptrdiff_t>(offset), uint8_t{0});  // the padding
     index = bufferViews.Next();
     JsonText& view = bufferViews.json;
     view.BeginObject().Member("buffer", 0).Member("byteOffset", uint64_t{offset});
@@ -42,7 +106,7 @@ uint8_t* AssetParts::AddView(size_t length, int target, int64_t& index) {
         view.Member("target", target);
     }
     view.EndObject();
-    return buffer.data() + offset;
+    return offset;
 }
 
 JsonText& AssetParts::BeginAccessor(int64_t view, int componentType, size_t count, const char* type,
@@ -72,10 +136,16 @@ void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<Primitiv
              std::numeric_limits<float>::max()};
     Vec3 high{-low.x, -low.y, -low.z};
     int64_t view = -1;
-    Vec3* points = AddView<Vec3>(count, kArrayBuffer, view);
+    // Each piece of a view is copied with memcpy: the buffer's views need not be aligned.
+    Fill(AddViewAt(count * sizeof(Vec3), kArrayBuffer, view), count,
+         [&mesh](uint8_t* base, size_t from, size_t to) {
+             for (size_t i = from; i < to; ++i) {
+                 const Vec3 p = YUp(mesh.positions[i]);
+                 std::memcpy(base + i * sizeof(Vec3), &p, sizeof p);
+             }
+         });
     for (size_t i = 0; i < count; ++i) {
         const Vec3 p = YUp(mesh.positions[i]);
-        points[i] = p;
         low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
         high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
     }
@@ -87,10 +157,13 @@ void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<Primitiv
         .Numbers({high.x, high.y, high.z})
         .EndObject();
 
-    Vec3* normals = AddView<Vec3>(count, kArrayBuffer, view);
-    for (size_t i = 0; i < count; ++i) {
-        normals[i] = YUp(mesh.normals[i]);
-    }
+    Fill(AddViewAt(count * sizeof(Vec3), kArrayBuffer, view), count,
+         [&mesh](uint8_t* base, size_t from, size_t to) {
+             for (size_t i = from; i < to; ++i) {
+                 const Vec3 n = YUp(mesh.normals[i]);
+                 std::memcpy(base + i * sizeof(Vec3), &n, sizeof n);
+             }
+         });
     const int64_t normal = accessors.Next();
     BeginAccessor(view, kFloat, count, "VEC3").EndObject();
 
@@ -108,10 +181,13 @@ void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<Primitiv
     int64_t texcoord = -1;
     if (textured) {
         // glTF's v runs down the picture; the file's up from its first stored row.
-        Vec2* uvs = AddView<Vec2>(count, kArrayBuffer, view);
-        for (size_t i = 0; i < count; ++i) {
-            uvs[i] = {mesh.uvs[i].u, 1.0f - mesh.uvs[i].v};
-        }
+        Fill(AddViewAt(count * sizeof(Vec2), kArrayBuffer, view), count,
+             [&mesh](uint8_t* base, size_t from, size_t to) {
+                 for (size_t i = from; i < to; ++i) {
+                     const Vec2 uv{mesh.uvs[i].u, 1.0f - mesh.uvs[i].v};
+                     std::memcpy(base + i * sizeof(Vec2), &uv, sizeof uv);
+                 }
+             });
         texcoord = accessors.Next();
         BeginAccessor(view, kFloat, count, "VEC2").EndObject();
     }
@@ -119,11 +195,14 @@ void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<Primitiv
     int64_t colour = -1;
     if (options_.vertexColours && mesh.colours.size() == count) {
         // Opaque: the baked light darkens the base colour, it does not make it transparent.
-        Colour* colours = AddView<Colour>(count, kArrayBuffer, view);
-        for (size_t i = 0; i < count; ++i) {
-            colours[i] = mesh.colours[i];
-            colours[i].a = 255;
-        }
+        Fill(AddViewAt(count * sizeof(Colour), kArrayBuffer, view), count,
+             [&mesh](uint8_t* base, size_t from, size_t to) {
+                 for (size_t i = from; i < to; ++i) {
+                     Colour c = mesh.colours[i];
+                     c.a = 255;
+                     std::memcpy(base + i * sizeof(Colour), &c, sizeof c);
+                 }
+             });
         colour = accessors.Next();
         BeginAccessor(view, kUnsignedByte, count, "VEC4").Member("normalized", true).EndObject();
     }
@@ -165,18 +244,25 @@ void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<Primitiv
     for (const Primitive* primitive : written) {
         indexCount += primitive->indices.size();
     }
-    uint8_t* indices = AddView(indexCount * indexBytes, kElementArrayBuffer, view);
+    size_t at = AddViewAt(indexCount * indexBytes, kElementArrayBuffer, view);
     for (const Primitive* primitive : written) {
+        const std::vector<uint32_t>& from = primitive->indices;
         if (narrow) {
-            for (uint32_t index : primitive->indices) {
-                const auto narrowed = static_cast<uint16_t>(index);
-                std::memcpy(indices, &narrowed, 2);
-                indices += 2;
-            }
+            Fill(at, from.size(), [&from](uint8_t* base, size_t first, size_t end) {
+                for (size_t i = first; i < end; ++i) {
+                    const auto narrowed = static_cast<uint16_t>(from[i]);
+                    std::memcpy(base + i * 2, &narrowed, 2);
+                }
+            });
         } else {
-            std::memcpy(indices, primitive->indices.data(), primitive->indices.size() * 4);
-            indices += primitive->indices.size() * 4;
+            Fill(at, from.size(), [&from](uint8_t* base, size_t first, size_t end) {
+                std::memcpy(base + first * 4, from.data() + first, (end - first) * 4);
+            });
         }
+        at += from.size() * indexBytes;
+    }
+    if (!deferFills) {
+        FillViews();
     }
     std::vector<int64_t> indexAccessors;
     size_t offset = 0;
@@ -423,6 +509,7 @@ size_t AssetParts::TextSize() const {
 
 void AssetParts::WriteParts(JsonText& document,
                             std::initializer_list<std::pair<const char*, Section*>> more) {
+    FillViews();
     if (textures_.names.size() > 0 && images_.count > 0) {
         document.Key("samplers").BeginArray().BeginObject();
         document.Member("magFilter", kLinear).Member("minFilter", kLinearMipmapLinear);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -83,6 +84,22 @@ public:
     T* AddView(size_t count, int target, int64_t& index) {
         return reinterpret_cast<T*>(AddView(count * sizeof(T), target, index));
     }
+
+    // Room for `length` bytes at a multiple of 4 and a buffer view of them, as AddView; its
+    // offset in the buffer, for a view that Fill fills later.
+    size_t AddViewAt(size_t length, int target, int64_t& index);
+    // Writes elements [from, to) of a view into the buffer's bytes at `base`, the view's start.
+    using FillPiece = std::function<void(uint8_t* base, size_t from, size_t to)>;
+    // Fills the `count` elements of the view at `offset` later, by FillViews, in pieces on
+    // several threads; every element's bytes depend on that element alone.
+    void Fill(size_t offset, size_t count, FillPiece piece);
+    // Fills what Fill was given, on up to one thread a core the process may run on; the data
+    // it reads must live until then. WriteParts calls it first.
+    void FillViews();
+
+    // With meshes that live until WriteParts, AddMeshData leaves their vertices and indices to
+    // FillViews; otherwise it fills them before it returns.
+    bool deferFills = false;
 
     // An accessor of `count` elements of `type` in `view`; its members are open for more
     // (min, max, normalized) until EndObject.
@@ -167,6 +184,12 @@ private:
     std::set<int64_t> texturedMaterials_;  // glTF materials with a base colour texture
     int64_t collisionMaterial_ = -1;
     bool unlit_ = false;
+    struct Pending {
+        size_t offset;
+        size_t count;
+        FillPiece piece;
+    };
+    std::vector<Pending> fills_;
 };
 
 }  // namespace veldmark::gltf

@@ -46,7 +46,11 @@ public:
           textures_(textures),
           options_(options),
           parts_(model.materials, textures,
-                 {.binary = options.binary, .vertexColours = options.vertexColours}, baseName) {}
+                 {.binary = options.binary, .vertexColours = options.vertexColours}, baseName) {
+        // The model's meshes live until the document is written: their vertices are copied
+        // into the buffer then, on several threads.
+        parts_.deferFills = true;
+    }
 
     GltfAsset Build() {
         // Room for every mesh's vertices and indices and every picture, at most.
@@ -86,6 +90,7 @@ public:
             if (const int64_t index = parts_.AddMesh(invisible, true); index >= 0) {
                 zoneChildren.push_back(AddNode(invisible.name, index));
             }
+            parts_.FillViews();  // before the mesh goes
         }
         if (const int64_t objects = AddObjects(); objects >= 0) {
             zoneChildren.push_back(objects);
@@ -110,6 +115,7 @@ public:
             if (const int64_t index = parts_.AddMesh(collision, true); index >= 0) {
                 sceneNodes.push_back(AddNode(collision.name, index, /*collision=*/true));
             }
+            parts_.FillViews();  // before the mesh goes
         }
 
         std::string& out = parts_.asset.json;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/uncleared_bytes.h"
 #include "io/replacement_file.h"
 #include "model/surfaces.h"
 #include "model/zone_model.h"
@@ -24,7 +25,9 @@ struct GltfOptions {
 // go beside it (the .bin's name is the document's, the PNGs' names are in `images`).
 struct GltfAsset {
     std::string json;
-    std::vector<uint8_t> buffer;
+    // Not cleared as it grows: every view is written whole and the padding between views is
+    // zeroed, so the pages are first touched by the threads that fill it.
+    UnclearedBytes buffer;
     std::vector<std::pair<std::string, const std::vector<uint8_t>*>> images;  // .gltf only
 
     uint32_t nodes = 0;      // region mesh nodes written

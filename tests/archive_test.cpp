@@ -283,6 +283,28 @@ TEST(ArchiveTest, ThreadsMakeTheSameBytes) {
     }
 }
 
+TEST(ArchiveTest, RoomThatIsNotClearedIsFilledWholeOrRefused) {
+    const std::vector<uint8_t> big = test::Content("BM", 3 * 8192 + 5);
+    const auto opened = OpenBytes(ArchiveWriter().Add("big.bmp", big).Build());
+    ASSERT_TRUE(opened->error.ok());
+    const ArchiveEntry& entry = opened->archive.entries()[0];
+    // Bytes that are not the entry's, where it goes: each must be written.
+    std::vector<uint8_t> room(big.size(), 0xA5);
+    ASSERT_TRUE(opened->archive.Inflate(entry, std::span(room)).ok());
+    EXPECT_EQ(room, big);
+    for (const size_t size : {big.size() - 1, big.size() + 1, size_t{0}}) {
+        std::vector<uint8_t> wrong(size, 0xA5);
+        const uint64_t before = opened->archive.inflated();
+        const ArchiveError error = opened->archive.Inflate(entry, std::span(wrong));
+        EXPECT_EQ(error.kind, ArchiveErrorKind::kSizeDiffers) << size;
+        EXPECT_EQ(error.message, "test.s3d: big.bmp at offset 12: its " +
+                                     std::to_string(big.size()) + " bytes do not fit the room of " +
+                                     std::to_string(size) + " given for them");
+        EXPECT_EQ(opened->archive.inflated(), before) << "nothing is taken from the limit";
+        EXPECT_EQ(wrong, std::vector<uint8_t>(size, 0xA5)) << size;
+    }
+}
+
 TEST(ArchiveTest, TheFirstDamagedBlockIsNamedWhateverThreadFindsIt) {
     ArchiveLayout layout;
     std::vector<uint8_t> image =

@@ -185,6 +185,70 @@ TEST_F(GltfWriterTest, InvisibleCollisionAndColoursOnlyWhenAsked) {
               (std::vector<uint8_t>{10, 20, 30, 255, 50, 60, 70, 255}));
 }
 
+// A mesh of more vertices than one thread fills in a piece, and than 16-bit indices hold: each
+// element lands in its place, and the padding between views is zero.
+TEST_F(GltfWriterTest, ALargeMeshIsFilledWholeInPieces) {
+    constexpr uint32_t kVertices = 70002;
+    Mesh big;
+    big.name = "BIG";
+    big.region = 9;
+    Primitive triangles{0, {}, {}};
+    for (uint32_t i = 0; i < kVertices; ++i) {
+        const auto f = static_cast<float>(i);
+        big.positions.push_back({f, 2 * f + 0.5f, -0.25f * f});
+        big.normals.push_back({0.5f, f, 1});
+        big.uvs.push_back({0.5f * f, 0.25f * f});
+        big.colours.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 7, 9});
+        triangles.indices.push_back(kVertices - 1 - i);
+    }
+    triangles.passable.assign(kVertices / 3, 0);
+    big.primitives.push_back(triangles);
+    model_.meshes.push_back(big);
+    const Glb glb = Write({.vertexColours = true, .collision = true});
+    const Json& json = glb.json;
+    const Json* node = Named(json["nodes"], "BIG");
+    ASSERT_NE(node, nullptr);
+    const Json& primitive = json["meshes"][(*node)["mesh"].get<int>()]["primitives"][0];
+    const Json& attributes = primitive["attributes"];
+    const auto at = [&](int accessor) {
+        const Json& view =
+            json["bufferViews"][json["accessors"][accessor]["bufferView"].get<int>()];
+        return glb.bin.data() + view["byteOffset"].get<size_t>();
+    };
+    const uint8_t* colours = at(attributes["COLOR_0"].get<int>());
+    const uint8_t* indices = at(primitive["indices"].get<int>());
+    EXPECT_EQ(json["accessors"][primitive["indices"].get<int>()]["componentType"], 5125);
+    for (uint32_t i = 0; i < kVertices; ++i) {
+        const auto f = static_cast<float>(i);
+        ASSERT_EQ(Element(glb, attributes["POSITION"].get<int>(), i, 3),
+                  (std::vector<float>{f, -0.25f * f, -(2 * f + 0.5f)}))
+            << i;
+        ASSERT_EQ(Element(glb, attributes["NORMAL"].get<int>(), i, 3),
+                  (std::vector<float>{0.5f, 1, -f}))
+            << i;
+        ASSERT_EQ(Element(glb, attributes["TEXCOORD_0"].get<int>(), i, 2),
+                  (std::vector<float>{0.5f * f, 1 - 0.25f * f}))
+            << i;
+        ASSERT_EQ(
+            std::vector<uint8_t>(colours + 4 * i, colours + 4 * i + 4),
+            (std::vector<uint8_t>{static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 7, 255}))
+            << i;
+        uint32_t index = 0;
+        std::memcpy(&index, indices + 4 * i, 4);
+        ASSERT_EQ(index, kVertices - 1 - i);
+    }
+    // Every byte outside the views is padding, and zero.
+    std::vector<bool> inView(glb.bin.size(), false);
+    for (const Json& view : json["bufferViews"]) {
+        const size_t offset = view["byteOffset"].get<size_t>();
+        std::fill_n(inView.begin() + static_cast<std::ptrdiff_t>(offset),
+                    view["byteLength"].get<size_t>(), true);
+    }
+    for (size_t i = 0; i < glb.bin.size(); ++i) {
+        ASSERT_TRUE(inView[i] || glb.bin[i] == 0) << i;
+    }
+}
+
 TEST_F(GltfWriterTest, AGltfNamesItsBufferAndPicturesBesideIt) {
     test::TempDir folder;
     GltfAsset asset;

@@ -6,6 +6,7 @@
 #   OUT_DIR/preview.png          the preview of PREVIEW_ZONE, when that file is there, with the
 #                                objects it places drawn from the models of OBJECT_MODELS (the
 #                                zone's object archive or its WLD), when that file is there
+#   OUT_DIR/character.png        a character of ../shared/corpus/characters.wld mid-walk
 # The preview needs OpenGL, which Qt's offscreen platform may not have: with xvfb-run (package
 # xvfb) the program runs on a virtual X display with Mesa's software renderer; without it, on
 # the offscreen platform and without preview.png.
@@ -48,7 +49,10 @@ if command -v xvfb-run >/dev/null; then
     else
         echo "screenshot: $preview is not there; no preview.png" >&2
     fi
-    xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb "${program[@]}"
+    characters=$root/../shared/corpus/characters.wld
+    [ -f "$characters" ] || characters=
+    xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb \
+        VELDMARK_CHARACTERS="$characters" "${program[@]}"
 else
     echo "screenshot: no xvfb-run, so no OpenGL for preview.png" >&2
     QT_QPA_PLATFORM=offscreen "${program[@]}"
