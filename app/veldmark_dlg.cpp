@@ -289,15 +289,17 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
             faults.companionErrors.push_back(error.message);
         }
     }
-    // Everything the model leaves out, one line a kind: bitmaps not there, objects that lead
-    // nowhere.
-    for (const std::string& line : opened.model.report.Problems()) {
-        opened.notes.push_back(line);
-    }
     // A file of models (no BSP tree) may hold characters: skinned models and their animations.
     if (!HoldsTree(into.loadedFile) && !progress.Cancelled()) {
         opened.characters = BuildCharacters(into.loadedFile, zone.bitmaps()).set;
     }
+    // Everything the model leaves out, one line a kind: bitmaps not there, objects that lead
+    // nowhere; the models made of skeletons only when they are not shown as characters.
+    const std::vector<std::string> leftOut =
+        opened.characters.empty()
+            ? opened.model.report.Problems()
+            : opened.model.report.skipped.LinesBut(ModelSkipKind::kModelNeedsSkeleton);
+    opened.notes.insert(opened.notes.end(), leftOut.begin(), leftOut.end());
     if (desktop != nullptr && !progress.Cancelled()) {
         progress.Step(3, kSteps, "Preparing the view");
         desktop->ZoneRead(into, opened.model.model);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,15 @@ public:
     void Clear() { entries_.clear(); }
 
     // One line per kind: the first case, and "(N such ... in all)" when there were several.
-    std::vector<std::string> Lines() const {
+    std::vector<std::string> Lines() const { return LinesBut(std::nullopt); }
+    // The same but for one kind: what another step makes of it.
+    std::vector<std::string> LinesBut(std::optional<Kind> but) const {
         std::vector<std::string> lines;
         lines.reserve(entries_.size());
         for (const Skip<Kind>& skip : entries_) {
+            if (skip.kind == but) {
+                continue;
+            }
             if (skip.count > 1) {
                 lines.push_back(skip.first + Format(" (%llu %s in all)",
                                                     static_cast<unsigned long long>(skip.count),

@@ -34,18 +34,6 @@ uint32_t CountOf(const WldFile& file) {
     return count;
 }
 
-// The lines of a report but those of one kind: what the other build makes of it.
-template <typename Kind>
-std::vector<std::string> LinesBut(const SkipList<Kind>& list, Kind but) {
-    SkipList<Kind> kept;
-    for (const auto& skip : list.entries()) {
-        if (skip.kind != but) {
-            kept.Add(skip.kind, skip.count, [&] { return skip.first; });
-        }
-    }
-    return kept.Lines();
-}
-
 // The files that --animations names, loaded, and what the build takes of them.
 struct AnimationInputs {
     std::vector<Zone> zones;  // each file's scene stays where it is while the zone moves
@@ -227,7 +215,7 @@ bool BuildCharacterLibrary(const ExportOptions& options, const std::string& inpu
     }
     if (!asked || !found) {
         for (const std::string& line :
-             LinesBut(statics.report.skipped, ModelSkipKind::kModelNeedsSkeleton)) {
+             statics.report.skipped.LinesBut(ModelSkipKind::kModelNeedsSkeleton)) {
             err << input << ": " << line << '\n';
         }
         if (!OnlyWarnings(statics.report) && !options.partial) {

@@ -69,7 +69,7 @@ enum class ModelSkipKind {
     kPlacementNotFinite,     // placements with a position, angle or scale that is no number
     kPlacementWithoutModel,  // placements of a model that is not there, or is left out
     kModelChainBroken,       // models (0x14) whose chain to a mesh (0x2D -> 0x36) breaks
-    kModelNeedsSkeleton,     // models made of a skeleton (0x11 -> 0x10), left out until posed
+    kModelNeedsSkeleton,     // models made of a skeleton (0x11 -> 0x10): characters, built apart
     kModelOfOtherKind,       // models that are sprites, or meshes of the older form (0x2C)
     kModelNotFound,          // ModelOptions::model names no model of the file
     kLightUnreadable,        // lights (0x28, 0x1C, 0x1B) whose bodies do not decode

@@ -89,7 +89,8 @@ std::unique_ptr<ObjectModel> ObjectModelTable::Build(const Data14& fragment) {
     }
     if (As<Data11>(sprite) != nullptr) {
         return leftOut(ModelSkipKind::kModelNeedsSkeleton,
-                       "made of a skeleton (0x11 -> 0x10), until skeletons can be posed");
+                       "made of a skeleton (0x11 -> 0x10): a character, built with its bones by "
+                       "the characters' export");
     }
     if (As<Data07>(sprite) != nullptr || As<Data27>(sprite) != nullptr) {
         return leftOut(ModelSkipKind::kModelOfOtherKind,

@@ -191,8 +191,10 @@ TEST(ObjectModelsTest, WhatLeadsNowhereIsLeftOutWithItsFileAndPlace) {
                    ": places NOSUCH_ACTORDEF, which models.wld does not hold ("));
     EXPECT_THAT(line("EMPTY"), StartsWith("models.wld: fragment "));
     EXPECT_THAT(line("EMPTY"), HasSubstr("EMPTY_ACTORDEF names no sprite: left out"));
-    EXPECT_THAT(line("ORC"), HasSubstr(": left out, made of a skeleton (0x11 -> 0x10), until "
-                                       "skeletons can be posed: ORC_ACTORDEF"));
+    EXPECT_THAT(line("ORC"),
+                HasSubstr(": left out, made of a skeleton (0x11 -> 0x10): a character, "
+                          "built with its bones by the characters' export: "
+                          "ORC_ACTORDEF"));
     EXPECT_THAT(line("COIN"), HasSubstr(" and 1 more models: left out, sprites (0x07), not "
                                         "meshes: COIN_ACTORDEF and GEM_ACTORDEF (2 such models"));
     EXPECT_THAT(line("no finite"), StartsWith("objects.wld: fragment "));

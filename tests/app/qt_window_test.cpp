@@ -30,6 +30,8 @@ namespace {
 
 using namespace toolkit;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 class QtWindowTest : public ::testing::Test {
@@ -418,6 +420,9 @@ TEST_F(QtDesktopTest, CharactersOfTheOpenFileAreListedAndTheirAnimationsPlay) {
         EXPECT_EQ(desktop.animationChoice()->count(), static_cast<int>(animations.size()) + 1)
             << "its animations and the rest pose";
         EXPECT_GE(animations.size(), 1u);
+        for (const std::string& note : window->notes()) {
+            EXPECT_THAT(note, Not(HasSubstr("skeleton"))) << "the characters are shown";
+        }
         desktop.animationChoice()->setCurrentIndex(1);
         desktop.timeSlider()->setValue(500);
         EXPECT_NEAR(desktop.animationTime(), animations[0].seconds / 2, 1e-4f);
