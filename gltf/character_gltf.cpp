@@ -106,6 +106,9 @@ public:
         : set_(set),
           options_(options),
           parts_(set.materials, textures, {.binary = options.binary}, baseName) {
+        // The set's meshes live until WriteParts: their views are filled there at once, not
+        // on threads started for each mesh.
+        parts_.deferFills = true;
         for (const MaterialVariants& variants : set.variants) {
             if (variants.material < set.materials.size() && !variants.variants.empty()) {
                 parts_.variants[variants.material] = variants.variants;
@@ -213,6 +216,9 @@ private:
         std::vector<PrimitiveRef> primitives;
         parts_.AddMeshData(mesh, /*merged=*/false, primitives, skinned ? &part.joints : nullptr,
                            bones);
+        if (&mesh == &copy) {
+            parts_.FillViews();  // before the copy goes
+        }
         return parts_.AddMeshEntry(mesh.name, primitives);
     }
 
