@@ -274,6 +274,9 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
         return opened;
     }
     opened.readable = true;
+    for (const std::string& warning : into.loadedFile.report().warnings.Lines()) {
+        opened.notes.push_back(warning);
+    }
     progress.Step(2, kSteps, "Building the zone model and placing its objects and lights");
     ModelOptions modelOptions;
     modelOptions.invisible = true;  // for the preview, which shows them on request

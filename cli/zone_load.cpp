@@ -33,6 +33,9 @@ bool LoadZone(const std::string& argument, const ZoneOptions& options, Zone& zon
         err << zone.error().message << '\n';
         return false;
     }
+    for (const std::string& warning : zone.file().report().warnings.Lines()) {
+        err << zone.name() << ": warning: " << warning << '\n';
+    }
     if (!zone.loaded()) {
         err << zone.name() << ": " << zone.file().report().Describe() << '\n';
         return false;

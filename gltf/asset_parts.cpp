@@ -498,6 +498,15 @@ int64_t AssetParts::TextureIndex(uint32_t index) {
     return added;
 }
 
+size_t AssetParts::TextSize() const {
+    size_t size = 0;
+    for (const Section* section : {&nodes, &meshes, &materialSection_, &textureSection_, &images_,
+                                   &accessors, &bufferViews}) {
+        size += section->text.size() + 16;
+    }
+    return size;
+}
+
 void AssetParts::WriteParts(JsonText& document,
                             std::initializer_list<std::pair<const char*, Section*>> more) {
     FillViews();

@@ -140,6 +140,9 @@ public:
     void WriteParts(JsonText& document,
                     std::initializer_list<std::pair<const char*, Section*>> more = {});
 
+    // The length of the sections' text so far: room for the document that holds them.
+    size_t TextSize() const;
+
     bool unlit() const { return unlit_; }
     const TextureFiles& textures() const { return textures_; }
 

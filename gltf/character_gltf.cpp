@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <span>
+#include <unordered_map>
 
 #include "characters/pose.h"
 #include "gltf/asset_parts.h"
@@ -106,6 +106,9 @@ public:
         : set_(set),
           options_(options),
           parts_(set.materials, textures, {.binary = options.binary}, baseName) {
+        // The set's meshes live until WriteParts: their views are filled there at once, not
+        // on threads started for each mesh.
+        parts_.deferFills = true;
         for (const MaterialVariants& variants : set.variants) {
             if (variants.material < set.materials.size() && !variants.variants.empty()) {
                 parts_.variants[variants.material] = variants.variants;
@@ -121,7 +124,14 @@ public:
             AddModel(set_.models[i], position);
         }
 
+        // The document holds every section's text whole: room for it at once, not by doubling.
+        size_t scenes = 0;
+        for (const Scene& scene : scenes_) {
+            scenes += 32 + scene.name.size() * 2 + scene.nodes.size() * 8;
+        }
         std::string& out = parts_.asset.json;
+        out.reserve(parts_.TextSize() + skins_.text.size() + animations_.text.size() + scenes +
+                    512);
         JsonText document(out);
         document.BeginObject();
         document.Key("asset").BeginObject();
@@ -206,6 +216,9 @@ private:
         std::vector<PrimitiveRef> primitives;
         parts_.AddMeshData(mesh, /*merged=*/false, primitives, skinned ? &part.joints : nullptr,
                            bones);
+        if (&mesh == &copy) {
+            parts_.FillViews();  // before the copy goes
+        }
         return parts_.AddMeshEntry(mesh.name, primitives);
     }
 
@@ -387,15 +400,29 @@ private:
         return index;
     }
 
-    // The accessor of key times, one for each distinct list.
+    // The accessor of key times, one for each distinct list: found by a hash of the values,
+    // then compared with the lists already in the buffer (0 and -0 are the same time).
     int64_t TimesAccessor(std::span<const float> times) {
-        times_.assign(times.begin(), times.end());
-        if (const auto found = timeAccessors_.find(times_); found != timeAccessors_.end()) {
-            return found->second;
+        uint64_t hash = 14695981039346656037ull ^ times.size();  // FNV-1a
+        for (const float time : times) {
+            uint32_t bits = 0;
+            const float value = time == 0 ? 0.0f : time;
+            std::memcpy(&bits, &value, sizeof bits);
+            hash = (hash ^ bits) * 1099511628211ull;
+        }
+        std::vector<TimeList>& alike = timeAccessors_[hash];
+        for (const TimeList& known : alike) {
+            const float* written =
+                reinterpret_cast<const float*>(parts_.asset.buffer.data() + known.offset);
+            if (known.count == times.size() && std::equal(times.begin(), times.end(), written)) {
+                return known.accessor;
+            }
         }
         int64_t view = -1;
         float* out = parts_.AddView<float>(times.size(), 0, view);
         std::memcpy(out, times.data(), times.size() * sizeof(float));
+        const size_t offset =
+            static_cast<size_t>(reinterpret_cast<uint8_t*>(out) - parts_.asset.buffer.data());
         const int64_t accessor = parts_.accessors.Next();
         parts_.BeginAccessor(view, kFloat, times.size(), "SCALAR")
             .Key("min")
@@ -403,7 +430,7 @@ private:
             .Key("max")
             .Floats({times.back()})
             .EndObject();
-        timeAccessors_.emplace(times_, accessor);
+        alike.push_back({offset, times.size(), accessor});
         return accessor;
     }
 
@@ -597,8 +624,13 @@ private:
     Section skins_;
     Section animations_;
     std::vector<Scene> scenes_;
-    std::map<std::vector<float>, int64_t> timeAccessors_;
-    std::vector<float> times_;  // the key of a lookup in timeAccessors_
+    // The lists of key times written: where in the buffer, how many, their accessor.
+    struct TimeList {
+        size_t offset;
+        size_t count;
+        int64_t accessor;
+    };
+    std::unordered_map<uint64_t, std::vector<TimeList>> timeAccessors_;  // by their hash
     // The keys of the model in hand (PrepareKeys).
     struct KeyRun {
         uint32_t bone;

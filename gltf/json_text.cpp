@@ -10,45 +10,57 @@ void JsonText::Separate() {
         afterKey_ = false;
         return;
     }
-    if (!first_.empty()) {
-        if (!first_.back()) {
-            out_.push_back(',');
-        }
-        first_.back() = false;
+    if (member_ && depth_ > 0) {
+        out_.push_back(',');
     }
+    member_ = true;
 }
 
 JsonText& JsonText::BeginObject() {
     Separate();
     out_.push_back('{');
-    first_.push_back(true);
+    member_ = false;
+    ++depth_;
     return *this;
 }
 
 JsonText& JsonText::EndObject() {
     out_.push_back('}');
-    first_.pop_back();
+    member_ = true;
+    --depth_;
     return *this;
 }
 
 JsonText& JsonText::BeginArray() {
     Separate();
     out_.push_back('[');
-    first_.push_back(true);
+    member_ = false;
+    ++depth_;
     return *this;
 }
 
 JsonText& JsonText::EndArray() {
     out_.push_back(']');
-    first_.pop_back();
+    member_ = true;
+    --depth_;
     return *this;
 }
 
 JsonText& JsonText::Key(std::string_view key) {
     Separate();
-    out_.push_back('"');
-    out_.append(key);
-    out_.append("\":");
+    // One append: the quotes and the colon around the key in a small buffer.
+    char buffer[64];
+    if (key.size() + 3 <= sizeof buffer) {
+        buffer[0] = '"';
+        key.copy(buffer + 1, key.size());
+        buffer[key.size() + 1] = '"';
+        buffer[key.size() + 2] = ':';
+        out_.append(buffer, key.size() + 3);
+    } else {
+        out_.push_back('"');
+        out_.append(key);
+        out_.append("\":");
+    }
     afterKey_ = true;
     return *this;
 }

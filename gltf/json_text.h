@@ -57,7 +57,10 @@ private:
     void Separate();
 
     std::string& out_;
-    std::vector<bool> first_;  // per open object or array: no member written yet
+    // No stack of open objects and arrays: after any value or closed one, the one that holds
+    // it has a member, so only the innermost open one's state is needed.
+    int depth_ = 0;        // objects and arrays open
+    bool member_ = false;  // the innermost open one has a member: a comma before the next
     bool afterKey_ = false;
 };
 

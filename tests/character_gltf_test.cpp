@@ -164,8 +164,16 @@ TEST(CharacterGltf, UnusablePosesAndKeysAreMadeUsable) {
     keys.poses.resize(4);
     keys.poses[3].rotation = {NAN, 0, 0, 1};
     model.animations[0].bones.push_back({7, {0.0f}, {{}}});  // no such bone
+    // A primitive of a material the set lacks: the mesh is written from a copy without it.
+    Mesh& head = model.meshes[1].mesh;
+    head.primitives.push_back({9, {0, 1, 2}, {}});
     const GlbPoser glb = Written(set);
     const auto& json = glb.json();
+    const auto& headMesh =
+        json["meshes"][json["nodes"][glb.Find("nodes", "ARMHE00_DMSPRITEDEF")]["mesh"].get<int>()];
+    ASSERT_EQ(headMesh["primitives"].size(), 1u);
+    EXPECT_EQ(glb.Floats(headMesh["primitives"][0]["attributes"]["POSITION"]),
+              (std::vector<float>{0, 1, -2, 0, 1, -3, 0, 2, -2}));  // y up
     const auto& rotation = json["nodes"][glb.Find("nodes", "ARMTIP_DAG")];
     EXPECT_FALSE(rotation.contains("rotation"));
     const int input = json["animations"][0]["samplers"][0]["input"];

@@ -46,6 +46,24 @@ TEST_F(CliTest, InfoShowsHeaderLoadAndTypes) {
     EXPECT_EQ(err_.str(), "");
 }
 
+// What a file gets wrong without harm is a warning on standard error, with its place; the load
+// is complete all the same.
+TEST_F(CliTest, BytesAfterTheRecordsAreAWarning) {
+    WldBuilder wld;
+    wld.Fragment(0x15, BodyWriter().I32(0));
+    std::vector<uint8_t> bytes = wld.Build();  // the record at 29, the end marker at 41
+    bytes.insert(bytes.end(), {1, 2, 3});
+    const auto path = (dir_ / "zone.wld").string();
+    test::WriteFileBytes(path, bytes);
+
+    EXPECT_EQ(cli::Info({path}, out_, err_), 0);
+    EXPECT_EQ(err_.str(), path +
+                              ": warning: fragment 1 (type 0x15) at offset 29, the last record "
+                              "read: 3 bytes at offset 45 follow the end marker, which ends the "
+                              "file\n");
+    EXPECT_THAT(out_.str(), HasSubstr("  load       complete: 1 fragments"));
+}
+
 TEST_F(CliTest, InfoGoesOnPastABadFileAndFails) {
     WldBuilder good;
     good.Fragment(0x15, BodyWriter().I32(0));

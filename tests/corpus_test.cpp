@@ -31,6 +31,7 @@ TEST(CorpusTest, ZoneLoadsEveryDeclaredFragment) {
     EXPECT_EQ(counts.at(0x22), 2905u);
     EXPECT_EQ(counts.at(0x36), 1597u);
     EXPECT_EQ(counts.at(0x30), 33u);
+    EXPECT_TRUE(file.report().warnings.empty()) << file.report().warnings.Lines().front();
 }
 
 TEST(CorpusTest, ModelsLoadEveryDeclaredFragment) {
@@ -43,6 +44,7 @@ TEST(CorpusTest, ModelsLoadEveryDeclaredFragment) {
     EXPECT_EQ(counts.at(0x03), 594u);
     EXPECT_EQ(counts.at(0x2D), 102u);
     EXPECT_EQ(counts.at(0x36), 94u);
+    EXPECT_TRUE(file.report().warnings.empty()) << file.report().warnings.Lines().front();
 }
 
 // The classes that decode a file's fragments, after checking that every fragment of a type with

@@ -135,6 +135,62 @@ TEST(WldFileTest, RecordsEndAtTheEndMarkerTheEndOfFileOrTheDeclaredCount) {
     }
 }
 
+TEST(WldFileTest, BytesAfterTheRecordsAreAWarningWithTheirPlace) {
+    struct Case {
+        const char* what;
+        uint32_t declared;
+        bool endMarker;
+        uint32_t extraBytes;  // bytes of 0x11 after the three records (and the marker)
+        const char* warning;  // none when the file ends as the format ends it
+    };
+    const Case cases[] = {
+        {"end marker after the declared records", 3, true, 0, nullptr},
+        {"file ends at the declared count", 3, false, 0, nullptr},
+        {"end marker before the declared count", 10, true, 0, nullptr},
+        {"bytes after the end marker", 3, true, 5,
+         "fragment 3 (type 0x15) at offset 53, the last record read: 5 bytes at offset 69 follow "
+         "the end marker, which ends the file"},
+        {"bytes after an early end marker", 10, true, 2,
+         "fragment 3 (type 0x15) at offset 53, the last record read: 2 bytes at offset 69 follow "
+         "the end marker, which ends the file"},
+        {"bytes instead of the end marker", 3, false, 6,
+         "fragment 3 (type 0x15) at offset 53, the last record read: 6 bytes at offset 65 follow "
+         "the declared records, where the end marker alone belongs"},
+        {"more records than declared", 2, true, 0,
+         "fragment 2 (type 0x15) at offset 41, the last record read: 16 bytes at offset 53 "
+         "follow the declared records, where the end marker alone belongs"},
+    };
+    for (const Case& c : cases) {
+        WldBuilder wld;
+        for (int i = 0; i < 3; ++i) {
+            wld.Fragment(0x15, Named(0));
+        }
+        wld.DeclaredCount(c.declared).EndMarker(c.endMarker);
+        std::vector<uint8_t> image = wld.Build();
+        image.resize(image.size() + c.extraBytes, 0x11);
+        WldFile file;
+        EXPECT_TRUE(file.Load(image)) << c.what;
+        const std::vector<std::string> lines = file.report().warnings.Lines();
+        if (c.warning == nullptr) {
+            EXPECT_TRUE(lines.empty()) << c.what << ": " << lines.front();
+        } else {
+            EXPECT_EQ(lines, std::vector<std::string>{c.warning}) << c.what;
+            EXPECT_EQ(file.report().warnings.Count(LoadWarningKind::kBytesAfterRecords), 1u);
+        }
+        // A load starts without the warnings of the one before.
+        EXPECT_TRUE(file.Load(WldBuilder().Build())) << c.what;
+        EXPECT_TRUE(file.report().warnings.empty()) << c.what;
+    }
+    // A file whose records end before the first holds nothing to warn of: that nothing was
+    // read is what its readers say.
+    std::vector<uint8_t> empty = WldBuilder().DeclaredCount(3).Build();
+    empty.resize(empty.size() + 7, 0x11);
+    WldFile file;
+    EXPECT_TRUE(file.Load(empty));
+    EXPECT_EQ(file.report().Describe(), "end marker at offset 29");
+    EXPECT_TRUE(file.report().warnings.empty());
+}
+
 TEST(WldFileTest, TypesWithoutAClassKeepTheirTypeNumber) {
     WldBuilder wld;
     const uint32_t types[] = {0x00, 0x01, 0x02, 0x15, 0x37, 0x100, 0xFFFFFFFF};

@@ -42,4 +42,12 @@ const char* Describe(LoadError kind) {
     return "unknown error";
 }
 
+const char* CountNoun(LoadWarningKind kind) {
+    switch (kind) {
+        case LoadWarningKind::kBytesAfterRecords:
+            return "such stretches of bytes after the records";
+    }
+    return "such warnings";
+}
+
 }  // namespace veldmark

@@ -28,4 +28,12 @@ enum class LoadError : uint8_t {
 // "body too short", for messages and test output.
 const char* Describe(LoadError kind);
 
+// What a file gets wrong without harm to what is read of it.
+enum class LoadWarningKind : uint8_t {
+    kBytesAfterRecords,  // bytes follow the records read, other than the end marker alone
+};
+
+// "such files with bytes after their records", for SkipList's summary lines.
+const char* CountNoun(LoadWarningKind kind);
+
 }  // namespace veldmark

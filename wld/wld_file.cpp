@@ -228,6 +228,7 @@ bool WldFile::LoadImage(Image&& kept, const LoadOptions& options) {
         }
         const uint32_t bodySize = WordAt(image, offset);
         if (bodySize == kEndMarker) {
+            NoteBytesAfter(offset, true);
             return Stop("end marker", offset);
         }
         report_.fragment = entryCount();
@@ -265,6 +266,7 @@ bool WldFile::LoadImage(Image&& kept, const LoadOptions& options) {
 
         offset = bodyStart + bodySize;
         if (entryCount() > declaredCount) {
+            NoteBytesAfter(offset, fileSize - offset >= 4 && WordAt(image, offset) == kEndMarker);
             return Stop("all declared fragments read", offset);
         }
     }
@@ -287,6 +289,27 @@ bool WldFile::Stop(std::string reason, uint64_t offset) {
         Format("%s at offset %llu", reason.c_str(), static_cast<unsigned long long>(offset));
     report_.offset = offset;
     return true;
+}
+
+void WldFile::NoteBytesAfter(uint64_t offset, bool marked) {
+    const uint64_t end = marked ? offset + 4 : offset;
+    const uint64_t after = image_.bytes.size() - end;
+    // A file that ends before its first record has nothing to be warned of: that nothing was
+    // read of it is what its readers tell.
+    if (after == 0 || entryCount() < 2) {
+        return;
+    }
+    report_.warnings.Add(LoadWarningKind::kBytesAfterRecords, 1, [&] {
+        const std::string place = Locate(*fragments.back()) + ", the last record read: ";
+        const auto count = static_cast<unsigned long long>(after);
+        const auto at = static_cast<unsigned long long>(end);
+        return place + (marked ? Format("%llu bytes at offset %llu follow the end marker, which "
+                                        "ends the file",
+                                        count, at)
+                               : Format("%llu bytes at offset %llu follow the declared records, "
+                                        "where the end marker alone belongs",
+                                        count, at));
+    });
 }
 
 uint32_t WldFile::FragmentsRead() const {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/skip_list.h"
 #include "io/file_bytes.h"
 #include "wld/fragment.h"
 #include "wld/load_error.h"
@@ -55,6 +56,8 @@ struct LoadReport {
     bool typeKnown = false;
     uint64_t offset = 0;  // file offset of that record, or of the problem
     std::string reason;
+    // What the file gets wrong without harm, each kind with the place of its first case.
+    SkipList<LoadWarningKind> warnings;
 
     // "fragment 17 (type 0x22) at offset 48210: body needs 52 bytes, has 40", or the reason alone
     // when no record was in hand.
@@ -138,6 +141,9 @@ private:
     bool LoadImage(Image&& image, const LoadOptions& options);
     bool Fail(LoadError kind, std::string reason, uint64_t offset);
     bool Stop(std::string reason, uint64_t offset);
+    // Warns of bytes after the records read, which end at `offset`: the end marker, when
+    // `marked`, stands there.
+    void NoteBytesAfter(uint64_t offset, bool marked);
     void IndexNames();
 
     LoadReport report_;

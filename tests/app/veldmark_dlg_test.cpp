@@ -676,6 +676,22 @@ TEST_F(VeldmarkDlgTest, DamagedArchiveIsToldInItsWords) {
     EXPECT_FALSE(dialog.scene.treeBuilt);
 }
 
+// Bytes after a file's records harm nothing that is read: a note tells of them, with the words
+// and the place that the command line's warning gives, and no message box interrupts.
+TEST_F(VeldmarkDlgTest, BytesAfterTheRecordsAreANote) {
+    const std::filesystem::path path = Zone("zone.wld");
+    std::string bytes = test::ReadFileText(path);
+    const size_t end = bytes.size();
+    bytes += "abc";
+    test::WriteFileBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    Import(path.string());
+    EXPECT_THAT(Messages(), ElementsAre());
+    EXPECT_TRUE(dialog.scene.treeBuilt);
+    EXPECT_THAT(dialog.notes(),
+                ::testing::Contains(HasSubstr(", the last record read: 3 bytes at offset " +
+                                              std::to_string(end) + " follow the end marker")));
+}
+
 // The zone archive with its objects and lights, found as the command line finds them: the
 // read line counts them, and nothing is told.
 TEST_F(VeldmarkDlgTest, ZoneOpensWithTheObjectsAndLightsBesideIt) {
