@@ -7,10 +7,10 @@
 #include <set>
 
 #include "base/text.h"
-#include "model/materials.h"
 #include "characters/rest_pose_models.h"
 #include "gltf/character_gltf.h"
 #include "io/output_set.h"
+#include "model/materials.h"
 #include "model/surfaces.h"
 
 namespace veldmark {
