@@ -229,6 +229,9 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
         objectModels = asset.objectMeshes;
         placements = asset.placements;
         lights = asset.lights;
+        for (const std::string& line : asset.skipped.Lines()) {
+            err << input << ": warning: " << line << '\n';
+        }
     }
     if (!result.ok()) {
         err << input << ": " << result.message << '\n';

@@ -466,7 +466,18 @@ int64_t AssetParts::TextureIndex(uint32_t index) {
     if (const auto found = textureIndex_.find(index); found != textureIndex_.end()) {
         return found->second;
     }
-    if (index >= textures_.pngs.size() || textures_.pngs[index].empty()) {
+    if (index >= textures_.pngs.size()) {
+        return -1;
+    }
+    if (textures_.pngs[index].empty()) {
+        // Told once a texture, however many materials use it.
+        textureIndex_.emplace(index, -1);
+        asset.skipped.Add(GltfSkipKind::kTextureWithoutPng, 1, [&] {
+            return Format(
+                "texture %u (%s): its PNG could not be encoded; its materials are "
+                "written without an image",
+                index, textures_.names.at(index).c_str());
+        });
         return -1;
     }
     const std::vector<uint8_t>& png = textures_.pngs[index];

@@ -297,6 +297,14 @@ private:
 
 }  // namespace
 
+const char* CountNoun(GltfSkipKind kind) {
+    switch (kind) {
+        case GltfSkipKind::kTextureWithoutPng:
+            return "textures written without an image";
+    }
+    return "skipped";
+}
+
 GltfAsset MakeGltf(const ZoneModel& model, const TextureFiles& textures, const GltfOptions& options,
                    const std::string& baseName) {
     return AssetBuilder(model, textures, options, baseName).Build();

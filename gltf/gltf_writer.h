@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/skip_list.h"
 #include "base/uncleared_bytes.h"
 #include "io/replacement_file.h"
 #include "model/surfaces.h"
@@ -20,6 +21,12 @@ struct GltfOptions {
     bool collision = false;      // the surfaces a walker collides with, as one more mesh
     std::string name = "zone";   // the name of the node above the region meshes
 };
+
+// What a glTF asset had to leave out.
+enum class GltfSkipKind {
+    kTextureWithoutPng,  // textures whose PNG could not be encoded: their materials have none
+};
+const char* CountNoun(GltfSkipKind kind);
 
 // A glTF asset in memory: the JSON document, the binary buffer, and for a .gltf the files that
 // go beside it (the .bin's name is the document's, the PNGs' names are in `images`).
@@ -41,6 +48,7 @@ struct GltfAsset {
     uint32_t skins = 0;   // characters: one a model with a skinned mesh
     uint32_t joints = 0;  // their joints together
     uint32_t animations = 0;
+    SkipList<GltfSkipKind> skipped;
 };
 
 // Builds the asset: a node per region mesh with something to draw, under one node named

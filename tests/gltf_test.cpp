@@ -276,11 +276,22 @@ TEST_F(GltfWriterTest, AGltfNamesItsBufferAndPicturesBesideIt) {
 
 TEST_F(GltfWriterTest, ATextureWithoutItsPngLeavesItsMaterialUntextured) {
     textures_.pngs[0].clear();  // GRASS
+    for (const bool binary : {true, false}) {
+        const GltfAsset asset = MakeGltf(model_, textures_, {.binary = binary}, "zone");
+        EXPECT_EQ(asset.textures, 3u);
+        EXPECT_EQ(asset.skipped.Lines(),
+                  std::vector<std::string>{"texture 0 (" + textures_.names[0] +
+                                           "): its PNG could not be encoded; its materials are "
+                                           "written without an image"});
+        EXPECT_EQ(asset.skipped.Count(GltfSkipKind::kTextureWithoutPng), 1u);
+    }
     const Json json = Write({}).json;
     EXPECT_EQ(json["images"].size(), 3u);
     EXPECT_FALSE(Named(json["materials"], "GRASS_MDF")
                      ->at("pbrMetallicRoughness")
                      .contains("baseColorTexture"));
+    // Every texture encoded: nothing to tell.
+    EXPECT_TRUE(MakeGltf(model_, EncodeTextures(model_), {}, "zone").skipped.empty());
 }
 
 // An attribute that no material uses is not written: texture coordinates go only with a
