@@ -265,7 +265,7 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     progress.Step(1, kSteps, "Building the scene tree");
     BuildZone(zone, {.tree = buildOptions});
     ImportFaults& faults = opened.faults;
-    faults.archiveWarnings = zone.Warnings();
+    faults.archiveWarnings = zone.Warnings().Lines();
     if (!zone.opened()) {
         faults.archiveFailure = zone.error().message;
         return opened;

@@ -26,7 +26,7 @@ ZoneOptions ZoneOptionsOf(const ExportOptions& options, bool withCompanions) {
 bool LoadZone(const std::string& argument, const ZoneOptions& options, Zone& zone,
               std::ostream& err) {
     zone = OpenZone(argument, options);
-    for (const std::string& warning : zone.Warnings()) {
+    for (const std::string& warning : zone.Warnings().Lines()) {
         err << argument << ": warning: " << warning << '\n';
     }
     if (!zone.opened()) {

@@ -119,6 +119,25 @@ TEST_F(ZoneOpenTest, ArchiveColonEntryNamesOneEntry) {
     EXPECT_EQ(OpenZone(wld + ":zone.wld").error().kind, ArchiveErrorKind::kNotAnArchive);
 }
 
+// What the zone's archive gets wrong without harm: its warnings, each kind once with its count.
+TEST_F(ZoneOpenTest, TheArchivesWarningsAreTheZones) {
+    ArchiveFile wrong;
+    wrong.name = "zone.wld";
+    wrong.bytes = test::ZoneWld();
+    wrong.crc = 1;
+    ArchiveFile alsoWrong = wrong;
+    alsoWrong.name = "other.wld";
+    const std::string path = Write("zone.s3d", ArchiveWriter().Add(wrong).Add(alsoWrong).Build());
+    const Zone zone = OpenZone(path + ":zone.wld");
+    ASSERT_TRUE(zone.opened()) << zone.error().message;
+    const SkipList<ArchiveWarningKind>& warnings = zone.Warnings();
+    ASSERT_EQ(warnings.entries().size(), 1u);
+    EXPECT_EQ(warnings.entries()[0].kind, ArchiveWarningKind::kCrcMismatch);
+    EXPECT_EQ(warnings.entries()[0].count, 2u);
+    EXPECT_THAT(warnings.entries()[0].first, HasSubstr("zone.wld at offset "));
+    EXPECT_EQ(warnings.Lines(), zone.archive()->warnings().Lines());
+}
+
 TEST_F(ZoneOpenTest, APlainFileIsItsBytes) {
     const std::string wld = Write("zone.wld", test::ZoneWld());
     const Zone zone = OpenZone(wld);
@@ -126,6 +145,7 @@ TEST_F(ZoneOpenTest, APlainFileIsItsBytes) {
     EXPECT_TRUE(zone.loaded());
     EXPECT_EQ(zone.name(), wld);
     EXPECT_EQ(zone.archive(), nullptr);
+    EXPECT_TRUE(zone.Warnings().empty());
     EXPECT_EQ(Loaded(zone), test::ZoneWld());
 
     // A file that exists under a name with a colon is that file.

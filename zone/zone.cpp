@@ -112,8 +112,10 @@ bool Zone::loaded() const {
 const Archive* Zone::archive() const {
     return parts_->input.archive();
 }
-std::vector<std::string> Zone::Warnings() const {
-    return parts_->input.Warnings();
+const SkipList<ArchiveWarningKind>& Zone::Warnings() const {
+    static const SkipList<ArchiveWarningKind> kNone;
+    const Archive* archive = parts_->input.archive();
+    return archive ? archive->warnings() : kNone;
 }
 Scene& Zone::scene() {
     return *parts_->scene;

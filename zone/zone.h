@@ -43,8 +43,8 @@ public:
     bool loaded() const;
     // The zone's archive, or null for a plain file.
     const Archive* archive() const;
-    // What the zone's archive gets wrong without failing, one line each.
-    std::vector<std::string> Warnings() const;
+    // What the zone's archive gets wrong without failing; empty for a plain file.
+    const SkipList<ArchiveWarningKind>& Warnings() const;
 
     // The scene whose file is the zone's WLD; the tree is built by BuildZone.
     Scene& scene();
