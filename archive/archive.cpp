@@ -720,8 +720,7 @@ bool Archive::Reserve(uint64_t bytes) const {
     return true;
 }
 
-ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& bytes) const {
-    bytes.clear();
+ArchiveError Archive::Checked(const ArchiveEntry& entry) const {
     const std::less<const ArchiveEntry*> before;
     if (before(&entry, entries_.data()) || !before(&entry, entries_.data() + entries_.size())) {
         return ArchiveError{ArchiveErrorKind::kNoSuchEntry,
@@ -730,11 +729,26 @@ ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& b
     if (!entry.damage.ok()) {
         return entry.damage;
     }
+    return {};
+}
+
+ArchiveError Archive::Reserved(const ArchiveEntry& entry) const {
     if (!Reserve(entry.size)) {
         return EntryError(entry, ArchiveErrorKind::kLimitExceeded,
                           Format("inflating its %u bytes would pass the inflate limit of %llu "
                                  "bytes (%llu inflated before)",
                                  entry.size, Ull(limit_), Ull(inflated())));
+    }
+    return {};
+}
+
+ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& bytes) const {
+    bytes.clear();
+    if (ArchiveError error = Checked(entry); !error.ok()) {
+        return error;
+    }
+    if (ArchiveError error = Reserved(entry); !error.ok()) {
+        return error;
     }
     try {
         bytes.resize(entry.size);
@@ -750,24 +764,16 @@ ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& b
 }
 
 ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::span<uint8_t> bytes) const {
-    const std::less<const ArchiveEntry*> before;
-    if (before(&entry, entries_.data()) || !before(&entry, entries_.data() + entries_.size())) {
-        return ArchiveError{ArchiveErrorKind::kNoSuchEntry,
-                            name_ + ": " + Place(entry) + ": not an entry of this archive"};
-    }
-    if (!entry.damage.ok()) {
-        return entry.damage;
+    if (ArchiveError error = Checked(entry); !error.ok()) {
+        return error;
     }
     if (bytes.size() != entry.size) {
         return EntryError(entry, ArchiveErrorKind::kSizeDiffers,
                           Format("its %u bytes do not fit the room of %zu given for them",
                                  entry.size, bytes.size()));
     }
-    if (!Reserve(entry.size)) {
-        return EntryError(entry, ArchiveErrorKind::kLimitExceeded,
-                          Format("inflating its %u bytes would pass the inflate limit of %llu "
-                                 "bytes (%llu inflated before)",
-                                 entry.size, Ull(limit_), Ull(inflated())));
+    if (ArchiveError error = Reserved(entry); !error.ok()) {
+        return error;
     }
     return InflateInto(entry, bytes);
 }

@@ -183,6 +183,10 @@ private:
                           uint32_t firstNumber = 0) const;
     // Takes `bytes` from the inflate limit; false when they would pass it.
     bool Reserve(uint64_t bytes) const;
+    // Whether `entry` is one of this archive's and undamaged; then whether its size fits the
+    // inflate limit, which it takes from.
+    ArchiveError Checked(const ArchiveEntry& entry) const;
+    ArchiveError Reserved(const ArchiveEntry& entry) const;
     // Inflate's work once the entry is checked and `bytes` is of its size.
     ArchiveError InflateInto(const ArchiveEntry& entry, std::span<uint8_t> bytes) const;
     ArchiveError EntryError(const ArchiveEntry& entry, ArchiveErrorKind kind,
