@@ -47,17 +47,6 @@ int64_t LineCount(const std::string& text) {
     return std::count(text.begin(), text.end(), '\n');
 }
 
-int RunCli(std::vector<std::string> words, std::ostringstream& out, std::ostringstream& err) {
-    words.insert(words.begin(), "veldmark-cli");
-    std::vector<const char*> argv;
-    for (const std::string& word : words) {
-        argv.push_back(word.c_str());
-    }
-    out.str("");
-    err.str("");
-    return cli::Run(static_cast<int>(argv.size()), argv.data(), out, err);
-}
-
 // --- The read itself -------------------------------------------------------------------------
 
 // What a file does between the read of its head and the read of the rest.
