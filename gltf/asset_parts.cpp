@@ -25,6 +25,14 @@ constexpr unsigned kMostFillThreads = 8;
 
 }  // namespace
 
+void BeginDocument(JsonText& document) {
+    document.BeginObject();
+    document.Key("asset").BeginObject();
+    document.Member("version", "2.0").Member("generator", "Veldmark 1.1");
+    document.EndObject();
+    document.Member("scene", 0);
+}
+
 std::string UriOf(const std::string& name) {
     std::string uri;
     for (unsigned char c : name) {

@@ -40,6 +40,10 @@ inline Quaternion YUp(const Quaternion& q) {
 // The letters a URI keeps; every other byte is written %XX.
 std::string UriOf(const std::string& name);
 
+// The document's first members, the same in every asset Veldmark writes: the asset's version
+// and generator, and its default scene (the first).
+void BeginDocument(JsonText& document);
+
 // What a glTF primitive names: its accessors and its material (-1 for none).
 struct PrimitiveRef {
     int64_t position;

@@ -133,11 +133,7 @@ public:
         out.reserve(parts_.TextSize() + skins_.text.size() + animations_.text.size() + scenes +
                     512);
         JsonText document(out);
-        document.BeginObject();
-        document.Key("asset").BeginObject();
-        document.Member("version", "2.0").Member("generator", "Veldmark 1.1");
-        document.EndObject();
-        document.Member("scene", 0);
+        gltf::BeginDocument(document);
         document.Key("scenes").BeginArray();
         for (const Scene& scene : scenes_) {
             document.BeginObject().Member("name", scene.name);

@@ -122,11 +122,7 @@ public:
         out.reserve(parts_.nodes.text.size() + parts_.meshes.text.size() +
                     parts_.accessors.text.size() + parts_.bufferViews.text.size() + 4096);
         JsonText document(out);
-        document.BeginObject();
-        document.Key("asset").BeginObject();
-        document.Member("version", "2.0").Member("generator", "Veldmark 1.1");
-        document.EndObject();
-        document.Member("scene", 0);
+        gltf::BeginDocument(document);
         document.Key("scenes").BeginArray().BeginObject();
         document.Member("name", options_.name).Key("nodes").BeginArray();
         for (int64_t node : sceneNodes) {
