@@ -597,15 +597,18 @@ void QtDesktop::EnableExports() {
     const bool open = window_ != nullptr && !window_->openFile().empty();
     const bool tree = open && window_->scene.treeBuilt;
     const bool model = open && !window_->model().empty();
+    // A file of characters is written to glTF with its skinned models.
+    const bool gltf = model || (open && !window_->characters().empty());
     for (const char* name : {"exportScr", "exportObj", "exportDxf"}) {
         if (QAction* found = Action(name)) {
             found->setEnabled(tree);
         }
     }
-    for (const char* name : {"exportTexturedObj", "exportGltf"}) {
-        if (QAction* found = Action(name)) {
-            found->setEnabled(model);
-        }
+    if (QAction* found = Action("exportTexturedObj")) {
+        found->setEnabled(model);
+    }
+    if (QAction* found = Action("exportGltf")) {
+        found->setEnabled(gltf);
     }
     for (const int id : {IDC_EXPORT_SCR, IDC_EXPORT_OBJ}) {
         if (toolkit::CWnd* control = window_->GetDlgItem(id)) {
@@ -615,7 +618,7 @@ void QtDesktop::EnableExports() {
         }
     }
     dxf_->setEnabled(tree);
-    gltf_->setEnabled(model);
+    gltf_->setEnabled(gltf);
     texturedObj_->setEnabled(model);
     if (QAction* picture = Action("savePicture")) {
         picture->setEnabled(preview_->view().HasScene());

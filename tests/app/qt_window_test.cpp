@@ -413,6 +413,7 @@ TEST_F(QtDesktopTest, CharactersOfTheOpenFileAreListedAndTheirAnimationsPlay) {
     WaitForOpen(file);
     script.Then("look", [&] {
         EXPECT_TRUE(desktop.charactersBox()->isVisible());
+        EXPECT_TRUE(desktop.gltfButton()->isEnabled()) << "the characters go to glTF";
         EXPECT_EQ(desktop.modelChoice()->count(), 18);
         EXPECT_EQ(desktop.modelChoice()->currentText().toStdString(),
                   window->characters().models[0].code);
