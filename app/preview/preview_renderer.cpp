@@ -259,6 +259,12 @@ PreviewRenderer::Prepared PreviewRenderer::Prepare(PreviewScene scene) {
     std::vector<PreviewTransform>& transforms = p.transforms;
     std::vector<PlacedMesh>& placedMeshes = p.placedMeshes;
     uint64_t kept = 0;
+    // Room for every vertex at once: a reservation a mesh would copy all those before it.
+    size_t allVertices = 0;
+    for (const PreviewMesh& mesh : scene.meshes) {
+        allVertices += mesh.positions.size();
+    }
+    vertices.reserve(std::min(allVertices, size_t{kPreviewMaxVertices}));
     for (const PreviewMesh& mesh : scene.meshes) {
         const size_t count = mesh.positions.size();
         if (count > kPreviewMaxVertices - vertices.size()) {
@@ -291,7 +297,6 @@ PreviewRenderer::Prepared PreviewRenderer::Prepare(PreviewScene scene) {
         const std::vector<Vec3> faceNormals =
             mesh.normals.size() == count ? std::vector<Vec3>() : NormalsFromFaces(mesh);
         const std::vector<Vec3>& normals = faceNormals.empty() ? mesh.normals : faceNormals;
-        vertices.reserve(vertices.size() + count);
         for (size_t i = 0; i < count; ++i) {
             const Vec3& p = mesh.positions[i];
             const Vec3& n = normals[i];

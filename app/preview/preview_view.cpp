@@ -65,6 +65,12 @@ public:
             if (view_.onFrameShown) {
                 view_.onFrameShown();
             }
+            if (view_.sceneShownPending_) {
+                view_.sceneShownPending_ = false;
+                if (view_.onSceneShown) {
+                    view_.onSceneShown();
+                }
+            }
         });
     }
     ~PreviewCanvas() override {
@@ -105,7 +111,11 @@ protected:
         view_.failure_.clear();
         view_.uploadPending_ = true;
     }
-    void paintGL() override { Paint(*this); }
+    void paintGL() override {
+        const bool uploading = view_.uploadPending_ && renderer_;
+        Paint(*this);
+        view_.sceneShownPending_ = view_.sceneShownPending_ || uploading;
+    }
     bool event(QEvent* event) override {
         switch (event->type()) {
             case QEvent::MouseButtonPress:

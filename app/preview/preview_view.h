@@ -74,6 +74,9 @@ public:
     std::function<void()> onCameraMoved;
     // Called each time a frame has reached the screen.
     std::function<void()> onFrameShown;
+    // Called when the first frame of a scene given to SetScene has reached the screen, its
+    // textures uploaded with it.
+    std::function<void()> onSceneShown;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,6 +100,7 @@ private:
     QPointer<PreviewCanvas> canvas_;
     PreviewRenderer::Prepared pending_;
     bool uploadPending_ = false;
+    bool sceneShownPending_ = false;  // the frame being shown is the first of its scene
     PreviewBounds bounds_;
     uint64_t trianglesLeftOut_ = 0;
     PreviewOptions options_;
