@@ -64,6 +64,10 @@ public:
     QImage GrabFrame();
     // Asks for a frame on the screen; onFrameShown follows once it is there.
     void RequestFrame();
+    // Whether the pictures of the scene's impostors are still being taken: the window's thread
+    // takes a slice of them whenever it is idle, its frames meanwhile drawing every placement
+    // whole, and draws a frame with them once they are all there.
+    bool ImpostorsPending() const;
     // What the last upload took; why the view cannot draw, empty when it can.
     const PreviewUploadReport& uploadReport() const { return uploadReport_; }
     // What the last frame drew of the placed objects.
