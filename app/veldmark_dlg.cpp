@@ -358,11 +358,20 @@ CharacterSet CVeldmarkDlg::CharactersBeside(const Zone& beside, std::vector<std:
     // As the command line's export of the archive builds them: its models made of meshes alone
     // among them, so that an archive without skeletons shows its models all the same.
     CharacterLibrary library = BuildCharacterLibrary(beside.file(), beside.bitmaps(), {});
+    // Models without skeletons alone are a file of models, which the command line exports as
+    // one: the window shows them when the archive is opened itself.
+    const auto& models = library.set.models;
+    if (library.ok && std::none_of(models.begin(), models.end(),
+                                   [](const CharacterModel& m) { return !m.bones.empty(); })) {
+        notes.push_back(
+            Format("%s beside the zone holds no characters with skeletons, %s made of meshes alone "
+                   "(open it to see them)",
+                   std::filesystem::path(archive).filename().string().c_str(),
+                   Count(static_cast<uint32_t>(models.size()), "model").c_str()));
+        return {};
+    }
     for (const std::string& line : library.told) {
         notes.push_back(beside.name() + ": " + line);
-    }
-    if (library.ok && library.set.models.empty()) {
-        notes.push_back(archive + " beside the zone holds no models");
     }
     return std::move(library.set);
 }
