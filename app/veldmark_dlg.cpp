@@ -324,6 +324,7 @@ void CVeldmarkDlg::Import(const std::filesystem::path& file) {
     ForgetInputFiles();
     openFile_.clear();
     model_ = ModelResult{};
+    textures_.Clear();
     characters_ = CharacterSet{};
     notes_.clear();
     // The work runs off the window's thread where there is a desktop to wait with. Nothing on
@@ -461,7 +462,7 @@ void CVeldmarkDlg::OnExportTexturedObj() {
         // As the command line's --textured writes it: the .obj with its .mtl and PNG pictures.
         ObjAsset written;
         const OutputResult result = WriteObj(
-            model_.model, EncodeTextures(model_.model), target,
+            model_.model, textures_.Of(model_.model), target,
             {.invisible = exportOptions.invisible, .collision = exportOptions.collision}, &written);
         if (result.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
@@ -499,7 +500,7 @@ void CVeldmarkDlg::OnExportGltf() {
         options.name = openFile_.stem().string();
         GltfAsset written;
         const OutputResult result =
-            WriteGltf(model_.model, EncodeTextures(model_.model), target, options, &written);
+            WriteGltf(model_.model, textures_.Of(model_.model), target, options, &written);
         if (result.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
                              static_cast<unsigned long long>(written.triangles)));
