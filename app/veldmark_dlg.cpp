@@ -389,6 +389,7 @@ void CVeldmarkDlg::Import(const std::filesystem::path& file) {
     ForgetInputFiles();
     openFile_.clear();
     model_ = ModelResult{};
+    textures_.Clear();
     characters_ = CharacterSet{};
     notes_.clear();
     // The work runs off the window's thread where there is a desktop to wait with. Nothing on
@@ -527,15 +528,14 @@ void CVeldmarkDlg::OnExportTexturedObj() {
             return;
         }
         // As the command line's --textured writes it: the .obj with its .mtl and PNG pictures.
-        ObjAsset written;
-        const OutputResult result = WriteObj(
-            model_.model, EncodeTextures(model_.model), target,
-            {.invisible = exportOptions.invisible, .collision = exportOptions.collision}, &written);
-        if (result.ok()) {
+        const Result<ObjReport, OutputError> written =
+            WriteObj(model_.model, textures_.Of(model_.model), target,
+                     {.invisible = exportOptions.invisible, .collision = exportOptions.collision});
+        if (written.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
-                             static_cast<unsigned long long>(written.triangles)));
+                             static_cast<unsigned long long>(written.value().triangles)));
         } else {
-            MessageBox(ExportFailure(result), nullptr, MB_ICONERROR);
+            MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
         }
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
@@ -565,14 +565,13 @@ void CVeldmarkDlg::OnExportGltf() {
         options.invisible = exportOptions.invisible;
         options.collision = exportOptions.collision;
         options.name = openFile_.stem().string();
-        GltfAsset written;
-        const OutputResult result =
-            WriteGltf(model_.model, EncodeTextures(model_.model), target, options, &written);
-        if (result.ok()) {
+        const Result<GltfReport, OutputError> written =
+            WriteGltf(model_.model, textures_.Of(model_.model), target, options);
+        if (written.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
-                             static_cast<unsigned long long>(written.triangles)));
+                             static_cast<unsigned long long>(written.value().triangles)));
         } else {
-            MessageBox(ExportFailure(result), nullptr, MB_ICONERROR);
+            MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
         }
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
@@ -676,12 +675,13 @@ void CVeldmarkDlg::ExportCharacters(const std::string& target) {
             ? WriteCharacterFilesEach(library.set, target)
             : WriteCharacterFile(library.set, target, LowerExtension(target) != ".gltf",
                                  CharactersName(*source));
-    if (written.result.ok()) {
-        SetStatus(Format("Models Saved = %zu, Triangles Saved = %llu", written.counts.models,
-                         static_cast<unsigned long long>(written.counts.triangles)) +
-                  (exportOptions.split ? Format(", in %zu files", written.files) : ""));
+    if (written.ok()) {
+        const CharacterCounts& counts = written.value().counts;
+        SetStatus(Format("Models Saved = %zu, Triangles Saved = %llu", counts.models,
+                         static_cast<unsigned long long>(counts.triangles)) +
+                  (exportOptions.split ? Format(", in %zu files", written.value().files) : ""));
     } else {
-        MessageBox(ExportFailure(written.result), nullptr, MB_ICONERROR);
+        MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
     }
 }
 

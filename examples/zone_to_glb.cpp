@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     const BuiltZone built = BuildZone(zone, {.model = ModelOptions{}});
     GltfOptions options;
     options.name = std::filesystem::path(argv[1]).stem().string();
-    const OutputResult written =
+    const Result<GltfReport, OutputError> written =
         WriteGltf(built.model.model, EncodeTextures(built.model.model), argv[2], options);
-    return written.ok() ? 0 : fail(written.message);
+    return written.ok() ? 0 : fail(written.failure().message);
 }
