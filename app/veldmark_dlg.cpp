@@ -324,6 +324,7 @@ void CVeldmarkDlg::Import(const std::filesystem::path& file) {
     ForgetInputFiles();
     openFile_.clear();
     model_ = ModelResult{};
+    textures_.Clear();
     characters_ = CharacterSet{};
     notes_.clear();
     // The work runs off the window's thread where there is a desktop to wait with. Nothing on
@@ -460,7 +461,7 @@ void CVeldmarkDlg::OnExportTexturedObj() {
         }
         // As the command line's --textured writes it: the .obj with its .mtl and PNG pictures.
         const Result<ObjReport, OutputError> written =
-            WriteObj(model_.model, EncodeTextures(model_.model), target,
+            WriteObj(model_.model, textures_.Of(model_.model), target,
                      {.invisible = exportOptions.invisible, .collision = exportOptions.collision});
         if (written.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
@@ -497,7 +498,7 @@ void CVeldmarkDlg::OnExportGltf() {
         options.collision = exportOptions.collision;
         options.name = openFile_.stem().string();
         const Result<GltfReport, OutputError> written =
-            WriteGltf(model_.model, EncodeTextures(model_.model), target, options);
+            WriteGltf(model_.model, textures_.Of(model_.model), target, options);
         if (written.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
                              static_cast<unsigned long long>(written.value().triangles)));
