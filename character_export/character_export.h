@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "characters/build_characters.h"
 #include "characters/character_model.h"
 #include "gltf/gltf_writer.h"
@@ -19,6 +22,10 @@ struct CharacterExportOptions {
     bool textures = true;
     bool partial = false;  // go on when the models made of meshes do not build whole
 };
+
+// "gol=GIA" -> {GOL, GIA}: a model and the model whose animations it takes, as
+// --animation-source names them; none unless the text is MODEL=SOURCE with both there.
+std::optional<AnimationSource> AnimationSourceOf(std::string_view pair);
 
 // The characters of a file of models, with its models made of meshes alone among them as
 // models without bones, in the order of the file. `told` holds what the builds left out, one
@@ -41,12 +48,13 @@ struct CharacterCounts {
     uint32_t animations = 0;
 };
 
-struct CharacterFilesResult {
-    OutputResult result;
-    GltfAsset asset;  // materials (the most of one file), textures and skins (of all)
+// What the files of a set hold.
+struct CharacterFiles {
+    GltfReport gltf;  // materials (the most of one file), textures and skins (of all)
     CharacterCounts counts;
     size_t files = 1;
 };
+using CharacterFilesResult = Result<CharacterFiles, OutputError>;
 
 // The set as one glTF file (GLB when `binary`) named `name` inside, the models in their rest
 // pose side by side. The set's models are left in place.

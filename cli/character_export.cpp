@@ -53,8 +53,9 @@ bool LoadAnimations(const ExportOptions& options, const std::string& input, Anim
 std::vector<AnimationSource> SourcesOf(const ExportOptions& options) {
     std::vector<AnimationSource> sources;
     for (const std::string& pair : options.animationSources) {
-        const size_t equals = pair.find('=');
-        sources.push_back({UpperCase(pair.substr(0, equals)), UpperCase(pair.substr(equals + 1))});
+        if (std::optional<AnimationSource> source = AnimationSourceOf(pair)) {
+            sources.push_back(std::move(*source));
+        }
     }
     return sources;
 }
@@ -123,18 +124,17 @@ bool ExportCharacters(const ExportOptions& options, const std::string& input, Zo
     }
     const uint32_t fragments = zone.file().FragmentsRead();
     zone = Zone();  // the set holds what the writer takes: the files go before it writes
-    const CharacterFilesResult written =
+    const CharacterFilesResult result =
         options.split ? WriteCharacterFilesEach(set, options.outDir)
                       : WriteCharacterFile(set, output, format == ModelFormat::kGlb,
                                            fs::path(input).stem().string());
-    const OutputResult& result = written.result;
-    const CharacterCounts& counts = written.counts;
-    const GltfAsset& asset = written.asset;
-    const size_t files = written.files;
     if (!result.ok()) {
-        err << input << ": " << result.message << '\n';
+        err << input << ": " << result.failure().message << '\n';
         return false;
     }
+    const CharacterCounts& counts = result.value().counts;
+    const GltfReport& asset = result.value().gltf;
+    const size_t files = result.value().files;
     const std::string target =
         options.split ? options.outDir + " (" + std::to_string(files) + " files)" : output.string();
     Print(out,
