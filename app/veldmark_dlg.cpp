@@ -288,8 +288,9 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
         for (const std::string& note : found.notes.Lines()) {
             opened.notes.push_back(InTheWindowsWords(note));
         }
-        faults.archiveWarnings.insert(faults.archiveWarnings.end(), found.warnings.begin(),
-                                      found.warnings.end());
+        for (const CompanionWarning& warning : found.warnings) {
+            faults.archiveWarnings.push_back(warning.file + ": " + warning.line);
+        }
         for (const CompanionError& error : found.errors) {
             faults.companionErrors.push_back(error.message);
         }
@@ -466,6 +467,7 @@ void CVeldmarkDlg::OnExportTexturedObj() {
         if (written.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
                              static_cast<unsigned long long>(written.value().triangles)));
+            AddNotes(written.value().skipped.Lines());
         } else {
             MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
         }
@@ -502,12 +504,26 @@ void CVeldmarkDlg::OnExportGltf() {
         if (written.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
                              static_cast<unsigned long long>(written.value().triangles)));
+            AddNotes(written.value().skipped.Lines());
         } else {
             MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
         }
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
         PostQuitMessage(1);
+    }
+}
+
+void CVeldmarkDlg::AddNotes(const std::vector<std::string>& lines) {
+    bool added = false;
+    for (const std::string& line : lines) {
+        if (std::find(notes_.begin(), notes_.end(), line) == notes_.end()) {
+            notes_.push_back(line);
+            added = true;
+        }
+    }
+    if (added && desktop != nullptr) {
+        desktop->NotesChanged();
     }
 }
 
@@ -530,6 +546,7 @@ void CVeldmarkDlg::ExportCharacters(const std::string& target) {
         const CharacterCounts& counts = written.value().counts;
         SetStatus(Format("Models Saved = %zu, Triangles Saved = %llu", counts.models,
                          static_cast<unsigned long long>(counts.triangles)));
+        AddNotes(written.value().gltf.skipped.Lines());
     } else {
         MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
     }
