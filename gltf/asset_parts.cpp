@@ -33,6 +33,25 @@ void BeginDocument(JsonText& document) {
     document.Member("scene", 0);
 }
 
+void WriteBufferView(JsonText& json, size_t offset, size_t length, int target) {
+    json.BeginObject().Member("buffer", 0).Member("byteOffset", uint64_t{offset});
+    json.Member("byteLength", uint64_t{length});
+    if (target != 0) {
+        json.Member("target", target);
+    }
+    json.EndObject();
+}
+
+JsonText& BeginAccessor(JsonText& json, int64_t view, int componentType, size_t count,
+                        const char* type, size_t byteOffset) {
+    json.BeginObject().Member("bufferView", view);
+    if (byteOffset != 0) {
+        json.Member("byteOffset", uint64_t{byteOffset});
+    }
+    json.Member("componentType", componentType).Member("count", uint64_t{count});
+    return json.Member("type", type);
+}
+
 std::string UriOf(const std::string& name) {
     std::string uri;
     for (unsigned char c : name) {
@@ -107,25 +126,13 @@ size_t AssetParts::AddViewAt(size_t length, int target, int64_t& index) {
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(end),
               buffer.begin() + static_cast<std::ptrdiff_t>(offset), uint8_t{0});  // the padding
     index = bufferViews.Next();
-    JsonText& view = bufferViews.json;
-    view.BeginObject().Member("buffer", 0).Member("byteOffset", uint64_t{offset});
-    view.Member("byteLength", uint64_t{length});
-    if (target != 0) {
-        view.Member("target", target);
-    }
-    view.EndObject();
+    WriteBufferView(bufferViews.json, offset, length, target);
     return offset;
 }
 
 JsonText& AssetParts::BeginAccessor(int64_t view, int componentType, size_t count, const char* type,
                                     size_t byteOffset) {
-    JsonText& accessor = accessors.json;
-    accessor.BeginObject().Member("bufferView", view);
-    if (byteOffset != 0) {
-        accessor.Member("byteOffset", uint64_t{byteOffset});
-    }
-    accessor.Member("componentType", componentType).Member("count", uint64_t{count});
-    return accessor.Member("type", type);
+    return gltf::BeginAccessor(accessors.json, view, componentType, count, type, byteOffset);
 }
 
 void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<PrimitiveRef>& primitives,

@@ -44,6 +44,13 @@ std::string UriOf(const std::string& name);
 // and generator, and its default scene (the first).
 void BeginDocument(JsonText& document);
 
+// A buffer view of `length` bytes at `offset` of buffer 0, for `target` (0 for none).
+void WriteBufferView(JsonText& json, size_t offset, size_t length, int target);
+// An accessor of `count` elements of `type` in `view`; its members are open for more (min,
+// max, normalized) until EndObject.
+JsonText& BeginAccessor(JsonText& json, int64_t view, int componentType, size_t count,
+                        const char* type, size_t byteOffset = 0);
+
 // What a glTF primitive names: its accessors and its material (-1 for none).
 struct PrimitiveRef {
     int64_t position;
