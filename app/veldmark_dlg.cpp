@@ -324,6 +324,7 @@ void CVeldmarkDlg::Import(const std::filesystem::path& file) {
     ForgetInputFiles();
     openFile_.clear();
     model_ = ModelResult{};
+    textures_.Clear();
     characters_ = CharacterSet{};
     notes_.clear();
     // The work runs off the window's thread where there is a desktop to wait with. Nothing on
@@ -459,15 +460,14 @@ void CVeldmarkDlg::OnExportTexturedObj() {
             return;
         }
         // As the command line's --textured writes it: the .obj with its .mtl and PNG pictures.
-        ObjAsset written;
-        const OutputResult result = WriteObj(
-            model_.model, EncodeTextures(model_.model), target,
-            {.invisible = exportOptions.invisible, .collision = exportOptions.collision}, &written);
-        if (result.ok()) {
+        const Result<ObjReport, OutputError> written =
+            WriteObj(model_.model, textures_.Of(model_.model), target,
+                     {.invisible = exportOptions.invisible, .collision = exportOptions.collision});
+        if (written.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
-                             static_cast<unsigned long long>(written.triangles)));
+                             static_cast<unsigned long long>(written.value().triangles)));
         } else {
-            MessageBox(ExportFailure(result), nullptr, MB_ICONERROR);
+            MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
         }
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
@@ -497,14 +497,13 @@ void CVeldmarkDlg::OnExportGltf() {
         options.invisible = exportOptions.invisible;
         options.collision = exportOptions.collision;
         options.name = openFile_.stem().string();
-        GltfAsset written;
-        const OutputResult result =
-            WriteGltf(model_.model, EncodeTextures(model_.model), target, options, &written);
-        if (result.ok()) {
+        const Result<GltfReport, OutputError> written =
+            WriteGltf(model_.model, textures_.Of(model_.model), target, options);
+        if (written.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
-                             static_cast<unsigned long long>(written.triangles)));
+                             static_cast<unsigned long long>(written.value().triangles)));
         } else {
-            MessageBox(ExportFailure(result), nullptr, MB_ICONERROR);
+            MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
         }
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
@@ -527,11 +526,12 @@ void CVeldmarkDlg::ExportCharacters(const std::string& target) {
     }
     const CharacterFilesResult written = WriteCharacterFile(
         library.set, target, LowerExtension(target) != ".gltf", openFile_.stem().string());
-    if (written.result.ok()) {
-        SetStatus(Format("Models Saved = %zu, Triangles Saved = %llu", written.counts.models,
-                         static_cast<unsigned long long>(written.counts.triangles)));
+    if (written.ok()) {
+        const CharacterCounts& counts = written.value().counts;
+        SetStatus(Format("Models Saved = %zu, Triangles Saved = %llu", counts.models,
+                         static_cast<unsigned long long>(counts.triangles)));
     } else {
-        MessageBox(ExportFailure(written.result), nullptr, MB_ICONERROR);
+        MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "characters/character_model.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
+#include "zone/encoded_textures.h"
 #include "zone/zone.h"
 
 namespace veldmark {
@@ -86,6 +87,9 @@ public:
     // or beside a bare WLD file), its invisible surfaces included, with its placed objects and
     // its lights.
     const ZoneModel& model() const { return model_.model; }
+    // The PNG files of its textures, encoded by the first export that writes them and shared by
+    // every export after, until another zone is opened.
+    const EncodedTextures& encodedTextures() const { return textures_; }
     // What the open file gave: "Read 54 fragments, 314 triangles, 12 textures", and the objects
     // and lights when there are some (", 2829 objects, 140 lights"); empty when none is open.
     std::string ReadLine() const;
@@ -120,6 +124,7 @@ private:
     std::filesystem::path openFile_;
     std::filesystem::path saveFolder_;  // where the next save dialog starts
     ModelResult model_;
+    EncodedTextures textures_;  // of model_
     std::vector<std::string> notes_;
     CharacterSet characters_;
     // The open file's zone while it holds characters, for their export to build them again as

@@ -167,19 +167,23 @@ CharacterLibrary BuildCharacterLibrary(const WldFile& file, const TextureSource&
 
 CharacterFilesResult WriteCharacterFile(CharacterSet& set, const fs::path& output, bool binary,
                                         const std::string& name) {
-    CharacterFilesResult written;
+    CharacterFiles written;
     const TextureFiles textures = EncodeSetTextures(set);
     written.counts = CountsOf(set);
     CharacterGltfOptions gltf;
     gltf.binary = binary;
     gltf.name = name;
     gltf.positions = RestPosePositions(set);
-    written.result = WriteCharacterGltf(set, textures, output, gltf, &written.asset);
+    Result<GltfReport, OutputError> asset = WriteCharacterGltf(set, textures, output, gltf);
+    if (!asset.ok()) {
+        return asset.failure();
+    }
+    written.gltf = std::move(asset.value());
     return written;
 }
 
 CharacterFilesResult WriteCharacterFilesEach(CharacterSet& set, const fs::path& folder) {
-    CharacterFilesResult written;
+    CharacterFiles written;
     const TextureFiles textures = EncodeSetTextures(set);
     written.counts = CountsOf(set);
     // Each model alone, at the origin, in a file of its own; the files take their places
@@ -195,9 +199,9 @@ CharacterFilesResult WriteCharacterFilesEach(CharacterSet& set, const fs::path& 
         CharacterGltfOptions gltf;
         gltf.name = one.models[0].code;
         const GltfAsset asset = MakeCharacterGltf(one, textures, gltf, gltf.name);
-        written.asset.materials = std::max(written.asset.materials, asset.materials);
-        written.asset.textures += asset.textures;
-        written.asset.skins += asset.skins;
+        written.gltf.materials = std::max(written.gltf.materials, asset.materials);
+        written.gltf.textures += asset.textures;
+        written.gltf.skins += asset.skins;
         glbs.push_back(GlbBytes(asset));
         targets.push_back(folder / FileNameOf(gltf.name, taken));
     }
@@ -205,7 +209,9 @@ CharacterFilesResult WriteCharacterFilesEach(CharacterSet& set, const fs::path& 
     for (size_t i = 0; i < glbs.size(); ++i) {
         outputs.Add(targets[i], glbs[i]);
     }
-    written.result = outputs.Commit();
+    if (OutputResult committed = outputs.Commit(); !committed.ok()) {
+        return committed;
+    }
     written.files = glbs.size();
     return written;
 }

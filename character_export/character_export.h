@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "characters/build_characters.h"
 #include "characters/character_model.h"
 #include "gltf/gltf_writer.h"
@@ -41,12 +42,13 @@ struct CharacterCounts {
     uint32_t animations = 0;
 };
 
-struct CharacterFilesResult {
-    OutputResult result;
-    GltfAsset asset;  // materials (the most of one file), textures and skins (of all)
+// What the files of a set hold.
+struct CharacterFiles {
+    GltfReport gltf;  // materials (the most of one file), textures and skins (of all)
     CharacterCounts counts;
     size_t files = 1;
 };
+using CharacterFilesResult = Result<CharacterFiles, OutputError>;
 
 // The set as one glTF file (GLB when `binary`) named `name` inside, the models in their rest
 // pose side by side. The set's models are left in place.

@@ -132,18 +132,17 @@ bool ExportCharacters(const ExportOptions& options, const std::string& input, Zo
     } catch (const std::system_error&) {
     }
     zone = Zone();
-    const CharacterFilesResult written =
+    const CharacterFilesResult result =
         options.split ? WriteCharacterFilesEach(set, options.outDir)
                       : WriteCharacterFile(set, output, format == ModelFormat::kGlb,
                                            fs::path(input).stem().string());
-    const OutputResult& result = written.result;
-    const CharacterCounts& counts = written.counts;
-    const GltfAsset& asset = written.asset;
-    const size_t files = written.files;
     if (!result.ok()) {
-        err << input << ": " << result.message << '\n';
+        err << input << ": " << result.failure().message << '\n';
         return false;
     }
+    const CharacterCounts& counts = result.value().counts;
+    const GltfReport& asset = result.value().gltf;
+    const size_t files = result.value().files;
     const std::string target =
         options.split ? options.outDir + " (" + std::to_string(files) + " files)" : output.string();
     Print(out,

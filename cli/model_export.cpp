@@ -56,15 +56,15 @@ bool ExportPlacedModels(const ExportOptions& options, const std::string& input, 
         err << input << ": Nothing to save.\n";
         return false;
     }
-    PlacedFacesReport written;
-    const OutputResult result = WritePlacedFaces(built.model, format, output, &written);
-    if (!result.ok()) {
-        err << input << ": " << result.message << '\n';
+    const Result<PlacedFacesReport, OutputError> written =
+        WritePlacedFaces(built.model, format, output);
+    if (!written.ok()) {
+        err << input << ": " << written.failure().message << '\n';
         return false;
     }
     Print(out, "%s -> %s: %u fragments, %u object models, %llu triangles\n", input.c_str(),
-          output.c_str(), zone.file().FragmentsRead(), written.placements,
-          static_cast<unsigned long long>(written.triangles));
+          output.c_str(), zone.file().FragmentsRead(), written.value().placements,
+          static_cast<unsigned long long>(written.value().triangles));
     return true;
 }
 
@@ -192,7 +192,7 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     zone = Zone();  // the model holds what the writers take: the files go before they write
 
     const TextureFiles textures = EncodeTextures(built.model);
-    OutputResult result;
+    OutputResult failure;
     uint32_t meshes = 0;
     uint64_t triangles = 0;
     uint32_t materials = 0;
@@ -201,17 +201,21 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     uint32_t placements = 0;
     uint32_t lights = 0;
     if (format == ModelFormat::kObj) {
-        ObjAsset asset;
-        result = WriteObj(built.model, textures, output,
-                          {.invisible = options.invisible, .collision = options.collision}, &asset);
-        meshes = asset.objects;
-        triangles = asset.triangles;
-        materials = asset.materials;
-        pictures = asset.images.size();
-        objectModels = built.report.objectModels;
-        placements = asset.placements;
-        for (const std::string& line : asset.skipped.Lines()) {
-            err << input << ": " << line << '\n';
+        const Result<ObjReport, OutputError> written =
+            WriteObj(built.model, textures, output,
+                     {.invisible = options.invisible, .collision = options.collision});
+        failure = written.failure();
+        if (written.ok()) {
+            const ObjReport& report = written.value();
+            meshes = report.objects;
+            triangles = report.triangles;
+            materials = report.materials;
+            pictures = report.textures;
+            objectModels = built.report.objectModels;
+            placements = report.placements;
+            for (const std::string& line : report.skipped.Lines()) {
+                err << input << ": " << line << '\n';
+            }
         }
     } else {
         GltfOptions gltf;
@@ -220,21 +224,25 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
         gltf.vertexColours = options.vertexColours;
         gltf.collision = options.collision;
         gltf.name = fs::path(input).stem().string();
-        GltfAsset asset;
-        result = WriteGltf(built.model, textures, output, gltf, &asset);
-        meshes = asset.nodes;
-        triangles = asset.triangles;
-        materials = asset.materials;
-        pictures = asset.textures;
-        objectModels = asset.objectMeshes;
-        placements = asset.placements;
-        lights = asset.lights;
-        for (const std::string& line : asset.skipped.Lines()) {
-            err << input << ": warning: " << line << '\n';
+        const Result<GltfReport, OutputError> written =
+            WriteGltf(built.model, textures, output, gltf);
+        failure = written.failure();
+        if (written.ok()) {
+            const GltfReport& report = written.value();
+            meshes = report.nodes;
+            triangles = report.triangles;
+            materials = report.materials;
+            pictures = report.textures;
+            objectModels = report.objectMeshes;
+            placements = report.placements;
+            lights = report.lights;
+            for (const std::string& line : report.skipped.Lines()) {
+                err << input << ": warning: " << line << '\n';
+            }
         }
     }
-    if (!result.ok()) {
-        err << input << ": " << result.message << '\n';
+    if (!failure.ok()) {
+        err << input << ": " << failure.message << '\n';
         return false;
     }
     Print(out, "%s -> %s: %u fragments, %u meshes, %llu triangles, %u materials, %zu textures",

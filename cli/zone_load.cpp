@@ -37,7 +37,7 @@ bool LoadZone(const std::string& argument, const ZoneOptions& options, Zone& zon
         err << zone.name() << ": warning: " << warning << '\n';
     }
     if (!zone.loaded()) {
-        err << zone.name() << ": " << zone.file().report().Describe() << '\n';
+        err << zone.loadFailure().message << '\n';
         return false;
     }
     return true;

@@ -22,12 +22,12 @@ int main(int argc, char** argv) {
         return fail(zone.error().message);
     }
     if (!zone.loaded()) {
-        return fail(zone.name() + ": " + zone.file().report().Describe());
+        return fail(zone.loadFailure().message);
     }
     const BuiltZone built = BuildZone(zone, {.model = ModelOptions{}});
     GltfOptions options;
     options.name = std::filesystem::path(argv[1]).stem().string();
-    const OutputResult written =
+    const Result<GltfReport, OutputError> written =
         WriteGltf(built.model.model, EncodeTextures(built.model.model), argv[2], options);
-    return written.ok() ? 0 : fail(written.message);
+    return written.ok() ? 0 : fail(written.failure().message);
 }

@@ -383,15 +383,15 @@ GltfAsset MakeCharacterGltf(const CharacterSet& set, const TextureFiles& texture
     return CharacterBuilder(set, textures, options, baseName).Build();
 }
 
-OutputResult WriteCharacterGltf(const CharacterSet& set, const TextureFiles& textures,
-                                const std::filesystem::path& target,
-                                const CharacterGltfOptions& options, GltfAsset* written) {
-    GltfAsset asset = MakeCharacterGltf(set, textures, options, target.stem().string());
-    OutputResult result = WriteAsset(asset, target, options.binary);
-    if (written != nullptr) {
-        *written = std::move(asset);
+Result<GltfReport, OutputError> WriteCharacterGltf(const CharacterSet& set,
+                                                   const TextureFiles& textures,
+                                                   const std::filesystem::path& target,
+                                                   const CharacterGltfOptions& options) {
+    const GltfAsset asset = MakeCharacterGltf(set, textures, options, target.stem().string());
+    if (OutputResult written = WriteAsset(asset, target, options.binary); !written.ok()) {
+        return written;
     }
-    return result;
+    return asset.report();
 }
 
 }  // namespace veldmark

@@ -37,9 +37,10 @@ struct CharacterGltfOptions {
 GltfAsset MakeCharacterGltf(const CharacterSet& set, const TextureFiles& textures,
                             const CharacterGltfOptions& options, const std::string& baseName);
 
-// Writes `target` as WriteGltf does.
-OutputResult WriteCharacterGltf(const CharacterSet& set, const TextureFiles& textures,
-                                const std::filesystem::path& target,
-                                const CharacterGltfOptions& options, GltfAsset* written = nullptr);
+// Writes `target` as WriteGltf does. What the asset holds, or why it could not be written.
+Result<GltfReport, OutputError> WriteCharacterGltf(const CharacterSet& set,
+                                                   const TextureFiles& textures,
+                                                   const std::filesystem::path& target,
+                                                   const CharacterGltfOptions& options);
 
 }  // namespace veldmark

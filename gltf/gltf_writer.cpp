@@ -375,15 +375,14 @@ OutputResult WriteAsset(const GltfAsset& asset, const std::filesystem::path& tar
     return files.Commit();
 }
 
-OutputResult WriteGltf(const ZoneModel& model, const TextureFiles& textures,
-                       const std::filesystem::path& target, const GltfOptions& options,
-                       GltfAsset* written) {
-    GltfAsset asset = MakeGltf(model, textures, options, target.stem().string());
-    OutputResult result = WriteAsset(asset, target, options.binary);
-    if (written != nullptr) {
-        *written = std::move(asset);
+Result<GltfReport, OutputError> WriteGltf(const ZoneModel& model, const TextureFiles& textures,
+                                          const std::filesystem::path& target,
+                                          const GltfOptions& options) {
+    const GltfAsset asset = MakeGltf(model, textures, options, target.stem().string());
+    if (OutputResult written = WriteAsset(asset, target, options.binary); !written.ok()) {
+        return written;
     }
-    return result;
+    return asset.report();
 }
 
 }  // namespace veldmark

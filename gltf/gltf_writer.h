@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/skip_list.h"
 #include "base/uncleared_bytes.h"
 #include "io/replacement_file.h"
@@ -28,15 +29,8 @@ enum class GltfSkipKind {
 };
 const char* CountNoun(GltfSkipKind kind);
 
-// A glTF asset in memory: the JSON document, the binary buffer, and for a .gltf the files that
-// go beside it (the .bin's name is the document's, the PNGs' names are in `images`).
-struct GltfAsset {
-    std::string json;
-    // Not cleared as it grows: every view is written whole and the padding between views is
-    // zeroed, so the pages are first touched by the threads that fill it.
-    UnclearedBytes buffer;
-    std::vector<std::pair<std::string, const std::vector<uint8_t>*>> images;  // .gltf only
-
+// What a glTF asset holds, and what it had to leave out.
+struct GltfReport {
     uint32_t nodes = 0;      // region mesh nodes written
     uint64_t triangles = 0;  // triangles written, the collision mesh's and each object model's
                              // once included
@@ -49,6 +43,19 @@ struct GltfAsset {
     uint32_t joints = 0;  // their joints together
     uint32_t animations = 0;
     SkipList<GltfSkipKind> skipped;
+};
+
+// A glTF asset in memory: the JSON document, the binary buffer, and for a .gltf the files that
+// go beside it (the .bin's name is the document's, the PNGs' names are in `images`).
+struct GltfAsset : GltfReport {
+    std::string json;
+    // Not cleared as it grows: every view is written whole and the padding between views is
+    // zeroed, so the pages are first touched by the threads that fill it.
+    UnclearedBytes buffer;
+    std::vector<std::pair<std::string, const std::vector<uint8_t>*>> images;  // .gltf only
+
+    // What it holds, without its bytes.
+    const GltfReport& report() const { return *this; }
 };
 
 // Builds the asset: a node per region mesh with something to draw, under one node named
@@ -71,9 +78,10 @@ OutputResult WriteAsset(const GltfAsset& asset, const std::filesystem::path& tar
 // Writes `target` (.glb, or .gltf with NAME.bin and NAME_TEXTURE.png beside it), each file
 // new-then-rename. A .gltf refers to its other files: they take their places first, and the
 // .gltf last, so that a .gltf never names a file that is not there; when one fails, nothing
-// of the set that is not yet in place is left behind.
-OutputResult WriteGltf(const ZoneModel& model, const TextureFiles& textures,
-                       const std::filesystem::path& target, const GltfOptions& options,
-                       GltfAsset* written = nullptr);
+// of the set that is not yet in place is left behind. What the asset holds, or why it could
+// not be written.
+Result<GltfReport, OutputError> WriteGltf(const ZoneModel& model, const TextureFiles& textures,
+                                          const std::filesystem::path& target,
+                                          const GltfOptions& options);
 
 }  // namespace veldmark

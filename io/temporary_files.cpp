@@ -16,11 +16,13 @@ constexpr size_t kSlots = 256;
 // A slot is free, being filled or emptied by its owner, or holds a path for the handler.
 enum SlotState : int { kFree, kBusy, kHeld };
 
+// Constant-initialised, so that the megabyte of slots lies in zeroed memory that no start-up
+// code touches: only the slots taken are ever faulted in.
 struct Slot {
     std::atomic<int> state{kFree};
-    char path[PATH_MAX];
+    char path[PATH_MAX] = {};
 };
-std::array<Slot, kSlots> theSlots;
+constinit std::array<Slot, kSlots> theSlots;
 
 constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
 

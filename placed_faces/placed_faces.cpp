@@ -112,8 +112,8 @@ PlacedFacesReport WritePlacedFaces(const ZoneModel& model, ExportFormat format, 
     return format == ExportFormat::kObj ? WriteAll<true>(model, out) : WriteAll<false>(model, out);
 }
 
-OutputResult WritePlacedFaces(const ZoneModel& model, ExportFormat format,
-                              const std::filesystem::path& target, PlacedFacesReport* report) {
+Result<PlacedFacesReport, OutputError> WritePlacedFaces(const ZoneModel& model, ExportFormat format,
+                                                        const std::filesystem::path& target) {
     ReplacementFile output;
     if (OutputResult opened = output.Open(target); !opened.ok()) {
         return opened;
@@ -121,10 +121,12 @@ OutputResult WritePlacedFaces(const ZoneModel& model, ExportFormat format,
     TextSink out(output.stream());
     const PlacedFacesReport made = WritePlacedFaces(model, format, out);
     const bool written = out.Finish();
-    if (report != nullptr) {
-        *report = made;
+    if (OutputResult committed =
+            output.Commit(written ? 0 : (out.error() != 0 ? out.error() : EIO));
+        !committed.ok()) {
+        return committed;
     }
-    return output.Commit(written ? 0 : (out.error() != 0 ? out.error() : EIO));
+    return made;
 }
 
 }  // namespace veldmark

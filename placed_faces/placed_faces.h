@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "base/failure.h"
 #include "io/replacement_file.h"
 #include "model/zone_model.h"
 #include "scene/export_file.h"
@@ -30,9 +31,8 @@ bool HasPlacedFaces(const ZoneModel& model);
 PlacedFacesReport WritePlacedFaces(const ZoneModel& model, ExportFormat format, TextSink& out);
 
 // The same, to `target`, new-then-rename: an existing target stays as it was unless every
-// byte is written.
-OutputResult WritePlacedFaces(const ZoneModel& model, ExportFormat format,
-                              const std::filesystem::path& target,
-                              PlacedFacesReport* report = nullptr);
+// byte is written. What the file holds, or why it could not be written.
+Result<PlacedFacesReport, OutputError> WritePlacedFaces(const ZoneModel& model, ExportFormat format,
+                                                        const std::filesystem::path& target);
 
 }  // namespace veldmark

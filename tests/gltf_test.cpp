@@ -251,9 +251,9 @@ TEST_F(GltfWriterTest, ALargeMeshIsFilledWholeInPieces) {
 
 TEST_F(GltfWriterTest, AGltfNamesItsBufferAndPicturesBesideIt) {
     test::TempDir folder;
-    GltfAsset asset;
-    ASSERT_TRUE(
-        WriteGltf(model_, textures_, folder / "my zone.gltf", {.binary = false}, &asset).ok());
+    const Result<GltfReport, OutputError> written =
+        WriteGltf(model_, textures_, folder / "my zone.gltf", {.binary = false});
+    ASSERT_TRUE(written.ok());
     const Json json = Json::parse(test::ReadFileText(folder / "my zone.gltf"));
     EXPECT_EQ(json["buffers"][0]["uri"], "my%20zone.bin");
     EXPECT_EQ(std::filesystem::file_size(folder / "my zone.bin"),
@@ -264,8 +264,8 @@ TEST_F(GltfWriterTest, AGltfNamesItsBufferAndPicturesBesideIt) {
         ASSERT_EQ(uri.rfind("my%20zone_", 0), 0u) << uri;
         EXPECT_TRUE(std::filesystem::exists(folder / ("my zone_" + uri.substr(10)))) << uri;
     }
-    EXPECT_EQ(asset.textures, 4u);
-    EXPECT_EQ(asset.images.size(), 4u);
+    EXPECT_EQ(written.value().textures, 4u);
+    EXPECT_EQ(json["images"].size(), 4u);
 
     // A .glb is one file.
     ASSERT_TRUE(WriteGltf(model_, textures_, folder / "z.glb", {}).ok());

@@ -75,21 +75,24 @@ TEST(ObjWriterTest, TheSetOfFilesTakesItsPlaceOrNoneOfIt) {
     const ZoneModel model = test::SmallModel();
     const TextureFiles textures = EncodeTextures(model);
     test::TempDir folder;
-    ObjAsset asset;
-    ASSERT_TRUE(WriteObj(model, textures, folder / "my zone.obj", {}, &asset).ok());
+    const Result<ObjReport, OutputError> written =
+        WriteObj(model, textures, folder / "my zone.obj", {});
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value().textures, 3u);
     for (const char* name : {"my zone.obj", "my zone.mtl", "my zone_grass.png",
                              "my zone_leaves_keyed.png", "my zone_water1.png"}) {
         EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
     }
-    EXPECT_EQ(test::ReadFileText(folder / "my zone.obj"), asset.obj);
+    EXPECT_EQ(test::ReadFileText(folder / "my zone.obj"),
+              MakeObj(model, textures, {}, "my zone").obj);
 
     // A file of the set that cannot be made (a folder stands at the .mtl's place): no file of
     // the set takes its place, and none is left half made.
     test::WriteFileBytes(folder / "b.obj", {'o', 'l', 'd'});
     std::filesystem::create_directory(folder / "b.mtl");
-    const OutputResult failed = WriteObj(model, textures, folder / "b.obj", {});
+    const Result<ObjReport, OutputError> failed = WriteObj(model, textures, folder / "b.obj", {});
     EXPECT_FALSE(failed.ok());
-    EXPECT_THAT(failed.message, testing::HasSubstr("b.mtl"));
+    EXPECT_THAT(failed.failure().message, testing::HasSubstr("b.mtl"));
     EXPECT_EQ(test::ReadFileText(folder / "b.obj"), "old");
     EXPECT_FALSE(std::filesystem::exists(folder / "b_grass.png"));
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {

@@ -4,6 +4,7 @@
 #include "zone/zone.h"
 
 #include "tests/archive_fixture.h"
+#include "tools/wld_builder.h"
 
 namespace veldmark {
 namespace {
@@ -163,6 +164,30 @@ TEST_F(ZoneOpenTest, APlainFileIsItsBytes) {
     EXPECT_TRUE(missing.opened());
     EXPECT_FALSE(missing.loaded());
     EXPECT_EQ(missing.file().report().kind, LoadError::kCannotOpen);
+}
+
+TEST_F(ZoneOpenTest, ALoadThatStopsIsAFailureThatNamesTheZoneAndThePlace) {
+    // Two records of 12 bytes after the 28-byte header and the 1-byte string table: the second,
+    // at offset 41, is cut inside its body.
+    WldBuilder wld;
+    for (int i = 0; i < 2; ++i) {
+        wld.Fragment(0x15, BodyWriter().I32(0));
+    }
+    std::vector<uint8_t> cut = wld.Build();
+    cut.resize(51);
+    const std::string path = Write("cut.s3d", ArchiveWriter().Add("cut.wld", cut).Build());
+    const Zone zone = OpenZone(path);
+    ASSERT_TRUE(zone.opened()) << zone.error().message;
+    EXPECT_FALSE(zone.loaded());
+    EXPECT_EQ(zone.loadFailure().kind, LoadError::kRecordTruncated);
+    EXPECT_THAT(zone.loadFailure().message,
+                testing::StartsWith(path + ":cut.wld: fragment 2 (type 0x15) at offset 41: "));
+
+    // A zone read to its end, and one that could not be opened, have none.
+    EXPECT_TRUE(OpenZone(Write("whole.wld", test::ZoneWld())).loadFailure().ok());
+    const Zone unopened = OpenZone(path + ":absent.wld");
+    EXPECT_FALSE(unopened.opened());
+    EXPECT_TRUE(unopened.loadFailure().ok());
 }
 
 TEST(HoldsBspTreeTest, WalksTheRecordHeaders) {

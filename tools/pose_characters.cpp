@@ -72,9 +72,10 @@ int main(int argc, char** argv) {
         placement.position = {0, 12.0f * static_cast<float>(i), 0};
         model.placements.push_back(placement);
     }
-    const OutputResult result = WriteGltf(model, EncodeTextures(model), argv[2], {});
+    const Result<GltfReport, OutputError> result =
+        WriteGltf(model, EncodeTextures(model), argv[2], {});
     if (!result.ok()) {
-        std::fprintf(stderr, "%s: %s\n", argv[2], result.message.c_str());
+        std::fprintf(stderr, "%s: %s\n", argv[2], result.failure().message.c_str());
         return 1;
     }
     return 0;

@@ -93,6 +93,7 @@ public:
             asset_.placements += AddPlacement(placement);
         }
         asset_.materials = static_cast<uint32_t>(written_.size());
+        asset_.textures = static_cast<uint32_t>(asset_.images.size());
         return std::move(asset_);
     }
 
@@ -250,11 +251,11 @@ ObjAsset MakeObj(const ZoneModel& model, const TextureFiles& textures, const Obj
     return ObjBuilder(model, textures, options, baseName).Build();
 }
 
-OutputResult WriteObj(const ZoneModel& model, const TextureFiles& textures,
-                      const std::filesystem::path& target, const ObjOptions& options,
-                      ObjAsset* written) {
+Result<ObjReport, OutputError> WriteObj(const ZoneModel& model, const TextureFiles& textures,
+                                        const std::filesystem::path& target,
+                                        const ObjOptions& options) {
     const std::string baseName = target.stem().string();
-    ObjAsset asset = MakeObj(model, textures, options, baseName);
+    const ObjAsset asset = MakeObj(model, textures, options, baseName);
     const std::filesystem::path folder = target.parent_path();
     OutputSet files;
     for (const auto& [name, png] : asset.images) {
@@ -262,11 +263,10 @@ OutputResult WriteObj(const ZoneModel& model, const TextureFiles& textures,
     }
     files.Add(folder / (baseName + ".mtl"), asset.mtl);
     files.Add(target, asset.obj);  // last: it names the others
-    OutputResult result = files.Commit();
-    if (written != nullptr) {
-        *written = std::move(asset);
+    if (OutputResult written = files.Commit(); !written.ok()) {
+        return written;
     }
-    return result;
+    return asset.report();
 }
 
 }  // namespace veldmark

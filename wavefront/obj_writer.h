@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/skip_list.h"
 #include "io/replacement_file.h"
 #include "model/surfaces.h"
@@ -28,17 +29,24 @@ enum class ObjSkipKind {
 };
 const char* CountNoun(ObjSkipKind kind);
 
+// What a textured OBJ holds, and what it had to leave out.
+struct ObjReport {
+    uint32_t objects = 0;    // region meshes written
+    uint64_t triangles = 0;  // the collision object's and the placed objects' included
+    uint32_t materials = 0;
+    uint32_t textures = 0;    // PNG files written beside it
+    uint32_t placements = 0;  // placed objects written
+    SkipList<ObjSkipKind> skipped;
+};
+
 // A textured Wavefront OBJ in memory: the .obj and .mtl texts and the PNG files they name.
-struct ObjAsset {
+struct ObjAsset : ObjReport {
     std::string obj;
     std::string mtl;
     std::vector<std::pair<std::string, const std::vector<uint8_t>*>> images;
 
-    uint32_t objects = 0;    // region meshes written
-    uint64_t triangles = 0;  // the collision object's and the placed objects' included
-    uint32_t materials = 0;
-    uint32_t placements = 0;  // placed objects written
-    SkipList<ObjSkipKind> skipped;
+    // What it holds, without its text.
+    const ObjReport& report() const { return *this; }
 };
 
 // The model in the file's frame (z up, as the plain OBJ export has it): an `o` per region mesh
@@ -52,8 +60,9 @@ ObjAsset MakeObj(const ZoneModel& model, const TextureFiles& textures, const Obj
                  const std::string& baseName);
 
 // Writes `target`, NAME.mtl and the PNG files beside it, each new-then-rename, the .obj last.
-OutputResult WriteObj(const ZoneModel& model, const TextureFiles& textures,
-                      const std::filesystem::path& target, const ObjOptions& options,
-                      ObjAsset* written = nullptr);
+// What the OBJ holds, or why it could not be written.
+Result<ObjReport, OutputError> WriteObj(const ZoneModel& model, const TextureFiles& textures,
+                                        const std::filesystem::path& target,
+                                        const ObjOptions& options);
 
 }  // namespace veldmark

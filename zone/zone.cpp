@@ -89,6 +89,7 @@ void BuildModelOf(Zone& zone, const ModelOptions& options, BuiltZone& built) {
 struct Zone::Parts {
     ZoneInput input;
     bool loaded = false;
+    Failure<LoadError> loadFailure;
     std::unique_ptr<Scene> own = std::make_unique<Scene>();
     Scene* scene = own.get();
     std::shared_ptr<CompanionState> companions = std::make_shared<CompanionState>();
@@ -108,6 +109,9 @@ const ArchiveError& Zone::error() const {
 }
 bool Zone::loaded() const {
     return parts_->loaded;
+}
+const Failure<LoadError>& Zone::loadFailure() const {
+    return parts_->loadFailure;
 }
 const Archive* Zone::archive() const {
     return parts_->input.archive();
@@ -160,7 +164,13 @@ Zone OpenZone(const std::string& path, const ZoneOptions& options, Scene* into) 
     }
     parts.bitmaps = OneBitmapSource(parts.input, parts.companions);
     if (opened) {
+        const WldFile& file = parts.scene->loadedFile;
         parts.loaded = parts.input.Load(parts.scene->loadedFile, options.load);
+        if (!parts.loaded) {
+            // The file tells its failure as a bool and a report; this is where it becomes the
+            // one shape of a failure, named after the zone.
+            parts.loadFailure = {file.report().kind, zone.name() + ": " + file.report().Describe()};
+        }
     }
     return zone;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "base/failure.h"
 #include "companions/companions.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
@@ -39,8 +40,13 @@ public:
     // Whether a WLD could be had at all; error() says why not.
     bool opened() const { return error().ok(); }
     const ArchiveError& error() const;
-    // Whether the WLD was read to its end; what stopped it is file().report().
+    // Whether the WLD was read to its end; loadFailure() says what stopped it.
     bool loaded() const;
+    // What stopped the WLD's load, with the zone's name and the place in the file:
+    // "zone.s3d:zone.wld: fragment 17 (type 0x22) at offset 48210: body needs 52 bytes, has
+    // 40". Kind kNone when it was read to its end, or when no WLD could be had (see error()).
+    // The file's own report() keeps the details a window shows.
+    const Failure<LoadError>& loadFailure() const;
     // The zone's archive, or null for a plain file.
     const Archive* archive() const;
     // What the zone's archive gets wrong without failing; empty for a plain file.

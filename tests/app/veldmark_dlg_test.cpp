@@ -650,6 +650,16 @@ TEST_F(VeldmarkDlgTest, ZoneArchiveOpensWithItsTexturesAndExportsToGltf) {
     EXPECT_THAT(Messages()[0], HasSubstr(missing));
     EXPECT_FALSE(std::filesystem::exists(dir / "zone.obj"));
     EXPECT_EQ(test::ReadFileText(dir / "zone.obj.glb"), glb);
+    EXPECT_EQ(dialog.encodedTextures().encoded(), textures)
+        << "the exports of one open zone take the textures of one encoding";
+
+    // A zone opened again is encoded again, to the same bytes.
+    Import(archive);
+    EXPECT_EQ(dialog.encodedTextures().encoded(), textures);
+    windowSystem.AnswerFile((dir / "again.glb").string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+    EXPECT_EQ(test::ReadFileText(dir / "again.glb"), glb);
+    EXPECT_EQ(dialog.encodedTextures().encoded(), 2 * textures);
 }
 
 TEST_F(VeldmarkDlgTest, GltfExportBeforeImportSaysNothingToSave) {
@@ -820,6 +830,10 @@ TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoi
                 }
             }
         }
+        // The three exports took the PNG files of one encoding, and their bytes are the command
+        // line's (above).
+        ASSERT_GT(window.model().textures.size(), 0u) << c.name;
+        EXPECT_EQ(window.encodedTextures().encoded(), window.model().textures.size()) << c.name;
         window.DestroyWindow();
     }
     // Each choice but the last changes the file: the options reach the writers.

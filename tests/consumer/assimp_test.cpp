@@ -101,10 +101,12 @@ TEST(AssimpTest, RealZoneWithObjectsAndLights) {
     }
     const TextureFiles files = EncodeTextures(zone->model);
     test::TempDir folder;
-    GltfAsset glb;
-    ObjAsset obj;
-    ASSERT_TRUE(WriteGltf(zone->model, files, folder / "zone.glb", {}, &glb).ok());
-    ASSERT_TRUE(WriteObj(zone->model, files, folder / "zone.obj", {}, &obj).ok());
+    const Result<GltfReport, OutputError> glb =
+        WriteGltf(zone->model, files, folder / "zone.glb", {});
+    const Result<ObjReport, OutputError> obj =
+        WriteObj(zone->model, files, folder / "zone.obj", {});
+    ASSERT_TRUE(glb.ok());
+    ASSERT_TRUE(obj.ok());
 
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile((folder / "zone.glb").string(), 0);
@@ -114,7 +116,7 @@ TEST(AssimpTest, RealZoneWithObjectsAndLights) {
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
         triangles += scene->mMeshes[i]->mNumFaces;
     }
-    EXPECT_EQ(triangles, glb.triangles);
+    EXPECT_EQ(triangles, glb.value().triangles);
     EXPECT_EQ(scene->mNumLights, 140u);
     const aiNode* objects = Child(scene->mRootNode, "objects");
     ASSERT_NE(objects, nullptr);
@@ -127,8 +129,8 @@ TEST(AssimpTest, RealZoneWithObjectsAndLights) {
     std::string error;
     const auto read = Import(folder / "zone.obj", error);
     ASSERT_TRUE(read) << error;
-    EXPECT_EQ(read->triangles, obj.triangles);
-    EXPECT_EQ(obj.placements, 2799u);
+    EXPECT_EQ(read->triangles, obj.value().triangles);
+    EXPECT_EQ(obj.value().placements, 2799u);
 }
 
 }  // namespace
