@@ -50,8 +50,8 @@ struct Item {
     std::span<const BoneTransform> poses;  // otherwise
     Paths paths{};
     uint64_t hash = 0;
-    // Numbered in turn: its view and accessors, its place in the buffer. A list of times alike
-    // an earlier one is not written: `accessors[0]` is the earlier one's.
+    // Numbered in turn: its view and accessors, its place in the room of the animations. A list of
+    // times alike an earlier one is not written: `accessors[0]` is the earlier one's.
     bool written = false;
     int64_t view = -1;
     size_t offset = 0;
@@ -130,15 +130,15 @@ public:
         }
     }
 
-    // The items' bytes into the buffer at `buffer` (its start), their views' and accessors'
-    // text, and the animations'.
-    void Write(uint8_t* buffer) {
+    // The items' bytes into `room`, the bytes of the buffer from `start` on, their views' and
+    // accessors' text, and the animations'.
+    void Write(uint8_t* room, size_t start) {
         accessors_.text.reserve(kAccessorText * accessorCount_);
         views_.text.reserve(kViewText * viewCount_);
         animations_.text.reserve(kChannelText * channels_.size() + 256 * planned_.size());
         for (const Item& item : items_) {
             if (item.written) {
-                WriteItem(item, buffer);
+                WriteItem(item, room, start);
             }
         }
         for (const PlannedAnimation& planned : planned_) {
@@ -293,9 +293,9 @@ private:
         planned_.push_back({index, first, channels_.size() - first});
     }
 
-    void WriteItem(const Item& item, uint8_t* buffer) {
-        auto* out = reinterpret_cast<float*>(buffer + item.offset);
-        WriteBufferView(views_.json, item.offset, item.Floats() * sizeof(float), 0);
+    void WriteItem(const Item& item, uint8_t* room, size_t start) {
+        auto* out = reinterpret_cast<float*>(room + item.offset);
+        WriteBufferView(views_.json, start + item.offset, item.Floats() * sizeof(float), 0);
         views_.Next();
         if (item.times) {
             std::memcpy(out, item.keys.data(), item.keys.size() * sizeof(float));
@@ -416,17 +416,14 @@ void WriteAnimations(const std::vector<AnimatedModel>& models, AssetParts& parts
     }
     InParallel(each.size(), threads, [&](size_t m) { each[m].Prepare(); });
 
-    UnclearedBytes& buffer = parts.asset.buffer;
-    const size_t start = (buffer.size() + 3) & ~size_t{3};
-    ModelAnimations::Counters next{parts.accessors.count, parts.bufferViews.count, start, {}};
+    ModelAnimations::Counters next{parts.accessors.count, parts.bufferViews.count, 0, {}};
     for (ModelAnimations& model : each) {
         model.Number(next);
     }
-    const size_t end = buffer.size();
-    buffer.resize(next.bytes);  // every byte after `start` is written below
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(end),
-              buffer.begin() + static_cast<std::ptrdiff_t>(start), uint8_t{0});  // the padding
-    InParallel(each.size(), threads, [&](size_t m) { each[m].Write(buffer.data()); });
+    // The models' views one after another in one room, each of floats.
+    size_t start = 0;
+    uint8_t* const room = parts.AddRoom(next.bytes, start);
+    InParallel(each.size(), threads, [&](size_t m) { each[m].Write(room, start); });
     for (const ModelAnimations& model : each) {
         model.AppendTo(parts, animations);
     }
