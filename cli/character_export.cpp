@@ -55,8 +55,9 @@ bool LoadAnimations(const ExportOptions& options, const std::string& input, Anim
 std::vector<AnimationSource> SourcesOf(const ExportOptions& options) {
     std::vector<AnimationSource> sources;
     for (const std::string& pair : options.animationSources) {
-        const size_t equals = pair.find('=');
-        sources.push_back({UpperCase(pair.substr(0, equals)), UpperCase(pair.substr(equals + 1))});
+        if (std::optional<AnimationSource> source = AnimationSourceOf(pair)) {
+            sources.push_back(std::move(*source));
+        }
     }
     return sources;
 }
