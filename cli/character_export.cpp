@@ -3,6 +3,8 @@
 #include "cli/character_export.h"
 
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "base/text.h"
 #include "character_export/character_export.h"
@@ -123,7 +125,14 @@ bool ExportCharacters(const ExportOptions& options, const std::string& input, Zo
         return false;
     }
     const uint32_t fragments = zone.file().FragmentsRead();
-    zone = Zone();  // the set holds what the writer takes: the files go before it writes
+    // The set holds what the writer takes: the files go while it writes, on a thread of their
+    // own (freeing them costs a tenth of the export), or before it where none can be had.
+    std::jthread release;
+    try {
+        release = std::jthread([gone = std::move(zone)]() mutable { Zone(std::move(gone)); });
+    } catch (const std::system_error&) {
+    }
+    zone = Zone();
     const CharacterFilesResult result =
         options.split ? WriteCharacterFilesEach(set, options.outDir)
                       : WriteCharacterFile(set, output, format == ModelFormat::kGlb,
