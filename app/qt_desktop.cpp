@@ -615,10 +615,17 @@ void QtDesktop::DrawCharacter(bool fit) {
     }
     const int index = ChosenModel();
     if (index < 0) {
-        // The zone that the characters came with, drawn again.
+        // The zone that the characters came with, drawn again: made ready off the window's
+        // thread, as a load makes it.
         if (window_->charactersBesideZone()) {
-            preview_->ShowZone(ToQt(window_->openFile().filename()),
-                               PreviewView::Prepare(PreviewOfModel(window_->model())));
+            std::optional<PreviewView::PreparedScene> zone;
+            const ZoneModel& model = window_->model();
+            if (RunInBackground(
+                    "Drawing the zone",
+                    [&](WorkProgress&) { zone = PreviewView::Prepare(PreviewOfModel(model)); }) &&
+                zone) {
+                preview_->ShowZone(ToQt(window_->openFile().filename()), std::move(*zone));
+            }
         }
         return;
     }
@@ -986,6 +993,10 @@ void QtDesktop::ShowReadLine() {
     for (const std::string& note : window_->notes()) {
         notes_->addItem(QString::fromStdString(note));
     }
+}
+
+void QtDesktop::NotesChanged() {
+    ShowReadLine();
 }
 
 std::string QtDesktop::DialogFolder() const {

@@ -477,14 +477,19 @@ TEST_F(QtDesktopTest, TheCharactersBesideAZoneAreListedAfterTheZone) {
         EXPECT_EQ(items, QStringList({"The zone", "ORC", "GOL", "BOX"}));
         EXPECT_EQ(desktop.modelChoice()->currentIndex(), 0);
         EXPECT_EQ(desktop.animationChoice()->count(), 1) << "the rest pose alone";
+        // The view is fitted to what it draws: the zone, then ORC (3 units long), then the zone.
+        const float zone = desktop.preview()->view().camera().sceneRadius();
+        EXPECT_GT(zone, 20.0f);
 
         desktop.modelChoice()->setCurrentIndex(1);
         EXPECT_EQ(desktop.animationChoice()->count(), 3) << "ORC's walk and idle";
+        EXPECT_LT(desktop.preview()->view().camera().sceneRadius(), 5.0f);
         desktop.exportModelAloneBox()->setChecked(true);
         EXPECT_EQ(window->exportOptions.model, "ORC");
         desktop.modelChoice()->setCurrentIndex(0);
         EXPECT_EQ(window->exportOptions.model, "") << "the zone is no model: all of them";
         EXPECT_EQ(desktop.animationChoice()->count(), 1);
+        EXPECT_EQ(desktop.preview()->view().camera().sceneRadius(), zone);
 
         desktop.splitBox()->setChecked(true);
         EXPECT_TRUE(window->exportOptions.split);

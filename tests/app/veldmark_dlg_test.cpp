@@ -848,7 +848,7 @@ TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoi
 
 // Export to glTF of a file of characters writes what the command line's export of it writes:
 // all its models (the skinned ones with those made of meshes alone), or the one chosen, as GLB
-// and as .gltf.
+// and as .gltf, with a lending pair, and split into a file a model.
 TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
     VELDMARK_CORPUS_FILE(characters, "characters.wld");
     Import(characters.string());
@@ -858,27 +858,41 @@ TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
         const char* name;
         std::string model;  // the window's choice and the command line's --model
         const char* extension;
+        std::vector<std::string> lent = {};  // --animation-source
+        bool split = false;
     };
     const Case cases[] = {
         {"all", "", "glb"},
         {"one", chosen, "glb"},
         {"one_text", chosen, "gltf"},
+        {"lent", "", "glb", {"BRM=ORC"}},  // BRM has no animations of its own here
+        {"split", "", "glb", {}, true},
     };
     std::vector<std::string> glbs;
     for (const Case& c : cases) {
-        const std::filesystem::path byWindow =
-            dir / "window" / (std::string(c.name) + "." + c.extension);
-        const std::filesystem::path byCli = dir / "cli" / (std::string(c.name) + "." + c.extension);
-        std::filesystem::create_directories(byWindow.parent_path());
-        std::filesystem::create_directories(byCli.parent_path());
+        const std::string name = c.split ? c.name : std::string(c.name) + "." + c.extension;
+        const std::filesystem::path byWindow = dir / "window" / name;
+        const std::filesystem::path byCli = dir / "cli" / name;
+        std::filesystem::create_directories(c.split ? byWindow : byWindow.parent_path());
+        std::filesystem::create_directories(c.split ? byCli : byCli.parent_path());
         dialog.exportOptions.model = c.model;
+        dialog.exportOptions.animationSources = c.lent;
+        dialog.exportOptions.split = c.split;
         windowSystem.AnswerFile(byWindow.string());
         ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
         EXPECT_THAT(Messages(), ElementsAre()) << c.name;
-        std::vector<std::string> words = {"veldmark", "export", characters.string(),
-                                          byCli.string()};
+        std::vector<std::string> words = {"veldmark", "export"};
         if (!c.model.empty()) {
             words.insert(words.end(), {"--model", c.model});
+        }
+        for (const std::string& pair : c.lent) {
+            words.insert(words.end(), {"--animation-source", pair});
+        }
+        if (c.split) {
+            words.insert(words.end(),
+                         {"--split", "--out-dir", byCli.string(), characters.string()});
+        } else {
+            words.insert(words.end(), {characters.string(), byCli.string()});
         }
         std::vector<const char*> argv;
         for (const std::string& word : words) {
@@ -887,6 +901,20 @@ TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
         std::ostringstream out, err;
         ASSERT_EQ(cli::Run(static_cast<int>(argv.size()), argv.data(), out, err), 0)
             << c.name << ": " << err.str();
+        if (c.split) {
+            size_t files = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(byCli)) {
+                EXPECT_EQ(test::ReadFileText(byWindow / entry.path().filename()),
+                          test::ReadFileText(entry.path()))
+                    << entry.path().filename();
+                ++files;
+            }
+            EXPECT_EQ(files, dialog.characters().models.size()) << "a file a model";
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(byWindow),
+                                    std::filesystem::directory_iterator()),
+                      static_cast<std::ptrdiff_t>(files));
+            continue;
+        }
         ASSERT_TRUE(std::filesystem::exists(byWindow)) << c.name;
         const std::string written = test::ReadFileText(byWindow);
         EXPECT_EQ(written, test::ReadFileText(byCli)) << c.name;
@@ -899,9 +927,11 @@ TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
             glbs.push_back(written);
         }
     }
-    // The choice reaches the writer: one model is a smaller file than all of them.
-    ASSERT_EQ(glbs.size(), 2u);
+    // The choices reach the writer: one model is a smaller file than all of them, and a model
+    // that borrows animations a larger one.
+    ASSERT_EQ(glbs.size(), 3u);
     EXPECT_LT(glbs[1].size(), glbs[0].size());
+    EXPECT_GT(glbs[2].size(), glbs[0].size());
 }
 
 std::vector<std::string> CodesOf(const CharacterSet& set) {
@@ -1097,6 +1127,33 @@ TEST_F(VeldmarkDlgTest, CharacterExportOptionsWriteWhatTheCommandLineWrites) {
             EXPECT_NE(files[i], files[0]) << source.name << ", " << cases[i].name;
         }
     }
+}
+
+// A split export into a folder that holds .glb files asks first; No leaves them as they were.
+TEST_F(VeldmarkDlgTest, ASplitExportAsksBeforeReplacingFilesInTheFolder) {
+    const std::filesystem::path chr = test::WriteCharacterArchive(dir.path(), "village");
+    Import(chr.string());
+    dialog.exportOptions.split = true;
+    const std::filesystem::path folder = dir / "models";
+    std::filesystem::create_directories(folder);
+    windowSystem.AnswerFile(folder.string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_CHARACTERS));
+    EXPECT_THAT(Messages(), ElementsAre()) << "nothing there to replace";
+    const std::string orc = test::ReadFileText(folder / "ORC.glb");
+    ASSERT_FALSE(orc.empty());
+    EXPECT_TRUE(windowSystem.fileDialogs.back().folders);
+
+    test::WriteFileBytes(folder / "ORC.glb", {'o', 'l', 'd'});
+    windowSystem.messageBoxAnswers = {IDNO};
+    windowSystem.AnswerFile(folder.string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_CHARACTERS));
+    EXPECT_THAT(Messages(), ElementsAre("models already holds .glb files.\nDo you want to replace "
+                                        "those named as the models are?"));
+    EXPECT_EQ(test::ReadFileText(folder / "ORC.glb"), "old");
+    windowSystem.messageBoxAnswers = {IDYES};
+    windowSystem.AnswerFile(folder.string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_CHARACTERS));
+    EXPECT_EQ(test::ReadFileText(folder / "ORC.glb"), orc);
 }
 
 // What the preview draws of a character at a time into its animation is the pose that the
