@@ -982,6 +982,10 @@ void QtDesktop::ShowReadLine() {
     }
 }
 
+void QtDesktop::NotesChanged() {
+    ShowReadLine();
+}
+
 std::string QtDesktop::DialogFolder() const {
     const QString folder = settings_.value(kFolderKey).toString();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder.toStdString() : std::string();

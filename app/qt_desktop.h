@@ -64,6 +64,7 @@ public:
                     const ZoneModel& model) override;
     std::string DialogFolder() const override;
     void FileChosen(const std::filesystem::path& file) override;
+    void NotesChanged() override;
     bool RunInBackground(const std::string& what,
                          const std::function<void(WorkProgress&)>& work) override;
 

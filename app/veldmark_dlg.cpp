@@ -306,8 +306,9 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
         for (const std::string& note : found.notes.Lines()) {
             opened.notes.push_back(InTheWindowsWords(note));
         }
-        faults.archiveWarnings.insert(faults.archiveWarnings.end(), found.warnings.begin(),
-                                      found.warnings.end());
+        for (const CompanionWarning& warning : found.warnings) {
+            faults.archiveWarnings.push_back(warning.file + ": " + warning.line);
+        }
         for (const CompanionError& error : found.errors) {
             faults.companionErrors.push_back(error.message);
         }
@@ -534,6 +535,7 @@ void CVeldmarkDlg::OnExportTexturedObj() {
         if (written.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
                              static_cast<unsigned long long>(written.value().triangles)));
+            AddNotes(written.value().skipped.Lines());
         } else {
             MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
         }
@@ -570,12 +572,26 @@ void CVeldmarkDlg::OnExportGltf() {
         if (written.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
                              static_cast<unsigned long long>(written.value().triangles)));
+            AddNotes(written.value().skipped.Lines());
         } else {
             MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
         }
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
         PostQuitMessage(1);
+    }
+}
+
+void CVeldmarkDlg::AddNotes(const std::vector<std::string>& lines) {
+    bool added = false;
+    for (const std::string& line : lines) {
+        if (std::find(notes_.begin(), notes_.end(), line) == notes_.end()) {
+            notes_.push_back(line);
+            added = true;
+        }
+    }
+    if (added && desktop != nullptr) {
+        desktop->NotesChanged();
     }
 }
 
@@ -648,8 +664,7 @@ void CVeldmarkDlg::ExportCharacters(const std::string& target) {
         const Zone& zone = animationZones.emplace_back(veldmark::OpenZone(name, zoneOptions));
         if (!zone.opened() || !zone.loaded()) {
             MessageBox("The animations of " + name + " cannot be read:\n" +
-                           (zone.opened() ? zone.name() + ": " + zone.file().report().Describe()
-                                          : zone.error().message),
+                           (zone.opened() ? zone.loadFailure().message : zone.error().message),
                        nullptr, MB_ICONERROR);
             return;
         }
@@ -680,6 +695,7 @@ void CVeldmarkDlg::ExportCharacters(const std::string& target) {
         SetStatus(Format("Models Saved = %zu, Triangles Saved = %llu", counts.models,
                          static_cast<unsigned long long>(counts.triangles)) +
                   (exportOptions.split ? Format(", in %zu files", written.value().files) : ""));
+        AddNotes(written.value().gltf.skipped.Lines());
     } else {
         MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
     }

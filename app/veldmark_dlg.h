@@ -61,6 +61,8 @@ public:
     // the command line's export of their file writes them.
     void OnExportCharacters();
     void ExportCharacters(const std::string& target);
+    // Adds the lines that are not among the notes yet, and has the desktop show them.
+    void AddNotes(const std::vector<std::string>& lines);
     void OnExportDxf();
     void OnOK() override;  // Quit
     void OnDraw();
@@ -100,8 +102,10 @@ public:
     // and lights when there are some (", 2829 objects, 140 lights"); empty when none is open.
     std::string ReadLine() const;
     // What the open zone lacks without harm, one line each: files of objects that are not
-    // there though others need them ("no zone_obj.s3d beside it: ..."), and placements, models
-    // and lights that lead nowhere. They are the window's to show; no message box tells them.
+    // there though others need them ("no zone_obj.s3d beside it: ..."), placements, models
+    // and lights that lead nowhere, and what an export of it left out (the lines that the
+    // command line prints after "FILE: warning: "). They are the window's to show; no message
+    // box tells them.
     const std::vector<std::string>& notes() const { return notes_; }
     // The characters of the open file, when it is a file of models that holds some: skinned
     // models with their skeletons and animations. Of a zone, those of its character archive
