@@ -123,6 +123,10 @@ void QtDesktop::Command(int id) {
     }
 }
 
+void QtDesktop::Quit() {
+    Command(toolkit::IDOK);
+}
+
 void QtDesktop::Open(const QString& file) {
     if (window_ != nullptr && !busy_) {
         window_->OpenZone(file.toStdString());
@@ -219,6 +223,14 @@ void QtDesktop::WindowMade(CVeldmarkDlg& window) {
     columnLayout->addWidget(notes_, 1);
 
     preview_ = new PreviewWindow(widget_);
+    preview_->view().onSceneShown = [this] {
+        if (zoneShownPending_) {
+            zoneShownPending_ = false;
+            if (onZoneShown) {
+                onZoneShown();
+            }
+        }
+    };
     preview_->setWindowFlags(Qt::Widget);
     preview_->SetExportDirection(window.scene.viewDirection);
     preview_->onExportDirectionChanged = [this](const Vector& direction) {
@@ -963,6 +975,7 @@ void QtDesktop::ZoneOpened(const std::filesystem::path& file, const Scene& scene
     prepared_.reset();
     preview_->ShowZone(window_->openFile().empty() ? QString() : ToQt(file.filename()),
                        std::move(preview));
+    zoneShownPending_ = open;
     EnableExports();
     ShowCharacters();
 }

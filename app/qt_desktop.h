@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -70,6 +71,12 @@ public:
 
     // The recent files, the latest first.
     QStringList RecentFiles() const;
+
+    // Called when the first frame of an opened zone, its textures uploaded, has reached the
+    // screen.
+    std::function<void()> onZoneShown;
+    // Quits as the window's Quit does, once it is not busy.
+    void Quit();
 
     // The parts that it made, while the window is there. The menus' actions are children of
     // the window, named by their command ("open", "exportGltf", "fullScreen", ...).
@@ -183,6 +190,7 @@ private:
     QElapsedTimer playClock_;
     float seconds_ = 0.0f;
     bool busy_ = false;
+    bool zoneShownPending_ = false;  // until the first frame of the zone opened last
     // What ZoneRead made ready for the view; taken by ZoneOpened.
     std::optional<PreviewView::PreparedScene> prepared_;
 };
