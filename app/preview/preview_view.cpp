@@ -139,6 +139,10 @@ protected:
         // The first frame of a scene on the screen.
         view_.sceneShownPending_ = view_.sceneShownPending_ || sceneUploaded_;
         sceneUploaded_ = false;
+        // The rest of the pictures once a frame of the scene is there, not before it.
+        if (renderer_ && renderer_->ImpostorsPending() && !slices_.isActive()) {
+            slices_.start();
+        }
     }
     bool event(QEvent* event) override {
         switch (event->type()) {
@@ -190,9 +194,6 @@ private:
         view_.pending_ = PreviewRenderer::Prepared();
         view_.uploadPending_ = false;
         sceneUploaded_ = true;
-        if (renderer_->ImpostorsPending()) {
-            slices_.start();
-        }
     }
     void TakeImpostorSlice() {
         if (!isValid() || !renderer_) {
