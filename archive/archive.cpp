@@ -128,15 +128,16 @@ ArchiveError Archive::Open(const std::filesystem::path& path, const ArchiveOptio
     *this = Archive();
     name_ = path.string();
     const FileRead read = ReadFileBytes(path, ArchiveReadRequest(options), owned_);
-    if (read.size && *read.size > owned_.size()) {
-        headOf_ = *read.size;
-    }
     if (!read.ok()) {
-        return Fail(read.error == ReadError::kCannotOpen ? ArchiveErrorKind::kCannotOpen
-                    : read.error == ReadError::kTooLarge ? ArchiveErrorKind::kFileTooLarge
-                    : read.error == ReadError::kChanged  ? ArchiveErrorKind::kChanged
-                                                         : ArchiveErrorKind::kCannotRead,
-                    read.reason);
+        const ReadError error = read.failure().kind;
+        return Fail(error == ReadError::kCannotOpen ? ArchiveErrorKind::kCannotOpen
+                    : error == ReadError::kTooLarge ? ArchiveErrorKind::kFileTooLarge
+                    : error == ReadError::kChanged  ? ArchiveErrorKind::kChanged
+                                                    : ArchiveErrorKind::kCannotRead,
+                    read.failure().message);
+    }
+    if (const std::optional<uint64_t> size = read.value().size; size && *size > owned_.size()) {
+        headOf_ = *size;
     }
     image_ = owned_;
     return Read(options);

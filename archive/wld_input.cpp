@@ -205,7 +205,7 @@ ReadRequest InputRequest(const ArchiveOptions& options) {
 // False, with the error, when the file cannot be read or is a damaged archive; a file of
 // another kind is left to the WLD loader, `bytes` holding its header.
 struct ReadNamed {
-    FileRead read;
+    Failure<ReadError> unread;  // why the file could not be read
     std::shared_ptr<Archive> archive;
     ImageBytes bytes;
     ArchiveError error;
@@ -213,13 +213,14 @@ struct ReadNamed {
 
 ReadNamed ReadInput(const Named& named, const ArchiveOptions& options) {
     ReadNamed result;
-    result.read = ReadFileBytes(named.path, InputRequest(options), result.bytes);
-    if (!result.read.ok()) {
+    const FileRead read = ReadFileBytes(named.path, InputRequest(options), result.bytes);
+    if (!read.ok()) {
+        result.unread = read.failure();
         return result;
     }
     auto archive = std::make_shared<Archive>();
     ArchiveError opened =
-        archive->Open(std::move(result.bytes), named.path, options, result.read.size.value_or(0));
+        archive->Open(std::move(result.bytes), named.path, options, read.value().size.value_or(0));
     if (opened.ok()) {
         result.archive = std::move(archive);
         return result;
@@ -273,14 +274,14 @@ bool ZoneInput::Open(const std::string& argument, const ArchiveOptions& options)
     const Named named = Split(argument);
     path_ = named.path;
     ReadNamed read = ReadInput(named, options);
-    if (!read.read.ok()) {
+    if (!read.unread.ok()) {
         // A plain file's failure is the WLD loader's to tell, in its words; an entry's is the
         // archive's.
         if (named.entry) {
-            error_ = {ArchiveErrorOf(read.read.error), named.path + ": " + read.read.reason};
+            error_ = {ArchiveErrorOf(read.unread.kind), named.path + ": " + read.unread.message};
             return false;
         }
-        unread_ = std::move(read.read);
+        unread_ = std::move(read.unread);
         return true;
     }
     if (!read.error.ok()) {
@@ -303,7 +304,7 @@ bool ZoneInput::Open(const std::string& argument, const ArchiveOptions& options)
 
 bool ZoneInput::Load(WldFile& file, const LoadOptions& options) {
     if (!unread_.ok()) {
-        return file.Unreadable(LoadErrorOf(unread_.error), unread_.reason);
+        return file.Unreadable(LoadErrorOf(unread_.kind), unread_.message);
     }
     return file.Load(std::move(bytes_), options);
 }

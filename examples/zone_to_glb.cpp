@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         return fail(zone.error().message);
     }
     if (!zone.loaded()) {
-        return fail(zone.name() + ": " + zone.file().report().Describe());
+        return fail(zone.loadFailure().message);
     }
     const BuiltZone built = BuildZone(zone, {.model = ModelOptions{}});
     GltfOptions options;

@@ -9,12 +9,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace veldmark;
     for (bool key : {false, true}) {
         const ImageResult result = DecodeBitmap(std::span(data, size), {.keyIndexZero = key});
-        VELDMARK_FUZZ_CHECK(result.ok() || !result.message.empty());
         if (!result.ok()) {
-            VELDMARK_FUZZ_CHECK(result.image.rgba.empty());
+            VELDMARK_FUZZ_CHECK(!result.failure().message.empty());
             continue;
         }
-        const RgbaImage& image = result.image;
+        const RgbaImage& image = result.value();
         VELDMARK_FUZZ_CHECK(image.rgba.size() == 4ull * image.width * image.height);
         MeanColour(image);
         // Encoding is the same for any picture; small ones keep the fuzzer fast.

@@ -1,14 +1,9 @@
 #include "gltf/asset_parts.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <limits>
-#include <system_error>
-#include <thread>
-
-#include "base/available_cores.h"
 
 namespace veldmark::gltf {
 namespace {
@@ -17,11 +12,6 @@ constexpr int kLinear = 9729;
 constexpr int kLinearMipmapLinear = 9987;
 constexpr int kRepeat = 10497;
 constexpr double kPlainGrey = 0.5;  // the colour of a masked material without its bitmap
-// Elements in a piece of a view that one thread fills: about half a megabyte of vertices, so
-// that the threads take turns with little waiting and little overhead.
-constexpr size_t kPieceElements = size_t{1} << 15;
-// Beyond 8 threads the buffer fills no faster: it is bound by memory.
-constexpr unsigned kMostFillThreads = 8;
 
 }  // namespace
 
@@ -31,6 +21,25 @@ void BeginDocument(JsonText& document) {
     document.Member("version", "2.0").Member("generator", "Veldmark 1.1");
     document.EndObject();
     document.Member("scene", 0);
+}
+
+void WriteBufferView(JsonText& json, size_t offset, size_t length, int target) {
+    json.BeginObject().Member("buffer", 0).Member("byteOffset", uint64_t{offset});
+    json.Member("byteLength", uint64_t{length});
+    if (target != 0) {
+        json.Member("target", target);
+    }
+    json.EndObject();
+}
+
+JsonText& BeginAccessor(JsonText& json, int64_t view, int componentType, size_t count,
+                        const char* type, size_t byteOffset) {
+    json.BeginObject().Member("bufferView", view);
+    if (byteOffset != 0) {
+        json.Member("byteOffset", uint64_t{byteOffset});
+    }
+    json.Member("componentType", componentType).Member("count", uint64_t{count});
+    return json.Member("type", type);
 }
 
 std::string UriOf(const std::string& name) {
@@ -50,82 +59,58 @@ std::string UriOf(const std::string& name) {
 
 uint8_t* AssetParts::AddView(size_t length, int target, int64_t& index) {
     const size_t offset = AddViewAt(length, target, index);
-    uint8_t* const room = asset.buffer.data() + offset;
-    std::memset(room, 0, length);  // whoever fills it need not write every byte
+    uint8_t* const room = RoomAt(offset, length);
+    if (length > 0) {
+        std::memset(room, 0, length);  // whoever fills it need not write every byte
+    }
     return room;
 }
 
-void AssetParts::Fill(size_t offset, size_t count, FillPiece piece) {
-    if (count > 0) {
-        fills_.push_back({offset, count, std::move(piece)});
+uint8_t* AssetParts::AddRoom(size_t length, size_t& offset) {
+    offset = TakeRoom(length);
+    return RoomAt(offset, length);
+}
+
+uint8_t* AssetParts::RoomAt(size_t offset, size_t length) {
+    if (!streamed) {
+        return asset.buffer.data() + offset;
     }
+    // The block's bytes stay where they are when blocks_ grows: the fill keeps their address.
+    uint8_t* const block = blocks_.emplace_back(length).data();
+    Fill(offset, length, 1, [block](uint8_t* out, size_t from, size_t to) {
+        std::memcpy(out, block + from, to - from);
+    });
+    return block;
 }
 
 void AssetParts::FillViews() {
-    struct Piece {
-        const Pending* fill;
-        size_t from;
-        size_t to;
-    };
-    std::vector<Piece> pieces;
-    for (const Pending& fill : fills_) {
-        for (size_t from = 0; from < fill.count; from += kPieceElements) {
-            pieces.push_back({&fill, from, std::min(fill.count, from + kPieceElements)});
-        }
+    if (!streamed) {
+        fills_.FillInto(asset.buffer.data());
     }
-    uint8_t* const buffer = asset.buffer.data();
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < pieces.size(); i = next++) {
-            const Piece& piece = pieces[i];
-            piece.fill->piece(buffer + piece.fill->offset, piece.from, piece.to);
-        }
-    };
-    const size_t threads =
-        pieces.size() <= 1
-            ? 1
-            : std::min<size_t>(std::min(AvailableCores(), kMostFillThreads), pieces.size());
-    {
-        std::vector<std::jthread> helpers;
-        for (size_t helper = 1; helper < threads; ++helper) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;  // fewer threads do the same work
-            }
-        }
-        work();
-    }  // joins the helpers
-    fills_.clear();
+}
+
+size_t AssetParts::TakeRoom(size_t length) {
+    const size_t offset = (bufferSize_ + 3) & ~size_t{3};
+    if (!streamed) {
+        UnclearedBytes& buffer = asset.buffer;
+        buffer.resize(offset + length);
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(bufferSize_),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(offset), uint8_t{0});  // the padding
+    }
+    bufferSize_ = offset + length;
+    return offset;
 }
 
 size_t AssetParts::AddViewAt(size_t length, int target, int64_t& index) {
-    UnclearedBytes& buffer = asset.buffer;
-    const size_t end = buffer.size();
-    const size_t offset = (end + 3) & ~size_t{3};
-    buffer.resize(offset + length);
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(end),
-              buffer.begin() + static_cast<std::ptrdiff_t>(offset), uint8_t{0});  // the padding
+    const size_t offset = TakeRoom(length);
     index = bufferViews.Next();
-    JsonText& view = bufferViews.json;
-    view.BeginObject().Member("buffer", 0).Member("byteOffset", uint64_t{offset});
-    view.Member("byteLength", uint64_t{length});
-    if (target != 0) {
-        view.Member("target", target);
-    }
-    view.EndObject();
+    WriteBufferView(bufferViews.json, offset, length, target);
     return offset;
 }
 
 JsonText& AssetParts::BeginAccessor(int64_t view, int componentType, size_t count, const char* type,
                                     size_t byteOffset) {
-    JsonText& accessor = accessors.json;
-    accessor.BeginObject().Member("bufferView", view);
-    if (byteOffset != 0) {
-        accessor.Member("byteOffset", uint64_t{byteOffset});
-    }
-    accessor.Member("componentType", componentType).Member("count", uint64_t{count});
-    return accessor.Member("type", type);
+    return gltf::BeginAccessor(accessors.json, view, componentType, count, type, byteOffset);
 }
 
 void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<PrimitiveRef>& primitives,
@@ -145,11 +130,11 @@ void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<Primitiv
     Vec3 high{-low.x, -low.y, -low.z};
     int64_t view = -1;
     // Each piece of a view is copied with memcpy: the buffer's views need not be aligned.
-    Fill(AddViewAt(count * sizeof(Vec3), kArrayBuffer, view), count,
-         [&mesh](uint8_t* base, size_t from, size_t to) {
+    Fill(AddViewAt(count * sizeof(Vec3), kArrayBuffer, view), count, sizeof(Vec3),
+         [&mesh](uint8_t* out, size_t from, size_t to) {
              for (size_t i = from; i < to; ++i) {
                  const Vec3 p = YUp(mesh.positions[i]);
-                 std::memcpy(base + i * sizeof(Vec3), &p, sizeof p);
+                 std::memcpy(out + (i - from) * sizeof(Vec3), &p, sizeof p);
              }
          });
     for (size_t i = 0; i < count; ++i) {
@@ -165,11 +150,11 @@ void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<Primitiv
         .Numbers({high.x, high.y, high.z})
         .EndObject();
 
-    Fill(AddViewAt(count * sizeof(Vec3), kArrayBuffer, view), count,
-         [&mesh](uint8_t* base, size_t from, size_t to) {
+    Fill(AddViewAt(count * sizeof(Vec3), kArrayBuffer, view), count, sizeof(Vec3),
+         [&mesh](uint8_t* out, size_t from, size_t to) {
              for (size_t i = from; i < to; ++i) {
                  const Vec3 n = YUp(mesh.normals[i]);
-                 std::memcpy(base + i * sizeof(Vec3), &n, sizeof n);
+                 std::memcpy(out + (i - from) * sizeof(Vec3), &n, sizeof n);
              }
          });
     const int64_t normal = accessors.Next();
@@ -189,11 +174,11 @@ void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<Primitiv
     int64_t texcoord = -1;
     if (textured) {
         // glTF's v runs down the picture; the file's up from its first stored row.
-        Fill(AddViewAt(count * sizeof(Vec2), kArrayBuffer, view), count,
-             [&mesh](uint8_t* base, size_t from, size_t to) {
+        Fill(AddViewAt(count * sizeof(Vec2), kArrayBuffer, view), count, sizeof(Vec2),
+             [&mesh](uint8_t* out, size_t from, size_t to) {
                  for (size_t i = from; i < to; ++i) {
                      const Vec2 uv{mesh.uvs[i].u, 1.0f - mesh.uvs[i].v};
-                     std::memcpy(base + i * sizeof(Vec2), &uv, sizeof uv);
+                     std::memcpy(out + (i - from) * sizeof(Vec2), &uv, sizeof uv);
                  }
              });
         texcoord = accessors.Next();
@@ -203,12 +188,12 @@ void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<Primitiv
     int64_t colour = -1;
     if (options_.vertexColours && mesh.colours.size() == count) {
         // Opaque: the baked light darkens the base colour, it does not make it transparent.
-        Fill(AddViewAt(count * sizeof(Colour), kArrayBuffer, view), count,
-             [&mesh](uint8_t* base, size_t from, size_t to) {
+        Fill(AddViewAt(count * sizeof(Colour), kArrayBuffer, view), count, sizeof(Colour),
+             [&mesh](uint8_t* out, size_t from, size_t to) {
                  for (size_t i = from; i < to; ++i) {
                      Colour c = mesh.colours[i];
                      c.a = 255;
-                     std::memcpy(base + i * sizeof(Colour), &c, sizeof c);
+                     std::memcpy(out + (i - from) * sizeof(Colour), &c, sizeof c);
                  }
              });
         colour = accessors.Next();
@@ -256,15 +241,15 @@ void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<Primitiv
     for (const Primitive* primitive : written) {
         const std::vector<uint32_t>& from = primitive->indices;
         if (narrow) {
-            Fill(at, from.size(), [&from](uint8_t* base, size_t first, size_t end) {
+            Fill(at, from.size(), 2, [&from](uint8_t* out, size_t first, size_t end) {
                 for (size_t i = first; i < end; ++i) {
                     const auto narrowed = static_cast<uint16_t>(from[i]);
-                    std::memcpy(base + i * 2, &narrowed, 2);
+                    std::memcpy(out + (i - first) * 2, &narrowed, 2);
                 }
             });
         } else {
-            Fill(at, from.size(), [&from](uint8_t* base, size_t first, size_t end) {
-                std::memcpy(base + first * 4, from.data() + first, (end - first) * 4);
+            Fill(at, from.size(), 4, [&from](uint8_t* out, size_t first, size_t end) {
+                std::memcpy(out, from.data() + first, (end - first) * 4);
             });
         }
         at += from.size() * indexBytes;
@@ -493,10 +478,10 @@ int64_t AssetParts::TextureIndex(uint32_t index) {
     int64_t view = -1;
     std::string file;
     if (options_.binary) {
-        uint8_t* bytes = AddView(png.size(), 0, view);
-        if (!png.empty()) {
-            std::memcpy(bytes, png.data(), png.size());
-        }
+        Fill(AddViewAt(png.size(), 0, view), png.size(), 1,
+             [&png](uint8_t* out, size_t from, size_t to) {
+                 std::memcpy(out, png.data() + from, to - from);
+             });
     } else {
         file = baseName_ + "_" + name + ".png";
         asset.images.emplace_back(file, &png);
@@ -535,9 +520,9 @@ void AssetParts::WriteParts(JsonText& document,
         document.Member("wrapS", kRepeat).Member("wrapT", kRepeat);
         document.EndObject().EndArray();
     }
-    if (!asset.buffer.empty()) {
+    if (bufferSize_ > 0) {
         document.Key("buffers").BeginArray().BeginObject();
-        document.Member("byteLength", uint64_t{asset.buffer.size()});
+        document.Member("byteLength", uint64_t{bufferSize_});
         if (!options_.binary) {
             document.Member("uri", UriOf(baseName_ + ".bin"));
         }

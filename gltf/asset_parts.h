@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/uncleared_bytes.h"
+#include "gltf/buffer_fills.h"
 #include "gltf/gltf_writer.h"
 #include "gltf/json_text.h"
 #include "model/surfaces.h"
@@ -43,6 +45,13 @@ std::string UriOf(const std::string& name);
 // The document's first members, the same in every asset Veldmark writes: the asset's version
 // and generator, and its default scene (the first).
 void BeginDocument(JsonText& document);
+
+// A buffer view of `length` bytes at `offset` of buffer 0, for `target` (0 for none).
+void WriteBufferView(JsonText& json, size_t offset, size_t length, int target);
+// An accessor of `count` elements of `type` in `view`; its members are open for more (min,
+// max, normalized) until EndObject.
+JsonText& BeginAccessor(JsonText& json, int64_t view, int componentType, size_t count,
+                        const char* type, size_t byteOffset = 0);
 
 // What a glTF primitive names: its accessors and its material (-1 for none).
 struct PrimitiveRef {
@@ -81,8 +90,9 @@ public:
                const PartsOptions& options, const std::string& baseName)
         : materials_(materials), textures_(textures), options_(options), baseName_(baseName) {}
 
-    // Makes room for `length` bytes at a multiple of 4 and a buffer view of them; the room is
-    // to be filled before the next view is made.
+    // Makes room for `length` bytes at a multiple of 4 and a buffer view of them, cleared; the
+    // room is to be filled before the next view is made. In a streamed buffer the room is a
+    // block of its own, copied when the buffer is written.
     uint8_t* AddView(size_t length, int target, int64_t& index);
     template <typename T>
     T* AddView(size_t count, int target, int64_t& index) {
@@ -92,18 +102,35 @@ public:
     // Room for `length` bytes at a multiple of 4 and a buffer view of them, as AddView; its
     // offset in the buffer, for a view that Fill fills later.
     size_t AddViewAt(size_t length, int target, int64_t& index);
-    // Writes elements [from, to) of a view into the buffer's bytes at `base`, the view's start.
-    using FillPiece = std::function<void(uint8_t* base, size_t from, size_t to)>;
-    // Fills the `count` elements of the view at `offset` later, by FillViews, in pieces on
-    // several threads; every element's bytes depend on that element alone.
-    void Fill(size_t offset, size_t count, FillPiece piece);
+    // Room for `length` bytes at a multiple of 4, not cleared, and no view: for views that the
+    // caller writes itself (WriteBufferView), all of whose bytes it fills; the room's offset
+    // in the buffer goes to `offset`. In a streamed buffer the room is a block of its own.
+    uint8_t* AddRoom(size_t length, size_t& offset);
+    // Fills the `count` elements of `elementSize` bytes of the view at `offset` later, in pieces
+    // on several threads: by FillViews, or as a streamed buffer is written. Every element's bytes
+    // depend on that element alone.
+    void Fill(size_t offset, size_t count, size_t elementSize, BufferFills::Piece piece) {
+        fills_.Add(offset, count, elementSize, std::move(piece));
+    }
     // Fills what Fill was given, on up to one thread a core the process may run on; the data
-    // it reads must live until then. WriteParts calls it first.
+    // it reads must live until then. WriteParts calls it first, unless the buffer is streamed.
     void FillViews();
 
     // With meshes that live until WriteParts, AddMeshData leaves their vertices and indices to
     // FillViews; otherwise it fills them before it returns.
     bool deferFills = false;
+    // A streamed buffer is never held: asset.buffer stays empty, the views only take their
+    // places, and WriteBuffer fills them as it writes them. Every fill is deferred then, and what
+    // the fills read must live until WriteBuffer.
+    bool streamed = false;
+
+    // The buffer's length (asset.buffer's size unless it is streamed).
+    size_t bufferSize() const { return bufferSize_; }
+    // Writes a streamed buffer's bytes [0, length) to `fd` from its offset `at` on, zeros past
+    // its end: 0, or the errno of the write that failed.
+    int WriteBuffer(int fd, uint64_t at, size_t length) const {
+        return fills_.WriteTo(fd, at, length);
+    }
 
     // An accessor of `count` elements of `type` in `view`; its members are open for more
     // (min, max, normalized) until EndObject.
@@ -188,12 +215,13 @@ private:
     std::set<int64_t> texturedMaterials_;  // glTF materials with a base colour texture
     int64_t collisionMaterial_ = -1;
     bool unlit_ = false;
-    struct Pending {
-        size_t offset;
-        size_t count;
-        FillPiece piece;
-    };
-    std::vector<Pending> fills_;
+    // Room at the buffer's end: its offset.
+    size_t TakeRoom(size_t length);
+    // The bytes of room taken at `offset`: the buffer's, or a new block that fills it.
+    uint8_t* RoomAt(size_t offset, size_t length);
+    BufferFills fills_;
+    size_t bufferSize_ = 0;
+    std::vector<UnclearedBytes> blocks_;  // the views AddView made in a streamed buffer
 };
 
 }  // namespace veldmark::gltf

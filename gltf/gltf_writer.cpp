@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -40,8 +41,10 @@ double Channel(float value) {
 
 class AssetBuilder {
 public:
+    // A streamed builder holds no buffer: WriteBuffer fills it as it writes it, and the model
+    // and the textures must live until then.
     AssetBuilder(const ZoneModel& model, const TextureFiles& textures, const GltfOptions& options,
-                 const std::string& baseName)
+                 const std::string& baseName, bool streamed)
         : model_(model),
           textures_(textures),
           options_(options),
@@ -50,27 +53,14 @@ public:
         // The model's meshes live until the document is written: their vertices are copied
         // into the buffer then, on several threads.
         parts_.deferFills = true;
+        parts_.streamed = streamed;
     }
 
+    // The document, and the buffer unless it is streamed.
     GltfAsset Build() {
-        // Room for every mesh's vertices and indices and every picture, at most.
-        size_t room = 0;
-        auto roomFor = [&room](const Mesh& mesh) {
-            room += mesh.positions.size() * (sizeof(Vec3) * 2 + sizeof(Vec2) + sizeof(Colour)) +
-                    mesh.triangleCount() * 3 * sizeof(uint32_t) + 32;
-        };
-        for (const Mesh& mesh : model_.meshes) {
-            roomFor(mesh);
+        if (!parts_.streamed) {
+            ReserveBuffer();
         }
-        for (const ObjectModel& object : model_.objectModels) {
-            for (const Mesh& mesh : object.meshes) {
-                roomFor(mesh);
-            }
-        }
-        for (const std::vector<uint8_t>& png : textures_.pngs) {
-            room += png.size() + 4;
-        }
-        parts_.asset.buffer.reserve(room);
         // Room for the JSON of each mesh: a node, its accessors and views, a mesh entry.
         const size_t meshes = model_.meshes.size() + model_.objectModels.size();
         parts_.nodes.text.reserve(64 * meshes + 192 * model_.placements.size() +
@@ -85,12 +75,12 @@ public:
                 ++parts_.asset.nodes;
             }
         }
+        // The merged meshes live as long as the builder: the buffer is filled from them.
         if (options_.invisible) {
-            const Mesh invisible = CollectSurfaces(model_, SurfaceKind::kInvisible, "invisible");
-            if (const int64_t index = parts_.AddMesh(invisible, true); index >= 0) {
-                zoneChildren.push_back(AddNode(invisible.name, index));
+            invisible_ = CollectSurfaces(model_, SurfaceKind::kInvisible, "invisible");
+            if (const int64_t index = parts_.AddMesh(invisible_, true); index >= 0) {
+                zoneChildren.push_back(AddNode(invisible_.name, index));
             }
-            parts_.FillViews();  // before the mesh goes
         }
         if (const int64_t objects = AddObjects(); objects >= 0) {
             zoneChildren.push_back(objects);
@@ -111,11 +101,10 @@ public:
         }
         zone.EndObject();
         if (options_.collision) {
-            const Mesh collision = CollectSurfaces(model_, SurfaceKind::kCollision, "collision");
-            if (const int64_t index = parts_.AddMesh(collision, true); index >= 0) {
-                sceneNodes.push_back(AddNode(collision.name, index, /*collision=*/true));
+            collision_ = CollectSurfaces(model_, SurfaceKind::kCollision, "collision");
+            if (const int64_t index = parts_.AddMesh(collision_, true); index >= 0) {
+                sceneNodes.push_back(AddNode(collision_.name, index, /*collision=*/true));
             }
-            parts_.FillViews();  // before the mesh goes
         }
 
         std::string& out = parts_.asset.json;
@@ -149,7 +138,33 @@ public:
         return std::move(parts_.asset);
     }
 
+    size_t bufferSize() const { return parts_.bufferSize(); }
+    int WriteBuffer(int fd, uint64_t at, size_t length) const {
+        return parts_.WriteBuffer(fd, at, length);
+    }
+
 private:
+    // Room for every mesh's vertices and indices and every picture, at most.
+    void ReserveBuffer() {
+        size_t room = 0;
+        auto roomFor = [&room](const Mesh& mesh) {
+            room += mesh.positions.size() * (sizeof(Vec3) * 2 + sizeof(Vec2) + sizeof(Colour)) +
+                    mesh.triangleCount() * 3 * sizeof(uint32_t) + 32;
+        };
+        for (const Mesh& mesh : model_.meshes) {
+            roomFor(mesh);
+        }
+        for (const ObjectModel& object : model_.objectModels) {
+            for (const Mesh& mesh : object.meshes) {
+                roomFor(mesh);
+            }
+        }
+        for (const std::vector<uint8_t>& png : textures_.pngs) {
+            room += png.size() + 4;
+        }
+        parts_.asset.buffer.reserve(room);
+    }
+
     // Each object model as one mesh, and a node for each placement that uses it, under one
     // node "objects"; -1 when nothing is placed. A zone places thousands: each node's text is
     // made whole, from the text that all nodes of its model begin with.
@@ -289,6 +304,8 @@ private:
     const GltfOptions& options_;
     AssetParts parts_;
     Section lights_;
+    Mesh invisible_;
+    Mesh collision_;
 };
 
 }  // namespace
@@ -303,7 +320,7 @@ const char* CountNoun(GltfSkipKind kind) {
 
 GltfAsset MakeGltf(const ZoneModel& model, const TextureFiles& textures, const GltfOptions& options,
                    const std::string& baseName) {
-    return AssetBuilder(model, textures, options, baseName).Build();
+    return AssetBuilder(model, textures, options, baseName, /*streamed=*/false).Build();
 }
 
 namespace {
@@ -316,33 +333,48 @@ struct GlbFrame {
     std::array<uint8_t, 3> spaces{' ', ' ', ' '};
     std::array<uint8_t, 3> zeros{};
     size_t jsonPad = 0;
+    size_t binLength = 0;  // the buffer with its padding
     size_t binPad = 0;
     bool hasBin = false;
 
-    explicit GlbFrame(const GltfAsset& asset) {
-        const size_t jsonLength = (asset.json.size() + 3) & ~size_t{3};
-        const size_t binLength = (asset.buffer.size() + 3) & ~size_t{3};
-        hasBin = !asset.buffer.empty();
+    GlbFrame(size_t jsonSize, size_t bufferSize) {
+        const size_t jsonLength = (jsonSize + 3) & ~size_t{3};
+        binLength = (bufferSize + 3) & ~size_t{3};
+        hasBin = bufferSize > 0;
         const size_t total = 12 + 8 + jsonLength + (hasBin ? 8 + binLength : 0);
         head = {0x46546C67, 2, static_cast<uint32_t>(total), static_cast<uint32_t>(jsonLength),
                 0x4E4F534A};  // "glTF", version 2, length; the JSON chunk
         binHead = {static_cast<uint32_t>(binLength), 0x004E4942};  // "BIN\0"
-        jsonPad = jsonLength - asset.json.size();
-        binPad = binLength - asset.buffer.size();
+        jsonPad = jsonLength - jsonSize;
+        binPad = binLength - bufferSize;
     }
 
-    std::vector<std::span<const uint8_t>> Pieces(const GltfAsset& asset) const {
+    // Everything before the buffer's bytes.
+    std::vector<std::span<const uint8_t>> Head(const std::string& json) const {
         auto bytes = [](const auto& array) {
             return std::span(reinterpret_cast<const uint8_t*>(array.data()),
                              array.size() * sizeof(array[0]));
         };
         std::vector<std::span<const uint8_t>> pieces = {
-            bytes(head),
-            std::span(reinterpret_cast<const uint8_t*>(asset.json.data()), asset.json.size()),
+            bytes(head), std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
             std::span(spaces).first(jsonPad)};
         if (hasBin) {
-            pieces.insert(pieces.end(),
-                          {bytes(binHead), asset.buffer, std::span(zeros).first(binPad)});
+            pieces.push_back(bytes(binHead));
+        }
+        return pieces;
+    }
+    static size_t SizeOf(const std::vector<std::span<const uint8_t>>& pieces) {
+        size_t size = 0;
+        for (const std::span<const uint8_t> piece : pieces) {
+            size += piece.size();
+        }
+        return size;
+    }
+
+    std::vector<std::span<const uint8_t>> Pieces(const GltfAsset& asset) const {
+        std::vector<std::span<const uint8_t>> pieces = Head(asset.json);
+        if (hasBin) {
+            pieces.insert(pieces.end(), {asset.buffer, std::span(zeros).first(binPad)});
         }
         return pieces;
     }
@@ -351,7 +383,7 @@ struct GlbFrame {
 }  // namespace
 
 std::vector<uint8_t> GlbBytes(const GltfAsset& asset) {
-    const GlbFrame frame(asset);
+    const GlbFrame frame(asset.json.size(), asset.buffer.size());
     std::vector<uint8_t> glb;
     for (const std::span<const uint8_t> piece : frame.Pieces(asset)) {
         glb.insert(glb.end(), piece.begin(), piece.end());
@@ -361,7 +393,7 @@ std::vector<uint8_t> GlbBytes(const GltfAsset& asset) {
 
 OutputResult WriteAsset(const GltfAsset& asset, const std::filesystem::path& target, bool binary) {
     OutputSet files;
-    const GlbFrame frame(asset);
+    const GlbFrame frame(asset.json.size(), asset.buffer.size());
     if (binary) {
         files.Add(target, frame.Pieces(asset));
     } else {
@@ -378,8 +410,33 @@ OutputResult WriteAsset(const GltfAsset& asset, const std::filesystem::path& tar
 Result<GltfReport, OutputError> WriteGltf(const ZoneModel& model, const TextureFiles& textures,
                                           const std::filesystem::path& target,
                                           const GltfOptions& options) {
-    const GltfAsset asset = MakeGltf(model, textures, options, target.stem().string());
-    if (OutputResult written = WriteAsset(asset, target, options.binary); !written.ok()) {
+    // The buffer is never held whole: it is filled as it is written, run by run, on threads.
+    AssetBuilder builder(model, textures, options, target.stem().string(), /*streamed=*/true);
+    const GltfAsset asset = builder.Build();
+    const size_t length = builder.bufferSize();
+    auto buffer = [&builder](uint64_t at, size_t bytes) {
+        return [&builder, at, bytes](std::FILE* file) {
+            if (std::fflush(file) != 0) {
+                return errno != 0 ? errno : EIO;
+            }
+            return builder.WriteBuffer(fileno(file), at, bytes);
+        };
+    };
+    OutputSet files;
+    if (options.binary) {
+        const GlbFrame frame(asset.json.size(), length);
+        std::vector<std::span<const uint8_t>> head = frame.Head(asset.json);
+        const size_t before = GlbFrame::SizeOf(head);
+        files.Add(target, std::move(head), buffer(before, frame.hasBin ? frame.binLength : 0));
+    } else {
+        const std::filesystem::path folder = target.parent_path();
+        files.Add(folder / (target.stem().string() + ".bin"), {}, buffer(0, length));
+        for (const auto& [name, png] : asset.images) {
+            files.Add(folder / name, *png);
+        }
+        files.Add(target, asset.json);  // last: it names the others
+    }
+    if (OutputResult written = files.Commit(); !written.ok()) {
         return written;
     }
     return asset.report();

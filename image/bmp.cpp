@@ -8,7 +8,7 @@
 namespace veldmark {
 namespace {
 
-using image_detail::Failure;
+using image_detail::Refusal;
 using image_detail::U16At;
 using image_detail::U32At;
 
@@ -20,12 +20,12 @@ constexpr uint32_t kUncompressed = 0;      // BI_RGB
 
 ImageResult DecodeBmp(std::span<const uint8_t> bytes, const DecodeOptions& options) {
     if (bytes.size() < kFileHeaderBytes + kInfoHeaderBytes) {
-        return Failure(ImageError::kTruncated,
+        return Refusal(ImageError::kTruncated,
                        Format("a bitmap needs %u bytes of headers, the file has %zu",
                               kFileHeaderBytes + kInfoHeaderBytes, bytes.size()));
     }
     if (bytes[0] != 'B' || bytes[1] != 'M') {
-        return Failure(ImageError::kUnknownFormat, "no bitmap: the file does not start with BM");
+        return Refusal(ImageError::kUnknownFormat, "no bitmap: the file does not start with BM");
     }
     const uint32_t pixelOffset = U32At(bytes, 10);
     const uint32_t infoBytes = U32At(bytes, 14);
@@ -36,28 +36,28 @@ ImageResult DecodeBmp(std::span<const uint8_t> bytes, const DecodeOptions& optio
     const uint32_t coloursUsed = U32At(bytes, 46);
 
     if (infoBytes < kInfoHeaderBytes || infoBytes > bytes.size() - kFileHeaderBytes) {
-        return Failure(ImageError::kBadHeader,
+        return Refusal(ImageError::kBadHeader,
                        Format("the info header at offset 14 claims %u bytes", infoBytes));
     }
     if (compression != kUncompressed) {
-        return Failure(
+        return Refusal(
             ImageError::kUnsupported,
             Format("compression %u at offset 30: only uncompressed bitmaps are read", compression));
     }
     if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) {
-        return Failure(
+        return Refusal(
             ImageError::kUnsupported,
             Format("%u bits per pixel at offset 28: 8, 24 and 32 are read", bitsPerPixel));
     }
     // A negative height stores the rows from the top; INT32_MIN has no positive counterpart.
     if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) {
-        return Failure(ImageError::kBadHeader,
+        return Refusal(ImageError::kBadHeader,
                        Format("a picture of %d x %d pixels at offset 18", width, rawHeight));
     }
     const bool bottomUp = rawHeight > 0;
     const auto height = static_cast<uint32_t>(bottomUp ? rawHeight : -rawHeight);
     if (uint64_t{static_cast<uint32_t>(width)} * height > kMaxPixels) {
-        return Failure(ImageError::kTooLarge,
+        return Refusal(ImageError::kTooLarge,
                        Format("%d x %u pixels, more than %llu", width, height,
                               static_cast<unsigned long long>(kMaxPixels)));
     }
@@ -71,11 +71,11 @@ ImageResult DecodeBmp(std::span<const uint8_t> bytes, const DecodeOptions& optio
         paletteSize = coloursUsed == 0 ? 256 : coloursUsed;
         const uint64_t paletteAt = uint64_t{kFileHeaderBytes} + infoBytes;
         if (paletteSize > 256) {
-            return Failure(ImageError::kBadHeader,
+            return Refusal(ImageError::kBadHeader,
                            Format("%u palette colours at offset 46, more than 256", paletteSize));
         }
         if (paletteAt + 4ull * paletteSize > bytes.size()) {
-            return Failure(
+            return Refusal(
                 ImageError::kTruncated,
                 Format("the palette of %u colours at offset %llu runs past the end "
                        "of the file's %zu bytes",
@@ -94,15 +94,14 @@ ImageResult DecodeBmp(std::span<const uint8_t> bytes, const DecodeOptions& optio
     const uint64_t lastRowBytes = uint64_t{static_cast<uint32_t>(width)} * bitsPerPixel / 8;
     const uint64_t needed = uint64_t{pixelOffset} + rowBytes * (height - 1) + lastRowBytes;
     if (needed > bytes.size()) {
-        return Failure(ImageError::kTruncated,
+        return Refusal(ImageError::kTruncated,
                        Format("%d x %u pixels at %u bits from offset %u need %llu bytes, the "
                               "file has %zu",
                               width, height, bitsPerPixel, pixelOffset,
                               static_cast<unsigned long long>(needed), bytes.size()));
     }
 
-    ImageResult result;
-    RgbaImage& image = result.image;
+    RgbaImage image;
     image.width = static_cast<uint32_t>(width);
     image.height = height;
     image.rgba.resize(4ull * image.width * height);
@@ -122,7 +121,7 @@ ImageResult DecodeBmp(std::span<const uint8_t> bytes, const DecodeOptions& optio
             }
         }
     }
-    return result;
+    return image;
 }
 
 }  // namespace veldmark

@@ -21,11 +21,8 @@ inline uint16_t U16At(std::span<const uint8_t> bytes, size_t at) {
     return value;
 }
 
-inline ImageResult Failure(ImageError error, std::string message) {
-    ImageResult result;
-    result.error = error;
-    result.message = std::move(message);
-    return result;
+inline ImageResult Refusal(ImageError error, std::string message) {
+    return Failure<ImageError>{error, std::move(message)};
 }
 
 }  // namespace veldmark::image_detail

@@ -10,7 +10,7 @@
 namespace veldmark {
 namespace {
 
-using image_detail::Failure;
+using image_detail::Refusal;
 using image_detail::U32At;
 
 constexpr uint32_t kMagicBytes = 4;     // "DDS "
@@ -22,12 +22,12 @@ constexpr uint32_t kDataOffset = kMagicBytes + kHeaderBytes;
 
 ImageResult DecodeDds(std::span<const uint8_t> bytes) {
     if (bytes.size() < kDataOffset) {
-        return Failure(ImageError::kTruncated,
+        return Refusal(ImageError::kTruncated,
                        Format("a DDS file needs %u bytes of header, the file has %zu", kDataOffset,
                               bytes.size()));
     }
     if (std::memcmp(bytes.data(), "DDS ", kMagicBytes) != 0) {
-        return Failure(ImageError::kUnknownFormat, "no DDS file: it does not start with \"DDS \"");
+        return Refusal(ImageError::kUnknownFormat, "no DDS file: it does not start with \"DDS \"");
     }
     const uint32_t height = U32At(bytes, 12);
     const uint32_t width = U32At(bytes, 16);
@@ -41,18 +41,18 @@ ImageResult DecodeDds(std::span<const uint8_t> bytes) {
     } else if (std::strcmp(fourCc, "DXT5") == 0) {
         flags = squish::kDxt5;
     } else {
-        return Failure(ImageError::kUnsupported,
+        return Refusal(ImageError::kUnsupported,
                        Format("pixel format %02X %02X %02X %02X at offset %u: DXT1, DXT3 and "
                               "DXT5 are read",
                               bytes[kFourCcOffset], bytes[kFourCcOffset + 1],
                               bytes[kFourCcOffset + 2], bytes[kFourCcOffset + 3], kFourCcOffset));
     }
     if (width == 0 || height == 0) {
-        return Failure(ImageError::kBadHeader,
+        return Refusal(ImageError::kBadHeader,
                        Format("a picture of %u x %u pixels at offset 12", width, height));
     }
     if (uint64_t{width} * height > kMaxPixels) {
-        return Failure(ImageError::kTooLarge,
+        return Refusal(ImageError::kTooLarge,
                        Format("%u x %u pixels, more than %llu", width, height,
                               static_cast<unsigned long long>(kMaxPixels)));
     }
@@ -60,20 +60,20 @@ ImageResult DecodeDds(std::span<const uint8_t> bytes) {
     const uint64_t blocks = (uint64_t{width} + 3) / 4 * ((uint64_t{height} + 3) / 4);
     const uint64_t needed = blocks * (flags == squish::kDxt1 ? 8 : 16);
     if (needed > bytes.size() - kDataOffset) {
-        return Failure(ImageError::kTruncated,
+        return Refusal(ImageError::kTruncated,
                        Format("%u x %u pixels of %s from offset %u need %llu bytes, the file "
                               "has %zu",
                               width, height, fourCc, kDataOffset,
                               static_cast<unsigned long long>(needed), bytes.size()));
     }
-    ImageResult result;
-    result.image.width = width;
-    result.image.height = height;
-    result.image.rgba.resize(4ull * width * height);
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(4ull * width * height);
     // DDS rows run from the top, as the picture's do.
-    squish::DecompressImage(result.image.rgba.data(), static_cast<int>(width),
-                            static_cast<int>(height), bytes.data() + kDataOffset, flags);
-    return result;
+    squish::DecompressImage(image.rgba.data(), static_cast<int>(width), static_cast<int>(height),
+                            bytes.data() + kDataOffset, flags);
+    return image;
 }
 
 }  // namespace veldmark

@@ -11,11 +11,10 @@ ImageResult DecodeBitmap(std::span<const uint8_t> bytes, const DecodeOptions& op
     if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
         return DecodeBmp(bytes, options);
     }
-    ImageResult result;
-    result.error = ImageError::kUnknownFormat;
-    result.message = bytes.size() < 2 ? "the file is empty or too short for any picture"
-                                      : "neither a BMP (\"BM\") nor a DDS (\"DDS \") file";
-    return result;
+    return Failure<ImageError>{ImageError::kUnknownFormat,
+                               bytes.size() < 2
+                                   ? "the file is empty or too short for any picture"
+                                   : "neither a BMP (\"BM\") nor a DDS (\"DDS \") file"};
 }
 
 std::array<uint8_t, 4> MeanColour(const RgbaImage& image) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+
 namespace veldmark {
 
 // A picture as 8-bit RGBA, its rows from top to bottom as the picture is seen, the layout that
@@ -28,12 +30,8 @@ enum class ImageError {
     kTooLarge,       // more pixels than kMaxPixels
 };
 
-struct ImageResult {
-    RgbaImage image;
-    ImageError error = ImageError::kNone;
-    std::string message;  // what is wrong, with the offset or the sizes
-    bool ok() const { return error == ImageError::kNone; }
-};
+// The picture, or what is wrong with the bytes (with the offset or the sizes).
+using ImageResult = Result<RgbaImage, ImageError>;
 
 struct DecodeOptions {
     // The colour key of masked materials: pixels of palette index 0 are transparent (alpha 0).

@@ -36,15 +36,17 @@ ssize_t ReadUpTo(int fd, std::span<uint8_t> into) {
     return static_cast<ssize_t>(done);
 }
 
-FileRead SystemFailure(ReadError kind, const char* what) {
-    return {kind, Format("%s: %s", what, std::strerror(errno)), std::nullopt};
+// Why a step of the read failed; kNone when it did not.
+using ReadStep = Failure<ReadError>;
+
+ReadStep SystemFailure(ReadError kind, const char* what) {
+    return {kind, Format("%s: %s", what, std::strerror(errno))};
 }
 
-FileRead TooLarge(std::optional<uint64_t> size, uint64_t limit) {
+ReadStep TooLarge(std::optional<uint64_t> size, uint64_t limit) {
     return {ReadError::kTooLarge,
             (size ? "the file is " + ByteCount(*size) + "," : std::string("the file is")) +
-                " larger than the limit of " + ByteCount(limit),
-            std::nullopt};
+                " larger than the limit of " + ByteCount(limit)};
 }
 
 bool SameState(const struct stat& before, const struct stat& after) {
@@ -55,9 +57,9 @@ bool SameState(const struct stat& before, const struct stat& after) {
 // A regular file: its size is known before anything is allocated, and it must hold exactly
 // that many bytes, no more, until the read is done.
 template <typename Bytes>
-FileRead ReadRegular(int fd, const struct stat& before, const ReadRequest& request, Bytes& bytes) {
+ReadStep ReadRegular(int fd, const struct stat& before, const ReadRequest& request, Bytes& bytes) {
     const auto size = static_cast<uint64_t>(before.st_size);
-    const FileRead changed{ReadError::kChanged, "the file changed while it was read", std::nullopt};
+    const ReadStep changed{ReadError::kChanged, "the file changed while it was read"};
     const size_t head = static_cast<size_t>(std::min<uint64_t>(request.headBytes, size));
     bytes.resize(head);
     const ssize_t gotHead = ReadUpTo(fd, bytes);
@@ -92,7 +94,7 @@ FileRead ReadRegular(int fd, const struct stat& before, const ReadRequest& reque
 
 // A pipe, a FIFO, a terminal or a device: read once, in steps, to its end or the limit.
 template <typename Bytes>
-FileRead ReadStream(int fd, const ReadRequest& request, Bytes& bytes) {
+ReadStep ReadStream(int fd, const ReadRequest& request, Bytes& bytes) {
     bytes.resize(request.headBytes);
     const ssize_t gotHead = ReadUpTo(fd, bytes);
     if (gotHead < 0) {
@@ -146,18 +148,22 @@ FileRead ReadInto(const std::filesystem::path& path, const ReadRequest& request,
     RecordInputFile(file.get());
     try {
         if (!S_ISREG(before.st_mode)) {
-            return ReadStream(file.get(), request, bytes);
+            if (ReadStep read = ReadStream(file.get(), request, bytes); !read.ok()) {
+                return read;
+            }
+            return ReadFacts{};
         }
-        FileRead read = ReadRegular(file.get(), before, request, bytes);
-        read.size = static_cast<uint64_t>(before.st_size);
-        return read;
+        if (ReadStep read = ReadRegular(file.get(), before, request, bytes); !read.ok()) {
+            return read;
+        }
+        return ReadFacts{static_cast<uint64_t>(before.st_size)};
     } catch (const std::bad_alloc&) {
         bytes.clear();
-        return {ReadError::kOutOfMemory,
-                S_ISREG(before.st_mode) ? "out of memory while reading the file of " +
-                                              ByteCount(static_cast<uint64_t>(before.st_size))
-                                        : std::string("out of memory while reading the file"),
-                std::nullopt};
+        return ReadStep{ReadError::kOutOfMemory,
+                        S_ISREG(before.st_mode)
+                            ? "out of memory while reading the file of " +
+                                  ByteCount(static_cast<uint64_t>(before.st_size))
+                            : std::string("out of memory while reading the file")};
     }
 }
 

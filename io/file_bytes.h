@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/image_bytes.h"
 
 namespace veldmark {
@@ -22,14 +23,14 @@ enum class ReadError {
     kOutOfMemory,  // no memory for its bytes
 };
 
-struct FileRead {
-    ReadError error = ReadError::kNone;
-    // What went wrong, without the path: "the file changed while it was read".
-    std::string reason;
+// What a read found of the file besides its bytes.
+struct ReadFacts {
     // The size of a regular file when it was opened; none for a pipe and the like.
     std::optional<uint64_t> size;
-    bool ok() const { return error == ReadError::kNone; }
 };
+// The failure's message says what went wrong without the path, which the caller puts in
+// front: "the file changed while it was read".
+using FileRead = Result<ReadFacts, ReadError>;
 
 struct ReadRequest {
     // Read first; the rest only when `wanted` takes them (and the file's size, when it has

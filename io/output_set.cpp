@@ -11,12 +11,17 @@ namespace veldmark {
 namespace fs = std::filesystem;
 
 void OutputSet::Add(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
-    entries_.push_back({target, {bytes}});
+    entries_.push_back({target, {bytes}, {}});
 }
 
 void OutputSet::Add(const std::filesystem::path& target,
                     std::vector<std::span<const uint8_t>> pieces) {
-    entries_.push_back({target, std::move(pieces)});
+    entries_.push_back({target, std::move(pieces), {}});
+}
+
+void OutputSet::Add(const std::filesystem::path& target,
+                    std::vector<std::span<const uint8_t>> pieces, Writer write) {
+    entries_.push_back({target, std::move(pieces), std::move(write)});
 }
 
 OutputResult OutputSet::Commit() {
@@ -33,6 +38,9 @@ OutputResult OutputSet::Commit() {
                 std::fwrite(piece.data(), 1, piece.size(), file->stream()) != piece.size()) {
                 error = errno != 0 ? errno : EIO;
             }
+        }
+        if (error == 0 && entry.write) {
+            error = entry.write(file->stream());
         }
         if (error == 0 && std::fflush(file->stream()) != 0) {
             error = errno != 0 ? errno : EIO;

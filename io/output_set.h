@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,12 @@ public:
     void Add(const std::filesystem::path& target, std::string_view text) {
         Add(target, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     }
+    // A file of `pieces`, then of what `write` writes to the new file as the set is committed,
+    // for bytes made as they are written: to its stream, or to its descriptor at offsets past
+    // the pieces once it has flushed the stream. `write` returns 0, or the errno of what failed.
+    using Writer = std::function<int(std::FILE* file)>;
+    void Add(const std::filesystem::path& target, std::vector<std::span<const uint8_t>> pieces,
+             Writer write);
 
     // Writes every file, then renames them in order, under an advisory lock (flock) on the
     // folder of the first, so that sets written at once to the same targets never mix. A rename
@@ -33,6 +41,7 @@ private:
     struct Entry {
         std::filesystem::path target;
         std::vector<std::span<const uint8_t>> pieces;
+        Writer write;  // after the pieces, when there is one
     };
     std::vector<Entry> entries_;
 };

@@ -234,29 +234,30 @@ void MaterialTable::LoadTextures(const TextureSource& source, uint64_t pixelBudg
                            !image.ok()) {
                     report_.skipped.Add(ModelSkipKind::kBitmapUndecodable, 1, [&] {
                         return Where(*frame.names) + ": bitmap " + frame.fileName + ": " +
-                               image.message;
+                               image.failure().message;
                     });
-                } else if (const uint64_t size = uint64_t{image.image.width} * image.image.height;
+                } else if (const uint64_t size =
+                               uint64_t{image.value().width} * image.value().height;
                            size > pixelBudget - pixels) {
                     report_.skipped.Add(ModelSkipKind::kTextureBudgetSpent, 1, [&] {
                         return Where(*frame.names) +
                                Format(
                                    ": bitmap %s of %u x %u pixels is left out: the textures "
                                    "already hold %llu of the budget of %llu pixels",
-                                   frame.fileName.c_str(), image.image.width, image.image.height,
-                                   static_cast<unsigned long long>(pixels),
+                                   frame.fileName.c_str(), image.value().width,
+                                   image.value().height, static_cast<unsigned long long>(pixels),
                                    static_cast<unsigned long long>(pixelBudget));
                     });
                 } else {
                     pixels += size;
                     if (keyed) {
-                        FillTransparent(image.image);
+                        FillTransparent(image.value());
                     }
                     if (glow) {
-                        AlphaFromBrightness(image.image);
+                        AlphaFromBrightness(image.value());
                     }
                     at->second = static_cast<int64_t>(textures.size());
-                    textures.push_back({frame.fileName, keyed, std::move(image.image), glow});
+                    textures.push_back({frame.fileName, keyed, std::move(image.value()), glow});
                 }
             }
             if (at->second >= 0) {

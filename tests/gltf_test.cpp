@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tests/model_fixture.h"
+#include "tools/zone_generator.h"
 
 namespace veldmark {
 namespace {
@@ -274,6 +275,47 @@ TEST_F(GltfWriterTest, AGltfNamesItsBufferAndPicturesBesideIt) {
               7);
 }
 
+// The files are written as their buffer is filled, run by run on several threads: their bytes
+// are those of the asset made in memory, for a buffer of one run (the small model, with its
+// pictures) and of many (a terrain of 1.8 MiB of vertices and indices), with the merged meshes too.
+TEST_F(GltfWriterTest, TheFilesWrittenAreTheAssetMadeInMemory) {
+    WldFile terrainFile;
+    ASSERT_TRUE(terrainFile.Load(MakeTerrainZone(100000)));
+    const ZoneModel terrain =
+        BuildZoneModel(terrainFile, NoTextures(), {.invisible = true, .vertexColours = true}).model;
+    const TextureFiles noPictures = EncodeTextures(terrain);
+    struct Case {
+        const ZoneModel* model;
+        const TextureFiles* textures;
+        GltfOptions options;
+    };
+    const GltfOptions everything = {.invisible = true, .vertexColours = true, .collision = true};
+    for (const Case& c : std::vector<Case>{{&model_, &textures_, {}},
+                                           {&model_, &textures_, everything},
+                                           {&terrain, &noPictures, {}},
+                                           {&terrain, &noPictures, everything}}) {
+        SCOPED_TRACE(c.model == &terrain ? "terrain" : "small model");
+        test::TempDir folder;
+        ASSERT_TRUE(WriteGltf(*c.model, *c.textures, folder / "z.glb", c.options).ok());
+        const std::string glb = test::ReadFileText(folder / "z.glb");
+        const std::vector<uint8_t> expected =
+            GlbBytes(MakeGltf(*c.model, *c.textures, c.options, "z"));
+        EXPECT_TRUE(std::vector<uint8_t>(glb.begin(), glb.end()) == expected);
+        if (c.model == &terrain) {
+            EXPECT_GT(glb.size(), size_t{1} << 20);  // more than one run
+        }
+
+        GltfOptions separate = c.options;
+        separate.binary = false;
+        ASSERT_TRUE(WriteGltf(*c.model, *c.textures, folder / "z.gltf", separate).ok());
+        const GltfAsset asset = MakeGltf(*c.model, *c.textures, separate, "z");
+        EXPECT_EQ(test::ReadFileText(folder / "z.gltf"), asset.json);
+        const std::string bin = test::ReadFileText(folder / "z.bin");
+        EXPECT_TRUE(std::vector<uint8_t>(bin.begin(), bin.end()) ==
+                    std::vector<uint8_t>(asset.buffer.begin(), asset.buffer.end()));
+    }
+}
+
 TEST_F(GltfWriterTest, ATextureWithoutItsPngLeavesItsMaterialUntextured) {
     textures_.pngs[0].clear();  // GRASS
     for (const bool binary : {true, false}) {
@@ -285,6 +327,12 @@ TEST_F(GltfWriterTest, ATextureWithoutItsPngLeavesItsMaterialUntextured) {
                                            "written without an image"});
         EXPECT_EQ(asset.skipped.Count(GltfSkipKind::kTextureWithoutPng), 1u);
     }
+    // The writer tells the same, for the command line and the window to show.
+    test::TempDir folder;
+    const Result<GltfReport, OutputError> written =
+        WriteGltf(model_, textures_, folder / "zone.glb", {});
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value().skipped.Count(GltfSkipKind::kTextureWithoutPng), 1u);
     const Json json = Write({}).json;
     EXPECT_EQ(json["images"].size(), 3u);
     EXPECT_FALSE(Named(json["materials"], "GRASS_MDF")

@@ -58,8 +58,8 @@ TEST(ImageBytesTest, AFileReadIntoItIsTheFileWhateverItsSize) {
         test::WriteFileBytes(dir / "in", pattern);
         ImageBytes image;
         const FileRead read = ReadFileBytes(dir / "in", ReadRequest{}, image);
-        ASSERT_TRUE(read.ok()) << read.reason;
-        EXPECT_EQ(read.size, size);
+        ASSERT_TRUE(read.ok()) << read.failure().message;
+        EXPECT_EQ(read.value().size, size);
         EXPECT_TRUE(Same(image, pattern));
     }
 
@@ -82,7 +82,7 @@ TEST(ImageBytesTest, AFileReadIntoItIsTheFileWhateverItsSize) {
         ReadFileBytes("/dev/fd/" + std::to_string(channel[0]), ReadRequest{}, image);
     ::close(channel[0]);
     writer.join();
-    ASSERT_TRUE(read.ok()) << read.reason;
+    ASSERT_TRUE(read.ok()) << read.failure().message;
     EXPECT_TRUE(Same(image, pattern));
 }
 

@@ -38,8 +38,8 @@ TEST(BmpTest, RowsComeOutTopFirstWhicheverWayTheyAreStored) {
         BmpFields bitmap = SmallBitmap();
         bitmap.topDown = topDown;
         const ImageResult decoded = DecodeBitmap(WriteBmp8(bitmap));
-        ASSERT_TRUE(decoded.ok()) << decoded.message;
-        const RgbaImage& image = decoded.image;
+        ASSERT_TRUE(decoded.ok()) << decoded.failure().message;
+        const RgbaImage& image = decoded.value();
         ASSERT_EQ(image.width, 3u);
         ASSERT_EQ(image.height, 2u);
         EXPECT_EQ(At(image, 0, 0), (Pixel{255, 0, 255, 255})) << topDown;
@@ -52,18 +52,18 @@ TEST(BmpTest, RowsComeOutTopFirstWhicheverWayTheyAreStored) {
 
 TEST(BmpTest, TheKeyMakesIndexZeroTransparentAndNoOtherOfItsColour) {
     const ImageResult decoded = DecodeBitmap(WriteBmp8(SmallBitmap()), {.keyIndexZero = true});
-    ASSERT_TRUE(decoded.ok()) << decoded.message;
-    EXPECT_EQ(At(decoded.image, 0, 0)[3], 0);    // index 0
-    EXPECT_EQ(At(decoded.image, 0, 1)[3], 255);  // index 3, the same magenta
-    EXPECT_EQ(At(decoded.image, 1, 0), (Pixel{10, 20, 30, 255}));
+    ASSERT_TRUE(decoded.ok()) << decoded.failure().message;
+    EXPECT_EQ(At(decoded.value(), 0, 0)[3], 0);    // index 0
+    EXPECT_EQ(At(decoded.value(), 0, 1)[3], 255);  // index 3, the same magenta
+    EXPECT_EQ(At(decoded.value(), 1, 0), (Pixel{10, 20, 30, 255}));
 }
 
 TEST(BmpTest, IndicesBeyondAShortPaletteAreOpaqueBlack) {
     BmpFields bitmap = SmallBitmap();
     bitmap.palette.resize(2);
     const ImageResult decoded = DecodeBitmap(WriteBmp8(bitmap));
-    ASSERT_TRUE(decoded.ok()) << decoded.message;
-    EXPECT_EQ(At(decoded.image, 2, 0), (Pixel{0, 0, 0, 255}));
+    ASSERT_TRUE(decoded.ok()) << decoded.failure().message;
+    EXPECT_EQ(At(decoded.value(), 2, 0), (Pixel{0, 0, 0, 255}));
 }
 
 void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
@@ -102,9 +102,9 @@ TEST(BmpTest, BitmapsThatLieOrFallShortAreRefusedWithTheirReason) {
             PutU32(bytes, c.at, c.value);
         }
         const ImageResult decoded = DecodeBitmap(bytes);
-        EXPECT_EQ(decoded.error, c.error) << c.what << ": " << decoded.message;
-        EXPECT_TRUE(decoded.image.rgba.empty()) << c.what;
-        EXPECT_FALSE(decoded.message.empty()) << c.what;
+        EXPECT_EQ(decoded.failure().kind, c.error) << c.what << ": " << decoded.failure().message;
+        EXPECT_FALSE(decoded.ok()) << c.what;
+        EXPECT_FALSE(decoded.failure().message.empty()) << c.what;
     }
     // Cut anywhere, it reads nothing beyond the bytes there are (the sanitizers watch).
     const std::vector<uint8_t> bytes = WriteBmp8(SmallBitmap());
@@ -133,17 +133,19 @@ TEST(DdsTest, DxtBlocksDecodeWhateverTheFileIsNamed) {
     for (const Case& c :
          {Case{"DXT1", dxt1, 255}, Case{"DXT3", dxt3, 0x88}, Case{"DXT5", dxt5, 0x80}}) {
         const ImageResult decoded = DecodeBitmap(WriteDds(4, 4, c.fourCc, c.blocks));
-        ASSERT_TRUE(decoded.ok()) << c.fourCc << ": " << decoded.message;
-        EXPECT_EQ(At(decoded.image, 3, 0), (Pixel{0, 0, 255, c.alpha})) << c.fourCc;
-        EXPECT_EQ(At(decoded.image, 1, 3), (Pixel{255, 0, 0, c.alpha})) << c.fourCc;
+        ASSERT_TRUE(decoded.ok()) << c.fourCc << ": " << decoded.failure().message;
+        EXPECT_EQ(At(decoded.value(), 3, 0), (Pixel{0, 0, 255, c.alpha})) << c.fourCc;
+        EXPECT_EQ(At(decoded.value(), 1, 3), (Pixel{255, 0, 0, c.alpha})) << c.fourCc;
     }
-    EXPECT_EQ(DecodeBitmap(WriteDds(4, 8, "DXT1", dxt1)).error, ImageError::kTruncated);
-    EXPECT_EQ(DecodeBitmap(WriteDds(4, 4, "DXT5", dxt1)).error, ImageError::kTruncated);
-    EXPECT_EQ(DecodeBitmap(WriteDds(4, 4, "ATI2", dxt5)).error, ImageError::kUnsupported);
-    EXPECT_EQ(DecodeBitmap(WriteDds(0, 4, "DXT1", dxt1)).error, ImageError::kBadHeader);
-    EXPECT_EQ(DecodeBitmap(WriteDds(65536, 65536, "DXT1", dxt1)).error, ImageError::kTooLarge);
-    EXPECT_EQ(DecodeBitmap(std::vector<uint8_t>{'D', 'D', 'S', ' '}).error, ImageError::kTruncated);
-    EXPECT_EQ(DecodeBitmap(std::vector<uint8_t>{'G', 'I', 'F', '8'}).error,
+    EXPECT_EQ(DecodeBitmap(WriteDds(4, 8, "DXT1", dxt1)).failure().kind, ImageError::kTruncated);
+    EXPECT_EQ(DecodeBitmap(WriteDds(4, 4, "DXT5", dxt1)).failure().kind, ImageError::kTruncated);
+    EXPECT_EQ(DecodeBitmap(WriteDds(4, 4, "ATI2", dxt5)).failure().kind, ImageError::kUnsupported);
+    EXPECT_EQ(DecodeBitmap(WriteDds(0, 4, "DXT1", dxt1)).failure().kind, ImageError::kBadHeader);
+    EXPECT_EQ(DecodeBitmap(WriteDds(65536, 65536, "DXT1", dxt1)).failure().kind,
+              ImageError::kTooLarge);
+    EXPECT_EQ(DecodeBitmap(std::vector<uint8_t>{'D', 'D', 'S', ' '}).failure().kind,
+              ImageError::kTruncated);
+    EXPECT_EQ(DecodeBitmap(std::vector<uint8_t>{'G', 'I', 'F', '8'}).failure().kind,
               ImageError::kUnknownFormat);
 }
 
@@ -165,7 +167,7 @@ RgbaImage DecodePng(const std::vector<uint8_t>& png) {
 }
 
 TEST(PngTest, EncodedPicturesDecodeToTheSamePixelsAtEveryLevel) {
-    const RgbaImage image = DecodeBitmap(WriteBmp8(SmallBitmap()), {.keyIndexZero = true}).image;
+    const RgbaImage image = DecodeBitmap(WriteBmp8(SmallBitmap()), {.keyIndexZero = true}).value();
     for (int level : {0, 1, 6, 9}) {
         const std::vector<uint8_t> png = EncodePng(image, level);
         ASSERT_GT(png.size(), 8u) << level;

@@ -83,8 +83,8 @@ TEST(FileBytesTest, AFileThatChangesWhileItIsReadIsRefused) {
         };
         std::vector<uint8_t> bytes;
         const FileRead read = ReadFileBytes(path, request, bytes);
-        EXPECT_EQ(read.error, ReadError::kChanged);
-        EXPECT_EQ(read.reason, "the file changed while it was read");
+        EXPECT_EQ(read.failure().kind, ReadError::kChanged);
+        EXPECT_EQ(read.failure().message, "the file changed while it was read");
     }
 }
 
@@ -95,15 +95,19 @@ TEST(FileBytesTest, LimitsAndHeadsAreKeptForFilesAndPipes) {
     std::vector<uint8_t> bytes;
     ReadRequest request;
     request.maxBytes = 999;
-    EXPECT_EQ(ReadFileBytes(path, request, bytes).error, ReadError::kTooLarge);
+    EXPECT_EQ(ReadFileBytes(path, request, bytes).failure().kind, ReadError::kTooLarge);
     request.maxBytes = 1000;
-    ASSERT_TRUE(ReadFileBytes(path, request, bytes).ok());
+    const FileRead whole = ReadFileBytes(path, request, bytes);
+    ASSERT_TRUE(whole.ok());
     EXPECT_EQ(bytes.size(), 1000u);
-    // Refused by its head: nothing more is read.
+    EXPECT_EQ(whole.value().size, 1000u);
+    // Refused by its head: nothing more is read, and the size is still told.
     request.headBytes = 12;
     request.wanted = [](std::span<const uint8_t>, std::optional<uint64_t>) { return false; };
-    ASSERT_TRUE(ReadFileBytes(path, request, bytes).ok());
+    const FileRead head = ReadFileBytes(path, request, bytes);
+    ASSERT_TRUE(head.ok());
     EXPECT_EQ(bytes.size(), 12u);
+    EXPECT_EQ(head.value().size, 1000u);
 
     // A pipe: read once, to its end, or refused at the limit without waiting for its end (the
     // writer then meets a closed pipe).
@@ -126,11 +130,12 @@ TEST(FileBytesTest, LimitsAndHeadsAreKeptForFilesAndPipes) {
         ::close(channel[0]);
         writer.join();
         if (limit == 5000000) {
-            ASSERT_TRUE(read.ok()) << read.reason;
+            ASSERT_TRUE(read.ok()) << read.failure().message;
             EXPECT_EQ(bytes.size(), 5000000u);
+            EXPECT_EQ(read.value().size, std::nullopt) << "a pipe has no size";
         } else {
-            EXPECT_EQ(read.error, ReadError::kTooLarge);
-            EXPECT_EQ(read.reason, "the file is larger than the limit of 4000000 bytes");
+            EXPECT_EQ(read.failure().kind, ReadError::kTooLarge);
+            EXPECT_EQ(read.failure().message, "the file is larger than the limit of 4000000 bytes");
         }
     }
     ::signal(SIGPIPE, savedPipe);

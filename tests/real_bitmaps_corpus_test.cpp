@@ -75,11 +75,11 @@ TEST(RealBitmapsTest, DdsTexturesOfAnObjectArchiveAreLibsquishsOwnDecode) {
     std::map<std::string, RgbaImage> expected;
     for (const auto& [name, bytes] : dds) {
         const ImageResult ours = DecodeBitmap(bytes);
-        ASSERT_TRUE(ours.ok()) << name << ": " << ours.message;
+        ASSERT_TRUE(ours.ok()) << name << ": " << ours.failure().message;
         const RgbaImage reference = SquishDecode(bytes);
-        EXPECT_EQ(ours.image.width, 128u) << name;
-        EXPECT_EQ(ours.image.height, 128u) << name;
-        EXPECT_TRUE(ours.image.rgba == reference.rgba) << name;
+        EXPECT_EQ(ours.value().width, 128u) << name;
+        EXPECT_EQ(ours.value().height, 128u) << name;
+        EXPECT_TRUE(ours.value().rgba == reference.rgba) << name;
         std::string upper = name;
         for (char& c : upper) {
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -88,7 +88,7 @@ bool WldFile::Load(const std::filesystem::path& path, const LoadOptions& options
     ImageBytes bytes;
     const FileRead read = ReadFileBytes(path, WldReadRequest(options), bytes);
     if (!read.ok()) {
-        return Unreadable(LoadErrorOf(read.error), read.reason);
+        return Unreadable(LoadErrorOf(read.failure().kind), read.failure().message);
     }
     return Load(std::move(bytes), options);
 }

@@ -51,6 +51,15 @@ TextureSource OneBitmapSource(const ZoneInput& input, std::shared_ptr<CompanionS
     };
 }
 
+// The zone's character archive, NAME_chr.s3d beside the zone's own file; empty for none.
+fs::path CharactersBeside(const ZoneInput& input) {
+    const fs::path file =
+        input.archive() != nullptr ? fs::path(input.archive()->name()) : fs::path(input.name());
+    const fs::path beside = file.parent_path() / (file.stem().string() + "_chr.s3d");
+    std::error_code unknown;
+    return fs::is_regular_file(beside, unknown) ? beside : fs::path();
+}
+
 template <typename T>
 bool Holds(const WldFile& file) {
     for (uint32_t i = 1; i < file.entryCount(); ++i) {
@@ -86,13 +95,31 @@ void BuildModelOf(Zone& zone, const ModelOptions& options, BuiltZone& built) {
 
 }  // namespace
 
+// The character archive, read on a thread of its own; the first to ask waits for it.
+struct Zone::CharacterState {
+    std::future<Zone> reading;  // not valid: the zone reads no character archive
+    std::once_flag read;
+    std::unique_ptr<Zone> zone;
+
+    const Zone* Get() {
+        std::call_once(read, [this] {
+            if (reading.valid()) {
+                zone = std::make_unique<Zone>(reading.get());
+            }
+        });
+        return zone.get();
+    }
+};
+
 struct Zone::Parts {
     ZoneInput input;
     bool loaded = false;
+    Failure<LoadError> loadFailure;
     std::unique_ptr<Scene> own = std::make_unique<Scene>();
     Scene* scene = own.get();
     std::shared_ptr<CompanionState> companions = std::make_shared<CompanionState>();
     TextureSource bitmaps = NoTextures();
+    std::unique_ptr<CharacterState> characters = std::make_unique<CharacterState>();
 };
 
 Zone::Zone() : parts_(std::make_unique<Parts>()) {}
@@ -108,6 +135,9 @@ const ArchiveError& Zone::error() const {
 }
 bool Zone::loaded() const {
     return parts_->loaded;
+}
+const Failure<LoadError>& Zone::loadFailure() const {
+    return parts_->loadFailure;
 }
 const Archive* Zone::archive() const {
     return parts_->input.archive();
@@ -128,6 +158,10 @@ const Companions& Zone::companions() const {
 }
 const TextureSource& Zone::bitmaps() const {
     return parts_->bitmaps;
+}
+
+const Zone* Zone::characters() const {
+    return parts_->characters->Get();
 }
 
 void Zone::LeaveOutOtherZones(const ZoneModel& model) {
@@ -158,9 +192,29 @@ Zone OpenZone(const std::string& path, const ZoneOptions& options, Scene* into) 
         parts.companions->loader =
             std::make_unique<CompanionLoader>(parts.input, std::move(companions));
     }
+    if (opened && options.withCharacters) {
+        if (fs::path beside = CharactersBeside(parts.input); !beside.empty()) {
+            ZoneOptions own;
+            own.load = options.load;
+            own.archive = options.archive;
+            own.withCompanions = false;
+            auto read = [beside = beside.string(), own] { return OpenZone(beside, own); };
+            try {
+                parts.characters->reading = std::async(std::launch::async, read);
+            } catch (const std::system_error&) {
+                parts.characters->reading = std::async(std::launch::deferred, read);
+            }
+        }
+    }
     parts.bitmaps = OneBitmapSource(parts.input, parts.companions);
     if (opened) {
+        const WldFile& file = parts.scene->loadedFile;
         parts.loaded = parts.input.Load(parts.scene->loadedFile, options.load);
+        if (!parts.loaded) {
+            // The file tells its failure as a bool and a report; this is where it becomes the
+            // one shape of a failure, named after the zone.
+            parts.loadFailure = {file.report().kind, zone.name() + ": " + file.report().Describe()};
+        }
     }
     return zone;
 }
