@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -34,6 +35,7 @@
 #include "app/preview/preview_scene.h"
 #include "app/toolkit/qt_window_system.h"
 #include "app/veldmark_dlg.h"
+#include "character_export/character_export.h"
 
 namespace veldmark {
 namespace {
@@ -119,6 +121,10 @@ void QtDesktop::Command(int id) {
     if (window_ != nullptr && !busy_) {
         toolkit::CWnd::Deliver([this, id] { window_->OnCmdMsg(id); });
     }
+}
+
+void QtDesktop::Quit() {
+    Command(toolkit::IDOK);
 }
 
 void QtDesktop::Open(const QString& file) {
@@ -217,6 +223,14 @@ void QtDesktop::WindowMade(CVeldmarkDlg& window) {
     columnLayout->addWidget(notes_, 1);
 
     preview_ = new PreviewWindow(widget_);
+    preview_->view().onSceneShown = [this] {
+        if (zoneShownPending_) {
+            zoneShownPending_ = false;
+            if (onZoneShown) {
+                onZoneShown();
+            }
+        }
+    };
     preview_->setWindowFlags(Qt::Widget);
     preview_->SetExportDirection(window.scene.viewDirection);
     preview_->onExportDirectionChanged = [this](const Vector& direction) {
@@ -308,6 +322,7 @@ void QtDesktop::MakeExportOptions(QWidget* column) {
     models->addWidget(choose);
     models->addWidget(objectModels_, 1);
     grid->addLayout(models);
+    MakeCharacterExportOptions(group, grid);
     column->layout()->addWidget(group);
 
     auto showModels = [this] {
@@ -334,6 +349,98 @@ void QtDesktop::MakeExportOptions(QWidget* column) {
             [this](bool on) { window_->exportOptions.invisible = on; });
     connect(collision_, &QCheckBox::toggled, this,
             [this](bool on) { window_->exportOptions.collision = on; });
+}
+
+void QtDesktop::MakeCharacterExportOptions(QWidget* group, QBoxLayout* layout) {
+    characterExport_ = new QWidget(group);
+    auto* grid = new QGridLayout(characterExport_);
+    grid->setContentsMargins(0, 2, 0, 0);
+    grid->setSpacing(2);
+    split_ = new QCheckBox("Characters: one file a model", characterExport_);
+    split_->setToolTip(
+        "Export Characters writes each model as MODEL.glb into a folder that it asks for, all "
+        "the files or none (--split --out-dir)");
+    animationFiles_ = new QPushButton("Animation files...", characterExport_);
+    animationFiles_->setAutoDefault(false);
+    animationFiles_->setToolTip(
+        "Adds a character file or archive whose animation tracks the characters take too "
+        "(--animations)");
+    auto* clear = new QPushButton("Clear", characterExport_);
+    clear->setObjectName("clearAnimationFiles");
+    clear->setAutoDefault(false);
+    clear->setToolTip("No more animation files");
+    animationFilesLine_ = new QLabel(characterExport_);
+    animationFilesLine_->setTextFormat(Qt::PlainText);
+    animationSources_ = new QLineEdit(characterExport_);
+    animationSources_->setPlaceholderText("MODEL=SOURCE ...");
+    animationSources_->setToolTip(
+        "Models that move with another's animations, as MODEL=SOURCE pairs apart by spaces "
+        "(--animation-source); GOL=GIA and PIF=FAF are built in");
+    grid->addWidget(split_, 0, 0, 1, 3);
+    grid->addWidget(animationFiles_, 1, 0);
+    grid->addWidget(animationFilesLine_, 1, 1);
+    grid->addWidget(clear, 1, 2);
+    grid->addWidget(new QLabel("Lend animations:", characterExport_), 2, 0);
+    grid->addWidget(animationSources_, 2, 1, 1, 2);
+    grid->setColumnStretch(1, 1);
+    layout->addWidget(characterExport_);
+    characterExport_->hide();
+    split_->setChecked(window_->exportOptions.split);
+    ShowAnimationFiles();
+    connect(split_, &QCheckBox::toggled, this,
+            [this](bool on) { window_->exportOptions.split = on; });
+    connect(animationFiles_, &QPushButton::clicked, this, [this] {
+        const QString start = window_->openFile().empty() ? QString::fromStdString(DialogFolder())
+                                                          : ToQt(window_->openFile().parent_path());
+        QFileDialog dialog(widget_, "Animation Files", start);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setNameFilters({"Character archives and WLD files (*.s3d *.wld)", "All files (*)"});
+        if (dialog.exec() != QDialog::Accepted) {
+            return;
+        }
+        for (const QString& file : dialog.selectedFiles()) {
+            window_->exportOptions.animationFiles.push_back(file.toStdString());
+        }
+        ShowAnimationFiles();
+    });
+    connect(clear, &QPushButton::clicked, this, [this] {
+        window_->exportOptions.animationFiles.clear();
+        ShowAnimationFiles();
+    });
+    connect(animationSources_, &QLineEdit::textChanged, this, [this] { TakeAnimationSources(); });
+}
+
+void QtDesktop::ShowAnimationFiles() {
+    QStringList names;
+    QStringList paths;
+    for (const std::string& file : window_->exportOptions.animationFiles) {
+        names << QFileInfo(ToQt(file)).fileName();
+        paths << QDir::toNativeSeparators(ToQt(file));
+    }
+    animationFilesLine_->setText(names.isEmpty() ? QString("none") : names.join(", "));
+    animationFilesLine_->setToolTip(paths.join('\n'));
+}
+
+void QtDesktop::TakeAnimationSources() {
+    std::vector<std::string> pairs;
+    QStringList wrong;
+    for (const QString& word :
+         animationSources_->text().split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts)) {
+        if (AnimationSourceOf(word.toStdString())) {
+            pairs.push_back(word.toStdString());
+        } else {
+            wrong << word;
+        }
+    }
+    window_->exportOptions.animationSources = std::move(pairs);
+    // A word that is no pair is left out of the export, and the field says so.
+    animationSources_->setStyleSheet(wrong.isEmpty() ? QString() : QString("color: #b00020"));
+    animationSources_->setToolTip(
+        wrong.isEmpty() ? QString("Models that move with another's animations, as MODEL=SOURCE "
+                                  "pairs apart by spaces (--animation-source); GOL=GIA and "
+                                  "PIF=FAF are built in")
+                        : "Not MODEL=SOURCE, left out: " + wrong.join(' '));
 }
 
 void QtDesktop::MakeCharacters(QWidget* column) {
@@ -365,8 +472,17 @@ void QtDesktop::MakeCharacters(QWidget* column) {
     grid->addWidget(timeSlider_, 2, 1, 1, 2);
     grid->addWidget(speedChoice_, 2, 3);
     exportModelAlone_ = new QCheckBox("Export this model alone", group);
-    exportModelAlone_->setToolTip("Export to glTF writes the chosen model alone, not all of them");
-    grid->addWidget(exportModelAlone_, 3, 0, 1, 4);
+    exportModelAlone_->setToolTip(
+        "Export Characters writes the chosen model alone, not all of them (--model)");
+    grid->addWidget(exportModelAlone_, 3, 0, 1, 3);
+    exportCharacters_ = new QPushButton("Export...", group);
+    exportCharacters_->setAutoDefault(false);
+    exportCharacters_->setToolTip(
+        "Writes the characters to glTF with their skeletons and animations, as the command "
+        "line's export of their file does");
+    grid->addWidget(exportCharacters_, 3, 3);
+    connect(exportCharacters_, &QPushButton::clicked, this,
+            [this] { Command(IDC_EXPORT_CHARACTERS); });
     connect(exportModelAlone_, &QCheckBox::toggled, this, [this] { ChooseExportModel(); });
     column->layout()->addWidget(group);
     group->hide();
@@ -407,37 +523,49 @@ void QtDesktop::MakeCharacters(QWidget* column) {
         timeSlider_->setValue(0);
         DrawCharacter(true);
     });
-    connect(modelChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        const QSignalBlocker quiet(animationChoice_);
-        animationChoice_->clear();
-        animationChoice_->addItem("Rest pose", -1);
-        const auto& models = window_->characters().models;
-        if (index >= 0 && static_cast<size_t>(index) < models.size()) {
-            const auto& animations = models[static_cast<size_t>(index)].animations;
-            for (size_t i = 0; i < animations.size(); ++i) {
-                const Animation& a = animations[i];
-                animationChoice_->addItem(
-                    QString::fromStdString(a.code +
-                                           (a.description.empty() ? "" : " " + a.description)) +
-                        QString(" (%1 s)").arg(a.seconds, 0, 'f', 2),
-                    static_cast<int>(i));
-            }
-        }
+    connect(modelChoice_, &QComboBox::currentIndexChanged, this, [this] {
+        FillAnimations();
         seconds_ = 0.0f;
         ChooseExportModel();
         DrawCharacter(true);
     });
 }
 
+int QtDesktop::ChosenModel() const {
+    if (window_ == nullptr || modelChoice_->currentIndex() < 0) {
+        return -1;
+    }
+    const int index = modelChoice_->currentData().toInt();
+    return index >= 0 && static_cast<size_t>(index) < window_->characters().models.size() ? index
+                                                                                          : -1;
+}
+
+void QtDesktop::FillAnimations() {
+    const QSignalBlocker quiet(animationChoice_);
+    animationChoice_->clear();
+    animationChoice_->addItem("Rest pose", -1);
+    if (const int index = ChosenModel(); index >= 0) {
+        const auto& animations =
+            window_->characters().models[static_cast<size_t>(index)].animations;
+        for (size_t i = 0; i < animations.size(); ++i) {
+            const Animation& a = animations[i];
+            animationChoice_->addItem(
+                QString::fromStdString(a.code +
+                                       (a.description.empty() ? "" : " " + a.description)) +
+                    QString(" (%1 s)").arg(a.seconds, 0, 'f', 2),
+                static_cast<int>(i));
+        }
+    }
+}
+
 void QtDesktop::ChooseExportModel() {
     if (window_ == nullptr) {
         return;
     }
-    const auto& models = window_->characters().models;
-    const int index = modelChoice_->currentIndex();
+    const int index = ChosenModel();
     window_->exportOptions.model =
-        exportModelAlone_->isChecked() && index >= 0 && static_cast<size_t>(index) < models.size()
-            ? models[static_cast<size_t>(index)].code
+        exportModelAlone_->isChecked() && index >= 0
+            ? window_->characters().models[static_cast<size_t>(index)].code
             : std::string();
 }
 
@@ -446,9 +574,9 @@ const Animation* QtDesktop::ChosenAnimation() const {
         return nullptr;
     }
     const auto& models = window_->characters().models;
-    const int model = modelChoice_->currentIndex();
+    const int model = ChosenModel();
     const int animation = animationChoice_->currentData().toInt();
-    if (model < 0 || static_cast<size_t>(model) >= models.size() || animation < 0 ||
+    if (model < 0 || animation < 0 ||
         static_cast<size_t>(animation) >= models[static_cast<size_t>(model)].animations.size()) {
         return nullptr;
     }
@@ -458,28 +586,51 @@ const Animation* QtDesktop::ChosenAnimation() const {
 void QtDesktop::ShowCharacters() {
     play_->setChecked(false);
     const auto& models = window_->characters().models;
+    const bool beside = window_->charactersBesideZone();
     charactersBox_->setVisible(!models.empty());
+    characterExport_->setVisible(!models.empty());
     {
         const QSignalBlocker quiet(modelChoice_);
         modelChoice_->clear();
-        for (const CharacterModel& model : models) {
-            modelChoice_->addItem(QString::fromStdString(model.code));
+        // Beside a zone, the zone comes first and stays drawn until a model is chosen.
+        if (beside) {
+            modelChoice_->addItem("The zone", -1);
         }
+        for (size_t i = 0; i < models.size(); ++i) {
+            modelChoice_->addItem(QString::fromStdString(models[i].code), static_cast<int>(i));
+        }
+        modelChoice_->setCurrentIndex(models.empty() ? -1 : 0);
     }
-    if (!models.empty()) {
-        modelChoice_->setCurrentIndex(0);
-        emit modelChoice_->currentIndexChanged(0);
-    }
+    FillAnimations();
+    seconds_ = 0.0f;
     ChooseExportModel();
+    if (!beside) {
+        DrawCharacter(true);
+    }
 }
 
 void QtDesktop::DrawCharacter(bool fit) {
-    if (window_ == nullptr || window_->characters().empty() || modelChoice_->currentIndex() < 0) {
+    if (window_ == nullptr || window_->characters().empty()) {
         return;
     }
-    const ZoneModel posed =
-        PosedCharacter(window_->characters(), static_cast<size_t>(modelChoice_->currentIndex()),
-                       ChosenAnimation(), seconds_);
+    const int index = ChosenModel();
+    if (index < 0) {
+        // The zone that the characters came with, drawn again: made ready off the window's
+        // thread, as a load makes it.
+        if (window_->charactersBesideZone()) {
+            std::optional<PreviewView::PreparedScene> zone;
+            const ZoneModel& model = window_->model();
+            if (RunInBackground(
+                    "Drawing the zone",
+                    [&](WorkProgress&) { zone = PreviewView::Prepare(PreviewOfModel(model)); }) &&
+                zone) {
+                preview_->ShowZone(ToQt(window_->openFile().filename()), std::move(*zone));
+            }
+        }
+        return;
+    }
+    const ZoneModel posed = PosedCharacter(window_->characters(), static_cast<size_t>(index),
+                                           ChosenAnimation(), seconds_);
     preview_->ShowZone(ToQt(window_->openFile().filename()),
                        PreviewView::Prepare(PreviewOfModel(posed)), !fit);
 }
@@ -512,6 +663,8 @@ void QtDesktop::MakeMenus() {
            command(IDC_EXPORT_TEXTURED_OBJ));
     action(file, "exportGltf", "Export as &glTF...", {}, command(IDC_EXPORT_GLTF));
     action(file, "exportDxf", "Export as &DXF...", {}, command(IDC_EXPORT_DXF));
+    action(file, "exportCharacters", "Export &Characters as glTF...", {},
+           command(IDC_EXPORT_CHARACTERS));
     file->addSeparator();
     action(file, "objectModels", "Object &Models...", {}, [this] {
         ChooseObjectModels();
@@ -609,6 +762,9 @@ void QtDesktop::EnableExports() {
     }
     if (QAction* found = Action("exportGltf")) {
         found->setEnabled(gltf);
+    }
+    if (QAction* found = Action("exportCharacters")) {
+        found->setEnabled(open && !window_->characters().empty());
     }
     for (const int id : {IDC_EXPORT_SCR, IDC_EXPORT_OBJ}) {
         if (toolkit::CWnd* control = window_->GetDlgItem(id)) {
@@ -819,6 +975,7 @@ void QtDesktop::ZoneOpened(const std::filesystem::path& file, const Scene& scene
     prepared_.reset();
     preview_->ShowZone(window_->openFile().empty() ? QString() : ToQt(file.filename()),
                        std::move(preview));
+    zoneShownPending_ = open;
     EnableExports();
     ShowCharacters();
 }
@@ -836,6 +993,10 @@ void QtDesktop::ShowReadLine() {
     for (const std::string& note : window_->notes()) {
         notes_->addItem(QString::fromStdString(note));
     }
+}
+
+void QtDesktop::NotesChanged() {
+    ShowReadLine();
 }
 
 std::string QtDesktop::DialogFolder() const {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QObject>
@@ -15,7 +16,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <optional>
+
+class QBoxLayout;
 
 #include "app/desktop.h"
 #include "app/preview/preview_window.h"
@@ -61,11 +65,18 @@ public:
                     const ZoneModel& model) override;
     std::string DialogFolder() const override;
     void FileChosen(const std::filesystem::path& file) override;
+    void NotesChanged() override;
     bool RunInBackground(const std::string& what,
                          const std::function<void(WorkProgress&)>& work) override;
 
     // The recent files, the latest first.
     QStringList RecentFiles() const;
+
+    // Called when the first frame of an opened zone, its textures uploaded, has reached the
+    // screen.
+    std::function<void()> onZoneShown;
+    // Quits as the window's Quit does, once it is not busy.
+    void Quit();
 
     // The parts that it made, while the window is there. The menus' actions are children of
     // the window, named by their command ("open", "exportGltf", "fullScreen", ...).
@@ -92,6 +103,16 @@ public:
     QComboBox* speedChoice() const { return speedChoice_; }
     // Whether Export to glTF writes the chosen model alone (the command line's --model).
     QCheckBox* exportModelAloneBox() const { return exportModelAlone_; }
+    // Export Characters: the open file's, or those of the zone's character archive.
+    QPushButton* exportCharactersButton() const { return exportCharacters_; }
+    // The characters' export options, shown while characters are open: each model to a file of
+    // its own (--split), the files of more animations (--animations) and the models that move
+    // with another's (--animation-source MODEL=SOURCE, as many as the field holds).
+    QWidget* characterExportOptions() const { return characterExport_; }
+    QCheckBox* splitBox() const { return split_; }
+    QPushButton* animationFilesButton() const { return animationFiles_; }
+    QLabel* animationFilesLine() const { return animationFilesLine_; }
+    QLineEdit* animationSourcesField() const { return animationSources_; }
     // The time into the animation that the view shows, in seconds.
     float animationTime() const { return seconds_; }
 
@@ -108,6 +129,14 @@ private:
     void DrawCharacter(bool fit);
     // The model that the glTF export writes alone, as the characters' box chooses it.
     void ChooseExportModel();
+    // The index of the chosen model among the characters; -1 for the zone they came with.
+    int ChosenModel() const;
+    // The chosen model's animations in their choice, the rest pose first.
+    void FillAnimations();
+    void MakeCharacterExportOptions(QWidget* group, QBoxLayout* layout);
+    void ShowAnimationFiles();
+    // Takes the field's MODEL=SOURCE pairs; says which words are not one.
+    void TakeAnimationSources();
     const Animation* ChosenAnimation() const;
     void AddRecent(const QString& file);
     void FillRecentMenu(QMenu* menu);
@@ -151,10 +180,17 @@ private:
     QPointer<QSlider> timeSlider_;
     QPointer<QComboBox> speedChoice_;
     QPointer<QCheckBox> exportModelAlone_;
+    QPointer<QPushButton> exportCharacters_;
+    QPointer<QWidget> characterExport_;
+    QPointer<QCheckBox> split_;
+    QPointer<QPushButton> animationFiles_;
+    QPointer<QLabel> animationFilesLine_;
+    QPointer<QLineEdit> animationSources_;
     QTimer playTimer_;
     QElapsedTimer playClock_;
     float seconds_ = 0.0f;
     bool busy_ = false;
+    bool zoneShownPending_ = false;  // until the first frame of the zone opened last
     // What ZoneRead made ready for the view; taken by ZoneOpened.
     std::optional<PreviewView::PreparedScene> prepared_;
 };

@@ -24,6 +24,10 @@ inline constexpr int IDC_EXPORT_DXF = 1005;
 // Export to textured OBJ: the zone model as an OBJ with its materials and textures, as the
 // command line's --textured writes it (the desktop's menu offers it).
 inline constexpr int IDC_EXPORT_TEXTURED_OBJ = 1006;
+// Export of the characters to glTF: the open file's, or those of the zone's character archive
+// beside it, as the command line's export of that file writes them (the desktop's menu and the
+// characters' box offer it).
+inline constexpr int IDC_EXPORT_CHARACTERS = 1007;
 
 // The system-menu entry that opens the about box. The window system uses the low four bits of
 // every system command, so the entry's id has them clear, and it stays below the standard ones.

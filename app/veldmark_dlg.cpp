@@ -105,6 +105,15 @@ std::string ExportFailure(const OutputResult& result) {
            result.message;
 }
 
+// The name that the command line's export gives the characters' asset: its input's stem
+// ("gfaydark_chr" of gfaydark_chr.s3d).
+std::string CharactersName(const Zone& source) {
+    return std::filesystem::path(source.archive() != nullptr ? source.archive()->name()
+                                                             : source.name())
+        .stem()
+        .string();
+}
+
 }  // namespace
 
 // What an import has to tell besides the load of the zone itself.
@@ -112,6 +121,7 @@ struct CVeldmarkDlg::ImportFaults {
     std::optional<std::string> archiveFailure;  // the archive gave no WLD to load
     std::vector<std::string> archiveWarnings;   // of the zone's archive and its companions'
     std::vector<std::string> companionErrors;   // companions that do not read to their end
+    std::vector<std::string> characterErrors;   // the character archive beside the zone's
 };
 
 struct CVeldmarkDlg::ExportCommand {
@@ -121,10 +131,14 @@ struct CVeldmarkDlg::ExportCommand {
     ExportFormat format;
 };
 
+const CVeldmarkDlg::ExportCommand CVeldmarkDlg::kGltfCommand{
+    {"glTF (*.glb *.gltf)", {"*.glb", "*.gltf"}}, "glb", "gltf", ExportFormat::kObj};
+
 // What Read() made of a file, for the window to take once the work has ended.
 struct CVeldmarkDlg::Opened {
     CharacterSet characters;
-    Zone charactersZone;    // the zone, kept when it holds characters
+    Zone charactersZone;  // the zone, kept when it holds characters or has them beside it
+    bool charactersBesideZone = false;
     bool readable = false;  // the window holds the file (something of it could be read)
     ModelResult model;
     std::vector<std::string> notes;
@@ -212,6 +226,9 @@ bool CVeldmarkDlg::OnCmdMsg(uint32_t id) {
         case IDC_EXPORT_DXF:
             OnExportDxf();
             return true;
+        case IDC_EXPORT_CHARACTERS:
+            OnExportCharacters();
+            return true;
         case IDOK:
             OnOK();
             return true;
@@ -258,6 +275,7 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     options.load = loadOptions;
     options.archive = archiveOptions;
     options.companions = companions;
+    options.withCharacters = true;
     Zone zone = veldmark::OpenZone(file.string(), options, &into);
     if (progress.Cancelled()) {
         return opened;
@@ -288,15 +306,22 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
         for (const std::string& note : found.notes.Lines()) {
             opened.notes.push_back(InTheWindowsWords(note));
         }
-        faults.archiveWarnings.insert(faults.archiveWarnings.end(), found.warnings.begin(),
-                                      found.warnings.end());
+        for (const CompanionWarning& warning : found.warnings) {
+            faults.archiveWarnings.push_back(warning.file + ": " + warning.line);
+        }
         for (const CompanionError& error : found.errors) {
             faults.companionErrors.push_back(error.message);
         }
     }
     // A file of models (no BSP tree) may hold characters: skinned models and their animations.
-    if (!HoldsTree(into.loadedFile) && !progress.Cancelled()) {
+    // A zone may have its character archive beside it, read meanwhile.
+    const bool holdsTree = HoldsTree(into.loadedFile);
+    if (!holdsTree && !progress.Cancelled()) {
         opened.characters = BuildCharacters(into.loadedFile, zone.bitmaps()).set;
+    } else if (const Zone* beside = holdsTree ? zone.characters() : nullptr;
+               beside != nullptr && !progress.Cancelled()) {
+        opened.characters = CharactersBeside(*beside, opened.notes, faults);
+        opened.charactersBesideZone = !opened.characters.empty();
     }
     if (!opened.characters.empty()) {
         opened.charactersZone = std::move(zone);
@@ -304,7 +329,7 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     // Everything the model leaves out, one line a kind: bitmaps not there, objects that lead
     // nowhere; the models made of skeletons only when they are not shown as characters.
     const std::vector<std::string> leftOut =
-        opened.characters.empty()
+        opened.characters.empty() || opened.charactersBesideZone
             ? opened.model.report.Problems()
             : opened.model.report.skipped.LinesBut(ModelSkipKind::kModelNeedsSkeleton);
     opened.notes.insert(opened.notes.end(), leftOut.begin(), leftOut.end());
@@ -316,8 +341,49 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     return opened;
 }
 
+CharacterSet CVeldmarkDlg::CharactersBeside(const Zone& beside, std::vector<std::string>& notes,
+                                            ImportFaults& faults) {
+    const std::string archive =
+        beside.archive() != nullptr ? beside.archive()->name() : beside.name();
+    for (const std::string& warning : beside.Warnings().Lines()) {
+        faults.archiveWarnings.push_back(archive + ": " + warning);
+    }
+    if (!beside.opened()) {
+        faults.characterErrors.push_back(beside.error().message);
+        return {};
+    }
+    if (!beside.loaded()) {
+        // What was read before the damage is shown.
+        faults.characterErrors.push_back(beside.name() + ": " + beside.file().report().Describe());
+    }
+    // As the command line's export of the archive builds them: its models made of meshes alone
+    // among them, so that an archive without skeletons shows its models all the same.
+    CharacterLibrary library = BuildCharacterLibrary(beside.file(), beside.bitmaps(), {});
+    // Models without skeletons alone are a file of models, which the command line exports as
+    // one: the window shows them when the archive is opened itself.
+    const auto& models = library.set.models;
+    if (library.ok && std::none_of(models.begin(), models.end(),
+                                   [](const CharacterModel& m) { return !m.bones.empty(); })) {
+        notes.push_back(
+            Format("%s beside the zone holds no characters with skeletons, %s made of meshes alone "
+                   "(open it to see them)",
+                   std::filesystem::path(archive).filename().string().c_str(),
+                   Count(static_cast<uint32_t>(models.size()), "model").c_str()));
+        return {};
+    }
+    for (const std::string& line : library.told) {
+        notes.push_back(beside.name() + ": " + line);
+    }
+    return std::move(library.set);
+}
+
+const Zone* CVeldmarkDlg::CharactersSource() const {
+    return charactersBesideZone_ ? charactersZone_.characters() : &charactersZone_;
+}
+
 void CVeldmarkDlg::Import(const std::filesystem::path& file) {
     charactersZone_ = Zone();  // its file is the scene's, released next
+    charactersBesideZone_ = false;
     scene.loadedFile.Release();
     scene.ReleaseTree();
     // The files of the zone before are no longer inputs that an export must leave alone.
@@ -365,6 +431,7 @@ void CVeldmarkDlg::Import(const std::filesystem::path& file) {
     model_ = std::move(opened->model);
     notes_ = std::move(opened->notes);
     characters_ = std::move(opened->characters);
+    charactersBesideZone_ = opened->charactersBesideZone;
     charactersZone_ = std::move(opened->charactersZone);
     scene.verticesSaved = 0;
     SetStatus(kReady);
@@ -391,8 +458,10 @@ bool CVeldmarkDlg::HasSomethingToSave(bool model) {
     return true;
 }
 
-std::string CVeldmarkDlg::SaveTarget(const ExportCommand& command) {
-    const std::string stem = openFile_.empty() ? std::string("Zone") : openFile_.stem().string();
+std::string CVeldmarkDlg::SaveTarget(const ExportCommand& command, std::string stem) {
+    if (stem.empty()) {
+        stem = openFile_.empty() ? std::string("Zone") : openFile_.stem().string();
+    }
     // The platform's question comes before the extension is added; this one after.
     CFileDialog dialog(false, command.extension, (stem + "." + command.extension).c_str(), 0,
                        {command.filter, kAllFiles});
@@ -466,6 +535,7 @@ void CVeldmarkDlg::OnExportTexturedObj() {
         if (written.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
                              static_cast<unsigned long long>(written.value().triangles)));
+            AddNotes(written.value().skipped.Lines());
         } else {
             MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
         }
@@ -476,18 +546,18 @@ void CVeldmarkDlg::OnExportTexturedObj() {
 }
 
 void CVeldmarkDlg::OnExportGltf() {
-    // A file of characters is written whole, its skinned models with the others.
-    if (characters_.empty() && !HasSomethingToSave(true)) {
+    // A file of characters is written whole, its skinned models with the others; a zone with
+    // its characters beside it is written as a zone.
+    if (!characters_.empty() && !charactersBesideZone_) {
+        OnExportCharacters();
+        return;
+    }
+    if (!HasSomethingToSave(true)) {
         return;
     }
     try {
-        const std::string target = SaveTarget(
-            {{"glTF (*.glb *.gltf)", {"*.glb", "*.gltf"}}, "glb", "gltf", ExportFormat::kObj});
+        const std::string target = SaveTarget(kGltfCommand);
         if (target.empty()) {
-            return;
-        }
-        if (!characters_.empty()) {
-            ExportCharacters(target);
             return;
         }
         // As the command line writes it: the surfaces that are drawn, textured, one file new
@@ -502,6 +572,7 @@ void CVeldmarkDlg::OnExportGltf() {
         if (written.ok()) {
             SetStatus(Format("Triangles Saved = %llu",
                              static_cast<unsigned long long>(written.value().triangles)));
+            AddNotes(written.value().skipped.Lines());
         } else {
             MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
         }
@@ -511,11 +582,101 @@ void CVeldmarkDlg::OnExportGltf() {
     }
 }
 
+void CVeldmarkDlg::AddNotes(const std::vector<std::string>& lines) {
+    bool added = false;
+    for (const std::string& line : lines) {
+        if (std::find(notes_.begin(), notes_.end(), line) == notes_.end()) {
+            notes_.push_back(line);
+            added = true;
+        }
+    }
+    if (added && desktop != nullptr) {
+        desktop->NotesChanged();
+    }
+}
+
+std::string CVeldmarkDlg::SaveFolder() {
+    CFileDialog dialog(false);
+    dialog.ChooseFolders();
+    if (!saveFolder_.empty()) {
+        dialog.SetFolder(saveFolder_.string());
+    }
+    if (dialog.DoModal() != IDOK) {
+        return {};
+    }
+    const std::filesystem::path folder = dialog.GetPathName();
+    saveFolder_ = folder;
+    if (desktop != nullptr) {
+        desktop->FileChosen(folder);
+    }
+    // Files of the models' names are replaced: asked once for the folder.
+    std::error_code unknown;
+    bool holdsGlb = false;
+    for (std::filesystem::directory_iterator entry(folder, unknown), end; !unknown && entry != end;
+         entry.increment(unknown)) {
+        holdsGlb = holdsGlb || LowerExtension(entry->path()) == ".glb";
+    }
+    if (holdsGlb && AfxMessageBox(folder.filename().string() +
+                                      " already holds .glb files.\nDo you want to replace those "
+                                      "named as the models are?",
+                                  MB_YESNO | MB_ICONWARNING) != IDYES) {
+        return {};
+    }
+    return folder.string();
+}
+
+void CVeldmarkDlg::OnExportCharacters() {
+    const Zone* source = characters_.empty() ? nullptr : CharactersSource();
+    if (source == nullptr) {
+        AfxMessageBox(
+            "Nothing to save: open a file of characters, or a zone with its character "
+            "archive beside it.",
+            MB_ICONINFORMATION);
+        return;
+    }
+    try {
+        const std::string target =
+            exportOptions.split ? SaveFolder() : SaveTarget(kGltfCommand, CharactersName(*source));
+        if (!target.empty()) {
+            ExportCharacters(target);
+        }
+    } catch (...) {
+        AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
+        PostQuitMessage(1);
+    }
+}
+
 void CVeldmarkDlg::ExportCharacters(const std::string& target) {
+    const Zone* source = CharactersSource();
+    if (source == nullptr) {
+        return;
+    }
     CharacterExportOptions options;
     options.model = exportOptions.model;
-    CharacterLibrary library =
-        BuildCharacterLibrary(charactersZone_.file(), charactersZone_.bitmaps(), options);
+    // The files of more animations, read for this export as the command line reads them.
+    std::vector<Zone> animationZones;
+    animationZones.reserve(exportOptions.animationFiles.size());
+    for (const std::string& name : exportOptions.animationFiles) {
+        ZoneOptions zoneOptions;
+        zoneOptions.load = loadOptions;
+        zoneOptions.archive = archiveOptions;
+        zoneOptions.withCompanions = false;
+        const Zone& zone = animationZones.emplace_back(veldmark::OpenZone(name, zoneOptions));
+        if (!zone.opened() || !zone.loaded()) {
+            MessageBox("The animations of " + name + " cannot be read:\n" +
+                           (zone.opened() ? zone.loadFailure().message : zone.error().message),
+                       nullptr, MB_ICONERROR);
+            return;
+        }
+        options.animationFiles.push_back({&zone.file(), zone.name()});
+    }
+    for (const std::string& pair : exportOptions.animationSources) {
+        if (std::optional<AnimationSource> lent = AnimationSourceOf(pair)) {
+            options.animationSources.push_back(std::move(*lent));
+        }
+    }
+    CharacterLibrary library = BuildCharacterLibrary(source->file(), source->bitmaps(), options);
+    animationZones.clear();  // the set holds what the writer takes
     if (!library.ok || library.set.models.empty()) {
         std::string text = "Nothing to save.";
         for (const std::string& line : library.told) {
@@ -524,12 +685,17 @@ void CVeldmarkDlg::ExportCharacters(const std::string& target) {
         MessageBox(text, nullptr, MB_ICONERROR);
         return;
     }
-    const CharacterFilesResult written = WriteCharacterFile(
-        library.set, target, LowerExtension(target) != ".gltf", openFile_.stem().string());
+    const CharacterFilesResult written =
+        exportOptions.split
+            ? WriteCharacterFilesEach(library.set, target)
+            : WriteCharacterFile(library.set, target, LowerExtension(target) != ".gltf",
+                                 CharactersName(*source));
     if (written.ok()) {
         const CharacterCounts& counts = written.value().counts;
         SetStatus(Format("Models Saved = %zu, Triangles Saved = %llu", counts.models,
-                         static_cast<unsigned long long>(counts.triangles)));
+                         static_cast<unsigned long long>(counts.triangles)) +
+                  (exportOptions.split ? Format(", in %zu files", written.value().files) : ""));
+        AddNotes(written.value().gltf.skipped.Lines());
     } else {
         MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
     }
@@ -654,6 +820,7 @@ void CVeldmarkDlg::ReportImport(const std::filesystem::path& path, const ImportF
     section("The scene tree leaves parts of the file out:", scene.buildReport().Problems());
     section("The files of the zone's objects and lights could not all be read:",
             faults.companionErrors);
+    section("The zone's character archive could not all be read:", faults.characterErrors);
     if (!text.empty()) {
         AfxMessageBox(text, MB_ICONWARNING);
     }

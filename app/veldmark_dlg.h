@@ -18,12 +18,16 @@ namespace veldmark {
 
 // What the exports write besides the zone's visible surfaces, as the command line's export
 // options have it: --invisible and --collision for the exports of the zone model (glTF and the
-// textured OBJ), and --model for the glTF export of a file of characters. What the zone is
-// opened with (its objects, their models and its lights) is in CVeldmarkDlg::companions.
+// textured OBJ), and for the glTF export of characters --model, --split (to a folder: --out-dir),
+// --animations and --animation-source. What the zone is opened with (its objects, their models
+// and its lights) is in CVeldmarkDlg::companions.
 struct WindowExportOptions {
     bool invisible = false;
     bool collision = false;
-    std::string model;  // of a file of characters: only this model; empty for all
+    std::string model;   // of the characters: only this model; empty for all
+    bool split = false;  // each model to DIR/MODEL.glb, DIR chosen as the export's target
+    std::vector<std::string> animationFiles;    // character files or archives, in order
+    std::vector<std::string> animationSources;  // "GOL=GIA": GOL moves with GIA's animations
 };
 
 // The main window. Import reads a WLD file or a zone archive and builds its scene tree and its
@@ -53,8 +57,12 @@ public:
     void OnExportObj();
     void OnExportTexturedObj();
     void OnExportGltf();
-    // Export to glTF of a file of characters: as the command line's export of it writes.
+    // Export of the characters to glTF (a .glb or .gltf file, or with the split a folder): as
+    // the command line's export of their file writes them.
+    void OnExportCharacters();
     void ExportCharacters(const std::string& target);
+    // Adds the lines that are not among the notes yet, and has the desktop show them.
+    void AddNotes(const std::vector<std::string>& lines);
     void OnExportDxf();
     void OnOK() override;  // Quit
     void OnDraw();
@@ -94,12 +102,18 @@ public:
     // and lights when there are some (", 2829 objects, 140 lights"); empty when none is open.
     std::string ReadLine() const;
     // What the open zone lacks without harm, one line each: files of objects that are not
-    // there though others need them ("no zone_obj.s3d beside it: ..."), and placements, models
-    // and lights that lead nowhere. They are the window's to show; no message box tells them.
+    // there though others need them ("no zone_obj.s3d beside it: ..."), placements, models
+    // and lights that lead nowhere, and what an export of it left out (the lines that the
+    // command line prints after "FILE: warning: "). They are the window's to show; no message
+    // box tells them.
     const std::vector<std::string>& notes() const { return notes_; }
     // The characters of the open file, when it is a file of models that holds some: skinned
-    // models with their skeletons and animations.
+    // models with their skeletons and animations. Of a zone, those of its character archive
+    // beside it, with the models made of meshes alone among them as models without bones.
     const CharacterSet& characters() const { return characters_; }
+    // Whether they are those of the zone's character archive beside it (NAME_chr.s3d), shown
+    // with the zone; Export to glTF then writes the zone, and Export Characters them.
+    bool charactersBesideZone() const { return charactersBesideZone_; }
 
 private:
     struct ExportCommand;
@@ -109,14 +123,22 @@ private:
     // Reads and builds what `file` holds; runs off the window's thread.
     Opened Read(const std::filesystem::path& file, Scene& into, WorkProgress& progress) const;
     void Export(const ExportCommand& command);
-    // Asks where to save: the zone's name with the command's extension, in the zone's folder
-    // (or the folder of the last export); a name with another extension gets the command's, and
-    // an existing file is replaced only when the user says so. Empty when the user cancelled.
-    std::string SaveTarget(const ExportCommand& command);
+    // Asks where to save: `stem` (else the zone's name) with the command's extension, in the zone's
+    // folder (or the folder of the last export); a name with another extension gets the command's,
+    // and an existing file is replaced only when the user says so. Empty when the user cancelled.
+    std::string SaveTarget(const ExportCommand& command, std::string stem = {});
+    static const ExportCommand kGltfCommand;
+    // Asks for the folder that a split export writes its files into; an existing .glb file
+    // there is replaced only when the user says so. Empty when the user cancelled.
+    std::string SaveFolder();
     // Whether there is anything to export; says so when there is not.
     bool HasSomethingToSave(bool model);
     void SetStatus(const std::string& text);
     struct ImportFaults;
+    // The models of the zone's character archive, for the characters' box; what the archive gets
+    // wrong goes to `faults`, what their build leaves out to `notes`.
+    static CharacterSet CharactersBeside(const Zone& beside, std::vector<std::string>& notes,
+                                         ImportFaults& faults);
     void ReportImport(const std::filesystem::path& file, const ImportFaults& faults);
     // A file dialog, starting in the desktop's folder.
     intptr_t ChooseFile(toolkit::CFileDialog& dialog);
@@ -127,9 +149,13 @@ private:
     EncodedTextures textures_;  // of model_
     std::vector<std::string> notes_;
     CharacterSet characters_;
-    // The open file's zone while it holds characters, for their export to build them again as
-    // the command line does (with the models made of meshes, the model chosen).
+    bool charactersBesideZone_ = false;
+    // The open file's zone while it holds characters (or has them beside it), for their export
+    // to build them again as the command line does (with the models made of meshes, the model
+    // chosen, the animations).
     Zone charactersZone_;
+    // The zone whose file the characters are built from: the open one, or its character archive.
+    const Zone* CharactersSource() const;
 };
 
 }  // namespace veldmark

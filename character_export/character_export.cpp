@@ -102,6 +102,15 @@ CharacterCounts CountsOf(const CharacterSet& set) {
 
 }  // namespace
 
+std::optional<AnimationSource> AnimationSourceOf(std::string_view pair) {
+    const size_t equals = pair.find('=');
+    if (equals == 0 || equals == std::string_view::npos || equals + 1 == pair.size() ||
+        pair.find('=', equals + 1) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return AnimationSource{UpperCase(pair.substr(0, equals)), UpperCase(pair.substr(equals + 1))};
+}
+
 CharacterLibrary BuildCharacterLibrary(const WldFile& file, const TextureSource& bitmaps,
                                        const CharacterExportOptions& options) {
     CharacterLibrary library;
@@ -202,6 +211,9 @@ CharacterFilesResult WriteCharacterFilesEach(CharacterSet& set, const fs::path& 
         written.gltf.materials = std::max(written.gltf.materials, asset.materials);
         written.gltf.textures += asset.textures;
         written.gltf.skins += asset.skins;
+        for (const Skip<GltfSkipKind>& skip : asset.skipped.entries()) {
+            written.gltf.skipped.Add(skip.kind, skip.count, [&] { return skip.first; });
+        }
         glbs.push_back(GlbBytes(asset));
         targets.push_back(folder / FileNameOf(gltf.name, taken));
     }

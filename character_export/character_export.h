@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/failure.h"
@@ -20,6 +22,10 @@ struct CharacterExportOptions {
     bool textures = true;
     bool partial = false;  // go on when the models made of meshes do not build whole
 };
+
+// "gol=GIA" -> {GOL, GIA}: a model and the model whose animations it takes, as
+// --animation-source names them; none unless the text is MODEL=SOURCE with both there.
+std::optional<AnimationSource> AnimationSourceOf(std::string_view pair);
 
 // The characters of a file of models, with its models made of meshes alone among them as
 // models without bones, in the order of the file. `told` holds what the builds left out, one
@@ -44,7 +50,8 @@ struct CharacterCounts {
 
 // What the files of a set hold.
 struct CharacterFiles {
-    GltfReport gltf;  // materials (the most of one file), textures and skins (of all)
+    // Materials (the most of one file); textures, skins and what was left out (of all).
+    GltfReport gltf;
     CharacterCounts counts;
     size_t files = 1;
 };

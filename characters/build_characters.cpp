@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "base/available_cores.h"
+#include "base/in_parallel.h"
 #include "base/text.h"
 #include "characters/animations.h"
 #include "characters/build_context.h"
@@ -122,9 +124,8 @@ public:
             if (!BuildBones(context_, *skeleton, model)) {
                 continue;
             }
-            BuildModelMeshes(context_, *skeleton, meshes_, model);
-            FindAttachmentPoints(model);
             result_.set.models.push_back(std::move(model));
+            skeletons_.push_back(skeleton);
         }
         if (!notCharacters.empty()) {
             context_.Skip(
@@ -148,14 +149,24 @@ public:
             context_.Skip(CharacterSkipKind::kModelNotFound,
                           [&] { return "the file has no character model " + wanted; });
         }
-        AddAlternateHeads();
-        AddAnimations(context_, result_.set.models, allCodes_);
-        if (context_.options.textures) {
-            materials_.LoadTextures(textures, context_.options.texturePixelBudget,
-                                    result_.set.textures);
+        // The meshes and the animations need only the bones: each on a thread of its own
+        // where the process may run two; the animations' report is added to the meshes'.
+        CharacterReport animated;
+        CharacterContext animations{file, context_.options, animated};
+        InParallel(2, AvailableCores(), [&](size_t job) {
+            if (job == 0) {
+                BuildMeshes(textures);
+            } else {
+                AddAnimations(animations, result_.set.models, allCodes_);
+            }
+        });
+        for (const auto& skip : animated.skipped.entries()) {
+            context_.Skip(
+                skip.kind, [&] { return skip.first; }, skip.count);
         }
-        result_.set.materials = std::move(materials_.materials());
-        result_.set.variants = FindMaterialVariants(file, result_.set.materials);
+        result_.report.animations += animated.animations;
+        result_.report.borrowedAnimations += animated.borrowedAnimations;
+        result_.report.tracks += animated.tracks;
         Count();
         result_.report.meshSkipped = std::move(meshReport_.skipped);
     }
@@ -166,6 +177,23 @@ private:
         model.textures = options.textures;
         model.texturePixelBudget = options.texturePixelBudget;
         return model;
+    }
+
+    // Each model's meshes and attachment points, the alternate heads, the textures and the
+    // materials.
+    void BuildMeshes(const TextureSource& textures) {
+        for (size_t m = 0; m < result_.set.models.size(); ++m) {
+            CharacterModel& model = result_.set.models[m];
+            BuildModelMeshes(context_, *skeletons_[m], meshes_, model);
+            FindAttachmentPoints(model);
+        }
+        AddAlternateHeads();
+        if (context_.options.textures) {
+            materials_.LoadTextures(textures, context_.options.texturePixelBudget,
+                                    result_.set.textures);
+        }
+        result_.set.materials = std::move(materials_.materials());
+        result_.set.variants = FindMaterialVariants(context_.file, result_.set.materials);
     }
 
     void Broken(const Data14& actor, const std::string& name, const std::string& why) {
@@ -260,6 +288,7 @@ private:
     MaterialTable materials_;
     MeshBuilder meshes_;
     std::vector<std::string> allCodes_;
+    std::vector<const Data10*> skeletons_;  // the models' skeletons
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "cli/character_export.h"
 
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "base/text.h"
 #include "character_export/character_export.h"
@@ -53,8 +55,9 @@ bool LoadAnimations(const ExportOptions& options, const std::string& input, Anim
 std::vector<AnimationSource> SourcesOf(const ExportOptions& options) {
     std::vector<AnimationSource> sources;
     for (const std::string& pair : options.animationSources) {
-        const size_t equals = pair.find('=');
-        sources.push_back({UpperCase(pair.substr(0, equals)), UpperCase(pair.substr(equals + 1))});
+        if (std::optional<AnimationSource> source = AnimationSourceOf(pair)) {
+            sources.push_back(std::move(*source));
+        }
     }
     return sources;
 }
@@ -68,8 +71,10 @@ bool HoldsCharacters(const WldFile& file) {
 void NoteZoneCharacters(const std::string& input, const WldFile& file, std::ostream& err) {
     if (const uint32_t skeletons = CountOf<Data10>(file);
         skeletons != 0 && CountOf<Data21>(file) != 0) {
-        err << input << ": note: the file holds a BSP tree and " << skeletons
-            << " skeletons: the zone is written, without the characters\n";
+        PrintWarnings(err, input,
+                      {Format("the file holds a BSP tree and %u skeletons: the zone is written, "
+                              "without the characters",
+                              skeletons)});
     }
 }
 
@@ -122,7 +127,14 @@ bool ExportCharacters(const ExportOptions& options, const std::string& input, Zo
         return false;
     }
     const uint32_t fragments = zone.file().FragmentsRead();
-    zone = Zone();  // the set holds what the writer takes: the files go before it writes
+    // The set holds what the writer takes: the files go while it writes, on a thread of their
+    // own (freeing them costs a tenth of the export), or before it where none can be had.
+    std::jthread release;
+    try {
+        release = std::jthread([gone = std::move(zone)]() mutable { Zone(std::move(gone)); });
+    } catch (const std::system_error&) {
+    }
+    zone = Zone();
     const CharacterFilesResult result =
         options.split ? WriteCharacterFilesEach(set, options.outDir)
                       : WriteCharacterFile(set, output, format == ModelFormat::kGlb,
@@ -134,6 +146,7 @@ bool ExportCharacters(const ExportOptions& options, const std::string& input, Zo
     const CharacterCounts& counts = result.value().counts;
     const GltfReport& asset = result.value().gltf;
     const size_t files = result.value().files;
+    PrintWarnings(err, input, asset.skipped.Lines());
     const std::string target =
         options.split ? options.outDir + " (" + std::to_string(files) + " files)" : output.string();
     Print(out,

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "character_export/character_export.h"
 #include "cli/character_export.h"
 #include "cli/commands.h"
 #include "cli/model_export.h"
@@ -126,9 +127,7 @@ bool ModelOptionsFit(const ExportOptions& options, const Target& target, std::os
         return false;
     }
     for (const std::string& pair : options.animationSources) {
-        const size_t equals = pair.find('=');
-        if (equals == 0 || equals == std::string::npos || equals + 1 == pair.size() ||
-            pair.find('=', equals + 1) != std::string::npos) {
+        if (!AnimationSourceOf(pair)) {
             err << "export: --animation-source takes MODEL=SOURCE (GOL=GIA), not " << pair << '\n';
             return false;
         }

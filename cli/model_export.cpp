@@ -20,12 +20,10 @@ namespace {
 // Tells what the companions' finding and reading say; false when one of them cannot be used.
 bool Usable(const ExportOptions& options, const std::string& input, const Companions& companions,
             std::ostream& err) {
-    for (const std::string& warning : companions.warnings) {
-        err << warning << '\n';
+    for (const CompanionWarning& warning : companions.warnings) {
+        PrintWarnings(err, warning.file, {warning.line});
     }
-    for (const std::string& note : companions.notes.Lines()) {
-        err << input << ": note: " << note << '\n';
-    }
+    PrintWarnings(err, input, companions.notes.Lines());
     for (const CompanionError& error : companions.errors) {
         err << error.message << '\n';
     }
@@ -92,8 +90,10 @@ bool BuildModel(const ExportOptions& options, const std::string& input, Zone& zo
         *used = made.companions->Used(withLights);
     }
     if (made.companions != nullptr && options.model.empty() && built.report.parked != 0) {
-        err << input << ": note: " << built.report.parked
-            << " objects parked below the zone left out (--keep-parked keeps them)\n";
+        PrintWarnings(
+            err, input,
+            {Format("%u objects parked below the zone left out (--keep-parked keeps them)",
+                    built.report.parked)});
     }
     return true;
 }
@@ -213,9 +213,7 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
             pictures = report.textures;
             objectModels = built.report.objectModels;
             placements = report.placements;
-            for (const std::string& line : report.skipped.Lines()) {
-                err << input << ": " << line << '\n';
-            }
+            PrintWarnings(err, input, report.skipped.Lines());
         }
     } else {
         GltfOptions gltf;
@@ -236,9 +234,7 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
             objectModels = report.objectMeshes;
             placements = report.placements;
             lights = report.lights;
-            for (const std::string& line : report.skipped.Lines()) {
-                err << input << ": warning: " << line << '\n';
-            }
+            PrintWarnings(err, input, report.skipped.Lines());
         }
     }
     if (!failure.ok()) {

@@ -23,6 +23,25 @@ void BeginDocument(JsonText& document) {
     document.Member("scene", 0);
 }
 
+void WriteBufferView(JsonText& json, size_t offset, size_t length, int target) {
+    json.BeginObject().Member("buffer", 0).Member("byteOffset", uint64_t{offset});
+    json.Member("byteLength", uint64_t{length});
+    if (target != 0) {
+        json.Member("target", target);
+    }
+    json.EndObject();
+}
+
+JsonText& BeginAccessor(JsonText& json, int64_t view, int componentType, size_t count,
+                        const char* type, size_t byteOffset) {
+    json.BeginObject().Member("bufferView", view);
+    if (byteOffset != 0) {
+        json.Member("byteOffset", uint64_t{byteOffset});
+    }
+    json.Member("componentType", componentType).Member("count", uint64_t{count});
+    return json.Member("type", type);
+}
+
 std::string UriOf(const std::string& name) {
     std::string uri;
     for (unsigned char c : name) {
@@ -40,20 +59,28 @@ std::string UriOf(const std::string& name) {
 
 uint8_t* AssetParts::AddView(size_t length, int target, int64_t& index) {
     const size_t offset = AddViewAt(length, target, index);
-    uint8_t* room = nullptr;
-    if (streamed) {
-        UnclearedBytes& block = blocks_.emplace_back(length);
-        room = block.data();
-        Fill(offset, length, 1, [&block](uint8_t* out, size_t from, size_t to) {
-            std::memcpy(out, block.data() + from, to - from);
-        });
-    } else {
-        room = asset.buffer.data() + offset;
-    }
+    uint8_t* const room = RoomAt(offset, length);
     if (length > 0) {
         std::memset(room, 0, length);  // whoever fills it need not write every byte
     }
     return room;
+}
+
+uint8_t* AssetParts::AddRoom(size_t length, size_t& offset) {
+    offset = TakeRoom(length);
+    return RoomAt(offset, length);
+}
+
+uint8_t* AssetParts::RoomAt(size_t offset, size_t length) {
+    if (!streamed) {
+        return asset.buffer.data() + offset;
+    }
+    // The block's bytes stay where they are when blocks_ grows: the fill keeps their address.
+    uint8_t* const block = blocks_.emplace_back(length).data();
+    Fill(offset, length, 1, [block](uint8_t* out, size_t from, size_t to) {
+        std::memcpy(out, block + from, to - from);
+    });
+    return block;
 }
 
 void AssetParts::FillViews() {
@@ -62,7 +89,7 @@ void AssetParts::FillViews() {
     }
 }
 
-size_t AssetParts::AddViewAt(size_t length, int target, int64_t& index) {
+size_t AssetParts::TakeRoom(size_t length) {
     const size_t offset = (bufferSize_ + 3) & ~size_t{3};
     if (!streamed) {
         UnclearedBytes& buffer = asset.buffer;
@@ -71,26 +98,19 @@ size_t AssetParts::AddViewAt(size_t length, int target, int64_t& index) {
                   buffer.begin() + static_cast<std::ptrdiff_t>(offset), uint8_t{0});  // the padding
     }
     bufferSize_ = offset + length;
+    return offset;
+}
+
+size_t AssetParts::AddViewAt(size_t length, int target, int64_t& index) {
+    const size_t offset = TakeRoom(length);
     index = bufferViews.Next();
-    JsonText& view = bufferViews.json;
-    view.BeginObject().Member("buffer", 0).Member("byteOffset", uint64_t{offset});
-    view.Member("byteLength", uint64_t{length});
-    if (target != 0) {
-        view.Member("target", target);
-    }
-    view.EndObject();
+    WriteBufferView(bufferViews.json, offset, length, target);
     return offset;
 }
 
 JsonText& AssetParts::BeginAccessor(int64_t view, int componentType, size_t count, const char* type,
                                     size_t byteOffset) {
-    JsonText& accessor = accessors.json;
-    accessor.BeginObject().Member("bufferView", view);
-    if (byteOffset != 0) {
-        accessor.Member("byteOffset", uint64_t{byteOffset});
-    }
-    accessor.Member("componentType", componentType).Member("count", uint64_t{count});
-    return accessor.Member("type", type);
+    return gltf::BeginAccessor(accessors.json, view, componentType, count, type, byteOffset);
 }
 
 void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<PrimitiveRef>& primitives,

@@ -46,6 +46,13 @@ std::string UriOf(const std::string& name);
 // and generator, and its default scene (the first).
 void BeginDocument(JsonText& document);
 
+// A buffer view of `length` bytes at `offset` of buffer 0, for `target` (0 for none).
+void WriteBufferView(JsonText& json, size_t offset, size_t length, int target);
+// An accessor of `count` elements of `type` in `view`; its members are open for more (min,
+// max, normalized) until EndObject.
+JsonText& BeginAccessor(JsonText& json, int64_t view, int componentType, size_t count,
+                        const char* type, size_t byteOffset = 0);
+
 // What a glTF primitive names: its accessors and its material (-1 for none).
 struct PrimitiveRef {
     int64_t position;
@@ -95,6 +102,10 @@ public:
     // Room for `length` bytes at a multiple of 4 and a buffer view of them, as AddView; its
     // offset in the buffer, for a view that Fill fills later.
     size_t AddViewAt(size_t length, int target, int64_t& index);
+    // Room for `length` bytes at a multiple of 4, not cleared, and no view: for views that the
+    // caller writes itself (WriteBufferView), all of whose bytes it fills; the room's offset
+    // in the buffer goes to `offset`. In a streamed buffer the room is a block of its own.
+    uint8_t* AddRoom(size_t length, size_t& offset);
     // Fills the `count` elements of `elementSize` bytes of the view at `offset` later, in pieces
     // on several threads: by FillViews, or as a streamed buffer is written. Every element's bytes
     // depend on that element alone.
@@ -204,6 +215,10 @@ private:
     std::set<int64_t> texturedMaterials_;  // glTF materials with a base colour texture
     int64_t collisionMaterial_ = -1;
     bool unlit_ = false;
+    // Room at the buffer's end: its offset.
+    size_t TakeRoom(size_t length);
+    // The bytes of room taken at `offset`: the buffer's, or a new block that fills it.
+    uint8_t* RoomAt(size_t offset, size_t length);
     BufferFills fills_;
     size_t bufferSize_ = 0;
     std::vector<UnclearedBytes> blocks_;  // the views AddView made in a streamed buffer

@@ -5,11 +5,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <span>
-#include <unordered_map>
 
+#include "base/available_cores.h"
 #include "characters/pose.h"
 #include "gltf/asset_parts.h"
+#include "gltf/bone_poses.h"
+#include "gltf/character_animations.h"
 #include "gltf/json_text.h"
 
 namespace veldmark {
@@ -19,34 +20,11 @@ using gltf::AssetParts;
 using gltf::kFloat;
 using gltf::PrimitiveRef;
 using gltf::Section;
+using gltf::Usable;
 using gltf::YUp;
+using gltf::YUpPose;
 
 constexpr const char* kAttachmentPoint = "attachmentPoint";
-
-float Finite(float value, float otherwise = 0.0f) {
-    return std::isfinite(value) ? value : otherwise;
-}
-
-// A pose that a glTF reader can take: finite, a unit rotation, a scale that can be undone.
-BoneTransform Usable(const BoneTransform& pose) {
-    BoneTransform usable;
-    usable.translation = {Finite(pose.translation.x), Finite(pose.translation.y),
-                          Finite(pose.translation.z)};
-    const Quaternion& q = pose.rotation;
-    const double length =
-        std::sqrt(double{q.x} * q.x + double{q.y} * q.y + double{q.z} * q.z + double{q.w} * q.w);
-    if (std::isfinite(length) && length > 1e-6) {
-        usable.rotation = {static_cast<float>(q.x / length), static_cast<float>(q.y / length),
-                           static_cast<float>(q.z / length), static_cast<float>(q.w / length)};
-    }
-    usable.scale = std::isfinite(pose.scale) && std::abs(pose.scale) > 1e-6f ? pose.scale : 1.0f;
-    return usable;
-}
-
-// The pose in glTF's y-up frame: the same turn of the whole model applied to both spaces.
-BoneTransform YUpPose(const BoneTransform& pose) {
-    return {YUp(pose.translation), YUp(pose.rotation), pose.scale};
-}
 
 // The matrix that undoes a pose p -> t + s R p, by columns as glTF stores a MAT4.
 std::array<float, 16> InverseOf(const BoneTransform& pose) {
@@ -88,12 +66,6 @@ std::string ShortName(const std::string& meshName) {
     return meshName;
 }
 
-// The one time of a key that holds a bone at rest.
-constexpr float kAtStart[] = {0.0f};
-
-// Whether a bone's translation, rotation and scale have channels.
-using Paths = std::array<bool, 3>;
-
 struct Scene {
     std::string name;
     std::vector<int64_t> nodes;
@@ -123,6 +95,7 @@ public:
             const Vec3 position = i < options_.positions.size() ? options_.positions[i] : Vec3{};
             AddModel(set_.models[i], position);
         }
+        gltf::WriteAnimations(animated_, parts_, animations_, AvailableCores());
 
         // The document holds every section's text whole: room for it at once, not by doubling.
         size_t scenes = 0;
@@ -332,10 +305,8 @@ private:
                 scenes_.push_back(std::move(scene));
             }
         }
-        PrepareKeys(model, bones);
-        const std::vector<Paths> moving = MovingPaths(locals);
-        for (size_t a = 0; a < model.animations.size(); ++a) {
-            AddAnimation(model, a, locals, moving, modelNode);
+        if (!model.animations.empty()) {
+            animated_.push_back({&model, std::move(locals), modelNode});
         }
     }
 
@@ -396,246 +367,13 @@ private:
         return index;
     }
 
-    // The accessor of key times, one for each distinct list: found by a hash of the values,
-    // then compared with the lists already in the buffer (0 and -0 are the same time).
-    int64_t TimesAccessor(std::span<const float> times) {
-        uint64_t hash = 14695981039346656037ull ^ times.size();  // FNV-1a
-        for (const float time : times) {
-            uint32_t bits = 0;
-            const float value = time == 0 ? 0.0f : time;
-            std::memcpy(&bits, &value, sizeof bits);
-            hash = (hash ^ bits) * 1099511628211ull;
-        }
-        std::vector<TimeList>& alike = timeAccessors_[hash];
-        for (const TimeList& known : alike) {
-            const float* written =
-                reinterpret_cast<const float*>(parts_.asset.buffer.data() + known.offset);
-            if (known.count == times.size() && std::equal(times.begin(), times.end(), written)) {
-                return known.accessor;
-            }
-        }
-        int64_t view = -1;
-        float* out = parts_.AddView<float>(times.size(), 0, view);
-        std::memcpy(out, times.data(), times.size() * sizeof(float));
-        const size_t offset =
-            static_cast<size_t>(reinterpret_cast<uint8_t*>(out) - parts_.asset.buffer.data());
-        const int64_t accessor = parts_.accessors.Next();
-        parts_.BeginAccessor(view, kFloat, times.size(), "SCALAR")
-            .Key("min")
-            .Floats({times.front()})
-            .Key("max")
-            .Floats({times.back()})
-            .EndObject();
-        alike.push_back({offset, times.size(), accessor});
-        return accessor;
-    }
-
-    // The translation, rotation and scale of the poses that `paths` asks for, in one view;
-    // their accessors (-1 for a path not asked for).
-    std::array<int64_t, 3> PoseAccessors(std::span<const BoneTransform> poses, const Paths& paths) {
-        const size_t count = poses.size();
-        const std::array<size_t, 3> widths = {3, 4, 3};
-        std::array<size_t, 3> at{};
-        size_t floats = 0;
-        for (size_t i = 0; i < 3; ++i) {
-            at[i] = floats;
-            floats += paths[i] ? widths[i] * count : 0;
-        }
-        int64_t view = -1;
-        float* out = parts_.AddView<float>(floats, 0, view);
-        Quaternion previous{};
-        for (size_t k = 0; k < count; ++k) {
-            const BoneTransform& pose = poses[k];
-            if (paths[0]) {
-                std::memcpy(out + at[0] + k * 3, &pose.translation, sizeof(Vec3));
-            }
-            Quaternion q = pose.rotation;
-            // The nearer of q and -q to the key before: the same turn, without a spin between.
-            if (k > 0 &&
-                q.x * previous.x + q.y * previous.y + q.z * previous.z + q.w * previous.w < 0) {
-                q = {-q.x, -q.y, -q.z, -q.w};
-            }
-            previous = q;
-            if (paths[1]) {
-                std::memcpy(out + at[1] + k * 4, &q, sizeof q);
-            }
-            if (paths[2]) {
-                std::fill_n(out + at[2] + k * 3, 3, pose.scale);
-            }
-        }
-        std::array<int64_t, 3> accessors{-1, -1, -1};
-        static const char* const kTypes[] = {"VEC3", "VEC4", "VEC3"};
-        for (size_t i = 0; i < 3; ++i) {
-            if (paths[i]) {
-                accessors[i] = parts_.accessors.Next();
-                parts_.BeginAccessor(view, kFloat, count, kTypes[i], at[i] * sizeof(float))
-                    .EndObject();
-            }
-        }
-        return accessors;
-    }
-
-    // The keys of each animation of the model at finite times, each after the one before, as
-    // a sampler's input must be, their poses usable and turned y up: runs of keyTimes_ and
-    // keyPoses_, one a bone of the model that has keys, each bone once an animation.
-    void PrepareKeys(const CharacterModel& model, size_t bones) {
-        keyTimes_.clear();
-        keyPoses_.clear();
-        runs_.assign(model.animations.size(), {});
-        std::vector<bool> keyed;
-        for (size_t a = 0; a < model.animations.size(); ++a) {
-            keyed.assign(bones, false);
-            for (const BoneKeys& keys : model.animations[a].bones) {
-                if (keys.bone >= bones || keyed[keys.bone]) {
-                    continue;
-                }
-                const size_t first = keyTimes_.size();
-                const size_t count = std::min(keys.times.size(), keys.poses.size());
-                for (size_t k = 0; k < count; ++k) {
-                    const float time = keys.times[k];
-                    if (std::isfinite(time) && time >= 0 &&
-                        (keyTimes_.size() == first || time > keyTimes_.back())) {
-                        keyTimes_.push_back(time);
-                        keyPoses_.push_back(YUpPose(Usable(keys.poses[k])));
-                    }
-                }
-                if (keyTimes_.size() > first) {
-                    keyed[keys.bone] = true;
-                    runs_[a].push_back({keys.bone, first, keyTimes_.size() - first});
-                }
-            }
-        }
-    }
-
-    // Per bone, the paths that some animation of the model moves from the rest pose: only
-    // they have channels, in every animation, so that each animation poses the bone whole
-    // whatever another did before; the others keep the node's own value.
-    std::vector<Paths> MovingPaths(const std::vector<BoneTransform>& locals) const {
-        std::vector<Paths> moving(locals.size(), Paths{});
-        for (const std::vector<KeyRun>& runs : runs_) {
-            for (const KeyRun& run : runs) {
-                const BoneTransform& rest = locals[run.bone];
-                Paths& paths = moving[run.bone];
-                for (size_t k = run.first; k < run.first + run.count; ++k) {
-                    const BoneTransform& pose = keyPoses_[k];
-                    const Vec3& t = pose.translation;
-                    const Quaternion& q = pose.rotation;
-                    const Quaternion& r = rest.rotation;
-                    paths[0] = paths[0] || t.x != rest.translation.x || t.y != rest.translation.y ||
-                               t.z != rest.translation.z;
-                    const bool same = (q.x == r.x && q.y == r.y && q.z == r.z && q.w == r.w) ||
-                                      (q.x == -r.x && q.y == -r.y && q.z == -r.z && q.w == -r.w);
-                    paths[1] = paths[1] || !same;
-                    paths[2] = paths[2] || pose.scale != rest.scale;
-                }
-            }
-        }
-        return moving;
-    }
-
-    void AddAnimation(const CharacterModel& model, size_t index,
-                      const std::vector<BoneTransform>& locals, const std::vector<Paths>& moving,
-                      int64_t modelNode) {
-        const Animation& animation = model.animations[index];
-        const size_t bones = locals.size();
-        struct Channel {
-            int64_t node;
-            int64_t input;
-            std::array<int64_t, 3> outputs;
-        };
-        std::vector<Channel> channels;
-        std::vector<bool> keyed(bones, false);
-        int64_t firstKeyed = -1;
-        for (const KeyRun& run : runs_[index]) {
-            keyed[run.bone] = true;
-            if (firstKeyed < 0) {
-                firstKeyed = run.bone;
-            }
-            const Paths& paths = moving[run.bone];
-            if (paths[0] || paths[1] || paths[2]) {
-                channels.push_back(
-                    {modelNode + 1 + run.bone,
-                     TimesAccessor(std::span(keyTimes_).subspan(run.first, run.count)),
-                     PoseAccessors(std::span(keyPoses_).subspan(run.first, run.count), paths)});
-            }
-        }
-        if (firstKeyed < 0) {
-            return;
-        }
-        if (channels.empty()) {
-            // An animation that holds every bone at rest: one channel of it, that it be one.
-            const auto bone = static_cast<size_t>(firstKeyed);
-            channels.push_back({modelNode + 1 + firstKeyed, TimesAccessor(kAtStart),
-                                PoseAccessors(std::span(&locals[bone], 1), {false, true, false})});
-        }
-        // The bones that the animation leaves alone keep their rest pose, whatever another
-        // animation did to them before.
-        for (size_t b = 0; b < bones; ++b) {
-            const Paths& paths = moving[b];
-            if (!keyed[b] && (paths[0] || paths[1] || paths[2])) {
-                channels.push_back({modelNode + 1 + static_cast<int64_t>(b),
-                                    TimesAccessor(kAtStart),
-                                    PoseAccessors(std::span(&locals[b], 1), paths)});
-            }
-        }
-
-        animations_.Next();
-        JsonText& json = animations_.json;
-        json.BeginObject().Member("name", animation.code).Key("channels").BeginArray();
-        static const char* const kPaths[] = {"translation", "rotation", "scale"};
-        int64_t sampler = 0;
-        for (const Channel& channel : channels) {
-            for (size_t i = 0; i < 3; ++i) {
-                if (channel.outputs[i] >= 0) {
-                    json.BeginObject().Member("sampler", sampler++).Key("target").BeginObject();
-                    json.Member("node", channel.node).Member("path", kPaths[i]);
-                    json.EndObject().EndObject();
-                }
-            }
-        }
-        json.EndArray().Key("samplers").BeginArray();
-        for (const Channel& channel : channels) {
-            for (int64_t output : channel.outputs) {
-                if (output >= 0) {
-                    json.BeginObject().Member("input", channel.input);
-                    json.Member("interpolation", "LINEAR").Member("output", output).EndObject();
-                }
-            }
-        }
-        json.EndArray().Key("extras").BeginObject();
-        json.Member("model", model.code).Member("code", animation.code);
-        if (!animation.description.empty()) {
-            json.Member("description", animation.description);
-        }
-        if (!animation.source.empty()) {
-            json.Member("source", animation.source);
-        }
-        json.Member("frames", animation.frames).EndObject().EndObject();
-        ++parts_.asset.animations;
-    }
-
     const CharacterSet& set_;
     const CharacterGltfOptions& options_;
     AssetParts parts_;
     Section skins_;
     Section animations_;
     std::vector<Scene> scenes_;
-    // The lists of key times written: where in the buffer, how many, their accessor.
-    struct TimeList {
-        size_t offset;
-        size_t count;
-        int64_t accessor;
-    };
-    std::unordered_map<uint64_t, std::vector<TimeList>> timeAccessors_;  // by their hash
-    // The keys of the model in hand (PrepareKeys).
-    struct KeyRun {
-        uint32_t bone;
-        size_t first;
-        size_t count;
-    };
-    std::vector<std::vector<KeyRun>> runs_;  // an animation's
-    std::vector<float> keyTimes_;
-    std::vector<BoneTransform> keyPoses_;
+    std::vector<gltf::AnimatedModel> animated_;  // the models with animations, in order
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "zone/zone.h"
 
 #include "tests/archive_fixture.h"
+#include "tests/character_file_fixture.h"
 #include "tools/wld_builder.h"
 
 namespace veldmark {
@@ -164,6 +165,68 @@ TEST_F(ZoneOpenTest, APlainFileIsItsBytes) {
     EXPECT_TRUE(missing.opened());
     EXPECT_FALSE(missing.loaded());
     EXPECT_EQ(missing.file().report().kind, LoadError::kCannotOpen);
+}
+
+// The zone's character archive is NAME_chr.s3d beside the zone's archive or WLD file, read as a
+// zone of its own when asked for; a damaged one is there with its error.
+TEST_F(ZoneOpenTest, TheCharacterArchiveBesideTheZoneIsReadWhenAskedFor) {
+    test::CharacterFileFixture characters;
+    characters.Model("ORC", true);
+    const std::vector<uint8_t> chr = characters.Build();
+    const std::string archive =
+        Write("gfaydark.s3d", ArchiveWriter().Add("gfaydark.wld", test::ZoneWld()).Build());
+    const std::string plain = Write("kael.wld", test::ZoneWld());
+    const std::string alone = Write("befallen.wld", test::ZoneWld());
+    const std::string damaged = Write("lavastorm.wld", test::ZoneWld());
+    const std::vector<uint8_t> bitmap = test::BmpBytes(300);
+    const std::string gfaydarkChr =
+        Write("gfaydark_chr.s3d",
+              ArchiveWriter().Add("gfaydark_chr.wld", chr).Add("orc.bmp", bitmap).Build());
+    const std::string kaelChr =
+        Write("kael_chr.s3d", ArchiveWriter().Add("kael_chr.wld", chr).Build());
+    const std::string lavastormChr =
+        Write("lavastorm_chr.s3d", ArchiveWriter().Add("other.wld", chr).Build());
+    struct Case {
+        std::string zone;
+        bool asked;
+        std::string expected;  // the character zone's name; empty for none
+        bool opened;
+        bool bitmap;  // its archive holds ORC.BMP
+    };
+    const Case cases[] = {
+        {archive, true, gfaydarkChr + ":gfaydark_chr.wld", true, true},
+        {plain, true, kaelChr + ":kael_chr.wld", true, false},
+        {archive, false, "", false, false},
+        {alone, true, "", false, false},
+        {damaged, true, lavastormChr, false, false},  // no WLD named after it, none with a tree
+    };
+    for (const Case& c : cases) {
+        ZoneOptions options;
+        options.withCharacters = c.asked;
+        const Zone zone = OpenZone(c.zone, options);
+        ASSERT_TRUE(zone.loaded()) << c.zone;
+        const Zone* beside = zone.characters();
+        if (c.expected.empty()) {
+            EXPECT_EQ(beside, nullptr) << c.zone;
+            continue;
+        }
+        ASSERT_NE(beside, nullptr) << c.zone;
+        EXPECT_EQ(beside->characters(), nullptr) << "no characters of the characters";
+        EXPECT_EQ(zone.characters(), beside) << "read once";
+        if (!c.opened) {
+            EXPECT_FALSE(beside->opened()) << c.zone;
+            EXPECT_THAT(beside->error().message, HasSubstr(c.expected)) << c.zone;
+            continue;
+        }
+        ASSERT_TRUE(beside->opened()) << beside->error().message;
+        EXPECT_TRUE(beside->loaded()) << c.zone;
+        EXPECT_EQ(beside->name(), c.expected);
+        EXPECT_EQ(Loaded(*beside), chr) << c.zone;
+        // Its bitmaps are its archive's.
+        EXPECT_EQ(beside->bitmaps()("ORC.BMP"),
+                  c.bitmap ? std::optional<std::vector<uint8_t>>(bitmap) : std::nullopt)
+            << c.zone;
+    }
 }
 
 TEST_F(ZoneOpenTest, ALoadThatStopsIsAFailureThatNamesTheZoneAndThePlace) {

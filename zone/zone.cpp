@@ -51,6 +51,15 @@ TextureSource OneBitmapSource(const ZoneInput& input, std::shared_ptr<CompanionS
     };
 }
 
+// The zone's character archive, NAME_chr.s3d beside the zone's own file; empty for none.
+fs::path CharactersBeside(const ZoneInput& input) {
+    const fs::path file =
+        input.archive() != nullptr ? fs::path(input.archive()->name()) : fs::path(input.name());
+    const fs::path beside = file.parent_path() / (file.stem().string() + "_chr.s3d");
+    std::error_code unknown;
+    return fs::is_regular_file(beside, unknown) ? beside : fs::path();
+}
+
 template <typename T>
 bool Holds(const WldFile& file) {
     for (uint32_t i = 1; i < file.entryCount(); ++i) {
@@ -86,6 +95,22 @@ void BuildModelOf(Zone& zone, const ModelOptions& options, BuiltZone& built) {
 
 }  // namespace
 
+// The character archive, read on a thread of its own; the first to ask waits for it.
+struct Zone::CharacterState {
+    std::future<Zone> reading;  // not valid: the zone reads no character archive
+    std::once_flag read;
+    std::unique_ptr<Zone> zone;
+
+    const Zone* Get() {
+        std::call_once(read, [this] {
+            if (reading.valid()) {
+                zone = std::make_unique<Zone>(reading.get());
+            }
+        });
+        return zone.get();
+    }
+};
+
 struct Zone::Parts {
     ZoneInput input;
     bool loaded = false;
@@ -94,6 +119,7 @@ struct Zone::Parts {
     Scene* scene = own.get();
     std::shared_ptr<CompanionState> companions = std::make_shared<CompanionState>();
     TextureSource bitmaps = NoTextures();
+    std::unique_ptr<CharacterState> characters = std::make_unique<CharacterState>();
 };
 
 Zone::Zone() : parts_(std::make_unique<Parts>()) {}
@@ -134,6 +160,10 @@ const TextureSource& Zone::bitmaps() const {
     return parts_->bitmaps;
 }
 
+const Zone* Zone::characters() const {
+    return parts_->characters->Get();
+}
+
 void Zone::LeaveOutOtherZones(const ZoneModel& model) {
     CompanionState& state = *parts_->companions;
     state.Get();
@@ -161,6 +191,20 @@ Zone OpenZone(const std::string& path, const ZoneOptions& options, Scene* into) 
         companions.archive = options.archive;
         parts.companions->loader =
             std::make_unique<CompanionLoader>(parts.input, std::move(companions));
+    }
+    if (opened && options.withCharacters) {
+        if (fs::path beside = CharactersBeside(parts.input); !beside.empty()) {
+            ZoneOptions own;
+            own.load = options.load;
+            own.archive = options.archive;
+            own.withCompanions = false;
+            auto read = [beside = beside.string(), own] { return OpenZone(beside, own); };
+            try {
+                parts.characters->reading = std::async(std::launch::async, read);
+            } catch (const std::system_error&) {
+                parts.characters->reading = std::async(std::launch::deferred, read);
+            }
+        }
     }
     parts.bitmaps = OneBitmapSource(parts.input, parts.companions);
     if (opened) {

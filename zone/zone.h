@@ -21,6 +21,9 @@ struct ZoneOptions {
     CompanionOptions companions = {};
     // Whether the companions are read at all: the tree's writers, info and dump need none.
     bool withCompanions = true;
+    // Whether the zone's character archive beside it (NAME_chr.s3d beside NAME.s3d or NAME.wld)
+    // is read too, as a zone of its own without companions: the window lists its models.
+    bool withCharacters = false;
 };
 
 // A zone as a user names it: a WLD file, "zone.s3d" or "zone.s3d:entry.wld" (see
@@ -67,6 +70,11 @@ public:
     const TextureSource& bitmaps() const;
     // The companions as BuildZoneModel's second half takes them, with the bitmaps above.
     ZoneObjects Objects() const;
+    // The zone's character archive, when ZoneOptions::withCharacters asked for it and one is
+    // beside the zone: opened and loaded on a thread of its own from the moment the zone's file
+    // is open, with the zone's limits; null when there is none. Waits for its reading the first
+    // time. What it gets wrong is its own error() and file().report().
+    const Zone* characters() const;
     // Leaves out the companions found beside a plain WLD file whose placements or lights lie
     // far from the zone that `model` is (see companions.h), each with a note; once the zone's
     // model is built, before Objects() is taken.
@@ -75,6 +83,7 @@ public:
 private:
     friend Zone OpenZone(const std::string& path, const ZoneOptions& options, Scene* into);
     struct Parts;
+    struct CharacterState;
     std::unique_ptr<Parts> parts_;
 };
 

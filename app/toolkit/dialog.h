@@ -72,6 +72,8 @@ public:
 
     // The folder that the dialog starts in; the working folder when none is set.
     void SetFolder(std::string folder) { request_.folder = std::move(folder); }
+    // The dialog chooses a folder (one that exists, or a new one that it names), not a file.
+    void ChooseFolders() { request_.folders = true; }
 
     // IDOK once the user has chosen a file, IDCANCEL when they cancelled. A save dialog with a
     // default extension appends it to a chosen name that has no extension.

@@ -377,6 +377,11 @@ std::optional<std::string> QtWindowSystem::ChooseFile(const FileDialogRequest& r
     if ((request.flags & OFN_OVERWRITEPROMPT) == 0) {
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     }
+    if (request.folders) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    }
     QStringList filters;
     for (const FileFilter& filter : request.filters) {
         filters << ToQt(NameFilter(filter));

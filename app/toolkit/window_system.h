@@ -33,6 +33,7 @@ struct FileDialogRequest {
     uint32_t flags = 0;            // OFN_ flags
     std::vector<FileFilter> filters;
     CWnd* owner = nullptr;
+    bool folders = false;  // a folder to write files into, not a file
 };
 
 // A device context that is open for painting one window.

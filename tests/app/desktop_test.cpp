@@ -175,9 +175,10 @@ TEST_F(DesktopTest, TheWindowOpensWithinTheScreen) {
     EXPECT_EQ(Run(), 0);
 }
 
-// The real zone with its objects: while it loads, a timer of the window's thread fires every
-// 50 ms, and the progress dialog shows.
-TEST_F(DesktopTest, ALoadOfTheRealZoneKeepsTheWindowAnswering) {
+// The real zone with its objects: from the start of its load until its first frame is on the
+// screen (the load, then the upload of its textures and the pictures of its impostors), a
+// timer of the window's thread fires every 50 ms, and the progress dialog shows meanwhile.
+TEST_F(DesktopTest, ALoadOfTheRealZoneKeepsTheWindowAnsweringUntilItsFirstFrame) {
     const std::filesystem::path zone = std::filesystem::path(VELDMARK_CORPUS_DIR) / "zone.s3d";
     if (!std::filesystem::exists(zone)) {
         GTEST_SKIP() << "no " << zone;
@@ -187,36 +188,37 @@ TEST_F(DesktopTest, ALoadOfTheRealZoneKeepsTheWindowAnswering) {
     QTimer ticker;
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
-    int ticksWhileBusy = 0;
-    bool sawProgress = false;
-    ticker.setInterval(50);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        auto* busy = widget->findChild<QProgressDialog*>("busy");
-        if (busy != nullptr && busy->isVisible()) {
-            sawProgress = true;
-            if (sinceTick.isValid()) {
-                longestGap = std::max(longestGap, sinceTick.elapsed());
-            }
-            ++ticksWhileBusy;
-            sinceTick.start();
-        } else {
-            sinceTick.invalidate();
+    bool shown = false;
+    // The gaps between the start, each tick and the first frame: without a tick, the whole.
+    auto tick = [&] {
+        if (!shown) {
+            longestGap = std::max(longestGap, sinceTick.restart());
         }
-    });
+    };
+    ticker.setInterval(50);
+    QObject::connect(&ticker, &QTimer::timeout, tick);
+    desktop.onZoneShown = [&] {
+        tick();
+        shown = true;
+        ticker.stop();
+    };
     WaitForTheWindow();
     script.Then("open the real zone", [&] {
         // Its objects' models, as the window's Object Models names them.
         window->companions.models = models.string();
+        sinceTick.start();
         ticker.start();
         QMetaObject::invokeMethod(
             widget, [&] { window->OpenZone(zone); }, Qt::QueuedConnection);
         return true;
     });
+    script.Then("the progress dialog shows", [] {
+        auto* busy = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        return busy != nullptr && busy->isVisible();
+    });
     WaitForOpen(zone);
+    script.Then("its first frame", [&] { return shown; });
     script.Then("look", [&] {
-        ticker.stop();
-        EXPECT_TRUE(sawProgress);
-        EXPECT_GE(ticksWhileBusy, 3) << "the load takes some hundreds of milliseconds";
         EXPECT_LE(longestGap, 200) << "a tick every 50 ms, give or take a busy machine";
         EXPECT_FALSE(window->model().placements.empty());
         return true;

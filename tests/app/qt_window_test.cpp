@@ -23,6 +23,7 @@
 #include "app/toolkit/qt_window_system.h"
 #include "app/veldmark_app.h"
 #include "app/veldmark_dlg.h"
+#include "tests/app/village_fixture.h"
 #include "tests/test_support.h"
 
 namespace veldmark {
@@ -257,6 +258,9 @@ TEST_F(QtDesktopTest, CommandLineFileOpensOnceTheWindowShows) {
         EXPECT_TRUE(desktop.preview()->view().HasScene());
         EXPECT_TRUE(desktop.gltfButton()->isEnabled());
         EXPECT_TRUE(desktop.Action("exportGltf")->isEnabled());
+        EXPECT_FALSE(desktop.charactersBox()->isVisible());
+        EXPECT_FALSE(desktop.characterExportOptions()->isVisible());
+        EXPECT_FALSE(desktop.Action("exportCharacters")->isEnabled());
         return true;
     });
     Press("Quit", IDOK);
@@ -413,6 +417,8 @@ TEST_F(QtDesktopTest, CharactersOfTheOpenFileAreListedAndTheirAnimationsPlay) {
     WaitForOpen(file);
     script.Then("look", [&] {
         EXPECT_TRUE(desktop.charactersBox()->isVisible());
+        EXPECT_TRUE(desktop.characterExportOptions()->isVisible());
+        EXPECT_FALSE(window->charactersBesideZone());
         EXPECT_TRUE(desktop.gltfButton()->isEnabled()) << "the characters go to glTF";
         EXPECT_EQ(desktop.modelChoice()->count(), 18);
         EXPECT_EQ(desktop.modelChoice()->currentText().toStdString(),
@@ -444,6 +450,57 @@ TEST_F(QtDesktopTest, CharactersOfTheOpenFileAreListedAndTheirAnimationsPlay) {
     script.Then("paused", [&] {
         QTest::qWait(100);
         EXPECT_EQ(desktop.animationTime(), before);
+        return true;
+    });
+    Press("Quit", IDOK);
+    EXPECT_EQ(Run(), 0);
+}
+
+// A zone with its character archive beside it: the zone is drawn, and its characters are listed
+// after it, each drawn when chosen; the characters' export options take what the user sets.
+TEST_F(QtDesktopTest, TheCharactersBesideAZoneAreListedAfterTheZone) {
+    const test::Village village(dir.path());
+    test::WriteCharacterArchive(dir.path(), "village");
+    app.fileAtStart = village.zone;
+    WaitForTheWindow();
+    WaitForOpen(village.zone);
+    script.Then("look", [&] {
+        EXPECT_TRUE(window->charactersBesideZone());
+        EXPECT_TRUE(desktop.charactersBox()->isVisible());
+        EXPECT_TRUE(desktop.characterExportOptions()->isVisible());
+        EXPECT_TRUE(desktop.Action("exportCharacters")->isEnabled());
+        EXPECT_TRUE(desktop.gltfButton()->isEnabled()) << "the zone goes to glTF";
+        QStringList items;
+        for (int i = 0; i < desktop.modelChoice()->count(); ++i) {
+            items << desktop.modelChoice()->itemText(i);
+        }
+        EXPECT_EQ(items, QStringList({"The zone", "ORC", "GOL", "BOX"}));
+        EXPECT_EQ(desktop.modelChoice()->currentIndex(), 0);
+        EXPECT_EQ(desktop.animationChoice()->count(), 1) << "the rest pose alone";
+        // The view is fitted to what it draws: the zone, then ORC (3 units long), then the zone.
+        const float zone = desktop.preview()->view().camera().sceneRadius();
+        EXPECT_GT(zone, 20.0f);
+
+        desktop.modelChoice()->setCurrentIndex(1);
+        EXPECT_EQ(desktop.animationChoice()->count(), 3) << "ORC's walk and idle";
+        EXPECT_LT(desktop.preview()->view().camera().sceneRadius(), 5.0f);
+        desktop.exportModelAloneBox()->setChecked(true);
+        EXPECT_EQ(window->exportOptions.model, "ORC");
+        desktop.modelChoice()->setCurrentIndex(0);
+        EXPECT_EQ(window->exportOptions.model, "") << "the zone is no model: all of them";
+        EXPECT_EQ(desktop.animationChoice()->count(), 1);
+        EXPECT_EQ(desktop.preview()->view().camera().sceneRadius(), zone);
+
+        desktop.splitBox()->setChecked(true);
+        EXPECT_TRUE(window->exportOptions.split);
+        desktop.animationSourcesField()->setText("gol=ORC, bad  PIF=FAF");
+        EXPECT_EQ(window->exportOptions.animationSources,
+                  (std::vector<std::string>{"gol=ORC", "PIF=FAF"}));
+        EXPECT_THAT(desktop.animationSourcesField()->toolTip().toStdString(), HasSubstr("bad"));
+        desktop.animationSourcesField()->setText("GOL=ORC");
+        EXPECT_THAT(desktop.animationSourcesField()->toolTip().toStdString(),
+                    Not(HasSubstr("left out")));
+        EXPECT_EQ(desktop.animationFilesLine()->text().toStdString(), "none");
         return true;
     });
     Press("Quit", IDOK);

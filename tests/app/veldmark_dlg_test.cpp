@@ -5,12 +5,14 @@
 #include <sstream>
 
 #include "app/about_dlg.h"
+#include "app/preview/posed_character.h"
 #include "app/resource.h"
 #include "app/toolkit/scripted_window_system.h"
 #include "app/veldmark_app.h"
 #include "app/veldmark_dlg.h"
 #include "cli/commands.h"
 #include "tests/app/village_fixture.h"
+#include "tests/glb_poser.h"
 #include "tests/zone_fixture.h"
 #include "tools/zone_generator.h"
 
@@ -846,7 +848,7 @@ TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoi
 
 // Export to glTF of a file of characters writes what the command line's export of it writes:
 // all its models (the skinned ones with those made of meshes alone), or the one chosen, as GLB
-// and as .gltf.
+// and as .gltf, with a lending pair, and split into a file a model.
 TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
     VELDMARK_CORPUS_FILE(characters, "characters.wld");
     Import(characters.string());
@@ -856,27 +858,41 @@ TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
         const char* name;
         std::string model;  // the window's choice and the command line's --model
         const char* extension;
+        std::vector<std::string> lent = {};  // --animation-source
+        bool split = false;
     };
     const Case cases[] = {
         {"all", "", "glb"},
         {"one", chosen, "glb"},
         {"one_text", chosen, "gltf"},
+        {"lent", "", "glb", {"BRM=ORC"}},  // BRM has no animations of its own here
+        {"split", "", "glb", {}, true},
     };
     std::vector<std::string> glbs;
     for (const Case& c : cases) {
-        const std::filesystem::path byWindow =
-            dir / "window" / (std::string(c.name) + "." + c.extension);
-        const std::filesystem::path byCli = dir / "cli" / (std::string(c.name) + "." + c.extension);
-        std::filesystem::create_directories(byWindow.parent_path());
-        std::filesystem::create_directories(byCli.parent_path());
+        const std::string name = c.split ? c.name : std::string(c.name) + "." + c.extension;
+        const std::filesystem::path byWindow = dir / "window" / name;
+        const std::filesystem::path byCli = dir / "cli" / name;
+        std::filesystem::create_directories(c.split ? byWindow : byWindow.parent_path());
+        std::filesystem::create_directories(c.split ? byCli : byCli.parent_path());
         dialog.exportOptions.model = c.model;
+        dialog.exportOptions.animationSources = c.lent;
+        dialog.exportOptions.split = c.split;
         windowSystem.AnswerFile(byWindow.string());
         ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
         EXPECT_THAT(Messages(), ElementsAre()) << c.name;
-        std::vector<std::string> words = {"veldmark", "export", characters.string(),
-                                          byCli.string()};
+        std::vector<std::string> words = {"veldmark", "export"};
         if (!c.model.empty()) {
             words.insert(words.end(), {"--model", c.model});
+        }
+        for (const std::string& pair : c.lent) {
+            words.insert(words.end(), {"--animation-source", pair});
+        }
+        if (c.split) {
+            words.insert(words.end(),
+                         {"--split", "--out-dir", byCli.string(), characters.string()});
+        } else {
+            words.insert(words.end(), {characters.string(), byCli.string()});
         }
         std::vector<const char*> argv;
         for (const std::string& word : words) {
@@ -885,6 +901,20 @@ TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
         std::ostringstream out, err;
         ASSERT_EQ(cli::Run(static_cast<int>(argv.size()), argv.data(), out, err), 0)
             << c.name << ": " << err.str();
+        if (c.split) {
+            size_t files = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(byCli)) {
+                EXPECT_EQ(test::ReadFileText(byWindow / entry.path().filename()),
+                          test::ReadFileText(entry.path()))
+                    << entry.path().filename();
+                ++files;
+            }
+            EXPECT_EQ(files, dialog.characters().models.size()) << "a file a model";
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(byWindow),
+                                    std::filesystem::directory_iterator()),
+                      static_cast<std::ptrdiff_t>(files));
+            continue;
+        }
         ASSERT_TRUE(std::filesystem::exists(byWindow)) << c.name;
         const std::string written = test::ReadFileText(byWindow);
         EXPECT_EQ(written, test::ReadFileText(byCli)) << c.name;
@@ -897,9 +927,283 @@ TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
             glbs.push_back(written);
         }
     }
-    // The choice reaches the writer: one model is a smaller file than all of them.
-    ASSERT_EQ(glbs.size(), 2u);
+    // The choices reach the writer: one model is a smaller file than all of them, and a model
+    // that borrows animations a larger one.
+    ASSERT_EQ(glbs.size(), 3u);
     EXPECT_LT(glbs[1].size(), glbs[0].size());
+    EXPECT_GT(glbs[2].size(), glbs[0].size());
+}
+
+std::vector<std::string> CodesOf(const CharacterSet& set) {
+    std::vector<std::string> codes;
+    for (const CharacterModel& model : set.models) {
+        codes.push_back(model.code);
+    }
+    return codes;
+}
+
+// The zone's character archive beside it is read with the zone: its models are the window's
+// characters, and the zone stays what is open and what Export to glTF writes.
+TEST_F(VeldmarkDlgTest, TheCharactersOfTheZonesArchiveBesideItComeWithTheZone) {
+    const test::Village village(dir.path());
+    Import(village.zone.string());
+    EXPECT_TRUE(dialog.characters().empty());
+    windowSystem.AnswerFile((dir / "alone.glb").string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+    const std::string alone = test::ReadFileText(dir / "alone.glb");
+    ASSERT_FALSE(alone.empty());
+
+    const std::filesystem::path chr = test::WriteCharacterArchive(dir.path(), "village");
+    Import(village.zone.string());
+    EXPECT_THAT(Messages(), ElementsAre());
+    // What the characters' build says is a note, naming the archive.
+    EXPECT_THAT(dialog.notes(),
+                ElementsAre(chr.string() + ":village_chr.wld: fragment 34 (type 0x14) at offset "
+                                           "1873: no track animates GOL, of its own or of a "
+                                           "lender (--animations, --animation-source)"));
+    EXPECT_TRUE(dialog.charactersBesideZone());
+    EXPECT_THAT(CodesOf(dialog.characters()), ElementsAre("ORC", "GOL", "BOX"));
+    EXPECT_EQ(dialog.characters().models[0].animations.size(), 2u);
+    EXPECT_EQ(dialog.characters().textures.size(), 3u) << "from the character archive";
+    EXPECT_THAT(dialog.ReadLine(), ::testing::EndsWith(", 3 objects, 1 light"));
+    windowSystem.AnswerFile((dir / "with.glb").string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+    EXPECT_EQ(test::ReadFileText(dir / "with.glb"), alone) << "the zone, without the characters";
+
+    // A character archive that gives no WLD: the zone opens, and the archive is named.
+    test::CharacterFileFixture characters;
+    characters.Model("ORC", true);
+    test::WriteFileBytes(chr, ArchiveWriter().Add("other.wld", characters.Build()).Build());
+    Import(village.zone.string());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0],
+                ::testing::StartsWith("The zone's character archive could not all be read:\n" +
+                                      chr.string()));
+    EXPECT_TRUE(dialog.characters().empty());
+    EXPECT_FALSE(dialog.charactersBesideZone());
+    EXPECT_THAT(dialog.ReadLine(), ::testing::EndsWith(", 3 objects, 1 light"));
+
+    // An archive of models made of meshes alone is a file of models: a note says so.
+    windowSystem.messageBoxes.clear();
+    test::CharacterFileFixture statics;
+    statics.Static("BOAT");
+    test::WriteFileBytes(chr, ArchiveWriter().Add("village_chr.wld", statics.Build()).Build());
+    Import(village.zone.string());
+    EXPECT_THAT(Messages(), ElementsAre());
+    EXPECT_TRUE(dialog.characters().empty());
+    EXPECT_THAT(dialog.notes(),
+                ElementsAre("village_chr.s3d beside the zone holds no characters with skeletons, "
+                            "1 model made of meshes alone (open it to see them)"));
+}
+
+// The real character archive of another zone holds one boat without a skeleton: beside a zone
+// of its name it is a note, and opened itself it is drawn as a file of models.
+TEST_F(VeldmarkDlgTest, ARealCharacterArchiveWithoutSkeletonsIsANote) {
+    VELDMARK_CORPUS_FILE(boat, "butcher2_chr.s3d");
+    const std::filesystem::path zone = dir / "butcher2.s3d";
+    ArchiveWriter archive;
+    for (SampleBitmap& bitmap : SampleBitmaps()) {
+        archive.Add(std::move(bitmap.name), std::move(bitmap.bytes));
+    }
+    test::WriteFileBytes(zone, archive.Add("butcher2.wld", MakeSampleZone()).Build());
+    std::filesystem::create_symlink(boat, dir / "butcher2_chr.s3d");  // beside it, not a copy
+    Import(zone.string());
+    EXPECT_THAT(Messages(), ElementsAre());
+    EXPECT_TRUE(dialog.scene.treeBuilt);
+    EXPECT_TRUE(dialog.characters().empty());
+    EXPECT_THAT(dialog.notes(),
+                ElementsAre("butcher2_chr.s3d beside the zone holds no characters with skeletons, "
+                            "1 model made of meshes alone (open it to see them)"));
+    Import(boat.string());
+    EXPECT_THAT(Messages(), ElementsAre());
+    EXPECT_TRUE(dialog.characters().empty());
+    EXPECT_EQ(dialog.model().objectModels.size(), 1u);
+}
+
+// The characters' export options are the command line's: the model, the split into a folder,
+// the files of more animations and the lending pairs write the same bytes in every file, for a
+// file of characters (Export to glTF) and for the character archive beside a zone (Export
+// Characters).
+TEST_F(VeldmarkDlgTest, CharacterExportOptionsWriteWhatTheCommandLineWrites) {
+    const test::Village village(dir.path());
+    const std::filesystem::path chr = test::WriteCharacterArchive(dir.path(), "village");
+    test::CharacterFileFixture more;
+    more.Model("GOL", true);  // tracks for the GOL of the archive, which has none of its own
+    const std::filesystem::path other = dir / "other.wld";
+    more.wld.WriteTo(other);
+    struct Case {
+        const char* name;
+        std::vector<std::string> flags;  // the command line's
+        void (*choose)(WindowExportOptions&, const std::string& other);
+    };
+    const Case cases[] = {
+        {"all", {}, [](WindowExportOptions&, const std::string&) {}},
+        {"one model",
+         {"--model", "ORC"},
+         [](WindowExportOptions& o, const std::string&) { o.model = "ORC"; }},
+        {"animation file",
+         {"--animations", other.string()},
+         [](WindowExportOptions& o, const std::string& file) { o.animationFiles = {file}; }},
+        {"lending pair",
+         {"--animation-source", "gol=ORC"},
+         [](WindowExportOptions& o, const std::string&) { o.animationSources = {"gol=ORC"}; }},
+        {"split", {"--split"}, [](WindowExportOptions& o, const std::string&) { o.split = true; }},
+        {"split, lent",
+         {"--split", "--animation-source", "GOL=ORC"},
+         [](WindowExportOptions& o, const std::string&) {
+             o.split = true;
+             o.animationSources = {"GOL=ORC"};
+         }},
+    };
+    struct Source {
+        const char* name;
+        std::filesystem::path open;  // what the window opens
+        uint32_t command;
+    };
+    const Source sources[] = {
+        {"archive", chr, IDC_EXPORT_GLTF},
+        {"beside", village.zone, IDC_EXPORT_CHARACTERS},
+    };
+    for (const Source& source : sources) {
+        std::vector<std::string> files;  // the one file of each case that writes one
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(source.name) + ", " + c.name);
+            CVeldmarkDlg window;
+            ASSERT_TRUE(window.Create(CVeldmarkDlg::IDD));
+            windowSystem.AnswerFile(source.open.string());
+            ASSERT_TRUE(windowSystem.Click(window, IDC_IMPORT));
+            // Of the archive itself the skinned ones; beside a zone with the mesh alone.
+            EXPECT_THAT(CodesOf(window.characters()), ::testing::IsSupersetOf({"ORC", "GOL"}));
+            c.choose(window.exportOptions, other.string());
+            const bool split = window.exportOptions.split;
+            const std::string stem = std::string(source.name) + std::to_string(&c - cases);
+            const std::filesystem::path byWindow = dir / "window" / (split ? stem : stem + ".glb");
+            const std::filesystem::path byCli = dir / "cli" / (split ? stem : stem + ".glb");
+            std::filesystem::create_directories(split ? byWindow : byWindow.parent_path());
+            std::filesystem::create_directories(split ? byCli : byCli.parent_path());
+            windowSystem.AnswerFile(byWindow.string());
+            ASSERT_TRUE(window.OnCmdMsg(source.command));
+            EXPECT_THAT(Messages(), ElementsAre());
+            std::vector<std::string> words = {"veldmark", "export"};
+            words.insert(words.end(), c.flags.begin(), c.flags.end());
+            if (split) {
+                words.insert(words.end(), {"--out-dir", byCli.string(), chr.string()});
+            } else {
+                words.insert(words.end(), {chr.string(), byCli.string()});
+            }
+            std::vector<const char*> argv;
+            for (const std::string& word : words) {
+                argv.push_back(word.c_str());
+            }
+            std::ostringstream out, err;
+            ASSERT_EQ(cli::Run(static_cast<int>(argv.size()), argv.data(), out, err), 0)
+                << err.str();
+            if (!split) {
+                ASSERT_TRUE(std::filesystem::exists(byWindow));
+                files.push_back(test::ReadFileText(byWindow));
+                EXPECT_EQ(files.back(), test::ReadFileText(byCli));
+                continue;
+            }
+            // Every file of the folder, by name.
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(byCli)) {
+                names.push_back(entry.path().filename().string());
+                EXPECT_EQ(test::ReadFileText(byWindow / names.back()),
+                          test::ReadFileText(entry.path()))
+                    << names.back();
+            }
+            std::sort(names.begin(), names.end());
+            EXPECT_THAT(names, ElementsAre("BOX.glb", "GOL.glb", "ORC.glb"));
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(byWindow),
+                                    std::filesystem::directory_iterator()),
+                      3);
+            EXPECT_THAT(window.GetDlgItem(IDC_STATUS)->GetWindowText(),
+                        ::testing::EndsWith(", in 3 files"));
+            window.DestroyWindow();
+        }
+        // Each choice reaches the writer: the file differs from that of all the models.
+        ASSERT_EQ(files.size(), 4u);
+        for (size_t i = 1; i < files.size(); ++i) {
+            EXPECT_NE(files[i], files[0]) << source.name << ", " << cases[i].name;
+        }
+    }
+}
+
+// A split export into a folder that holds .glb files asks first; No leaves them as they were.
+TEST_F(VeldmarkDlgTest, ASplitExportAsksBeforeReplacingFilesInTheFolder) {
+    const std::filesystem::path chr = test::WriteCharacterArchive(dir.path(), "village");
+    Import(chr.string());
+    dialog.exportOptions.split = true;
+    const std::filesystem::path folder = dir / "models";
+    std::filesystem::create_directories(folder);
+    windowSystem.AnswerFile(folder.string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_CHARACTERS));
+    EXPECT_THAT(Messages(), ElementsAre()) << "nothing there to replace";
+    const std::string orc = test::ReadFileText(folder / "ORC.glb");
+    ASSERT_FALSE(orc.empty());
+    EXPECT_TRUE(windowSystem.fileDialogs.back().folders);
+
+    test::WriteFileBytes(folder / "ORC.glb", {'o', 'l', 'd'});
+    windowSystem.messageBoxAnswers = {IDNO};
+    windowSystem.AnswerFile(folder.string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_CHARACTERS));
+    EXPECT_THAT(Messages(), ElementsAre("models already holds .glb files.\nDo you want to replace "
+                                        "those named as the models are?"));
+    EXPECT_EQ(test::ReadFileText(folder / "ORC.glb"), "old");
+    windowSystem.messageBoxAnswers = {IDYES};
+    windowSystem.AnswerFile(folder.string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_CHARACTERS));
+    EXPECT_EQ(test::ReadFileText(folder / "ORC.glb"), orc);
+}
+
+// What the preview draws of a character at a time into its animation is the pose that the
+// exported GLB's own skin, inverse bind matrices and samplers give at that time.
+TEST_F(VeldmarkDlgTest, ACharactersFrameInThePreviewIsTheExportedGlbsPose) {
+    VELDMARK_CORPUS_FILE(characters, "characters.wld");
+    Import(characters.string());
+    const CharacterSet& set = dialog.characters();
+    const auto orc = std::find_if(set.models.begin(), set.models.end(),
+                                  [](const CharacterModel& m) { return m.code == "ORC"; });
+    ASSERT_NE(orc, set.models.end());
+    const auto walk = std::find_if(orc->animations.begin(), orc->animations.end(),
+                                   [](const Animation& a) { return a.code == "L01"; });
+    ASSERT_NE(walk, orc->animations.end());
+    dialog.exportOptions.model = "ORC";
+    windowSystem.AnswerFile((dir / "orc.glb").string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+    const std::string text = test::ReadFileText(dir / "orc.glb");
+    test::GlbPoser glb;
+    ASSERT_TRUE(glb.Read(std::vector<uint8_t>(text.begin(), text.end())));
+    const int animation = glb.Find("animations", "L01");
+    ASSERT_GE(animation, 0);
+    const double frame4 = glb.Times(animation).at(4);
+    ASSERT_NEAR(frame4, 0.4, 1e-6) << "10 frames a second";
+    // At rest, at frame 4, and between two keys.
+    for (const double time : {-1.0, frame4, frame4 + 0.05}) {
+        const ZoneModel posed =
+            PosedCharacter(set, static_cast<size_t>(orc - set.models.begin()),
+                           time < 0 ? nullptr : &*walk, static_cast<float>(time < 0 ? 0 : time));
+        ASSERT_EQ(posed.objectModels.size(), 1u);
+        size_t vertices = 0;
+        double worst = 0;
+        for (const Mesh& mesh : posed.objectModels[0].meshes) {
+            const int node = glb.Find("nodes", mesh.name);
+            ASSERT_GE(node, 0) << mesh.name;
+            const std::vector<test::Point> fromGlb =
+                glb.SkinnedVertices(node, time < 0 ? -1 : animation, time < 0 ? 0 : time);
+            ASSERT_EQ(fromGlb.size(), mesh.positions.size()) << mesh.name;
+            for (size_t i = 0; i < fromGlb.size(); ++i) {
+                // The asset's y is up: the file's (x, y, z) is the asset's (x, z, -y).
+                const Vec3& p = mesh.positions[i];
+                const test::Point& q = fromGlb[i];
+                worst = std::max(
+                    {worst, std::abs(q[0] - p.x), std::abs(q[1] - p.z), std::abs(q[2] + p.y)});
+            }
+            vertices += fromGlb.size();
+        }
+        EXPECT_GT(vertices, 100u);
+        EXPECT_LT(worst, 1e-3) << "at " << time << " s";
+    }
 }
 
 // A placement of a model that is not there is a note; a file of placements that does not read

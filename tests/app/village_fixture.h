@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "tests/character_file_fixture.h"
 #include "tests/objects_fixture.h"
 #include "tools/archive_writer.h"
 #include "tools/zone_generator.h"
@@ -46,5 +47,23 @@ public:
     std::filesystem::path models;
     ObjectsFixture objects;
 };
+
+// FOLDER/NAME_chr.s3d, a character archive: NAME_chr.wld with ORC (a walk and an idle), GOL
+// (no animations of its own) and BOX (a mesh alone), and their bitmaps.
+inline std::filesystem::path WriteCharacterArchive(const std::filesystem::path& folder,
+                                                   const std::string& name) {
+    CharacterFileFixture characters;
+    characters.Model("ORC", true);
+    characters.Model("GOL", false);
+    characters.Static("BOX");
+    const std::filesystem::path path = folder / (name + "_chr.s3d");
+    WriteFileBytes(path, ArchiveWriter()
+                             .Add(name + "_chr.wld", characters.Build())
+                             .Add("orc.bmp", AnyBitmap()("ORC.BMP").value())
+                             .Add("gol.bmp", AnyBitmap()("GOL.BMP").value())
+                             .Add("box.bmp", AnyBitmap()("BOX.BMP").value())
+                             .Build());
+    return path;
+}
 
 }  // namespace veldmark::test

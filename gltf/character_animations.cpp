@@ -1,0 +1,432 @@
+#include "gltf/character_animations.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/in_parallel.h"
+#include "gltf/bone_poses.h"
+
+namespace veldmark::gltf {
+namespace {
+
+// The one time of a key that holds a bone at rest.
+constexpr float kAtStart[] = {0.0f};
+
+// Whether a bone's translation, rotation and scale have channels.
+using Paths = std::array<bool, 3>;
+constexpr std::array<size_t, 3> kWidths = {3, 4, 3};  // floats of a key, by path
+constexpr const char* kTypes[] = {"VEC3", "VEC4", "VEC3"};
+constexpr const char* kPaths[] = {"translation", "rotation", "scale"};
+
+// Room for the text of each element that a model writes, at most: growing it costs more.
+constexpr size_t kAccessorText = 128;
+constexpr size_t kViewText = 80;
+constexpr size_t kChannelText = 160;
+
+// A list of key times (FNV-1a of their values; 0 and -0 are the same time).
+uint64_t HashOf(std::span<const float> times) {
+    uint64_t hash = 14695981039346656037ull ^ times.size();
+    for (const float time : times) {
+        uint32_t bits = 0;
+        const float value = time == 0 ? 0.0f : time;
+        std::memcpy(&bits, &value, sizeof bits);
+        hash = (hash ^ bits) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// An accessor with its view, as a model's animations make them, in the order they are made: a
+// list of key times, or the translations, rotations and scales of a run of poses side by side
+// in one view.
+struct Item {
+    bool times = false;
+    std::span<const float> keys;           // times
+    std::span<const BoneTransform> poses;  // otherwise
+    Paths paths{};
+    uint64_t hash = 0;
+    // Numbered in turn: its view and accessors, its place in the room of the animations. A list of
+    // times alike an earlier one is not written: `accessors[0]` is the earlier one's.
+    bool written = false;
+    int64_t view = -1;
+    size_t offset = 0;
+    std::array<int64_t, 3> accessors{-1, -1, -1};
+
+    size_t Floats() const {
+        if (times) {
+            return keys.size();
+        }
+        size_t floats = 0;
+        for (size_t i = 0; i < 3; ++i) {
+            floats += paths[i] ? kWidths[i] * poses.size() : 0;
+        }
+        return floats;
+    }
+};
+
+struct Channel {
+    int64_t node;
+    size_t input;   // the item of its times
+    size_t output;  // the item of its poses
+};
+
+struct PlannedAnimation {
+    size_t animation;  // of the model
+    size_t first;      // its channels
+    size_t count;
+};
+
+// One model's animations: prepared on any thread, numbered in turn, written on any thread.
+class ModelAnimations {
+public:
+    explicit ModelAnimations(const AnimatedModel& model) : in_(model) {}
+
+    void Prepare() {
+        PrepareKeys();
+        MovingPaths();
+        for (size_t a = 0; a < in_.model->animations.size(); ++a) {
+            PlanAnimation(a);
+        }
+    }
+
+    // Gives each item its accessors, view and place in the buffer, after what the models
+    // before have taken; lists of times alike one written before share its accessor.
+    struct Counters {
+        int64_t accessors;
+        int64_t views;
+        size_t bytes;
+        std::unordered_map<uint64_t, std::vector<const Item*>> times;  // by their hash
+    };
+    void Number(Counters& next) {
+        for (Item& item : items_) {
+            if (item.times) {
+                std::vector<const Item*>& alike = next.times[item.hash];
+                const auto same = std::find_if(alike.begin(), alike.end(), [&](const Item* known) {
+                    return std::equal(known->keys.begin(), known->keys.end(), item.keys.begin(),
+                                      item.keys.end());
+                });
+                if (same != alike.end()) {
+                    item.accessors[0] = (*same)->accessors[0];
+                    continue;
+                }
+                alike.push_back(&item);
+            }
+            item.written = true;
+            item.view = next.views++;
+            item.offset = next.bytes;
+            next.bytes += item.Floats() * sizeof(float);
+            for (size_t i = 0; i < 3; ++i) {
+                if (item.times ? i == 0 : item.paths[i]) {
+                    item.accessors[i] = next.accessors++;
+                    ++accessorCount_;
+                }
+            }
+            ++viewCount_;
+        }
+    }
+
+    // The items' bytes into `room`, the bytes of the buffer from `start` on, their views' and
+    // accessors' text, and the animations'.
+    void Write(uint8_t* room, size_t start) {
+        accessors_.text.reserve(kAccessorText * accessorCount_);
+        views_.text.reserve(kViewText * viewCount_);
+        animations_.text.reserve(kChannelText * channels_.size() + 256 * planned_.size());
+        for (const Item& item : items_) {
+            if (item.written) {
+                WriteItem(item, room, start);
+            }
+        }
+        for (const PlannedAnimation& planned : planned_) {
+            WriteAnimation(planned);
+        }
+    }
+
+    // Appends what Write wrote to the asset's sections.
+    void AppendTo(AssetParts& parts, Section& animations) const {
+        auto append = [](const Section& from, Section& to) {
+            if (from.count > 0) {
+                to.json.Raw(std::string_view(from.text).substr(1));  // without its '['
+                to.count += from.count;
+            }
+        };
+        append(views_, parts.bufferViews);
+        append(accessors_, parts.accessors);
+        append(animations_, animations);
+        parts.asset.animations += static_cast<uint32_t>(planned_.size());
+    }
+
+private:
+    // The keys of each animation of the model at finite times, each after the one before, as
+    // a sampler's input must be, their poses usable and turned y up: runs of keyTimes_ and
+    // keyPoses_, one a bone of the model that has keys, each bone once an animation.
+    void PrepareKeys() {
+        const CharacterModel& model = *in_.model;
+        const size_t bones = in_.locals.size();
+        size_t keys = 0;
+        for (const Animation& animation : model.animations) {
+            for (const BoneKeys& bone : animation.bones) {
+                keys += std::min(bone.times.size(), bone.poses.size());
+            }
+        }
+        keyTimes_.reserve(keys);  // the runs' spans stay where they are
+        keyPoses_.reserve(keys);
+        runs_.assign(model.animations.size(), {});
+        std::vector<bool> keyed;
+        for (size_t a = 0; a < model.animations.size(); ++a) {
+            keyed.assign(bones, false);
+            for (const BoneKeys& bone : model.animations[a].bones) {
+                if (bone.bone >= bones || keyed[bone.bone]) {
+                    continue;
+                }
+                const size_t first = keyTimes_.size();
+                const size_t count = std::min(bone.times.size(), bone.poses.size());
+                for (size_t k = 0; k < count; ++k) {
+                    const float time = bone.times[k];
+                    if (std::isfinite(time) && time >= 0 &&
+                        (keyTimes_.size() == first || time > keyTimes_.back())) {
+                        keyTimes_.push_back(time);
+                        keyPoses_.push_back(YUpPose(UsableKey(bone.poses[k])));
+                    }
+                }
+                if (keyTimes_.size() > first) {
+                    keyed[bone.bone] = true;
+                    runs_[a].push_back({bone.bone, first, keyTimes_.size() - first});
+                }
+            }
+        }
+    }
+
+    // Per bone, the paths that some animation of the model moves from the rest pose: only
+    // they have channels, in every animation, so that each animation poses the bone whole
+    // whatever another did before; the others keep the node's own value.
+    void MovingPaths() {
+        moving_.assign(in_.locals.size(), Paths{});
+        for (const std::vector<KeyRun>& runs : runs_) {
+            for (const KeyRun& run : runs) {
+                const BoneTransform& rest = in_.locals[run.bone];
+                Paths& paths = moving_[run.bone];
+                for (size_t k = run.first; k < run.first + run.count; ++k) {
+                    const BoneTransform& pose = keyPoses_[k];
+                    const Vec3& t = pose.translation;
+                    const Quaternion& q = pose.rotation;
+                    const Quaternion& r = rest.rotation;
+                    paths[0] = paths[0] || t.x != rest.translation.x || t.y != rest.translation.y ||
+                               t.z != rest.translation.z;
+                    const bool same = (q.x == r.x && q.y == r.y && q.z == r.z && q.w == r.w) ||
+                                      (q.x == -r.x && q.y == -r.y && q.z == -r.z && q.w == -r.w);
+                    paths[1] = paths[1] || !same;
+                    paths[2] = paths[2] || pose.scale != rest.scale;
+                }
+            }
+        }
+    }
+
+    // The item of a list of times: one made for an earlier list alike, or a new one.
+    size_t TimesItem(std::span<const float> times) {
+        const uint64_t hash = HashOf(times);
+        std::vector<size_t>& alike = times_[hash];
+        for (const size_t known : alike) {
+            if (std::equal(times.begin(), times.end(), items_[known].keys.begin(),
+                           items_[known].keys.end())) {
+                return known;
+            }
+        }
+        alike.push_back(items_.size());
+        Item& item = items_.emplace_back();
+        item.times = true;
+        item.keys = times;
+        item.hash = hash;
+        return alike.back();
+    }
+
+    size_t PosesItem(std::span<const BoneTransform> poses, const Paths& paths) {
+        Item& item = items_.emplace_back();
+        item.poses = poses;
+        item.paths = paths;
+        return items_.size() - 1;
+    }
+
+    void PlanAnimation(size_t index) {
+        const size_t bones = in_.locals.size();
+        const int64_t modelNode = in_.modelNode;
+        const size_t first = channels_.size();
+        std::vector<bool> keyed(bones, false);
+        int64_t firstKeyed = -1;
+        for (const KeyRun& run : runs_[index]) {
+            keyed[run.bone] = true;
+            if (firstKeyed < 0) {
+                firstKeyed = run.bone;
+            }
+            const Paths& paths = moving_[run.bone];
+            if (paths[0] || paths[1] || paths[2]) {
+                const size_t input = TimesItem(std::span(keyTimes_).subspan(run.first, run.count));
+                const size_t output =
+                    PosesItem(std::span(keyPoses_).subspan(run.first, run.count), paths);
+                channels_.push_back({modelNode + 1 + run.bone, input, output});
+            }
+        }
+        if (firstKeyed < 0) {
+            return;
+        }
+        if (channels_.size() == first) {
+            // An animation that holds every bone at rest: one channel of it, that it be one.
+            const auto bone = static_cast<size_t>(firstKeyed);
+            const size_t input = TimesItem(kAtStart);
+            const size_t output = PosesItem(std::span(&in_.locals[bone], 1), {false, true, false});
+            channels_.push_back({modelNode + 1 + firstKeyed, input, output});
+        }
+        // The bones that the animation leaves alone keep their rest pose, whatever another
+        // animation did to them before.
+        for (size_t b = 0; b < bones; ++b) {
+            const Paths& paths = moving_[b];
+            if (!keyed[b] && (paths[0] || paths[1] || paths[2])) {
+                const size_t input = TimesItem(kAtStart);
+                const size_t output = PosesItem(std::span(&in_.locals[b], 1), paths);
+                channels_.push_back({modelNode + 1 + static_cast<int64_t>(b), input, output});
+            }
+        }
+        planned_.push_back({index, first, channels_.size() - first});
+    }
+
+    void WriteItem(const Item& item, uint8_t* room, size_t start) {
+        auto* out = reinterpret_cast<float*>(room + item.offset);
+        WriteBufferView(views_.json, start + item.offset, item.Floats() * sizeof(float), 0);
+        views_.Next();
+        if (item.times) {
+            std::memcpy(out, item.keys.data(), item.keys.size() * sizeof(float));
+            accessors_.Next();
+            BeginAccessor(accessors_.json, item.view, kFloat, item.keys.size(), "SCALAR")
+                .Key("min")
+                .Floats({item.keys.front()})
+                .Key("max")
+                .Floats({item.keys.back()})
+                .EndObject();
+            return;
+        }
+        const size_t count = item.poses.size();
+        std::array<size_t, 3> at{};
+        size_t floats = 0;
+        for (size_t i = 0; i < 3; ++i) {
+            at[i] = floats;
+            floats += item.paths[i] ? kWidths[i] * count : 0;
+        }
+        Quaternion previous{};
+        for (size_t k = 0; k < count; ++k) {
+            const BoneTransform& pose = item.poses[k];
+            if (item.paths[0]) {
+                std::memcpy(out + at[0] + k * 3, &pose.translation, sizeof(Vec3));
+            }
+            Quaternion q = pose.rotation;
+            // The nearer of q and -q to the key before: the same turn, without a spin between.
+            if (k > 0 &&
+                q.x * previous.x + q.y * previous.y + q.z * previous.z + q.w * previous.w < 0) {
+                q = {-q.x, -q.y, -q.z, -q.w};
+            }
+            previous = q;
+            if (item.paths[1]) {
+                std::memcpy(out + at[1] + k * 4, &q, sizeof q);
+            }
+            if (item.paths[2]) {
+                std::fill_n(out + at[2] + k * 3, 3, pose.scale);
+            }
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            if (item.paths[i]) {
+                accessors_.Next();
+                BeginAccessor(accessors_.json, item.view, kFloat, count, kTypes[i],
+                              at[i] * sizeof(float))
+                    .EndObject();
+            }
+        }
+    }
+
+    void WriteAnimation(const PlannedAnimation& planned) {
+        const CharacterModel& model = *in_.model;
+        const Animation& animation = model.animations[planned.animation];
+        const std::span<const Channel> channels =
+            std::span(channels_).subspan(planned.first, planned.count);
+        animations_.Next();
+        JsonText& json = animations_.json;
+        json.BeginObject().Member("name", animation.code).Key("channels").BeginArray();
+        int64_t sampler = 0;
+        for (const Channel& channel : channels) {
+            const Item& output = items_[channel.output];
+            for (size_t i = 0; i < 3; ++i) {
+                if (output.paths[i]) {
+                    json.BeginObject().Member("sampler", sampler++).Key("target").BeginObject();
+                    json.Member("node", channel.node).Member("path", kPaths[i]);
+                    json.EndObject().EndObject();
+                }
+            }
+        }
+        json.EndArray().Key("samplers").BeginArray();
+        for (const Channel& channel : channels) {
+            const int64_t input = items_[channel.input].accessors[0];
+            for (const int64_t output : items_[channel.output].accessors) {
+                if (output >= 0) {
+                    json.BeginObject().Member("input", input);
+                    json.Member("interpolation", "LINEAR").Member("output", output).EndObject();
+                }
+            }
+        }
+        json.EndArray().Key("extras").BeginObject();
+        json.Member("model", model.code).Member("code", animation.code);
+        if (!animation.description.empty()) {
+            json.Member("description", animation.description);
+        }
+        if (!animation.source.empty()) {
+            json.Member("source", animation.source);
+        }
+        json.Member("frames", animation.frames).EndObject().EndObject();
+    }
+
+    const AnimatedModel& in_;
+    struct KeyRun {
+        uint32_t bone;
+        size_t first;
+        size_t count;
+    };
+    std::vector<std::vector<KeyRun>> runs_;  // an animation's
+    std::vector<float> keyTimes_;
+    std::vector<BoneTransform> keyPoses_;
+    std::vector<Paths> moving_;
+    std::vector<Item> items_;
+    std::unordered_map<uint64_t, std::vector<size_t>> times_;  // items of times, by their hash
+    std::vector<Channel> channels_;
+    std::vector<PlannedAnimation> planned_;
+    size_t accessorCount_ = 0;
+    size_t viewCount_ = 0;
+    Section accessors_;
+    Section views_;
+    Section animations_;
+};
+
+}  // namespace
+
+void WriteAnimations(const std::vector<AnimatedModel>& models, AssetParts& parts,
+                     Section& animations, unsigned threads) {
+    std::deque<ModelAnimations> each;  // where they are made: their sections refer to themselves
+    for (const AnimatedModel& model : models) {
+        each.emplace_back(model);
+    }
+    InParallel(each.size(), threads, [&](size_t m) { each[m].Prepare(); });
+
+    ModelAnimations::Counters next{parts.accessors.count, parts.bufferViews.count, 0, {}};
+    for (ModelAnimations& model : each) {
+        model.Number(next);
+    }
+    // The models' views one after another in one room, each of floats.
+    size_t start = 0;
+    uint8_t* const room = parts.AddRoom(next.bytes, start);
+    InParallel(each.size(), threads, [&](size_t m) { each[m].Write(room, start); });
+    for (const ModelAnimations& model : each) {
+        model.AppendTo(parts, animations);
+    }
+}
+
+}  // namespace veldmark::gltf
