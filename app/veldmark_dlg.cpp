@@ -298,6 +298,7 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     progress.Step(2, kSteps, "Building the zone model and placing its objects and lights");
     ModelOptions modelOptions;
     modelOptions.invisible = true;  // for the preview, which shows them on request
+    modelOptions.keepParked = exportOptions.keepParked;
     BuiltZone built = BuildZone(zone, {.model = modelOptions});
     opened.model = std::move(built.model);
     // What the companions hold, as far as they could be read.
@@ -333,6 +334,11 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
             ? opened.model.report.Problems()
             : opened.model.report.skipped.LinesBut(ModelSkipKind::kModelNeedsSkeleton);
     opened.notes.insert(opened.notes.end(), leftOut.begin(), leftOut.end());
+    if (const uint32_t parked = opened.model.report.parked; parked != 0) {
+        opened.notes.push_back(Format("%s parked below the zone left out (Parked objects keeps %s)",
+                                      Count(parked, "object").c_str(),
+                                      parked == 1 ? "it" : "them"));
+    }
     if (desktop != nullptr && !progress.Cancelled()) {
         progress.Step(3, kSteps, "Preparing the view");
         desktop->ZoneRead(into, opened.model.model);
@@ -709,7 +715,10 @@ void CVeldmarkDlg::OnExportDxf() {
         }
         // As the command line writes it: the tree's triangles in the order that V gives, as the
         // SCR and OBJ files list them, on the layers of the model's materials; new, then renamed.
-        const Result<DxfReport, OutputError> result = WriteDxf(scene, model_.model, target);
+        const Result<DxfReport, OutputError> result =
+            WriteDxf(scene, model_.model, target,
+                     {.faces = exportOptions.polyface ? DxfFaces::kPolyface : DxfFaces::k3dFace,
+                      .explodeLeaning = exportOptions.explodeLeaning});
         if (!result.ok()) {
             MessageBox(ExportFailure(result.failure()), nullptr, MB_ICONERROR);
             return;

@@ -21,6 +21,7 @@
 #include "app/toolkit/qt_window_system.h"
 #include "app/veldmark_app.h"
 #include "app/veldmark_dlg.h"
+#include "tests/app/village_fixture.h"
 #include "tests/test_support.h"
 
 namespace veldmark {
@@ -144,12 +145,14 @@ protected:
 
 // The window opens whole within the screen's available area, whatever its size (the tests run
 // on 1024 x 600 and 1366 x 768 screens, and on 2048 x 1200 at QT_SCALE_FACTOR=2), with room for
-// the view.
+// the view; and stays so with the characters' parts shown, for a character archive beside the
+// zone.
 TEST_F(DesktopTest, TheWindowOpensWithinTheScreen) {
     app.fileAtStart = Sample("zone.s3d");
     WaitForTheWindow();
     WaitForOpen(app.fileAtStart);
-    script.Then("look", [this] {
+    auto look = [this](bool characters) {
+        EXPECT_EQ(desktop.characterExportOptions()->isVisible(), characters);
         const QRect available = widget->screen()->availableGeometry();
         const QRect frame = widget->frameGeometry();
         EXPECT_TRUE(available.contains(frame))
@@ -161,14 +164,35 @@ TEST_F(DesktopTest, TheWindowOpensWithinTheScreen) {
         EXPECT_GE(view.width(), 240);
         EXPECT_GE(view.height(), 180);
         // Every part of the window is within it.
-        for (QWidget* part : {static_cast<QWidget*>(desktop.preview()->lookAlongButton()),
-                              static_cast<QWidget*>(desktop.preview()->statusLine()),
-                              static_cast<QWidget*>(desktop.notesList())}) {
+        std::vector<QWidget*> parts = {desktop.preview()->lookAlongButton(),
+                                       desktop.preview()->statusLine(), desktop.notesList()};
+        if (characters) {
+            parts.insert(parts.end(), {desktop.exportCharactersButton(), desktop.speedChoice(),
+                                       desktop.animationSourcesField()});
+        }
+        for (QWidget* part : parts) {
             const QRect inWindow(part->mapTo(widget, QPoint()), part->size());
-            EXPECT_TRUE(widget->rect().contains(inWindow));
+            EXPECT_TRUE(widget->rect().contains(inWindow)) << part->metaObject()->className();
         }
         EXPECT_TRUE(widget->minimumSizeHint().width() <= available.width() &&
                     widget->minimumSizeHint().height() <= available.height());
+    };
+    script.Then("look", [look] {
+        look(false);
+        return true;
+    });
+    script.Then("open it with characters beside it", [this] {
+        test::WriteCharacterArchive(dir.path(), "zone");
+        QMetaObject::invokeMethod(
+            widget, [this] { window->OpenZone(app.fileAtStart); }, Qt::QueuedConnection);
+        return true;
+    });
+    script.Then("the characters show", [this] {
+        return QApplication::activeModalWidget() == widget && window->charactersBesideZone();
+    });
+    script.Then("look again", [look] {
+        QTest::qWait(50);  // the layout's growth reaches the window
+        look(true);
         return true;
     });
     Keys("Ctrl+Q", Qt::Key_Q, Qt::ControlModifier);
