@@ -34,6 +34,8 @@ public:
     virtual std::string DialogFolder() const = 0;
     // A file dialog chose `file`.
     virtual void FileChosen(const std::filesystem::path& file) = 0;
+    // The window's notes on the open zone have grown: an export told what it left out.
+    virtual void NotesChanged() {}
     // Runs `work` off the window's thread while the window answers, shows that it is busy and
     // how far the work has come, and lets the user cancel it (the work then stops at its next
     // step). Returns once the work has ended; false when the user cancelled it.

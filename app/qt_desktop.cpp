@@ -123,6 +123,10 @@ void QtDesktop::Command(int id) {
     }
 }
 
+void QtDesktop::Quit() {
+    Command(toolkit::IDOK);
+}
+
 void QtDesktop::Open(const QString& file) {
     if (window_ != nullptr && !busy_) {
         window_->OpenZone(file.toStdString());
@@ -219,6 +223,14 @@ void QtDesktop::WindowMade(CVeldmarkDlg& window) {
     columnLayout->addWidget(notes_, 1);
 
     preview_ = new PreviewWindow(widget_);
+    preview_->view().onSceneShown = [this] {
+        if (zoneShownPending_) {
+            zoneShownPending_ = false;
+            if (onZoneShown) {
+                onZoneShown();
+            }
+        }
+    };
     preview_->setWindowFlags(Qt::Widget);
     preview_->SetExportDirection(window.scene.viewDirection);
     preview_->onExportDirectionChanged = [this](const Vector& direction) {
@@ -289,15 +301,33 @@ void QtDesktop::MakeExportOptions(QWidget* column) {
     collision_->setToolTip(
         "glTF and textured OBJ: the surfaces a walker collides with, as one "
         "more mesh (--collision)");
+    keepParked_ = new QCheckBox("Parked objects", group);
+    keepParked_->setToolTip(
+        "The objects that the zone keeps far below it, which are left out "
+        "(opens the zone again; --keep-parked)");
+    polyface_ = new QCheckBox("DXF polyface meshes", group);
+    polyface_->setToolTip(
+        "DXF: each layer's triangles one polyface mesh rather than a 3DFACE each, "
+        "for FreeCAD (--dxf-faces polyface)");
+    explodeLeaning_ = new QCheckBox("DXF leaning objects as faces", group);
+    explodeLeaning_->setToolTip(
+        "DXF: the objects that lean as faces in place rather than inserts, for programs "
+        "that ignore an insert's extrusion such as LibreCAD (--explode-leaning)");
     objects_->setChecked(!window_->companions.noObjects);
     lights_->setChecked(!window_->companions.noLights);
     invisible_->setChecked(window_->exportOptions.invisible);
     collision_->setChecked(window_->exportOptions.collision);
+    keepParked_->setChecked(window_->exportOptions.keepParked);
+    polyface_->setChecked(window_->exportOptions.polyface);
+    explodeLeaning_->setChecked(window_->exportOptions.explodeLeaning);
     auto* flags = new QGridLayout;
     flags->addWidget(objects_, 0, 0);
     flags->addWidget(lights_, 0, 1);
     flags->addWidget(invisible_, 1, 0);
     flags->addWidget(collision_, 1, 1);
+    flags->addWidget(keepParked_, 2, 0);
+    flags->addWidget(polyface_, 2, 1);
+    flags->addWidget(explodeLeaning_, 3, 0, 1, 2);
     grid->addLayout(flags);
     auto* models = new QHBoxLayout;
     objectModels_ = new QLabel(group);
@@ -337,6 +367,14 @@ void QtDesktop::MakeExportOptions(QWidget* column) {
             [this](bool on) { window_->exportOptions.invisible = on; });
     connect(collision_, &QCheckBox::toggled, this,
             [this](bool on) { window_->exportOptions.collision = on; });
+    connect(keepParked_, &QCheckBox::toggled, this, [this](bool on) {
+        window_->exportOptions.keepParked = on;
+        Reopen();
+    });
+    connect(polyface_, &QCheckBox::toggled, this,
+            [this](bool on) { window_->exportOptions.polyface = on; });
+    connect(explodeLeaning_, &QCheckBox::toggled, this,
+            [this](bool on) { window_->exportOptions.explodeLeaning = on; });
 }
 
 void QtDesktop::MakeCharacterExportOptions(QWidget* group, QBoxLayout* layout) {
@@ -603,10 +641,17 @@ void QtDesktop::DrawCharacter(bool fit) {
     }
     const int index = ChosenModel();
     if (index < 0) {
-        // The zone that the characters came with, drawn again.
+        // The zone that the characters came with, drawn again: made ready off the window's
+        // thread, as a load makes it.
         if (window_->charactersBesideZone()) {
-            preview_->ShowZone(ToQt(window_->openFile().filename()),
-                               PreviewView::Prepare(PreviewOfModel(window_->model())));
+            std::optional<PreviewView::PreparedScene> zone;
+            const ZoneModel& model = window_->model();
+            if (RunInBackground(
+                    "Drawing the zone",
+                    [&](WorkProgress&) { zone = PreviewView::Prepare(PreviewOfModel(model)); }) &&
+                zone) {
+                preview_->ShowZone(ToQt(window_->openFile().filename()), std::move(*zone));
+            }
         }
         return;
     }
@@ -956,6 +1001,7 @@ void QtDesktop::ZoneOpened(const std::filesystem::path& file, const Scene& scene
     prepared_.reset();
     preview_->ShowZone(window_->openFile().empty() ? QString() : ToQt(file.filename()),
                        std::move(preview));
+    zoneShownPending_ = open;
     EnableExports();
     ShowCharacters();
 }
@@ -973,6 +1019,10 @@ void QtDesktop::ShowReadLine() {
     for (const std::string& note : window_->notes()) {
         notes_->addItem(QString::fromStdString(note));
     }
+}
+
+void QtDesktop::NotesChanged() {
+    ShowReadLine();
 }
 
 std::string QtDesktop::DialogFolder() const {

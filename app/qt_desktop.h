@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -64,11 +65,18 @@ public:
                     const ZoneModel& model) override;
     std::string DialogFolder() const override;
     void FileChosen(const std::filesystem::path& file) override;
+    void NotesChanged() override;
     bool RunInBackground(const std::string& what,
                          const std::function<void(WorkProgress&)>& work) override;
 
     // The recent files, the latest first.
     QStringList RecentFiles() const;
+
+    // Called when the first frame of an opened zone, its textures uploaded, has reached the
+    // screen.
+    std::function<void()> onZoneShown;
+    // Quits as the window's Quit does, once it is not busy.
+    void Quit();
 
     // The parts that it made, while the window is there. The menus' actions are children of
     // the window, named by their command ("open", "exportGltf", "fullScreen", ...).
@@ -84,6 +92,9 @@ public:
     QCheckBox* lightsBox() const { return lights_; }
     QCheckBox* invisibleBox() const { return invisible_; }
     QCheckBox* collisionBox() const { return collision_; }
+    QCheckBox* keepParkedBox() const { return keepParked_; }
+    QCheckBox* polyfaceBox() const { return polyface_; }
+    QCheckBox* explodeLeaningBox() const { return explodeLeaning_; }
     QLabel* objectModelsLine() const { return objectModels_; }
     PreviewWindow* preview() const { return preview_; }
     // The characters of the open file: the model, its animation, Play, the time and the speed.
@@ -163,6 +174,9 @@ private:
     QPointer<QCheckBox> lights_;
     QPointer<QCheckBox> invisible_;
     QPointer<QCheckBox> collision_;
+    QPointer<QCheckBox> keepParked_;
+    QPointer<QCheckBox> polyface_;
+    QPointer<QCheckBox> explodeLeaning_;
     QPointer<QLabel> objectModels_;
     QPointer<PreviewWindow> preview_;
     QPointer<QWidget> charactersBox_;
@@ -182,6 +196,7 @@ private:
     QElapsedTimer playClock_;
     float seconds_ = 0.0f;
     bool busy_ = false;
+    bool zoneShownPending_ = false;  // until the first frame of the zone opened last
     // What ZoneRead made ready for the view; taken by ZoneOpened.
     std::optional<PreviewView::PreparedScene> prepared_;
 };

@@ -19,9 +19,20 @@ struct Skip {
     uint64_t count = 0;
 };
 
+// The one line of text of an entry of any room's SkipList, which the command line prints after
+// "FILE: warning: " and the window lists among its notes: the first case, and "(N such ... in
+// all)" when there were several. A kind's enum comes with `const char* CountNoun(Kind)`.
+template <typename Kind>
+std::string WarningLine(const Skip<Kind>& skip) {
+    if (skip.count > 1) {
+        return skip.first + Format(" (%llu %s in all)", static_cast<unsigned long long>(skip.count),
+                                   CountNoun(skip.kind));
+    }
+    return skip.first;
+}
+
 // What a step (a tree build, an archive listing, a model build, an export) had to leave out,
-// one entry per kind, in the order of the kinds. A kind's enum comes with a function
-// `const char* CountNoun(Kind)` ("such child numbers skipped") that the summary lines use.
+// one entry per kind, in the order of the kinds.
 template <typename Kind>
 class SkipList {
 public:
@@ -48,22 +59,15 @@ public:
     const std::vector<Skip<Kind>>& entries() const { return entries_; }
     void Clear() { entries_.clear(); }
 
-    // One line per kind: the first case, and "(N such ... in all)" when there were several.
+    // One line per kind (WarningLine).
     std::vector<std::string> Lines() const { return LinesBut(std::nullopt); }
     // The same but for one kind: what another step makes of it.
     std::vector<std::string> LinesBut(std::optional<Kind> but) const {
         std::vector<std::string> lines;
         lines.reserve(entries_.size());
         for (const Skip<Kind>& skip : entries_) {
-            if (skip.kind == but) {
-                continue;
-            }
-            if (skip.count > 1) {
-                lines.push_back(skip.first + Format(" (%llu %s in all)",
-                                                    static_cast<unsigned long long>(skip.count),
-                                                    CountNoun(skip.kind)));
-            } else {
-                lines.push_back(skip.first);
+            if (skip.kind != but) {
+                lines.push_back(WarningLine(skip));
             }
         }
         return lines;

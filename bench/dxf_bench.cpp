@@ -13,15 +13,14 @@
 #include <filesystem>
 #include <sstream>
 
-#include "archive/wld_input.h"
 #include "bench/best_of.h"
 #include "cli/commands.h"
-#include "companions/companions.h"
 #include "dxf/dxf_writer.h"
 #include "dxf/face_order.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
 #include "scene/text_sink.h"
+#include "zone/zone.h"
 
 namespace {
 
@@ -77,22 +76,20 @@ int main() {
             InTurns([&] { exportTo(dxf); }, dxf, [&] { exportTo(placed, models); }, placed);
     }
 
-    // The writers alone, on one tree and one model.
-    ZoneInput zone;
-    Check(zone.Open(input.string()), "opening the archive");
-    Scene scene;
-    Check(zone.Load(scene.loadedFile, {}), "loading the zone");
-    scene.BuildTree();
+    // The writers alone, on one tree and one model, built as the command builds them.
+    Zone zone = OpenZone(input.string());
+    Check(zone.loaded(), "loading the zone");
+    Scene& scene = zone.scene();
     const ModelResult built =
-        BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource), DxfModelOptions());
+        BuildZone(zone, {.tree = BuildOptions{}, .model = DxfModelOptions()}).model;
     ModelResult withObjects;
     std::pair<double, double> writeObjects{0, 0};
     if (objects) {
-        CompanionOptions named;
-        named.models = models.string();
-        const Companions companions = LoadCompanions(zone, named);
-        withObjects = BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource),
-                                     companions.View(), DxfModelOptions());
+        ZoneOptions named;
+        named.companions.models = models.string();
+        Zone withModels = OpenZone(input.string(), named);
+        Check(withModels.loaded(), "loading the zone");
+        withObjects = BuildZone(withModels, {.model = DxfModelOptions()}).model;
         writeObjects = InTurns(
             [&] { Check(WriteDxf(scene, built.model, dxf).ok(), "the DXF writer"); }, dxf,
             [&] { Check(WriteDxf(scene, withObjects.model, placed).ok(), "the DXF writer"); },
@@ -128,11 +125,7 @@ int main() {
 
     // The steps of the DXF export that the SCR export does not take.
     const double model = bench::SecondsOf(
-        [&] {
-            BuildZoneModel(scene.loadedFile, zone.BitmapsOf(FolderTextureSource),
-                           DxfModelOptions());
-        },
-        kRuns);
+        [&] { BuildZoneModel(scene.loadedFile, zone.bitmaps(), DxfModelOptions()); }, kRuns);
     const LayerKeys keys(built.model);
     const double order = bench::SecondsOf(
         [&] { OrderFaces(scene.exportRoot, scene.viewDirection, built.model, keys); }, kRuns);

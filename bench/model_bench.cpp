@@ -12,13 +12,12 @@
 #include <functional>
 #include <sstream>
 
-#include "archive/wld_input.h"
 #include "bench/best_of.h"
 #include "cli/commands.h"
-#include "companions/companions.h"
 #include "gltf/gltf_writer.h"
 #include "model/build_model.h"
 #include "wld/wld_file.h"
+#include "zone/zone.h"
 
 namespace {
 
@@ -63,24 +62,27 @@ int main() {
     const auto [wholeGlb, plainObj] =
         bench::InTurns(exportOf(archive, glb), glb, exportOf(wld, obj), obj, kRuns);
 
-    // The steps.
-    ZoneInput zone;
-    WldFile file;
-    const double open = SecondsOf([&] {
-        zone = ZoneInput();
-        Check(zone.Open(archive.string()), "opening the archive");
+    // The steps, as the command takes them: the zone opened and loaded (OpenZone), alone and
+    // with its companions read on their thread meanwhile; the regions' model, without and with
+    // the zone's one source of bitmaps; the whole build (BuildZone).
+    ZoneOptions alone;
+    alone.withCompanions = false;
+    const double load =
+        SecondsOf([&] { Check(OpenZone(archive.string(), alone).loaded(), "loading"); });
+    const double loadAndCompanions = SecondsOf([&] {
+        const Zone opened = OpenZone(archive.string());
+        Check(opened.loaded(), "loading");
+        opened.companions();
     });
-    const double load = SecondsOf([&] {
-        ZoneInput fresh;
-        Check(fresh.Open(archive.string()), "opening the archive");
-        Check(fresh.Load(file, {}), "loading");
-    });
+    Zone zone = OpenZone(archive.string());
+    Check(zone.loaded(), "loading");
+    const WldFile& file = zone.file();
     const double model =
         SecondsOf([&] { BuildZoneModel(file, NoTextures(), {.textures = false}); });
-    const TextureSource bitmaps = zone.BitmapsOf(FolderTextureSource);
+    const double modelAndBitmaps = SecondsOf([&] { BuildZoneModel(file, zone.bitmaps()); });
     ModelResult built;
-    const double modelAndBitmaps = SecondsOf([&] { built = BuildZoneModel(file, bitmaps); });
-    const double companions = SecondsOf([&] { LoadCompanions(zone, {}); });
+    const double wholeBuild =
+        SecondsOf([&] { built = BuildZone(zone, {.model = ModelOptions{}}).model; });
     TextureFiles pngs;
     const double encode = SecondsOf([&] { pngs = EncodeTextures(built.model); });
     const double encodeOneThread = bench::SecondsOf([&] { EncodeTextures(built.model, 1, 1); }, 5);
@@ -103,11 +105,12 @@ int main() {
         "export (target: at most 2)\n",
         ms(wholeGlb), wholeGlb / plainObj);
     std::printf(
-        "  steps: open %.1f ms, open and load %.1f ms, model %.1f ms, bitmaps (inflate, decode) "
-        "%.1f ms, companions %.1f ms (on a thread of their own), encode %.1f ms (one thread "
-        "%.1f), writing %.1f ms (of which the document and buffer %.1f)\n",
-        ms(open), ms(load), ms(model), ms(modelAndBitmaps - model), ms(companions), ms(encode),
-        ms(encodeOneThread), ms(write), ms(make));
+        "  steps: open and load %.1f ms (with the companions on their thread %.1f), model %.1f "
+        "ms, bitmaps (inflate, decode) %.1f ms, the whole build with objects and lights %.1f "
+        "ms, encode %.1f ms (one thread %.1f), writing %.1f ms (of which the document and "
+        "buffer %.1f)\n",
+        ms(load), ms(loadAndCompanions), ms(model), ms(modelAndBitmaps - model), ms(wholeBuild),
+        ms(encode), ms(encodeOneThread), ms(write), ms(make));
     std::printf("  PNG: %.2f MiB for %.2f MiB of RGBA; GLB %.2f MiB, OBJ %.2f MiB\n",
                 pngBytes / 1048576.0, rgbaBytes / 1048576.0, fs::file_size(glb) / 1048576.0,
                 fs::file_size(obj) / 1048576.0);

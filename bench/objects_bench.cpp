@@ -15,16 +15,15 @@
 #include <set>
 #include <sstream>
 
-#include "archive/wld_input.h"
 #include "bench/best_of.h"
 #include "bench/stand_ins.h"
 #include "cli/commands.h"
-#include "companions/companions.h"
 #include "gltf/gltf_writer.h"
 #include "model/build_model.h"
 #include "tools/archive_writer.h"
 #include "tools/bitmap_writer.h"
 #include "wld/wld_file.h"
+#include "zone/zone.h"
 
 namespace {
 
@@ -89,37 +88,40 @@ int main() {
     }
 
     // The steps of the export with objects (the object archive with its bitmaps).
-    const double load = bench::SecondsOf(
+    // As the command opens the zone: alone, and with its companions read on their thread.
+    ZoneOptions alone;
+    alone.withCompanions = false;
+    const double load =
+        bench::SecondsOf([&] { Check(OpenZone(zone.string(), alone).loaded(), "loading"); }, kRuns);
+    const double loadAndCompanions = bench::SecondsOf(
         [&] {
-            ZoneInput opened;
-            WldFile loaded;
-            Check(opened.Open(zone.string()) && opened.Load(loaded, {}), "loading");
+            const Zone opened = OpenZone(zone.string());
+            Check(opened.loaded(), "loading");
+            opened.companions();
         },
         kRuns);
-    ZoneInput input;
-    WldFile file;
-    Check(input.Open(zone.string()) && input.Load(file, {}), "loading");
-    Companions companions;
-    const double companionsLoad =
-        bench::SecondsOf([&] { companions = LoadCompanions(input, {}); }, kRuns);
-    const TextureSource zoneBitmaps = input.BitmapsOf(FolderTextureSource);
+    const Zone opened = OpenZone(zone.string());
+    Check(opened.loaded(), "loading");
+    const WldFile& file = opened.file();
+    const ZoneObjects objects = opened.Objects();
+    const TextureSource& zoneBitmaps = opened.bitmaps();
     const double zoneModel = bench::SecondsOf(
         [&] { BuildZoneModel(file, zoneBitmaps, ZoneObjects{}, {.textures = false}); }, kRuns);
     const double objectModel = bench::SecondsOf(
-        [&] { BuildZoneModel(file, zoneBitmaps, companions.View(), {.textures = false}); }, kRuns);
+        [&] { BuildZoneModel(file, zoneBitmaps, objects, {.textures = false}); }, kRuns);
     ModelResult built;
-    const double withTextures = bench::SecondsOf(
-        [&] { built = BuildZoneModel(file, zoneBitmaps, companions.View()); }, kRuns);
+    const double withTextures =
+        bench::SecondsOf([&] { built = BuildZoneModel(file, zoneBitmaps, objects); }, kRuns);
     TextureFiles pngs;
     const double encode = bench::SecondsOf([&] { pngs = EncodeTextures(built.model); }, kRuns);
     const double make = bench::SecondsOf([&] { MakeGltf(built.model, pngs, {}, "zone"); }, kRuns);
     auto ms = [](double seconds) { return seconds * 1e3; };
     std::printf(
-        "  steps with objects: open and load %.1f ms, companions %.1f ms (objects.wld, lights.wld, "
-        "the "
-        "object archive), model %.1f ms (the zone alone %.1f), textures %.1f ms (decode %.1f, "
+        "  steps with objects: open and load %.1f ms, with the companions (objects.wld, "
+        "lights.wld, the object archive) on their thread %.1f ms, model %.1f ms (the zone alone "
+        "%.1f), textures %.1f ms (decode %.1f, "
         "encode %.1f), document %.1f ms\n",
-        ms(load), ms(companionsLoad), ms(objectModel), ms(zoneModel),
+        ms(load), ms(loadAndCompanions), ms(objectModel), ms(zoneModel),
         ms(withTextures - objectModel + encode), ms(withTextures - objectModel), ms(encode),
         ms(make));
     fs::remove_all(work);

@@ -211,6 +211,9 @@ CharacterFilesResult WriteCharacterFilesEach(CharacterSet& set, const fs::path& 
         written.gltf.materials = std::max(written.gltf.materials, asset.materials);
         written.gltf.textures += asset.textures;
         written.gltf.skins += asset.skins;
+        for (const Skip<GltfSkipKind>& skip : asset.skipped.entries()) {
+            written.gltf.skipped.Add(skip.kind, skip.count, [&] { return skip.first; });
+        }
         glbs.push_back(GlbBytes(asset));
         targets.push_back(folder / FileNameOf(gltf.name, taken));
     }

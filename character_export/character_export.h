@@ -50,7 +50,8 @@ struct CharacterCounts {
 
 // What the files of a set hold.
 struct CharacterFiles {
-    GltfReport gltf;  // materials (the most of one file), textures and skins (of all)
+    // Materials (the most of one file); textures, skins and what was left out (of all).
+    GltfReport gltf;
     CharacterCounts counts;
     size_t files = 1;
 };

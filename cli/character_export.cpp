@@ -71,8 +71,10 @@ bool HoldsCharacters(const WldFile& file) {
 void NoteZoneCharacters(const std::string& input, const WldFile& file, std::ostream& err) {
     if (const uint32_t skeletons = CountOf<Data10>(file);
         skeletons != 0 && CountOf<Data21>(file) != 0) {
-        err << input << ": note: the file holds a BSP tree and " << skeletons
-            << " skeletons: the zone is written, without the characters\n";
+        PrintWarnings(err, input,
+                      {Format("the file holds a BSP tree and %u skeletons: the zone is written, "
+                              "without the characters",
+                              skeletons)});
     }
 }
 
@@ -144,6 +146,7 @@ bool ExportCharacters(const ExportOptions& options, const std::string& input, Zo
     const CharacterCounts& counts = result.value().counts;
     const GltfReport& asset = result.value().gltf;
     const size_t files = result.value().files;
+    PrintWarnings(err, input, asset.skipped.Lines());
     const std::string target =
         options.split ? options.outDir + " (" + std::to_string(files) + " files)" : output.string();
     Print(out,

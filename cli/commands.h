@@ -38,6 +38,11 @@ ZoneOptions ZoneOptionsOf(const Limits& limits);
 bool LoadZone(const std::string& argument, const ZoneOptions& options, Zone& zone,
               std::ostream& err);
 
+// Prints each of `lines` (a SkipList's, of any room: see WarningLine) as "FILE: warning:
+// LINE", the one form of every warning the command line gives.
+void PrintWarnings(std::ostream& err, const std::string& file,
+                   const std::vector<std::string>& lines);
+
 // Each command writes its report to `out` and one line per failed file to `err`, naming the
 // file, and returns the process exit status: 0 only when every file succeeded.
 

@@ -98,9 +98,7 @@ int Extract(const ExtractOptions& options, std::ostream& out, std::ostream& err)
         err << opened.message << '\n';
         return 1;
     }
-    for (const std::string& line : archive.warnings().Lines()) {
-        err << archive.name() << ": warning: " << line << '\n';
-    }
+    PrintWarnings(err, archive.name(), archive.warnings().Lines());
     bool allWritten = true;
     std::vector<const ArchiveEntry*> chosen;
     if (options.entries.empty()) {

@@ -13,9 +13,7 @@ bool ListOne(const std::string& path, std::ostream& out, std::ostream& err,
         err << opened.message << '\n';
         return false;
     }
-    for (const std::string& line : archive.warnings().Lines()) {
-        err << path << ": warning: " << line << '\n';
-    }
+    PrintWarnings(err, path, archive.warnings().Lines());
     return PrintEntries(archive, path, out, err);
 }
 

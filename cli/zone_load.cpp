@@ -26,16 +26,12 @@ ZoneOptions ZoneOptionsOf(const ExportOptions& options, bool withCompanions) {
 bool LoadZone(const std::string& argument, const ZoneOptions& options, Zone& zone,
               std::ostream& err) {
     zone = OpenZone(argument, options);
-    for (const std::string& warning : zone.Warnings().Lines()) {
-        err << argument << ": warning: " << warning << '\n';
-    }
+    PrintWarnings(err, argument, zone.Warnings().Lines());
     if (!zone.opened()) {
         err << zone.error().message << '\n';
         return false;
     }
-    for (const std::string& warning : zone.file().report().warnings.Lines()) {
-        err << zone.name() << ": warning: " << warning << '\n';
-    }
+    PrintWarnings(err, zone.name(), zone.file().report().warnings.Lines());
     if (!zone.loaded()) {
         err << zone.loadFailure().message << '\n';
         return false;

@@ -156,7 +156,7 @@ private:
         ZoneInput input;
         const bool opened = input.Open(argument, options_.archive);
         for (const std::string& warning : input.Warnings()) {
-            found.warnings.push_back(argument + ": " + warning);
+            found.warnings.push_back({argument, warning});
         }
         if (!opened) {
             found.errors.push_back({CompanionErrorKind::kCannotOpen, input.error().message});

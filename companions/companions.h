@@ -55,6 +55,13 @@ struct LoadedCompanion {
     bool besideWld = false;  // found by its name beside a plain zone WLD file, not named
 };
 
+// A line of what a companion's archive gets wrong without harm, and the companion as it was
+// named.
+struct CompanionWarning {
+    std::string file;
+    std::string line;
+};
+
 struct Companions {
     LoadedCompanion placements;
     LoadedCompanion models;
@@ -63,8 +70,8 @@ struct Companions {
     // Companions that are not there though others need them ("no zone_obj.s3d beside it:
     // ..."), or that are another zone's.
     SkipList<CompanionNoteKind> notes;
-    // What the companions' archives get wrong without harm, one line each, naming the archive.
-    std::vector<std::string> warnings;
+    // What the companions' archives get wrong without harm, one line each.
+    std::vector<CompanionWarning> warnings;
     std::vector<CompanionError> errors;
 
     // What BuildZoneModel takes; it stays valid while this lives.

@@ -95,7 +95,7 @@ struct ModelReport {
     uint32_t objectModels = 0;
     uint32_t placements = 0;
     uint32_t lights = 0;
-    uint32_t parked = 0;  // placements parked below the zone, left out (a note, not a warning)
+    uint32_t parked = 0;  // placements parked below the zone, left out (told, not a fault)
     SkipList<ModelSkipKind> skipped;
 
     // One line for each kind of input that was left out; none for a clean build.

@@ -212,7 +212,9 @@ TEST_F(CharacterCliTest, AZoneWithSkeletonsIsWrittenAsTheZone) {
     const auto zone = dir_ / "zone.wld";
     test::WriteFileBytes(zone, both.Build());
     ASSERT_EQ(Run({zone.string(), glb_.string()}), 0) << err_.str();
-    EXPECT_THAT(err_.str(), HasSubstr("the zone is written, without the characters"));
+    EXPECT_THAT(err_.str(), HasSubstr(zone.string() +
+                                      ": warning: the file holds a BSP tree and 1 skeletons: the "
+                                      "zone is written, without the characters\n"));
     EXPECT_FALSE(GlbJson(glb_).contains("skins"));
     EXPECT_EQ(Run({zone.string(), glb_.string(), "--animations", more_}), 1);
     EXPECT_THAT(err_.str(), HasSubstr("go with a file of characters"));

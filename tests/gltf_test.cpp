@@ -327,6 +327,12 @@ TEST_F(GltfWriterTest, ATextureWithoutItsPngLeavesItsMaterialUntextured) {
                                            "written without an image"});
         EXPECT_EQ(asset.skipped.Count(GltfSkipKind::kTextureWithoutPng), 1u);
     }
+    // The writer tells the same, for the command line and the window to show.
+    test::TempDir folder;
+    const Result<GltfReport, OutputError> written =
+        WriteGltf(model_, textures_, folder / "zone.glb", {});
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value().skipped.Count(GltfSkipKind::kTextureWithoutPng), 1u);
     const Json json = Write({}).json;
     EXPECT_EQ(json["images"].size(), 3u);
     EXPECT_FALSE(Named(json["materials"], "GRASS_MDF")

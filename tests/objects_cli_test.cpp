@@ -148,7 +148,7 @@ TEST_F(ObjectsCliTest, ObjectsParkedBelowTheZoneAreLeftOutWithANote) {
     zone.Add("village.wld", MakeSampleZone()).Add("objects.wld", objects_.placements.Build());
     test::WriteFileBytes(zone_, zone.Build());
     const std::string note =
-        zone_ + ": note: 2 objects parked below the zone left out (--keep-parked keeps them)\n";
+        zone_ + ": warning: 2 objects parked below the zone left out (--keep-parked keeps them)\n";
     const std::string dxf = (dir_ / "out.dxf").string();
     ASSERT_EQ(Run({zone_, gltf_}), 0) << err_.str();
     EXPECT_EQ(err_.str(), note);
@@ -216,7 +216,7 @@ TEST_F(ObjectsCliTest, OptionsLeaveOutOrNameTheCompanions) {
 TEST_F(ObjectsCliTest, AMissingObjectArchiveIsANote) {
     std::filesystem::remove(dir_ / "village_obj.s3d");
     ASSERT_EQ(Run({zone_, gltf_}), 0) << err_.str();
-    EXPECT_EQ(err_.str(), zone_ + ": note: no village_obj.s3d beside it: the objects that " +
+    EXPECT_EQ(err_.str(), zone_ + ": warning: no village_obj.s3d beside it: the objects that " +
                               zone_ +
                               ":objects.wld places are left out (--object-models names the "
                               "file of their models)\n");
@@ -431,7 +431,7 @@ TEST_F(ObjectsCliTest, CompanionsBesideAPlainWldAreTakenOnlyNearTheZone) {
     ASSERT_EQ(Run({wld, gltf_}), 0) << err_.str();
     // (The sample's bitmaps are not beside it: a line of their own.)
     EXPECT_THAT(err_.str(),
-                HasSubstr(wld + ": note: " + (dir_ / "lights.wld").string() +
+                HasSubstr(wld + ": warning: " + (dir_ / "lights.wld").string() +
                           " is left out: its light (fragment 6) at (3184, 0, 0) lies outside "
                           "the zone and as far again around it, so the file is another "
                           "zone's (--lights names it to take it all the same)\n"));

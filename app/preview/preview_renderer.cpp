@@ -1,9 +1,12 @@
 #include "app/preview/preview_renderer.h"
 
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+
+#include "app/preview/mipmaps.h"
 
 namespace veldmark {
 namespace {
@@ -155,9 +158,7 @@ PreviewRenderer::~PreviewRenderer() {
         impostorVertices_.destroy();
         impostorIndices_.destroy();
         impostorArray_.destroy();
-        if (atlas_ != 0) {
-            glDeleteTextures(1, &atlas_);
-        }
+        DropImpostors();
         vertexArray_.destroy();
     }
 }
@@ -259,6 +260,12 @@ PreviewRenderer::Prepared PreviewRenderer::Prepare(PreviewScene scene) {
     std::vector<PreviewTransform>& transforms = p.transforms;
     std::vector<PlacedMesh>& placedMeshes = p.placedMeshes;
     uint64_t kept = 0;
+    // Room for every vertex at once: a reservation a mesh would copy all those before it.
+    size_t allVertices = 0;
+    for (const PreviewMesh& mesh : scene.meshes) {
+        allVertices += mesh.positions.size();
+    }
+    vertices.reserve(std::min(allVertices, size_t{kPreviewMaxVertices}));
     for (const PreviewMesh& mesh : scene.meshes) {
         const size_t count = mesh.positions.size();
         if (count > kPreviewMaxVertices - vertices.size()) {
@@ -291,7 +298,6 @@ PreviewRenderer::Prepared PreviewRenderer::Prepare(PreviewScene scene) {
         const std::vector<Vec3> faceNormals =
             mesh.normals.size() == count ? std::vector<Vec3>() : NormalsFromFaces(mesh);
         const std::vector<Vec3>& normals = faceNormals.empty() ? mesh.normals : faceNormals;
-        vertices.reserve(vertices.size() + count);
         for (size_t i = 0; i < count; ++i) {
             const Vec3& p = mesh.positions[i];
             const Vec3& n = normals[i];
@@ -375,6 +381,10 @@ PreviewRenderer::Prepared PreviewRenderer::Prepare(PreviewScene scene) {
         quads.insert(quads.end(), {corner, corner + 1, corner + 2, corner, corner + 2, corner + 3});
     }
     p.textures = std::move(scene.textures);
+    p.mipmaps.reserve(p.textures.size());
+    for (const PreviewTexture& texture : p.textures) {
+        p.mipmaps.push_back(MipmapsOf(texture));
+    }
     return p;
 }
 
@@ -382,7 +392,7 @@ PreviewUploadReport PreviewRenderer::Upload(const PreviewScene& scene) {
     return Upload(Prepare(scene));
 }
 
-PreviewUploadReport PreviewRenderer::Upload(Prepared prepared) {
+PreviewUploadReport PreviewRenderer::Upload(Prepared prepared, Pictures pictures) {
     PreviewUploadReport report = prepared.report;
     materials_ = std::move(prepared.materials);
     transforms_ = std::move(prepared.transforms);
@@ -410,7 +420,9 @@ PreviewUploadReport PreviewRenderer::Upload(Prepared prepared) {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     textures_.clear();
-    for (const PreviewTexture& image : prepared.textures) {
+    for (size_t i = 0; i < prepared.textures.size(); ++i) {
+        const PreviewTexture& image = prepared.textures[i];
+        const std::vector<PreviewTexture>& mipmaps = prepared.mipmaps[i];
         const uint64_t bytes = uint64_t{image.width} * image.height * 4;
         if (image.width == 0 || image.height == 0 || bytes != image.rgba.size() ||
             image.width > static_cast<uint32_t>(largest) ||
@@ -422,14 +434,25 @@ PreviewUploadReport PreviewRenderer::Upload(Prepared prepared) {
         auto texture = std::make_unique<QOpenGLTexture>(QOpenGLTexture::Target2D);
         texture->setSize(static_cast<int>(image.width), static_cast<int>(image.height));
         texture->setFormat(QOpenGLTexture::RGBA8_UNorm);
-        texture->setMipLevels(texture->maximumMipLevels());
+        texture->setMipLevels(static_cast<int>(mipmaps.size()) + 1);
+        texture->setAutoMipMapGenerationEnabled(false);
         texture->allocateStorage(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8);
-        texture->setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, image.rgba.data());
+        texture->setData(0, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, image.rgba.data());
+        for (size_t level = 0; level < mipmaps.size(); ++level) {
+            texture->setData(static_cast<int>(level) + 1, QOpenGLTexture::RGBA,
+                             QOpenGLTexture::UInt8, mipmaps[level].rgba.data());
+        }
         texture->setMinMagFilters(QOpenGLTexture::LinearMipMapLinear, QOpenGLTexture::Linear);
         texture->setWrapMode(QOpenGLTexture::Repeat);
         textures_.push_back(std::move(texture));
     }
-    MakeImpostors(report.impostors);
+    report.impostors = StartImpostors();
+    if (pictures == Pictures::kAtOnce) {
+        while (TakeImpostorSlice()) {
+        }
+    } else {
+        TakeImpostorSlice();
+    }
     return report;
 }
 
@@ -528,14 +551,10 @@ void PreviewRenderer::SetPlaced(bool placed) {
     }
 }
 
-void PreviewRenderer::MakeImpostors(uint32_t& made) {
-    if (atlas_ != 0) {
-        glDeleteTextures(1, &atlas_);
-        atlas_ = 0;
-    }
-    made = 0;
+uint32_t PreviewRenderer::StartImpostors() {
+    DropImpostors();
     if (placedMeshes_.empty()) {
-        return;
+        return 0;
     }
     // Square pictures, a texel of margin each, in rows of the atlas.
     constexpr int kTile = kImpostorTile;
@@ -546,48 +565,100 @@ void PreviewRenderer::MakeImpostors(uint32_t& made) {
     const size_t meshes = std::min(
         placedMeshes_.size(), static_cast<size_t>(std::max(columns * rows, 0) / kImpostorViews));
     if (meshes == 0) {
-        return;
+        return 0;
     }
     const int used = static_cast<int>(meshes) * kImpostorViews;
-    const QSize size(columns * kTile, (used + columns - 1) / columns * kTile);
+    auto work = std::make_unique<ImpostorWork>();
+    work->columns = columns;
+    work->meshes = meshes;
+    work->size = QSize(columns * kTile, (used + columns - 1) / columns * kTile);
+    work->tiles.resize(meshes);
+    // The meshes placed most often first: the first slice, taken before the first frame, spares
+    // it drawing thousands of pines whole.
+    work->order.resize(placedMeshes_.size());
+    for (uint32_t i = 0; i < work->order.size(); ++i) {
+        work->order[i] = i;
+    }
+    std::stable_sort(work->order.begin(), work->order.end(), [this](uint32_t a, uint32_t b) {
+        return placedMeshes_[a].placements > placedMeshes_[b].placements;
+    });
+    work->order.resize(meshes);
+    work->texels.resize(static_cast<size_t>(work->size.width()) * work->size.height() * 4);
 
+    GLint drawn = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawn);
+    // A framebuffer of the atlas's texture and a depth buffer, made here rather than with
+    // QOpenGLFramebufferObject, whose takeTexture() leaks what guarded the texture.
+    // Until the pictures are all taken, the atlas is drawn without its mipmaps.
+    glGenTextures(1, &atlas_);
+    glBindTexture(GL_TEXTURE_2D, atlas_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, work->size.width(), work->size.height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenRenderbuffers(1, &work->depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, work->depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, work->size.width(),
+                          work->size.height());
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &work->target);
+    glBindFramebuffer(GL_FRAMEBUFFER, work->target);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, atlas_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, work->depth);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    impostorWork_ = std::move(work);
+    if (!complete) {
+        DropImpostors();
+        return 0;
+    }
+    return static_cast<uint32_t>(meshes);
+}
+
+void PreviewRenderer::DropImpostors() {
+    if (atlas_ != 0) {
+        glDeleteTextures(1, &atlas_);
+        atlas_ = 0;
+    }
+    if (impostorWork_ != nullptr) {
+        glDeleteFramebuffers(1, &impostorWork_->target);
+        glDeleteRenderbuffers(1, &impostorWork_->depth);
+        impostorWork_.reset();
+    }
+}
+
+bool PreviewRenderer::TakeImpostorSlice() {
+    if (impostorWork_ == nullptr) {
+        return false;
+    }
+    ImpostorWork& work = *impostorWork_;
+    if (work.next == work.meshes) {
+        FinishImpostors();
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int kTile = kImpostorTile;
+    const int columns = work.columns;
+    const QSize size = work.size;
     GLint drawn = 0;
     GLint viewport[4] = {};
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawn);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    // A framebuffer of the atlas's texture and a depth buffer, made here rather than with
-    // QOpenGLFramebufferObject, whose takeTexture() leaks what guarded the texture.
-    GLuint atlas = 0;
-    GLuint depth = 0;
-    GLuint target = 0;
-    glGenTextures(1, &atlas);
-    glBindTexture(GL_TEXTURE_2D, atlas);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.width(), size.height());
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glGenFramebuffers(1, &target);
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, atlas, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    auto restore = [&] {
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawn));
-        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        glDeleteFramebuffers(1, &target);
-        glDeleteRenderbuffers(1, &depth);
-    };
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        restore();
-        glDeleteTextures(1, &atlas);
-        return;
-    }
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glBindFramebuffer(GL_FRAMEBUFFER, work.target);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_SCISSOR_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
@@ -598,8 +669,10 @@ void PreviewRenderer::MakeImpostors(uint32_t& made) {
     SetPlaced(false);  // the meshes in their own space
     bound_ = nullptr;
     const PreviewOptions plain;
-    for (size_t i = 0; i < meshes; ++i) {
-        PlacedMesh& mesh = placedMeshes_[i];
+    const size_t first = work.next;
+    const size_t end = std::min(work.meshes, first + work.slice);
+    for (size_t i = first; i < end; ++i) {
+        const PlacedMesh& mesh = placedMeshes_[work.order[i]];
         const QVector3D centre(mesh.shape.centre.x, mesh.shape.centre.y, mesh.shape.centre.z);
         const float reach = std::max(
             QVector3D(mesh.shape.half.x, mesh.shape.half.y, mesh.shape.half.z).length(), 1e-3f);
@@ -631,23 +704,26 @@ void PreviewRenderer::MakeImpostors(uint32_t& made) {
             }
             const float w = static_cast<float>(size.width());
             const float h = static_cast<float>(size.height());
-            mesh.tiles.push_back({static_cast<float>(x + 1) / w, static_cast<float>(y + 1) / h,
-                                  static_cast<float>(x + kTile - 1) / w,
-                                  static_cast<float>(y + kTile - 1) / h});
+            work.tiles[i].push_back({static_cast<float>(x + 1) / w, static_cast<float>(y + 1) / h,
+                                     static_cast<float>(x + kTile - 1) / w,
+                                     static_cast<float>(y + kTile - 1) / h});
         }
-        ++made;
     }
     vertexArray_.release();
     if (bound_ != nullptr) {
         bound_->shader.release();
         bound_ = nullptr;
     }
-    // The outline of each picture, from its texels' alpha.
-    std::vector<uint8_t> texels(static_cast<size_t>(size.width()) * size.height() * 4);
+    // The rows of tiles that the slice drew, and the outline of each of its pictures from its
+    // texels' alpha.
+    const int firstRow = static_cast<int>(first) * kImpostorViews / columns;
+    const int lastRow = (static_cast<int>(end) * kImpostorViews - 1) / columns;
+    const size_t rowBytes = static_cast<size_t>(size.width()) * 4;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glReadPixels(0, firstRow * kTile, size.width(), (lastRow - firstRow + 1) * kTile, GL_RGBA,
+                 GL_UNSIGNED_BYTE, work.texels.data() + firstRow * kTile * rowBytes);
     std::vector<uint8_t> alpha(static_cast<size_t>(kTile - 2) * (kTile - 2));
-    for (size_t i = 0; i < meshes; ++i) {
+    for (size_t i = first; i < end; ++i) {
         for (int view = 0; view < kImpostorViews; ++view) {
             const int tile = static_cast<int>(i) * kImpostorViews + view;
             const int x = tile % columns * kTile + 1;
@@ -655,22 +731,47 @@ void PreviewRenderer::MakeImpostors(uint32_t& made) {
             for (int row = 0; row < kTile - 2; ++row) {
                 for (int column = 0; column < kTile - 2; ++column) {
                     alpha[static_cast<size_t>(row * (kTile - 2) + column)] =
-                        texels[(static_cast<size_t>(y + row) * size.width() + x + column) * 4 + 3];
+                        work.texels[static_cast<size_t>(y + row) * rowBytes +
+                                    static_cast<size_t>(x + column) * 4 + 3];
                 }
             }
-            OutlinePicture(alpha, kTile - 2, placedMeshes_[i].tiles[static_cast<size_t>(view)]);
+            OutlinePicture(alpha, kTile - 2, work.tiles[i][static_cast<size_t>(view)]);
         }
+        // Drawn from the next frame on.
+        placedMeshes_[work.order[i]].tiles = work.tiles[i];
     }
-    restore();
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    work.next = end;
+    // As many meshes in the next slice as take about kImpostorSliceMs, by this one's pace.
+    const double perMesh =
+        std::max(static_cast<double>(clock.nsecsElapsed()) / 1e6, 0.01) / (end - first);
+    work.slice = static_cast<size_t>(std::clamp(kImpostorSliceMs / perMesh, 1.0, 256.0));
+    return true;
+}
 
-    atlas_ = atlas;
+void PreviewRenderer::FinishImpostors() {
+    ImpostorWork& work = *impostorWork_;
+    glDeleteFramebuffers(1, &work.target);
+    glDeleteRenderbuffers(1, &work.depth);
+    work.target = 0;
+    work.depth = 0;
+    // The smaller pictures made from those read back, as the textures' are.
     glBindTexture(GL_TEXTURE_2D, atlas_);
+    PreviewTexture whole{static_cast<uint32_t>(work.size.width()),
+                         static_cast<uint32_t>(work.size.height()), std::move(work.texels)};
+    const std::vector<PreviewTexture> mipmaps = MipmapsOf(whole);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (size_t level = 0; level < mipmaps.size(); ++level) {
+        const PreviewTexture& picture = mipmaps[level];
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level) + 1, GL_RGBA8,
+                     static_cast<GLsizei>(picture.width), static_cast<GLsizei>(picture.height), 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, picture.rgba.data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(mipmaps.size()));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
+    impostorWork_.reset();
 }
 
 PreviewFrameReport PreviewRenderer::ChoosePlacements(const QMatrix4x4& viewProjection,

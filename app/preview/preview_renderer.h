@@ -78,7 +78,15 @@ public:
     // thread then uploads it.
     struct Prepared;
     static Prepared Prepare(PreviewScene scene);
-    PreviewUploadReport Upload(Prepared prepared);
+    // When an upload takes the impostors' pictures: all at once, or a slice of some
+    // milliseconds now and one each call of TakeImpostorSlice() (so that the first frame of a
+    // real zone need not wait a tenth of a second for its pictures): the meshes placed most
+    // often first, each drawn as impostors once its pictures are there, whole until then.
+    enum class Pictures { kAtOnce, kInSlices };
+    PreviewUploadReport Upload(Prepared prepared, Pictures pictures = Pictures::kAtOnce);
+    // Takes the next slice of the pictures; false once they are all taken and drawn.
+    bool TakeImpostorSlice();
+    bool ImpostorsPending() const { return impostorWork_ != nullptr; }
     PreviewUploadReport Upload(const PreviewScene& scene);
     PreviewFrameReport Render(const QMatrix4x4& viewProjection, const QVector3D& eyeDirection,
                               const PreviewOptions& options, QSize framebuffer);
@@ -125,8 +133,27 @@ private:
     };
     // Draws a range where the frame has it; how many copies it drew.
     uint32_t DrawRange(const Range& range, GLenum primitive, bool edges, bool blended = false);
-    // Takes the pictures of the placed meshes, each from every view, into one atlas.
-    void MakeImpostors(uint32_t& made);
+    // The pictures of the placed meshes while they are taken, each mesh from every view, into
+    // one atlas, a slice of meshes at a time.
+    struct ImpostorWork {
+        GLuint target = 0;  // the framebuffer of the atlas (atlas_) and its depth
+        GLuint depth = 0;
+        QSize size;
+        int columns = 0;
+        size_t meshes = 0;            // that get pictures
+        std::vector<uint32_t> order;  // the placed meshes that get pictures, in their turn
+        size_t next = 0;              // in `order`, the first whose pictures are not taken
+        size_t slice = 4;             // meshes in the next slice
+        std::vector<uint8_t> texels;  // of the atlas, as read back
+        std::vector<std::vector<AtlasTile>> tiles;  // of each in `order`, one a view
+    };
+    static constexpr double kImpostorSliceMs = 8.0;
+    // Begins the pictures; how many meshes get them.
+    uint32_t StartImpostors();
+    // The mipmaps of the atlas; the pictures are drawn from then on.
+    void FinishImpostors();
+    // Deletes the pictures, taken or being taken.
+    void DropImpostors();
     // Sorts the placements for a frame and uploads what it draws of them.
     PreviewFrameReport ChoosePlacements(const QMatrix4x4& viewProjection,
                                         const QVector3D& eyeDirection, int height, bool impostors);
@@ -147,6 +174,7 @@ public:
         std::vector<uint32_t> indices;
         std::vector<uint32_t> quads;  // of the impostors: two triangles a square
         std::vector<PreviewTexture> textures;
+        std::vector<std::vector<PreviewTexture>> mipmaps;  // of each texture, made with it
     };
 
 private:
@@ -160,6 +188,7 @@ private:
     QOpenGLBuffer impostorVertices_{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer impostorIndices_{QOpenGLBuffer::IndexBuffer};
     GLuint atlas_ = 0;
+    std::unique_ptr<ImpostorWork> impostorWork_;
     std::vector<PreviewTransform> transforms_;  // of the placed meshes, as uploaded
     std::vector<PlacedMesh> placedMeshes_;
     std::vector<ImpostorCorner> quads_;  // of the frame

@@ -61,9 +61,19 @@ QVector3D FlyDirection(int key) {
 class PreviewCanvas final : public QOpenGLWindow {
 public:
     explicit PreviewCanvas(PreviewView& view) : QOpenGLWindow(NoPartialUpdate), view_(view) {
+        // The impostors' pictures, a slice whenever the window has nothing else to do; the
+        // frames meanwhile draw the placements whole.
+        slices_.setInterval(0);
+        connect(&slices_, &QTimer::timeout, this, [this] { TakeImpostorSlice(); });
         connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
             if (view_.onFrameShown) {
                 view_.onFrameShown();
+            }
+            if (view_.sceneShownPending_) {
+                view_.sceneShownPending_ = false;
+                if (view_.onSceneShown) {
+                    view_.onSceneShown();
+                }
             }
         });
     }
@@ -75,18 +85,37 @@ public:
         }
     }
 
+    bool ImpostorsPending() const { return renderer_ && renderer_->ImpostorsPending(); }
+
+    // Uploads the view's new scene from the event loop, on its own rather than in the time of
+    // a frame: the frame that follows is that much quicker, and the window answers between.
+    void UploadSoon() {
+        QTimer::singleShot(0, this, [this] {
+            if (!view_.uploadPending_ || !isValid() || !renderer_) {
+                return;  // a frame has uploaded it already, or cannot
+            }
+            makeCurrent();
+            Upload(PreviewRenderer::Pictures::kInSlices);
+            doneCurrent();
+        });
+    }
+
     // A frame drawn into an image of the canvas's size, away from the screen.
     QImage Render() {
         if (!isValid() || !renderer_) {
             return {};
         }
         makeCurrent();
+        // A picture of the view is that of the view as it will stay.
+        while (renderer_->TakeImpostorSlice()) {
+        }
+        slices_.stop();
         const QSize pixels = PixelSize();
         QOpenGLFramebufferObject target(pixels, QOpenGLFramebufferObject::CombinedDepthStencil);
         target.bind();
         QOpenGLPaintDevice device(pixels);
         device.setDevicePixelRatio(devicePixelRatio());
-        Paint(device);
+        Paint(device, PreviewRenderer::Pictures::kAtOnce);
         target.release();
         QImage image = target.toImage();
         doneCurrent();
@@ -105,7 +134,12 @@ protected:
         view_.failure_.clear();
         view_.uploadPending_ = true;
     }
-    void paintGL() override { Paint(*this); }
+    void paintGL() override {
+        Paint(*this, PreviewRenderer::Pictures::kInSlices);
+        // The first frame of a scene on the screen.
+        view_.sceneShownPending_ = view_.sceneShownPending_ || sceneUploaded_;
+        sceneUploaded_ = false;
+    }
     bool event(QEvent* event) override {
         switch (event->type()) {
             case QEvent::MouseButtonPress:
@@ -130,12 +164,10 @@ private:
         const qreal ratio = devicePixelRatio();
         return {static_cast<int>(width() * ratio), static_cast<int>(height() * ratio)};
     }
-    void Paint(QPaintDevice& device) {
+    void Paint(QPaintDevice& device, PreviewRenderer::Pictures pictures) {
         if (renderer_) {
             if (view_.uploadPending_) {
-                view_.uploadReport_ = renderer_->Upload(std::move(view_.pending_));
-                view_.pending_ = PreviewRenderer::Prepared();
-                view_.uploadPending_ = false;
+                Upload(pictures);
             }
             view_.frameReport_ =
                 renderer_->Render(view_.camera_.ViewProjection(view_.Aspect()),
@@ -153,8 +185,33 @@ private:
         view_.PaintOverlay(painter, size());
     }
 
+    void Upload(PreviewRenderer::Pictures pictures) {
+        view_.uploadReport_ = renderer_->Upload(std::move(view_.pending_), pictures);
+        view_.pending_ = PreviewRenderer::Prepared();
+        view_.uploadPending_ = false;
+        sceneUploaded_ = true;
+        if (renderer_->ImpostorsPending()) {
+            slices_.start();
+        }
+    }
+    void TakeImpostorSlice() {
+        if (!isValid() || !renderer_) {
+            slices_.stop();
+            return;
+        }
+        makeCurrent();
+        const bool more = renderer_->TakeImpostorSlice();
+        doneCurrent();
+        if (!more) {
+            slices_.stop();
+            update();  // with the pictures
+        }
+    }
+
     PreviewView& view_;
     std::unique_ptr<PreviewRenderer> renderer_;
+    QTimer slices_;
+    bool sceneUploaded_ = false;  // and not drawn on the screen yet
 };
 
 bool PreviewView::OpenGlAvailable(QString* why) {
@@ -208,6 +265,10 @@ QImage PreviewView::GrabFrame() {
     return canvas_ != nullptr ? canvas_->Render() : QImage();
 }
 
+bool PreviewView::ImpostorsPending() const {
+    return canvas_ != nullptr && canvas_->ImpostorsPending();
+}
+
 void PreviewView::RequestFrame() {
     Redraw();
 }
@@ -230,6 +291,9 @@ void PreviewView::SetScene(PreparedScene scene, bool keepCamera) {
     trianglesLeftOut_ = scene.trianglesLeftOut;
     pending_ = std::move(scene.upload);
     uploadPending_ = true;
+    if (canvas_ != nullptr) {
+        canvas_->UploadSoon();
+    }
     if (keepCamera) {
         Redraw();
     } else {

@@ -64,6 +64,10 @@ public:
     QImage GrabFrame();
     // Asks for a frame on the screen; onFrameShown follows once it is there.
     void RequestFrame();
+    // Whether the pictures of the scene's impostors are still being taken: the window's thread
+    // takes a slice of them whenever it is idle, its frames meanwhile drawing every placement
+    // whole, and draws a frame with them once they are all there.
+    bool ImpostorsPending() const;
     // What the last upload took; why the view cannot draw, empty when it can.
     const PreviewUploadReport& uploadReport() const { return uploadReport_; }
     // What the last frame drew of the placed objects.
@@ -74,6 +78,9 @@ public:
     std::function<void()> onCameraMoved;
     // Called each time a frame has reached the screen.
     std::function<void()> onFrameShown;
+    // Called when the first frame of a scene given to SetScene has reached the screen, its
+    // textures uploaded with it.
+    std::function<void()> onSceneShown;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,6 +104,7 @@ private:
     QPointer<PreviewCanvas> canvas_;
     PreviewRenderer::Prepared pending_;
     bool uploadPending_ = false;
+    bool sceneShownPending_ = false;  // the frame being shown is the first of its scene
     PreviewBounds bounds_;
     uint64_t trianglesLeftOut_ = 0;
     PreviewOptions options_;

@@ -21,6 +21,7 @@
 #include "app/toolkit/qt_window_system.h"
 #include "app/veldmark_app.h"
 #include "app/veldmark_dlg.h"
+#include "tests/app/village_fixture.h"
 #include "tests/test_support.h"
 
 namespace veldmark {
@@ -144,12 +145,14 @@ protected:
 
 // The window opens whole within the screen's available area, whatever its size (the tests run
 // on 1024 x 600 and 1366 x 768 screens, and on 2048 x 1200 at QT_SCALE_FACTOR=2), with room for
-// the view.
+// the view; and stays so with the characters' parts shown, for a character archive beside the
+// zone.
 TEST_F(DesktopTest, TheWindowOpensWithinTheScreen) {
     app.fileAtStart = Sample("zone.s3d");
     WaitForTheWindow();
     WaitForOpen(app.fileAtStart);
-    script.Then("look", [this] {
+    auto look = [this](bool characters) {
+        EXPECT_EQ(desktop.characterExportOptions()->isVisible(), characters);
         const QRect available = widget->screen()->availableGeometry();
         const QRect frame = widget->frameGeometry();
         EXPECT_TRUE(available.contains(frame))
@@ -161,23 +164,45 @@ TEST_F(DesktopTest, TheWindowOpensWithinTheScreen) {
         EXPECT_GE(view.width(), 240);
         EXPECT_GE(view.height(), 180);
         // Every part of the window is within it.
-        for (QWidget* part : {static_cast<QWidget*>(desktop.preview()->lookAlongButton()),
-                              static_cast<QWidget*>(desktop.preview()->statusLine()),
-                              static_cast<QWidget*>(desktop.notesList())}) {
+        std::vector<QWidget*> parts = {desktop.preview()->lookAlongButton(),
+                                       desktop.preview()->statusLine(), desktop.notesList()};
+        if (characters) {
+            parts.insert(parts.end(), {desktop.exportCharactersButton(), desktop.speedChoice(),
+                                       desktop.animationSourcesField()});
+        }
+        for (QWidget* part : parts) {
             const QRect inWindow(part->mapTo(widget, QPoint()), part->size());
-            EXPECT_TRUE(widget->rect().contains(inWindow));
+            EXPECT_TRUE(widget->rect().contains(inWindow)) << part->metaObject()->className();
         }
         EXPECT_TRUE(widget->minimumSizeHint().width() <= available.width() &&
                     widget->minimumSizeHint().height() <= available.height());
+    };
+    script.Then("look", [look] {
+        look(false);
+        return true;
+    });
+    script.Then("open it with characters beside it", [this] {
+        test::WriteCharacterArchive(dir.path(), "zone");
+        QMetaObject::invokeMethod(
+            widget, [this] { window->OpenZone(app.fileAtStart); }, Qt::QueuedConnection);
+        return true;
+    });
+    script.Then("the characters show", [this] {
+        return QApplication::activeModalWidget() == widget && window->charactersBesideZone();
+    });
+    script.Then("look again", [look] {
+        QTest::qWait(50);  // the layout's growth reaches the window
+        look(true);
         return true;
     });
     Keys("Ctrl+Q", Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(Run(), 0);
 }
 
-// The real zone with its objects: while it loads, a timer of the window's thread fires every
-// 50 ms, and the progress dialog shows.
-TEST_F(DesktopTest, ALoadOfTheRealZoneKeepsTheWindowAnswering) {
+// The real zone with its objects: from the start of its load until its first frame is on the
+// screen (the load, then the upload of its textures and the pictures of its impostors), a
+// timer of the window's thread fires every 50 ms, and the progress dialog shows meanwhile.
+TEST_F(DesktopTest, ALoadOfTheRealZoneKeepsTheWindowAnsweringUntilItsFirstFrame) {
     const std::filesystem::path zone = std::filesystem::path(VELDMARK_CORPUS_DIR) / "zone.s3d";
     if (!std::filesystem::exists(zone)) {
         GTEST_SKIP() << "no " << zone;
@@ -187,36 +212,37 @@ TEST_F(DesktopTest, ALoadOfTheRealZoneKeepsTheWindowAnswering) {
     QTimer ticker;
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
-    int ticksWhileBusy = 0;
-    bool sawProgress = false;
-    ticker.setInterval(50);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        auto* busy = widget->findChild<QProgressDialog*>("busy");
-        if (busy != nullptr && busy->isVisible()) {
-            sawProgress = true;
-            if (sinceTick.isValid()) {
-                longestGap = std::max(longestGap, sinceTick.elapsed());
-            }
-            ++ticksWhileBusy;
-            sinceTick.start();
-        } else {
-            sinceTick.invalidate();
+    bool shown = false;
+    // The gaps between the start, each tick and the first frame: without a tick, the whole.
+    auto tick = [&] {
+        if (!shown) {
+            longestGap = std::max(longestGap, sinceTick.restart());
         }
-    });
+    };
+    ticker.setInterval(50);
+    QObject::connect(&ticker, &QTimer::timeout, tick);
+    desktop.onZoneShown = [&] {
+        tick();
+        shown = true;
+        ticker.stop();
+    };
     WaitForTheWindow();
     script.Then("open the real zone", [&] {
         // Its objects' models, as the window's Object Models names them.
         window->companions.models = models.string();
+        sinceTick.start();
         ticker.start();
         QMetaObject::invokeMethod(
             widget, [&] { window->OpenZone(zone); }, Qt::QueuedConnection);
         return true;
     });
+    script.Then("the progress dialog shows", [] {
+        auto* busy = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        return busy != nullptr && busy->isVisible();
+    });
     WaitForOpen(zone);
+    script.Then("its first frame", [&] { return shown; });
     script.Then("look", [&] {
-        ticker.stop();
-        EXPECT_TRUE(sawProgress);
-        EXPECT_GE(ticksWhileBusy, 3) << "the load takes some hundreds of milliseconds";
         EXPECT_LE(longestGap, 200) << "a tick every 50 ms, give or take a busy machine";
         EXPECT_FALSE(window->model().placements.empty());
         return true;

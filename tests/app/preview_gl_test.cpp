@@ -490,5 +490,71 @@ TEST_F(PreviewGlTest, ASmallPlacedObjectIsDrawnAsAnImpostorInItsColour) {
     EXPECT_TRUE(Near(At(frame, 40, 10, 0), QColor(40, 60, 200), 80)) << "the ground beside it";
 }
 
+// A box of 4 x 4 x 4 on the ground in `colour`, placed at each of `at`.
+PreviewMesh PlacedBox(const std::vector<std::pair<float, float>>& at, Colour colour) {
+    PreviewMesh box;
+    for (int corner = 0; corner < 8; ++corner) {
+        box.positions.push_back(
+            {(corner & 1) ? 2.0f : -2.0f, (corner & 2) ? 2.0f : -2.0f, (corner & 4) ? 4.0f : 0.0f});
+    }
+    box.colours.assign(8, colour);
+    box.indices = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                   2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
+    box.batches = {{0, 36, 1}};
+    for (const auto& [x, y] : at) {
+        box.placements.push_back({{{{1, 0, 0, x}, {0, 1, 0, y}, {0, 0, 1, 0}}}});
+    }
+    return box;
+}
+
+// On the screen, the pictures of the impostors are taken a slice at a time while the window is
+// idle, those of the meshes placed most often first: the first frame draws the others whole,
+// and once the pictures are all there a frame comes by itself that draws every one as an
+// impostor.
+TEST_F(PreviewGlTest, TheFirstFrameComesBeforeEveryImpostorsPictureIsTaken) {
+    PreviewScene scene;
+    scene.materials = {{}, {}};
+    AddQuad(scene, 0, -100, -100, 100, 100, 0.0f, {40, 60, 200, 255});
+    // 12 meshes, the one placed most often last; 78 placements in a grid.
+    uint32_t placements = 0;
+    for (int mesh = 0; mesh < 12; ++mesh) {
+        std::vector<std::pair<float, float>> at;
+        for (int copy = 0; copy <= mesh; ++copy, ++placements) {
+            at.push_back({-80.0f + 16.0f * static_cast<float>(placements % 11),
+                          -80.0f + 16.0f * static_cast<float>(placements / 11)});
+        }
+        scene.meshes.push_back(PlacedBox(at, {230, 20, 20, 255}));
+    }
+    bool shown = false;
+    PreviewFrameReport first;
+    bool pendingAtFirst = false;
+    int framesWithEveryPicture = 0;
+    PreviewFrameReport last;
+    view->onFrameShown = [&] {
+        if (shown && !view->ImpostorsPending()) {
+            ++framesWithEveryPicture;
+            last = view->frameReport();
+        }
+    };
+    view->onSceneShown = [&] {
+        shown = true;
+        first = view->frameReport();
+        pendingAtFirst = view->ImpostorsPending();
+    };
+    view->SetScene(std::move(scene));
+    view->LookFrom({0.0f, -0.3f, 1.0f});
+    QTRY_VERIFY_WITH_TIMEOUT(shown, 5000);
+    EXPECT_TRUE(pendingAtFirst);
+    EXPECT_EQ(view->uploadReport().impostors, 12u);
+    EXPECT_GT(first.whole, 0u) << "those whose pictures are not there yet";
+    EXPECT_GT(first.impostors, first.whole) << "the meshes placed most often come first";
+    EXPECT_EQ(first.whole + first.impostors, placements);
+    QTRY_VERIFY_WITH_TIMEOUT(framesWithEveryPicture > 0, 5000);
+    EXPECT_EQ(last.impostors, placements);
+    EXPECT_EQ(last.whole, 0u);
+    view->onFrameShown = nullptr;
+    view->onSceneShown = nullptr;
+}
+
 }  // namespace
 }  // namespace veldmark

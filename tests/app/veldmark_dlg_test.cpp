@@ -744,30 +744,49 @@ TEST_F(VeldmarkDlgTest, ZoneOpensWithTheObjectsAndLightsBesideIt) {
 
 // The window's export options are the command line's: for the same choices both write the same
 // bytes, in every file of the export (the .obj with its .mtl and pictures, the .gltf with its
-// .bin and pictures, the .glb).
+// .bin and pictures, the .glb, the .dxf).
 TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoices) {
-    const test::Village village(dir.path());
+    test::Village village(dir.path());
+    // And a table that leans, and a crate parked far below the zone.
+    village.objects.Place("TABLE", {-12, 12, 0}, {0, 64, 0});
+    village.objects.Place("CRATE", {0, 0, -100000});
+    village.WriteZone(village.objects.placements.Build());
     test::TempDir elsewhere;
     const test::Village moved(elsewhere.path());
     struct Case {
         const char* name;
         std::vector<std::string> flags;  // the command line's
         void (*choose)(CVeldmarkDlg&, const test::Village&);
+        // The exports that the command line takes the flags with.
+        enum Takes { kAll, kModel, kDrawing } takes = kAll;
     };
     const Case cases[] = {
         {"as it opens", {}, [](CVeldmarkDlg&, const test::Village&) {}},
         {"invisible surfaces",
          {"--invisible"},
-         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.invisible = true; }},
+         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.invisible = true; },
+         Case::kModel},
         {"collision mesh",
          {"--collision"},
-         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.collision = true; }},
+         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.collision = true; },
+         Case::kModel},
         {"no objects",
          {"--no-objects"},
          [](CVeldmarkDlg& d, const test::Village&) { d.companions.noObjects = true; }},
         {"no lights",
          {"--no-lights"},
          [](CVeldmarkDlg& d, const test::Village&) { d.companions.noLights = true; }},
+        {"parked objects kept",
+         {"--keep-parked"},
+         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.keepParked = true; }},
+        {"polyface meshes",
+         {"--dxf-faces", "polyface"},
+         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.polyface = true; },
+         Case::kDrawing},
+        {"leaning objects exploded",
+         {"--explode-leaning"},
+         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.explodeLeaning = true; },
+         Case::kDrawing},
         {"models named",
          {"--object-models", moved.models.string()},
          [](CVeldmarkDlg& d, const test::Village& m) { d.companions.models = m.models.string(); }},
@@ -782,8 +801,10 @@ TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoi
         {IDC_EXPORT_TEXTURED_OBJ, "obj", {"--textured"}, {".mtl"}},
         {IDC_EXPORT_GLTF, "glb", {}, {}},
         {IDC_EXPORT_GLTF, "gltf", {}, {".bin"}},
+        {IDC_EXPORT_DXF, "dxf", {}, {}},
     };
-    std::vector<std::string> glbs;
+    // Of each case, what the window wrote: the GLB, or the drawing for the DXF's options.
+    std::vector<std::string> written;
     for (const Case& c : cases) {
         CVeldmarkDlg window;
         ASSERT_TRUE(window.Create(CVeldmarkDlg::IDD));
@@ -791,6 +812,10 @@ TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoi
         windowSystem.AnswerFile(village.zone.string());
         ASSERT_TRUE(windowSystem.Click(window, IDC_IMPORT));
         for (const Format& f : formats) {
+            if ((c.takes == Case::kDrawing) != (f.command == IDC_EXPORT_DXF) &&
+                c.takes != Case::kAll) {
+                continue;
+            }
             const std::string stem =
                 std::string("case") + std::to_string(&c - cases) + "_" + f.extension;
             const std::filesystem::path byWindow = dir / "window" / (stem + "." + f.extension);
@@ -811,8 +836,8 @@ TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoi
             ASSERT_EQ(cli::Run(static_cast<int>(argv.size()), argv.data(), out, err), 0)
                 << c.name << ": " << err.str();
             ASSERT_TRUE(std::filesystem::exists(byWindow)) << c.name << " " << f.extension;
-            if (f.command == IDC_EXPORT_GLTF && std::string(f.extension) == "glb") {
-                glbs.push_back(test::ReadFileText(byWindow));
+            if (std::string(f.extension) == (c.takes == Case::kDrawing ? "dxf" : "glb")) {
+                written.push_back(test::ReadFileText(byWindow));
             }
             EXPECT_EQ(test::ReadFileText(byWindow), test::ReadFileText(byCli))
                 << c.name << " " << f.extension;
@@ -835,20 +860,45 @@ TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoi
         // The three exports took the PNG files of one encoding, and their bytes are the command
         // line's (above).
         ASSERT_GT(window.model().textures.size(), 0u) << c.name;
-        EXPECT_EQ(window.encodedTextures().encoded(), window.model().textures.size()) << c.name;
+        if (c.takes != Case::kDrawing) {
+            EXPECT_EQ(window.encodedTextures().encoded(), window.model().textures.size()) << c.name;
+        }
         window.DestroyWindow();
     }
-    // Each choice but the last changes the file: the options reach the writers.
-    ASSERT_EQ(glbs.size(), std::size(cases));
-    for (size_t i = 1; i + 1 < glbs.size(); ++i) {
-        EXPECT_NE(glbs[i], glbs[0]) << cases[i].name;
+    // Each choice but the last changes the file: the options reach the writers. The drawings
+    // are compared with the first case's, which is written last of its exports.
+    ASSERT_EQ(written.size(), std::size(cases));
+    const std::string drawing = test::ReadFileText(dir / "window" / "case0_dxf.dxf");
+    for (size_t i = 1; i + 1 < written.size(); ++i) {
+        EXPECT_NE(written[i], cases[i].takes == Case::kDrawing ? drawing : written[0])
+            << cases[i].name;
     }
-    EXPECT_EQ(glbs.back(), glbs[0]) << "a copy of the object archive elsewhere holds the same";
+    EXPECT_EQ(written.back(), written[0])
+        << "a copy of the object archive elsewhere holds the same";
+}
+
+// The window leaves out the objects that the zone parks far below it, and says so, unless told
+// to keep them, as the command line's --keep-parked.
+TEST_F(VeldmarkDlgTest, ParkedObjectsAreANoteUnlessKept) {
+    test::Village village(dir.path());
+    village.objects.Place("CRATE", {0, 0, -100000});
+    village.objects.Place("TABLE", {0, 0, -90000});
+    village.WriteZone(village.objects.placements.Build());
+    Import(village.zone.string());
+    EXPECT_THAT(dialog.ReadLine(), ::testing::EndsWith(", 3 objects, 1 light"));
+    EXPECT_THAT(
+        dialog.notes(),
+        ElementsAre("2 objects parked below the zone left out (Parked objects keeps them)"));
+    dialog.exportOptions.keepParked = true;
+    Import(village.zone.string());
+    EXPECT_THAT(dialog.ReadLine(), ::testing::EndsWith(", 5 objects, 1 light"));
+    EXPECT_THAT(dialog.notes(), ElementsAre());
+    EXPECT_THAT(Messages(), ElementsAre());
 }
 
 // Export to glTF of a file of characters writes what the command line's export of it writes:
 // all its models (the skinned ones with those made of meshes alone), or the one chosen, as GLB
-// and as .gltf.
+// and as .gltf, with a lending pair, and split into a file a model.
 TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
     VELDMARK_CORPUS_FILE(characters, "characters.wld");
     Import(characters.string());
@@ -858,27 +908,41 @@ TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
         const char* name;
         std::string model;  // the window's choice and the command line's --model
         const char* extension;
+        std::vector<std::string> lent = {};  // --animation-source
+        bool split = false;
     };
     const Case cases[] = {
         {"all", "", "glb"},
         {"one", chosen, "glb"},
         {"one_text", chosen, "gltf"},
+        {"lent", "", "glb", {"BRM=ORC"}},  // BRM has no animations of its own here
+        {"split", "", "glb", {}, true},
     };
     std::vector<std::string> glbs;
     for (const Case& c : cases) {
-        const std::filesystem::path byWindow =
-            dir / "window" / (std::string(c.name) + "." + c.extension);
-        const std::filesystem::path byCli = dir / "cli" / (std::string(c.name) + "." + c.extension);
-        std::filesystem::create_directories(byWindow.parent_path());
-        std::filesystem::create_directories(byCli.parent_path());
+        const std::string name = c.split ? c.name : std::string(c.name) + "." + c.extension;
+        const std::filesystem::path byWindow = dir / "window" / name;
+        const std::filesystem::path byCli = dir / "cli" / name;
+        std::filesystem::create_directories(c.split ? byWindow : byWindow.parent_path());
+        std::filesystem::create_directories(c.split ? byCli : byCli.parent_path());
         dialog.exportOptions.model = c.model;
+        dialog.exportOptions.animationSources = c.lent;
+        dialog.exportOptions.split = c.split;
         windowSystem.AnswerFile(byWindow.string());
         ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
         EXPECT_THAT(Messages(), ElementsAre()) << c.name;
-        std::vector<std::string> words = {"veldmark", "export", characters.string(),
-                                          byCli.string()};
+        std::vector<std::string> words = {"veldmark", "export"};
         if (!c.model.empty()) {
             words.insert(words.end(), {"--model", c.model});
+        }
+        for (const std::string& pair : c.lent) {
+            words.insert(words.end(), {"--animation-source", pair});
+        }
+        if (c.split) {
+            words.insert(words.end(),
+                         {"--split", "--out-dir", byCli.string(), characters.string()});
+        } else {
+            words.insert(words.end(), {characters.string(), byCli.string()});
         }
         std::vector<const char*> argv;
         for (const std::string& word : words) {
@@ -887,6 +951,20 @@ TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
         std::ostringstream out, err;
         ASSERT_EQ(cli::Run(static_cast<int>(argv.size()), argv.data(), out, err), 0)
             << c.name << ": " << err.str();
+        if (c.split) {
+            size_t files = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(byCli)) {
+                EXPECT_EQ(test::ReadFileText(byWindow / entry.path().filename()),
+                          test::ReadFileText(entry.path()))
+                    << entry.path().filename();
+                ++files;
+            }
+            EXPECT_EQ(files, dialog.characters().models.size()) << "a file a model";
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(byWindow),
+                                    std::filesystem::directory_iterator()),
+                      static_cast<std::ptrdiff_t>(files));
+            continue;
+        }
         ASSERT_TRUE(std::filesystem::exists(byWindow)) << c.name;
         const std::string written = test::ReadFileText(byWindow);
         EXPECT_EQ(written, test::ReadFileText(byCli)) << c.name;
@@ -899,9 +977,11 @@ TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
             glbs.push_back(written);
         }
     }
-    // The choice reaches the writer: one model is a smaller file than all of them.
-    ASSERT_EQ(glbs.size(), 2u);
+    // The choices reach the writer: one model is a smaller file than all of them, and a model
+    // that borrows animations a larger one.
+    ASSERT_EQ(glbs.size(), 3u);
     EXPECT_LT(glbs[1].size(), glbs[0].size());
+    EXPECT_GT(glbs[2].size(), glbs[0].size());
 }
 
 std::vector<std::string> CodesOf(const CharacterSet& set) {
@@ -1097,6 +1177,33 @@ TEST_F(VeldmarkDlgTest, CharacterExportOptionsWriteWhatTheCommandLineWrites) {
             EXPECT_NE(files[i], files[0]) << source.name << ", " << cases[i].name;
         }
     }
+}
+
+// A split export into a folder that holds .glb files asks first; No leaves them as they were.
+TEST_F(VeldmarkDlgTest, ASplitExportAsksBeforeReplacingFilesInTheFolder) {
+    const std::filesystem::path chr = test::WriteCharacterArchive(dir.path(), "village");
+    Import(chr.string());
+    dialog.exportOptions.split = true;
+    const std::filesystem::path folder = dir / "models";
+    std::filesystem::create_directories(folder);
+    windowSystem.AnswerFile(folder.string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_CHARACTERS));
+    EXPECT_THAT(Messages(), ElementsAre()) << "nothing there to replace";
+    const std::string orc = test::ReadFileText(folder / "ORC.glb");
+    ASSERT_FALSE(orc.empty());
+    EXPECT_TRUE(windowSystem.fileDialogs.back().folders);
+
+    test::WriteFileBytes(folder / "ORC.glb", {'o', 'l', 'd'});
+    windowSystem.messageBoxAnswers = {IDNO};
+    windowSystem.AnswerFile(folder.string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_CHARACTERS));
+    EXPECT_THAT(Messages(), ElementsAre("models already holds .glb files.\nDo you want to replace "
+                                        "those named as the models are?"));
+    EXPECT_EQ(test::ReadFileText(folder / "ORC.glb"), "old");
+    windowSystem.messageBoxAnswers = {IDYES};
+    windowSystem.AnswerFile(folder.string());
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_CHARACTERS));
+    EXPECT_EQ(test::ReadFileText(folder / "ORC.glb"), orc);
 }
 
 // What the preview draws of a character at a time into its animation is the pose that the

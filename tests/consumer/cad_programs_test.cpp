@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "archive/wld_input.h"
-#include "companions/companions.h"
 #include "dxf/dxf_writer.h"
 #include "model/surfaces.h"
 #include "scene/scene.h"
@@ -15,6 +13,7 @@
 #include "tests/consumer/consumer_support.h"
 #include "tools/zone_generator.h"
 #include "wavefront/obj_writer.h"
+#include "zone/zone.h"
 
 namespace veldmark {
 namespace {
@@ -22,12 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // A zone's tree and its model, as the DXF export builds them from one file.
-struct Zone {
+struct DrawnZone {
     Scene scene;
     ModelResult built;
 };
 
-void BuildSample(Zone& zone) {
+void BuildSample(DrawnZone& zone) {
     ASSERT_TRUE(zone.scene.loadedFile.Load(MakeSampleZone()));
     zone.scene.BuildTree();
     zone.built = BuildZoneModel(zone.scene.loadedFile, FindSampleBitmap, DxfModelOptions());
@@ -35,19 +34,18 @@ void BuildSample(Zone& zone) {
 
 // The real zone with its objects (the models of zone-objects.wld, as --object-models names
 // them); false when the corpus is absent.
-bool BuildRealZone(Zone& zone) {
+bool BuildRealZone(DrawnZone& zone) {
     const fs::path corpus = VELDMARK_CORPUS_DIR;
-    ZoneInput input;
-    if (!fs::exists(corpus / "zone.s3d") || !fs::exists(corpus / "zone-objects.wld") ||
-        !input.Open((corpus / "zone.s3d").string()) || !input.Load(zone.scene.loadedFile, {})) {
+    if (!fs::exists(corpus / "zone.s3d") || !fs::exists(corpus / "zone-objects.wld")) {
         return false;
     }
-    zone.scene.BuildTree();
-    CompanionOptions named;
-    named.models = (corpus / "zone-objects.wld").string();
-    const Companions companions = LoadCompanions(input, named);
-    zone.built = BuildZoneModel(zone.scene.loadedFile, input.BitmapsOf(FolderTextureSource),
-                                companions.View(), DxfModelOptions());
+    ZoneOptions options;
+    options.companions.models = (corpus / "zone-objects.wld").string();
+    Zone opened = OpenZone((corpus / "zone.s3d").string(), options, &zone.scene);
+    if (!opened.loaded()) {
+        return false;
+    }
+    zone.built = BuildZone(opened, {.tree = BuildOptions{}, .model = DxfModelOptions()}).model;
     return true;
 }
 
@@ -209,7 +207,7 @@ protected:
     test::TempDir folder_;
 };
 
-std::string DxfText(const Zone& zone, const DxfOptions& options = {}) {
+std::string DxfText(const DrawnZone& zone, const DxfOptions& options = {}) {
     std::string text;
     TextSink out(&text);
     WriteDxf(zone.scene, zone.built.model, out, options);
@@ -218,7 +216,7 @@ std::string DxfText(const Zone& zone, const DxfOptions& options = {}) {
 }
 
 TEST_F(LibreCadTest, TheSampleInATopViewWithoutTheInvisibleLayer) {
-    Zone zone;
+    DrawnZone zone;
     BuildSample(zone);
     ExpectTopView("sample", DxfText(zone), true);
     // Polyface meshes it reads and draws nothing of: the page stays white.
@@ -228,7 +226,7 @@ TEST_F(LibreCadTest, TheSampleInATopViewWithoutTheInvisibleLayer) {
 }
 
 TEST_F(LibreCadTest, TheRealZoneWithItsObjects) {
-    Zone zone;
+    DrawnZone zone;
     if (!BuildRealZone(zone)) {
         GTEST_SKIP() << test::WhyNoRealZone();
     }
@@ -275,7 +273,7 @@ protected:
     }
 
     // The plain OBJ of the tree and the textured OBJ of the model, in the test's folder.
-    std::pair<fs::path, fs::path> WriteObjs(Zone& zone, const std::string& name) {
+    std::pair<fs::path, fs::path> WriteObjs(DrawnZone& zone, const std::string& name) {
         const fs::path plain = folder_ / (name + ".obj");
         std::FILE* file = std::fopen(plain.c_str(), "wb");
         EXPECT_TRUE(file != nullptr && zone.scene.WriteObj(file, zone.scene.exportRoot));
@@ -298,7 +296,7 @@ protected:
 // The sample's OBJs facet for facet (the textured one without the 8 invisible triangles); its
 // drawing with polyface meshes as edges within the drawing's box, with 3DFACEs as nothing.
 TEST_F(FreeCadTest, TheSample) {
-    Zone zone;
+    DrawnZone zone;
     BuildSample(zone);
     const auto [plain, textured] = WriteObjs(zone, "sample");
     const fs::path faces = folder_ / "faces.dxf";
@@ -330,12 +328,15 @@ TEST_F(FreeCadTest, TheSample) {
 TEST_F(FreeCadTest, TheRealZonesObjs) {
     const auto model = test::RealZoneModel();
     const fs::path path = fs::path(VELDMARK_CORPUS_DIR) / "zone.s3d";
-    ZoneInput input;
-    Zone zone;
-    if (!model || !input.Open(path.string()) || !input.Load(zone.scene.loadedFile, {})) {
+    DrawnZone zone;
+    if (!model) {
         GTEST_SKIP() << test::WhyNoRealZone();
     }
-    zone.scene.BuildTree();
+    ZoneOptions options;
+    options.withCompanions = false;
+    Zone opened = OpenZone(path.string(), options, &zone.scene);
+    ASSERT_TRUE(opened.loaded()) << opened.loadFailure().message;
+    BuildZone(opened, {.tree = BuildOptions{}});
     zone.built = *model;
     const auto [plain, textured] = WriteObjs(zone, "zone");
     const nlohmann::json report = Check({plain, textured}, {});

@@ -4,10 +4,9 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "archive/wld_input.h"
-#include "companions/companions.h"
 #include "tools/zone_generator.h"
 #include "wld/wld_file.h"
+#include "zone/zone.h"
 
 namespace veldmark::test {
 ModelResult SampleModel(const ModelOptions& options) {
@@ -19,27 +18,31 @@ ModelResult SampleModel(const ModelOptions& options) {
 // The zone and its bitmaps, from its archive.
 std::optional<ModelResult> RealZoneModel(const ModelOptions& options) {
     const auto path = std::filesystem::path(VELDMARK_CORPUS_DIR) / "zone.s3d";
-    ZoneInput zone;
-    WldFile file;
-    if (!std::filesystem::exists(path) || !zone.Open(path.string()) || !zone.Load(file, {})) {
+    if (!std::filesystem::exists(path)) {
         return std::nullopt;
     }
-    return BuildZoneModel(file, zone.BitmapsOf(FolderTextureSource), options);
+    ZoneOptions alone;
+    alone.withCompanions = false;
+    Zone zone = OpenZone(path.string(), alone);
+    if (!zone.loaded()) {
+        return std::nullopt;
+    }
+    return BuildZone(zone, {.model = options}).model;
 }
 
 std::optional<ModelResult> RealZoneWithObjects(const ModelOptions& options) {
     const std::filesystem::path corpus = VELDMARK_CORPUS_DIR;
-    ZoneInput zone;
-    WldFile file;
     if (!std::filesystem::exists(corpus / "zone.s3d") ||
-        !std::filesystem::exists(corpus / "zone-objects.wld") ||
-        !zone.Open((corpus / "zone.s3d").string()) || !zone.Load(file, {})) {
+        !std::filesystem::exists(corpus / "zone-objects.wld")) {
         return std::nullopt;
     }
-    CompanionOptions named;
-    named.models = (corpus / "zone-objects.wld").string();
-    const Companions companions = LoadCompanions(zone, named);
-    return BuildZoneModel(file, zone.BitmapsOf(FolderTextureSource), companions.View(), options);
+    ZoneOptions named;
+    named.companions.models = (corpus / "zone-objects.wld").string();
+    Zone zone = OpenZone((corpus / "zone.s3d").string(), named);
+    if (!zone.loaded()) {
+        return std::nullopt;
+    }
+    return BuildZone(zone, {.model = options}).model;
 }
 
 std::string WhyNoRealZone() {

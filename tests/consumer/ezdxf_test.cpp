@@ -9,15 +9,14 @@
 #include <numeric>
 #include <set>
 
-#include "archive/wld_input.h"
 #include "base/text.h"
-#include "companions/companions.h"
 #include "dxf/dxf_writer.h"
 #include "dxf/placed_objects.h"
 #include "scene/scene.h"
 #include "tests/consumer/consumer_support.h"
 #include "tests/dxf_expectations.h"
 #include "tools/zone_generator.h"
+#include "zone/zone.h"
 
 namespace veldmark {
 namespace {
@@ -25,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A zone's tree and its model, as the DXF export builds them from one file.
-struct Zone {
+struct DrawnZone {
     Scene scene;
     ModelResult built;
 };
@@ -67,7 +66,7 @@ protected:
 
     // What check_dxf.py reports of the drawing of `zone`, with its OBJ beside it; for the
     // inserts `placed` (counted in file order), what exploding them gives.
-    nlohmann::json Check(Zone& zone, const std::string& name,
+    nlohmann::json Check(DrawnZone& zone, const std::string& name,
                          const std::vector<size_t>& placed = {}) {
         const auto dxf = folder_ / (name + ".dxf");
         const auto obj = folder_ / (name + ".obj");
@@ -110,7 +109,7 @@ protected:
     // Nothing to report; the faces of the tree in the model space, in the tree's writers' order and
     // with its corners, the inserts after them; a block for each placed model with its triangles;
     // the layers of the model's materials.
-    void ExpectTheZone(const nlohmann::json& report, const Zone& zone) {
+    void ExpectTheZone(const nlohmann::json& report, const DrawnZone& zone) {
         const ZoneModel& model = zone.built.model;
         EXPECT_EQ(report.value("version", ""), "AC1018");
         EXPECT_EQ(report["errors"], nlohmann::json::array()) << report["errors"];
@@ -258,7 +257,7 @@ protected:
 };
 
 TEST_F(EzdxfTest, SampleZoneFromEveryDirection) {
-    Zone zone;
+    DrawnZone zone;
     ASSERT_TRUE(zone.scene.loadedFile.Load(MakeSampleZone()));
     zone.scene.BuildTree();
     zone.built = BuildZoneModel(zone.scene.loadedFile, FindSampleBitmap, DxfModelOptions());
@@ -281,7 +280,7 @@ TEST_F(EzdxfTest, SampleZoneFromEveryDirection) {
 // Objects placed by hand: upright, tilted both ways of the Arbitrary Axis Algorithm, mirrored,
 // of a scale past the bound; ezdxf explodes each where the placement puts its model.
 TEST_F(EzdxfTest, SampleZoneWithObjects) {
-    Zone zone;
+    DrawnZone zone;
     ASSERT_TRUE(zone.scene.loadedFile.Load(MakeSampleZone()));
     zone.scene.BuildTree();
     zone.built = BuildZoneModel(zone.scene.loadedFile, FindSampleBitmap, DxfModelOptions());
@@ -302,7 +301,7 @@ TEST_F(EzdxfTest, SampleZoneWithObjects) {
 // their corners, the faces the 3DFACE form's, the inserts exploded where the placements put
 // them, the invisible layer frozen and not plotted.
 TEST_F(EzdxfTest, SamplePolyfaceMeshes) {
-    Zone zone;
+    DrawnZone zone;
     ASSERT_TRUE(zone.scene.loadedFile.Load(MakeSampleZone()));
     zone.scene.BuildTree();
     zone.built = BuildZoneModel(zone.scene.loadedFile, FindSampleBitmap, DxfModelOptions());
@@ -324,25 +323,23 @@ TEST_F(EzdxfTest, SamplePolyfaceMeshes) {
 
 TEST_F(EzdxfTest, RealZoneWithItsObjects) {
     const fs::path corpus = VELDMARK_CORPUS_DIR;
-    ZoneInput input;
-    if (!fs::exists(corpus / "zone.s3d") || !fs::exists(corpus / "zone-objects.wld") ||
-        !input.Open((corpus / "zone.s3d").string())) {
+    if (!fs::exists(corpus / "zone.s3d") || !fs::exists(corpus / "zone-objects.wld")) {
         GTEST_SKIP() << test::WhyNoRealZone();
     }
-    Zone zone;
-    ASSERT_TRUE(input.Load(zone.scene.loadedFile, {}));
-    zone.scene.BuildTree();
+    DrawnZone zone;
     // The zone's placements and the models of zone-objects.wld, as --object-models names it.
-    CompanionOptions named;
-    named.models = (corpus / "zone-objects.wld").string();
-    const Companions companions = LoadCompanions(input, named);
-    ASSERT_TRUE(companions.errors.empty());
+    ZoneOptions named;
+    named.companions.models = (corpus / "zone-objects.wld").string();
+    Zone opened = OpenZone((corpus / "zone.s3d").string(), named, &zone.scene);
+    ASSERT_TRUE(opened.loaded()) << opened.loadFailure().message;
     // With the 30 pines parked 32,000 units below the zone (--keep-parked): the drawing takes
     // inserts that far, and the view still frames the zone.
     ModelOptions options = DxfModelOptions();
     options.keepParked = true;
-    zone.built = BuildZoneModel(zone.scene.loadedFile, input.BitmapsOf(FolderTextureSource),
-                                companions.View(), options);
+    BuiltZone built = BuildZone(opened, {.tree = BuildOptions{}, .model = options});
+    ASSERT_NE(built.companions, nullptr);
+    ASSERT_TRUE(built.companions->errors.empty());
+    zone.built = std::move(built.model);
     const ZoneModel& model = zone.built.model;
     ASSERT_EQ(model.placements.size(), 2'829u);
 
