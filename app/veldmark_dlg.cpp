@@ -535,16 +535,9 @@ void CVeldmarkDlg::OnExportTexturedObj() {
             return;
         }
         // As the command line's --textured writes it: the .obj with its .mtl and PNG pictures.
-        const Result<ObjReport, OutputError> written =
+        TellModelWritten(
             WriteObj(model_.model, textures_.Of(model_.model), target,
-                     {.invisible = exportOptions.invisible, .collision = exportOptions.collision});
-        if (written.ok()) {
-            SetStatus(Format("Triangles Saved = %llu",
-                             static_cast<unsigned long long>(written.value().triangles)));
-            AddNotes(written.value().skipped.Lines());
-        } else {
-            MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
-        }
+                     {.invisible = exportOptions.invisible, .collision = exportOptions.collision}));
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
         PostQuitMessage(1);
@@ -573,19 +566,22 @@ void CVeldmarkDlg::OnExportGltf() {
         options.invisible = exportOptions.invisible;
         options.collision = exportOptions.collision;
         options.name = openFile_.stem().string();
-        const Result<GltfReport, OutputError> written =
-            WriteGltf(model_.model, textures_.Of(model_.model), target, options);
-        if (written.ok()) {
-            SetStatus(Format("Triangles Saved = %llu",
-                             static_cast<unsigned long long>(written.value().triangles)));
-            AddNotes(written.value().skipped.Lines());
-        } else {
-            MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
-        }
+        TellModelWritten(WriteGltf(model_.model, textures_.Of(model_.model), target, options));
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
         PostQuitMessage(1);
     }
+}
+
+template <typename Report>
+void CVeldmarkDlg::TellModelWritten(const Result<Report, OutputError>& written) {
+    if (!written.ok()) {
+        MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
+        return;
+    }
+    SetStatus(Format("Triangles Saved = %llu",
+                     static_cast<unsigned long long>(written.value().triangles)));
+    AddNotes(written.value().skipped.Lines());
 }
 
 void CVeldmarkDlg::AddNotes(const std::vector<std::string>& lines) {

@@ -8,7 +8,9 @@
 #include "app/desktop.h"
 #include "app/resource.h"
 #include "app/toolkit/dialog.h"
+#include "base/failure.h"
 #include "characters/character_model.h"
+#include "io/replacement_file.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
 #include "zone/encoded_textures.h"
@@ -69,6 +71,10 @@ public:
     void ExportCharacters(const std::string& target);
     // Adds the lines that are not among the notes yet, and has the desktop show them.
     void AddNotes(const std::vector<std::string>& lines);
+    // Tells how an export of the zone model went: the triangles saved in the status line and
+    // what it left out among the notes, or why it could not be written.
+    template <typename Report>
+    void TellModelWritten(const Result<Report, OutputError>& written);
     void OnExportDxf();
     void OnOK() override;  // Quit
     void OnDraw();

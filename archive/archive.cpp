@@ -129,18 +129,29 @@ ArchiveError Archive::Open(const std::filesystem::path& path, const ArchiveOptio
     name_ = path.string();
     const FileRead read = ReadFileBytes(path, ArchiveReadRequest(options), owned_);
     if (!read.ok()) {
-        const ReadError error = read.failure().kind;
-        return Fail(error == ReadError::kCannotOpen ? ArchiveErrorKind::kCannotOpen
-                    : error == ReadError::kTooLarge ? ArchiveErrorKind::kFileTooLarge
-                    : error == ReadError::kChanged  ? ArchiveErrorKind::kChanged
-                                                    : ArchiveErrorKind::kCannotRead,
-                    read.failure().message);
+        return Fail(ArchiveErrorOf(read.failure().kind), read.failure().message);
     }
     if (const std::optional<uint64_t> size = read.value().size; size && *size > owned_.size()) {
         headOf_ = *size;
     }
     image_ = owned_;
     return Read(options);
+}
+
+ArchiveErrorKind ArchiveErrorOf(ReadError error) {
+    switch (error) {
+        case ReadError::kCannotOpen:
+            return ArchiveErrorKind::kCannotOpen;
+        case ReadError::kTooLarge:
+            return ArchiveErrorKind::kFileTooLarge;
+        case ReadError::kChanged:
+            return ArchiveErrorKind::kChanged;
+        case ReadError::kNone:
+        case ReadError::kCannotRead:
+        case ReadError::kOutOfMemory:
+            break;
+    }
+    return ArchiveErrorKind::kCannotRead;
 }
 
 ReadRequest ArchiveReadRequest(const ArchiveOptions& options) {

@@ -229,5 +229,7 @@ private:
 // How an archive is read from its path: its header first, the rest only when the header is an
 // archive's whose index lies within the file, within options.maxFileBytes.
 ReadRequest ArchiveReadRequest(const ArchiveOptions& options);
+// The kind of an archive failure whose file could not be read.
+ArchiveErrorKind ArchiveErrorOf(ReadError error);
 
 }  // namespace veldmark

@@ -233,39 +233,6 @@ ReadNamed ReadInput(const Named& named, const ArchiveOptions& options) {
     return result;
 }
 
-ArchiveErrorKind ArchiveErrorOf(ReadError error) {
-    switch (error) {
-        case ReadError::kCannotOpen:
-            return ArchiveErrorKind::kCannotOpen;
-        case ReadError::kTooLarge:
-            return ArchiveErrorKind::kFileTooLarge;
-        case ReadError::kChanged:
-            return ArchiveErrorKind::kChanged;
-        case ReadError::kNone:
-        case ReadError::kCannotRead:
-        case ReadError::kOutOfMemory:
-            break;
-    }
-    return ArchiveErrorKind::kCannotRead;
-}
-
-LoadError LoadErrorOf(ReadError error) {
-    switch (error) {
-        case ReadError::kCannotOpen:
-            return LoadError::kCannotOpen;
-        case ReadError::kTooLarge:
-            return LoadError::kFileTooLarge;
-        case ReadError::kChanged:
-            return LoadError::kChanged;
-        case ReadError::kOutOfMemory:
-            return LoadError::kOutOfMemory;
-        case ReadError::kNone:
-        case ReadError::kCannotRead:
-            break;
-    }
-    return LoadError::kCannotRead;
-}
-
 }  // namespace
 
 bool ZoneInput::Open(const std::string& argument, const ArchiveOptions& options) {

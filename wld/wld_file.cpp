@@ -27,24 +27,6 @@ std::string SizeText(uint64_t bytes) {
     return ByteCount(bytes);
 }
 
-LoadError LoadErrorOf(ReadError error) {
-    switch (error) {
-        case ReadError::kNone:
-            return LoadError::kNone;
-        case ReadError::kCannotOpen:
-            return LoadError::kCannotOpen;
-        case ReadError::kCannotRead:
-            return LoadError::kCannotRead;
-        case ReadError::kTooLarge:
-            return LoadError::kFileTooLarge;
-        case ReadError::kChanged:
-            return LoadError::kChanged;
-        case ReadError::kOutOfMemory:
-            return LoadError::kOutOfMemory;
-    }
-    return LoadError::kCannotRead;
-}
-
 // The bytes the fragment objects of the file's records will take, from their type words: the
 // records up to the declared count, the end marker or the first that the file cuts short.
 uint64_t ObjectBytes(std::span<const uint8_t> image, uint64_t offset, uint32_t declared) {
@@ -68,6 +50,24 @@ std::string RecordPlace(uint32_t number, const uint32_t* type, uint64_t offset) 
 }
 
 }  // namespace
+
+LoadError LoadErrorOf(ReadError error) {
+    switch (error) {
+        case ReadError::kNone:
+            return LoadError::kNone;
+        case ReadError::kCannotOpen:
+            return LoadError::kCannotOpen;
+        case ReadError::kCannotRead:
+            return LoadError::kCannotRead;
+        case ReadError::kTooLarge:
+            return LoadError::kFileTooLarge;
+        case ReadError::kChanged:
+            return LoadError::kChanged;
+        case ReadError::kOutOfMemory:
+            return LoadError::kOutOfMemory;
+    }
+    return LoadError::kCannotRead;
+}
 
 std::string LoadReport::Describe() const {
     if (fragment == 0) {

@@ -45,6 +45,8 @@ struct LoadOptions {
 // How a WLD file is read from its path: its header first, the rest only when it begins as a
 // WLD file, within the size limit.
 ReadRequest WldReadRequest(const LoadOptions& options);
+// The kind of a load whose file could not be read.
+LoadError LoadErrorOf(ReadError error);
 
 // Why the last Load stopped, in plain words, with the place.
 struct LoadReport {
