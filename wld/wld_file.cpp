@@ -85,7 +85,7 @@ bool WldFile::Load(const std::filesystem::path& path, const LoadOptions& options
     // Read once into memory of this process: a file that another process changes later cannot
     // change what was checked. Only the header of a file that is no WLD file is read; its
     // refusal comes with the header's reason.
-    std::vector<uint8_t> bytes;
+    ImageBytes bytes;
     const FileRead read = ReadFileBytes(path, WldReadRequest(options), bytes);
     if (!read.ok()) {
         return Unreadable(LoadErrorOf(read.failure().kind), read.failure().message);
@@ -130,6 +130,13 @@ bool WldFile::Load(std::vector<uint8_t>&& bytes, const LoadOptions& options) {
     Image image;
     image.handed = std::move(bytes);
     image.bytes = image.handed;
+    return Decode(std::move(image), options);
+}
+
+bool WldFile::Load(ImageBytes&& bytes, const LoadOptions& options) {
+    Image image;
+    image.whole = std::move(bytes);
+    image.bytes = image.whole;
     return Decode(std::move(image), options);
 }
 
