@@ -41,6 +41,11 @@ uint64_t HashOf(std::span<const float> times) {
     return hash;
 }
 
+// A key's pose as an asset holds it: usable, y up.
+BoneTransform Turned(const BoneTransform& pose) {
+    return YUpPose(UsableKey(pose));
+}
+
 // An accessor with its view, as a model's animations make them, in the order they are made: a
 // list of key times, or the translations, rotations and scales of a run of poses side by side
 // in one view.
@@ -48,6 +53,7 @@ struct Item {
     bool times = false;
     std::span<const float> keys;           // times
     std::span<const BoneTransform> poses;  // otherwise
+    bool turned = false;                   // the poses usable and y up already (rest poses)
     Paths paths{};
     uint64_t hash = 0;
     // Numbered in turn: its view and accessors, its place in the room of the animations. A list of
@@ -84,7 +90,15 @@ struct PlannedAnimation {
 // One model's animations: prepared on any thread, numbered in turn, written on any thread.
 class ModelAnimations {
 public:
-    explicit ModelAnimations(const AnimatedModel& model) : in_(model) {}
+    // Made on the thread that writes the asset, with room for what the model can hold: the
+    // threads then take no memory of their own, which their C library would give fresh each
+    // time.
+    explicit ModelAnimations(const AnimatedModel& model) : in_(model) {
+        const size_t channels = model.model->animations.size() * (model.locals.size() + 1);
+        channels_.reserve(channels);
+        items_.reserve(2 * channels);
+        runs_.reserve(model.model->animations.size());
+    }
 
     void Prepare() {
         PrepareKeys();
@@ -128,14 +142,15 @@ public:
             }
             ++viewCount_;
         }
+        // Room for the text that Write writes, made here, on the asset's thread.
+        accessors_.text.reserve(kAccessorText * accessorCount_);
+        views_.text.reserve(kViewText * viewCount_);
+        animations_.text.reserve(kChannelText * channels_.size() + 256 * planned_.size());
     }
 
     // The items' bytes into `room`, the bytes of the buffer from `start` on, their views' and
     // accessors' text, and the animations'.
     void Write(uint8_t* room, size_t start) {
-        accessors_.text.reserve(kAccessorText * accessorCount_);
-        views_.text.reserve(kViewText * viewCount_);
-        animations_.text.reserve(kChannelText * channels_.size() + 256 * planned_.size());
         for (const Item& item : items_) {
             if (item.written) {
                 WriteItem(item, room, start);
@@ -146,35 +161,22 @@ public:
         }
     }
 
-    // Appends what Write wrote to the asset's sections.
-    void AppendTo(AssetParts& parts, Section& animations) const {
-        auto append = [](const Section& from, Section& to) {
-            if (from.count > 0) {
-                to.json.Raw(std::string_view(from.text).substr(1));  // without its '['
-                to.count += from.count;
-            }
-        };
-        append(views_, parts.bufferViews);
-        append(accessors_, parts.accessors);
-        append(animations_, animations);
+    // Hands what Write wrote to the asset's sections.
+    void HandTo(AssetParts& parts, Section& animations) {
+        parts.bufferViews.Adopt(std::move(views_.text), views_.count);
+        parts.accessors.Adopt(std::move(accessors_.text), accessors_.count);
+        animations.Adopt(std::move(animations_.text), animations_.count);
         parts.asset.animations += static_cast<uint32_t>(planned_.size());
     }
 
 private:
     // The keys of each animation of the model at finite times, each after the one before, as
-    // a sampler's input must be, their poses usable and turned y up: runs of keyTimes_ and
-    // keyPoses_, one a bone of the model that has keys, each bone once an animation.
+    // a sampler's input must be: runs, one a bone of the model that has keys, each bone once an
+    // animation. A bone's keys are its run as they stand where their times are so (a build
+    // makes them so); otherwise the keys that are, copied.
     void PrepareKeys() {
         const CharacterModel& model = *in_.model;
         const size_t bones = in_.locals.size();
-        size_t keys = 0;
-        for (const Animation& animation : model.animations) {
-            for (const BoneKeys& bone : animation.bones) {
-                keys += std::min(bone.times.size(), bone.poses.size());
-            }
-        }
-        keyTimes_.reserve(keys);  // the runs' spans stay where they are
-        keyPoses_.reserve(keys);
         runs_.assign(model.animations.size(), {});
         std::vector<bool> keyed;
         for (size_t a = 0; a < model.animations.size(); ++a) {
@@ -183,19 +185,32 @@ private:
                 if (bone.bone >= bones || keyed[bone.bone]) {
                     continue;
                 }
-                const size_t first = keyTimes_.size();
                 const size_t count = std::min(bone.times.size(), bone.poses.size());
-                for (size_t k = 0; k < count; ++k) {
-                    const float time = bone.times[k];
-                    if (std::isfinite(time) && time >= 0 &&
-                        (keyTimes_.size() == first || time > keyTimes_.back())) {
-                        keyTimes_.push_back(time);
-                        keyPoses_.push_back(YUpPose(UsableKey(bone.poses[k])));
-                    }
+                auto usable = [](float time, const float* before) {
+                    return std::isfinite(time) && time >= 0 &&
+                           (before == nullptr || time > *before);
+                };
+                size_t k = 0;
+                while (k < count && usable(bone.times[k], k > 0 ? &bone.times[k - 1] : nullptr)) {
+                    ++k;
                 }
-                if (keyTimes_.size() > first) {
+                KeyRun run{bone.bone, std::span(bone.times).first(count),
+                           std::span(bone.poses).first(count)};
+                if (k < count) {
+                    std::vector<float>& times = copiedTimes_.emplace_back();
+                    std::vector<BoneTransform>& poses = copiedPoses_.emplace_back();
+                    for (k = 0; k < count; ++k) {
+                        if (usable(bone.times[k], times.empty() ? nullptr : &times.back())) {
+                            times.push_back(bone.times[k]);
+                            poses.push_back(bone.poses[k]);
+                        }
+                    }
+                    run.times = times;
+                    run.poses = poses;
+                }
+                if (!run.times.empty()) {
                     keyed[bone.bone] = true;
-                    runs_[a].push_back({bone.bone, first, keyTimes_.size() - first});
+                    runs_[a].push_back(run);
                 }
             }
         }
@@ -210,8 +225,8 @@ private:
             for (const KeyRun& run : runs) {
                 const BoneTransform& rest = in_.locals[run.bone];
                 Paths& paths = moving_[run.bone];
-                for (size_t k = run.first; k < run.first + run.count; ++k) {
-                    const BoneTransform& pose = keyPoses_[k];
+                for (const BoneTransform& key : run.poses) {
+                    const BoneTransform pose = Turned(key);
                     const Vec3& t = pose.translation;
                     const Quaternion& q = pose.rotation;
                     const Quaternion& r = rest.rotation;
@@ -244,9 +259,10 @@ private:
         return alike.back();
     }
 
-    size_t PosesItem(std::span<const BoneTransform> poses, const Paths& paths) {
+    size_t PosesItem(std::span<const BoneTransform> poses, const Paths& paths, bool turned) {
         Item& item = items_.emplace_back();
         item.poses = poses;
+        item.turned = turned;
         item.paths = paths;
         return items_.size() - 1;
     }
@@ -264,9 +280,8 @@ private:
             }
             const Paths& paths = moving_[run.bone];
             if (paths[0] || paths[1] || paths[2]) {
-                const size_t input = TimesItem(std::span(keyTimes_).subspan(run.first, run.count));
-                const size_t output =
-                    PosesItem(std::span(keyPoses_).subspan(run.first, run.count), paths);
+                const size_t input = TimesItem(run.times);
+                const size_t output = PosesItem(run.poses, paths, /*turned=*/false);
                 channels_.push_back({modelNode + 1 + run.bone, input, output});
             }
         }
@@ -277,7 +292,8 @@ private:
             // An animation that holds every bone at rest: one channel of it, that it be one.
             const auto bone = static_cast<size_t>(firstKeyed);
             const size_t input = TimesItem(kAtStart);
-            const size_t output = PosesItem(std::span(&in_.locals[bone], 1), {false, true, false});
+            const size_t output =
+                PosesItem(std::span(&in_.locals[bone], 1), {false, true, false}, true);
             channels_.push_back({modelNode + 1 + firstKeyed, input, output});
         }
         // The bones that the animation leaves alone keep their rest pose, whatever another
@@ -286,7 +302,7 @@ private:
             const Paths& paths = moving_[b];
             if (!keyed[b] && (paths[0] || paths[1] || paths[2])) {
                 const size_t input = TimesItem(kAtStart);
-                const size_t output = PosesItem(std::span(&in_.locals[b], 1), paths);
+                const size_t output = PosesItem(std::span(&in_.locals[b], 1), paths, true);
                 channels_.push_back({modelNode + 1 + static_cast<int64_t>(b), input, output});
             }
         }
@@ -317,7 +333,7 @@ private:
         }
         Quaternion previous{};
         for (size_t k = 0; k < count; ++k) {
-            const BoneTransform& pose = item.poses[k];
+            const BoneTransform pose = item.turned ? item.poses[k] : Turned(item.poses[k]);
             if (item.paths[0]) {
                 std::memcpy(out + at[0] + k * 3, &pose.translation, sizeof(Vec3));
             }
@@ -388,12 +404,13 @@ private:
     const AnimatedModel& in_;
     struct KeyRun {
         uint32_t bone;
-        size_t first;
-        size_t count;
+        std::span<const float> times;
+        std::span<const BoneTransform> poses;  // as the model has them
     };
     std::vector<std::vector<KeyRun>> runs_;  // an animation's
-    std::vector<float> keyTimes_;
-    std::vector<BoneTransform> keyPoses_;
+    // The keys of the bones whose times are not all usable: those that are.
+    std::deque<std::vector<float>> copiedTimes_;
+    std::deque<std::vector<BoneTransform>> copiedPoses_;
     std::vector<Paths> moving_;
     std::vector<Item> items_;
     std::unordered_map<uint64_t, std::vector<size_t>> times_;  // items of times, by their hash
@@ -424,8 +441,8 @@ void WriteAnimations(const std::vector<AnimatedModel>& models, AssetParts& parts
     size_t start = 0;
     uint8_t* const room = parts.AddRoom(next.bytes, start);
     InParallel(each.size(), threads, [&](size_t m) { each[m].Write(room, start); });
-    for (const ModelAnimations& model : each) {
-        model.AppendTo(parts, animations);
+    for (ModelAnimations& model : each) {
+        model.HandTo(parts, animations);
     }
 }
 
