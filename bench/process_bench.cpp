@@ -226,6 +226,24 @@ void ArchiveExports(const fs::path& base, int runs, const std::string& cli, cons
     perByte("zone.wld .glb / .scr", {wld.string(), out + "-wld.glb"}, {out + "-wld.glb"});
     perByte("zone.wld --textured .obj / .scr", {"--textured", wld.string(), out + "-wld-t.obj"},
             {out + "-wld-t.obj", out + "-wld-t.mtl"});
+    // The floor of both: the model built alone (the GLB export without its file), then `cp` of
+    // what they wrote.
+    auto floorThen = [&](std::string copies) {
+        return [&two, wld, out, copies] {
+            return Run({"sh", "-c", "\"$0\" \"$1\" \"$2\" && " + copies, VELDMARK_MODEL_FLOOR,
+                        wld.string(), out + "-floor.glb"},
+                       &two);
+        };
+    };
+    const std::string copyGlb = "cp '" + out + "-wld.glb' '" + out + "-copy.glb'";
+    const std::string copyObj = "cp '" + out + "-wld-t.obj' '" + out + "-copy.obj' && cp '" + out +
+                                "-wld-t.mtl' '" + out + "-copy.mtl'";
+    PrintPairs("zone.wld .glb / the model alone, cp",
+               Interleave(runs, run({wld.string(), out + "-wld.glb"}), floorThen(copyGlb)), "");
+    PrintPairs(
+        "--textured .obj / the model alone, cp",
+        Interleave(runs, run({"--textured", wld.string(), out + "-wld-t.obj"}), floorThen(copyObj)),
+        "");
     const Pairs archive = Interleave(runs, run({plain.string(), out + "-s3d.obj"}), objOfWld);
     PrintPairs("gfaydark.s3d .obj / zone.wld .obj", archive, "");
     const double inflate = InflateSeconds(plain, 15);
