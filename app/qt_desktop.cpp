@@ -301,15 +301,33 @@ void QtDesktop::MakeExportOptions(QWidget* column) {
     collision_->setToolTip(
         "glTF and textured OBJ: the surfaces a walker collides with, as one "
         "more mesh (--collision)");
+    keepParked_ = new QCheckBox("Parked objects", group);
+    keepParked_->setToolTip(
+        "The objects that the zone keeps far below it, which are left out "
+        "(opens the zone again; --keep-parked)");
+    polyface_ = new QCheckBox("DXF polyface meshes", group);
+    polyface_->setToolTip(
+        "DXF: each layer's triangles one polyface mesh rather than a 3DFACE each, "
+        "for FreeCAD (--dxf-faces polyface)");
+    explodeLeaning_ = new QCheckBox("DXF leaning objects as faces", group);
+    explodeLeaning_->setToolTip(
+        "DXF: the objects that lean as faces in place rather than inserts, for programs "
+        "that ignore an insert's extrusion such as LibreCAD (--explode-leaning)");
     objects_->setChecked(!window_->companions.noObjects);
     lights_->setChecked(!window_->companions.noLights);
     invisible_->setChecked(window_->exportOptions.invisible);
     collision_->setChecked(window_->exportOptions.collision);
+    keepParked_->setChecked(window_->exportOptions.keepParked);
+    polyface_->setChecked(window_->exportOptions.polyface);
+    explodeLeaning_->setChecked(window_->exportOptions.explodeLeaning);
     auto* flags = new QGridLayout;
     flags->addWidget(objects_, 0, 0);
     flags->addWidget(lights_, 0, 1);
     flags->addWidget(invisible_, 1, 0);
     flags->addWidget(collision_, 1, 1);
+    flags->addWidget(keepParked_, 2, 0);
+    flags->addWidget(polyface_, 2, 1);
+    flags->addWidget(explodeLeaning_, 3, 0, 1, 2);
     grid->addLayout(flags);
     auto* models = new QHBoxLayout;
     objectModels_ = new QLabel(group);
@@ -349,6 +367,14 @@ void QtDesktop::MakeExportOptions(QWidget* column) {
             [this](bool on) { window_->exportOptions.invisible = on; });
     connect(collision_, &QCheckBox::toggled, this,
             [this](bool on) { window_->exportOptions.collision = on; });
+    connect(keepParked_, &QCheckBox::toggled, this, [this](bool on) {
+        window_->exportOptions.keepParked = on;
+        Reopen();
+    });
+    connect(polyface_, &QCheckBox::toggled, this,
+            [this](bool on) { window_->exportOptions.polyface = on; });
+    connect(explodeLeaning_, &QCheckBox::toggled, this,
+            [this](bool on) { window_->exportOptions.explodeLeaning = on; });
 }
 
 void QtDesktop::MakeCharacterExportOptions(QWidget* group, QBoxLayout* layout) {

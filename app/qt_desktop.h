@@ -92,6 +92,9 @@ public:
     QCheckBox* lightsBox() const { return lights_; }
     QCheckBox* invisibleBox() const { return invisible_; }
     QCheckBox* collisionBox() const { return collision_; }
+    QCheckBox* keepParkedBox() const { return keepParked_; }
+    QCheckBox* polyfaceBox() const { return polyface_; }
+    QCheckBox* explodeLeaningBox() const { return explodeLeaning_; }
     QLabel* objectModelsLine() const { return objectModels_; }
     PreviewWindow* preview() const { return preview_; }
     // The characters of the open file: the model, its animation, Play, the time and the speed.
@@ -171,6 +174,9 @@ private:
     QPointer<QCheckBox> lights_;
     QPointer<QCheckBox> invisible_;
     QPointer<QCheckBox> collision_;
+    QPointer<QCheckBox> keepParked_;
+    QPointer<QCheckBox> polyface_;
+    QPointer<QCheckBox> explodeLeaning_;
     QPointer<QLabel> objectModels_;
     QPointer<PreviewWindow> preview_;
     QPointer<QWidget> charactersBox_;

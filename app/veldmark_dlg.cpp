@@ -298,6 +298,7 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     progress.Step(2, kSteps, "Building the zone model and placing its objects and lights");
     ModelOptions modelOptions;
     modelOptions.invisible = true;  // for the preview, which shows them on request
+    modelOptions.keepParked = exportOptions.keepParked;
     BuiltZone built = BuildZone(zone, {.model = modelOptions});
     opened.model = std::move(built.model);
     // What the companions hold, as far as they could be read.
@@ -333,6 +334,11 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
             ? opened.model.report.Problems()
             : opened.model.report.skipped.LinesBut(ModelSkipKind::kModelNeedsSkeleton);
     opened.notes.insert(opened.notes.end(), leftOut.begin(), leftOut.end());
+    if (const uint32_t parked = opened.model.report.parked; parked != 0) {
+        opened.notes.push_back(Format("%s parked below the zone left out (Parked objects keeps %s)",
+                                      Count(parked, "object").c_str(),
+                                      parked == 1 ? "it" : "them"));
+    }
     if (desktop != nullptr && !progress.Cancelled()) {
         progress.Step(3, kSteps, "Preparing the view");
         desktop->ZoneRead(into, opened.model.model);
@@ -529,16 +535,9 @@ void CVeldmarkDlg::OnExportTexturedObj() {
             return;
         }
         // As the command line's --textured writes it: the .obj with its .mtl and PNG pictures.
-        const Result<ObjReport, OutputError> written =
+        TellModelWritten(
             WriteObj(model_.model, textures_.Of(model_.model), target,
-                     {.invisible = exportOptions.invisible, .collision = exportOptions.collision});
-        if (written.ok()) {
-            SetStatus(Format("Triangles Saved = %llu",
-                             static_cast<unsigned long long>(written.value().triangles)));
-            AddNotes(written.value().skipped.Lines());
-        } else {
-            MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
-        }
+                     {.invisible = exportOptions.invisible, .collision = exportOptions.collision}));
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
         PostQuitMessage(1);
@@ -567,19 +566,22 @@ void CVeldmarkDlg::OnExportGltf() {
         options.invisible = exportOptions.invisible;
         options.collision = exportOptions.collision;
         options.name = openFile_.stem().string();
-        const Result<GltfReport, OutputError> written =
-            WriteGltf(model_.model, textures_.Of(model_.model), target, options);
-        if (written.ok()) {
-            SetStatus(Format("Triangles Saved = %llu",
-                             static_cast<unsigned long long>(written.value().triangles)));
-            AddNotes(written.value().skipped.Lines());
-        } else {
-            MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
-        }
+        TellModelWritten(WriteGltf(model_.model, textures_.Of(model_.model), target, options));
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
         PostQuitMessage(1);
     }
+}
+
+template <typename Report>
+void CVeldmarkDlg::TellModelWritten(const Result<Report, OutputError>& written) {
+    if (!written.ok()) {
+        MessageBox(ExportFailure(written.failure()), nullptr, MB_ICONERROR);
+        return;
+    }
+    SetStatus(Format("Triangles Saved = %llu",
+                     static_cast<unsigned long long>(written.value().triangles)));
+    AddNotes(written.value().skipped.Lines());
 }
 
 void CVeldmarkDlg::AddNotes(const std::vector<std::string>& lines) {
@@ -713,7 +715,10 @@ void CVeldmarkDlg::OnExportDxf() {
         }
         // As the command line writes it: the tree's triangles in the order that V gives, as the
         // SCR and OBJ files list them, on the layers of the model's materials; new, then renamed.
-        const Result<DxfReport, OutputError> result = WriteDxf(scene, model_.model, target);
+        const Result<DxfReport, OutputError> result =
+            WriteDxf(scene, model_.model, target,
+                     {.faces = exportOptions.polyface ? DxfFaces::kPolyface : DxfFaces::k3dFace,
+                      .explodeLeaning = exportOptions.explodeLeaning});
         if (!result.ok()) {
             MessageBox(ExportFailure(result.failure()), nullptr, MB_ICONERROR);
             return;

@@ -8,7 +8,9 @@
 #include "app/desktop.h"
 #include "app/resource.h"
 #include "app/toolkit/dialog.h"
+#include "base/failure.h"
 #include "characters/character_model.h"
+#include "io/replacement_file.h"
 #include "model/build_model.h"
 #include "scene/scene.h"
 #include "zone/encoded_textures.h"
@@ -18,14 +20,20 @@ namespace veldmark {
 
 // What the exports write besides the zone's visible surfaces, as the command line's export
 // options have it: --invisible and --collision for the exports of the zone model (glTF and the
-// textured OBJ), and for the glTF export of characters --model, --split (to a folder: --out-dir),
-// --animations and --animation-source. What the zone is opened with (its objects, their models
-// and its lights) is in CVeldmarkDlg::companions.
+// textured OBJ), --dxf-faces polyface and --explode-leaning for the DXF export, --keep-parked
+// for those that take the zone's objects, and for the glTF export of characters --model,
+// --split (to a folder: --out-dir), --animations and --animation-source. What the zone is
+// opened with (its objects, their models and its lights) is in CVeldmarkDlg::companions;
+// keepParked, too, is read when a zone opens, as it decides which objects the zone model holds
+// (and the preview shows).
 struct WindowExportOptions {
     bool invisible = false;
     bool collision = false;
-    std::string model;   // of the characters: only this model; empty for all
-    bool split = false;  // each model to DIR/MODEL.glb, DIR chosen as the export's target
+    bool keepParked = false;      // the objects parked far below the zone, left out without it
+    bool polyface = false;        // DXF: each layer's triangles one polyface mesh, not 3DFACEs
+    bool explodeLeaning = false;  // DXF: the objects that lean as faces in place, not inserts
+    std::string model;            // of the characters: only this model; empty for all
+    bool split = false;           // each model to DIR/MODEL.glb, DIR chosen as the export's target
     std::vector<std::string> animationFiles;    // character files or archives, in order
     std::vector<std::string> animationSources;  // "GOL=GIA": GOL moves with GIA's animations
 };
@@ -63,6 +71,10 @@ public:
     void ExportCharacters(const std::string& target);
     // Adds the lines that are not among the notes yet, and has the desktop show them.
     void AddNotes(const std::vector<std::string>& lines);
+    // Tells how an export of the zone model went: the triangles saved in the status line and
+    // what it left out among the notes, or why it could not be written.
+    template <typename Report>
+    void TellModelWritten(const Result<Report, OutputError>& written);
     void OnExportDxf();
     void OnOK() override;  // Quit
     void OnDraw();

@@ -129,18 +129,29 @@ ArchiveError Archive::Open(const std::filesystem::path& path, const ArchiveOptio
     name_ = path.string();
     const FileRead read = ReadFileBytes(path, ArchiveReadRequest(options), owned_);
     if (!read.ok()) {
-        const ReadError error = read.failure().kind;
-        return Fail(error == ReadError::kCannotOpen ? ArchiveErrorKind::kCannotOpen
-                    : error == ReadError::kTooLarge ? ArchiveErrorKind::kFileTooLarge
-                    : error == ReadError::kChanged  ? ArchiveErrorKind::kChanged
-                                                    : ArchiveErrorKind::kCannotRead,
-                    read.failure().message);
+        return Fail(ArchiveErrorOf(read.failure().kind), read.failure().message);
     }
     if (const std::optional<uint64_t> size = read.value().size; size && *size > owned_.size()) {
         headOf_ = *size;
     }
     image_ = owned_;
     return Read(options);
+}
+
+ArchiveErrorKind ArchiveErrorOf(ReadError error) {
+    switch (error) {
+        case ReadError::kCannotOpen:
+            return ArchiveErrorKind::kCannotOpen;
+        case ReadError::kTooLarge:
+            return ArchiveErrorKind::kFileTooLarge;
+        case ReadError::kChanged:
+            return ArchiveErrorKind::kChanged;
+        case ReadError::kNone:
+        case ReadError::kCannotRead:
+        case ReadError::kOutOfMemory:
+            break;
+    }
+    return ArchiveErrorKind::kCannotRead;
 }
 
 ReadRequest ArchiveReadRequest(const ArchiveOptions& options) {
@@ -158,8 +169,8 @@ ReadRequest ArchiveReadRequest(const ArchiveOptions& options) {
     return request;
 }
 
-ArchiveError Archive::Open(std::vector<uint8_t> bytes, std::string name,
-                           const ArchiveOptions& options, uint64_t fileSize) {
+ArchiveError Archive::Open(ImageBytes bytes, std::string name, const ArchiveOptions& options,
+                           uint64_t fileSize) {
     *this = Archive();
     name_ = std::move(name);
     owned_ = std::move(bytes);
@@ -168,8 +179,13 @@ ArchiveError Archive::Open(std::vector<uint8_t> bytes, std::string name,
     return Read(options);
 }
 
-std::vector<uint8_t> Archive::TakeBytes() {
-    std::vector<uint8_t> bytes = std::move(owned_);
+ArchiveError Archive::Open(const std::vector<uint8_t>& bytes, std::string name,
+                           const ArchiveOptions& options) {
+    return Open(ImageBytes(bytes.begin(), bytes.end()), std::move(name), options);
+}
+
+ImageBytes Archive::TakeBytes() {
+    ImageBytes bytes = std::move(owned_);
     *this = Archive();
     return bytes;
 }
@@ -744,6 +760,15 @@ ArchiveError Archive::Reserved(const ArchiveEntry& entry) const {
 }
 
 ArchiveError Archive::Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& bytes) const {
+    return InflateWhole(entry, bytes);
+}
+
+ArchiveError Archive::Inflate(const ArchiveEntry& entry, ImageBytes& bytes) const {
+    return InflateWhole(entry, bytes);
+}
+
+template <typename Bytes>
+ArchiveError Archive::InflateWhole(const ArchiveEntry& entry, Bytes& bytes) const {
     bytes.clear();
     if (ArchiveError error = Checked(entry); !error.ok()) {
         return error;

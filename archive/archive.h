@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/image_bytes.h"
 #include "base/skip_list.h"
 #include "io/file_bytes.h"
 
@@ -125,10 +126,13 @@ public:
     // Reads `bytes`, which the archive keeps. `fileSize`, when not 0, is the size of the file
     // of which `bytes` are the header alone (ArchiveReadRequest read no more: its index lies
     // past its end).
-    ArchiveError Open(std::vector<uint8_t> bytes, std::string name,
-                      const ArchiveOptions& options = {}, uint64_t fileSize = 0);
+    ArchiveError Open(ImageBytes bytes, std::string name, const ArchiveOptions& options = {},
+                      uint64_t fileSize = 0);
+    // The same from a copy of `bytes`.
+    ArchiveError Open(const std::vector<uint8_t>& bytes, std::string name,
+                      const ArchiveOptions& options = {});
     // The bytes it was opened with and kept, handed back; the archive is empty afterwards.
-    std::vector<uint8_t> TakeBytes();
+    ImageBytes TakeBytes();
     // Reads bytes that the caller keeps, unchanged, as long as the archive is used.
     ArchiveError OpenView(std::span<const uint8_t> bytes, std::string name,
                           const ArchiveOptions& options = {});
@@ -140,6 +144,8 @@ public:
     const ArchiveEntry* Find(std::string_view name) const;
     // Inflates `entry` (one of entries()) into `bytes`.
     ArchiveError Inflate(const ArchiveEntry& entry, std::vector<uint8_t>& bytes) const;
+    // The same into memory for a file's whole image (a WLD to load).
+    ArchiveError Inflate(const ArchiveEntry& entry, ImageBytes& bytes) const;
     // Inflates `entry` into `bytes`, which must be of its size and need not be cleared first:
     // every byte is written, or the call fails.
     ArchiveError Inflate(const ArchiveEntry& entry, std::span<uint8_t> bytes) const;
@@ -187,6 +193,8 @@ private:
     // inflate limit, which it takes from.
     ArchiveError Checked(const ArchiveEntry& entry) const;
     ArchiveError Reserved(const ArchiveEntry& entry) const;
+    template <typename Bytes>
+    ArchiveError InflateWhole(const ArchiveEntry& entry, Bytes& bytes) const;
     // Inflate's work once the entry is checked and `bytes` is of its size.
     ArchiveError InflateInto(const ArchiveEntry& entry, std::span<uint8_t> bytes) const;
     ArchiveError EntryError(const ArchiveEntry& entry, ArchiveErrorKind kind,
@@ -194,7 +202,7 @@ private:
     ArchiveError Fail(ArchiveErrorKind kind, std::string what);
 
     std::string name_;
-    std::vector<uint8_t> owned_;
+    ImageBytes owned_;
     std::span<const uint8_t> image_;
     uint64_t headOf_ = 0;  // the size of the file whose header alone image_ holds, or 0
     uint32_t version_ = 0;
@@ -229,5 +237,7 @@ private:
 // How an archive is read from its path: its header first, the rest only when the header is an
 // archive's whose index lies within the file, within options.maxFileBytes.
 ReadRequest ArchiveReadRequest(const ArchiveOptions& options);
+// The kind of an archive failure whose file could not be read.
+ArchiveErrorKind ArchiveErrorOf(ReadError error);
 
 }  // namespace veldmark

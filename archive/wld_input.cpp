@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 struct WldInput {
     ArchiveError error;       // why there is none; its message names the input
     std::string displayName;  // "zone.s3d:gfaydark.wld"
-    std::vector<uint8_t> bytes;
+    ImageBytes bytes;
 };
 
 constexpr uint32_t kBspTreeType = 0x21;
@@ -56,7 +56,7 @@ void TakeZoneWld(const Archive& archive, const std::string& path, WldInput& inpu
     std::vector<std::string> wlds;
     std::vector<std::string> withTree;
     std::optional<ArchiveError> failure;
-    std::vector<uint8_t> bytes;
+    ImageBytes bytes;
     for (const ArchiveEntry& entry : archive.entries()) {
         if (!entry.damage.ok() && !failure) {
             failure = entry.damage;  // it may have been the zone's WLD
@@ -207,7 +207,7 @@ ReadRequest InputRequest(const ArchiveOptions& options) {
 struct ReadNamed {
     Failure<ReadError> unread;  // why the file could not be read
     std::shared_ptr<Archive> archive;
-    std::vector<uint8_t> bytes;
+    ImageBytes bytes;
     ArchiveError error;
 };
 
@@ -231,39 +231,6 @@ ReadNamed ReadInput(const Named& named, const ArchiveOptions& options) {
     }
     result.error = std::move(opened);
     return result;
-}
-
-ArchiveErrorKind ArchiveErrorOf(ReadError error) {
-    switch (error) {
-        case ReadError::kCannotOpen:
-            return ArchiveErrorKind::kCannotOpen;
-        case ReadError::kTooLarge:
-            return ArchiveErrorKind::kFileTooLarge;
-        case ReadError::kChanged:
-            return ArchiveErrorKind::kChanged;
-        case ReadError::kNone:
-        case ReadError::kCannotRead:
-        case ReadError::kOutOfMemory:
-            break;
-    }
-    return ArchiveErrorKind::kCannotRead;
-}
-
-LoadError LoadErrorOf(ReadError error) {
-    switch (error) {
-        case ReadError::kCannotOpen:
-            return LoadError::kCannotOpen;
-        case ReadError::kTooLarge:
-            return LoadError::kFileTooLarge;
-        case ReadError::kChanged:
-            return LoadError::kChanged;
-        case ReadError::kOutOfMemory:
-            return LoadError::kOutOfMemory;
-        case ReadError::kNone:
-        case ReadError::kCannotRead:
-            break;
-    }
-    return LoadError::kCannotRead;
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ private:
     std::string path_;  // the file itself: the archive, or the WLD file
     ArchiveError error_;
     std::shared_ptr<Archive> archive_;
-    std::vector<uint8_t> bytes_;  // the inflated entry of an archive, or the plain file
-    Failure<ReadError> unread_;   // why a plain file could not be read
+    ImageBytes bytes_;           // the inflated entry of an archive, or the plain file
+    Failure<ReadError> unread_;  // why a plain file could not be read
 };
 
 // Whether a WLD file's records hold a BSP tree: a walk over the record headers alone.

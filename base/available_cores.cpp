@@ -73,7 +73,10 @@ unsigned AvailableCores() {
     if (cores == 0) {
         cores = std::thread::hardware_concurrency();
     }
-    if (const std::optional<unsigned> quota = QuotaCores()) {
+    // The quota is read once a process: its files cost some 75 us to read, and every writer
+    // that shares work among threads asks.
+    static const std::optional<unsigned> kQuota = QuotaCores();
+    if (const std::optional<unsigned> quota = kQuota) {
         cores = cores == 0 ? *quota : std::min(cores, *quota);
     }
     return std::max(1u, cores);

@@ -8,7 +8,7 @@ namespace veldmark {
 // The cores this process may run on, for every default count of threads: those of its
 // affinity mask (sched_getaffinity: taskset, a container's cpuset), and no more than its
 // cgroup's CPU quota allows (cpu.max of the cgroup and its parents, or cgroup v1's CFS quota),
-// rounded up; at least 1.
+// rounded up; at least 1. The mask is asked each time, the quota read at the first call.
 unsigned AvailableCores();
 
 // The cores that a cgroup CPU quota allows: `cpuMax` is the text of a cgroup v2 cpu.max file

@@ -13,12 +13,16 @@
 // against the GLB without; `export gfaydark.s3d out.dxf` against `export zone.wld out.scr`;
 // `export gfaydark.s3d out.obj` against `export zone.wld out.obj`, whose difference is the
 // archive's cost, beside the time of inflating that entry alone in this process. And `info
-// zone.wld` against `cat zone.wld > /dev/null`.
+// zone.wld` against `cat zone.wld > /dev/null`. Each writer's cost per byte (DXF, GLB, textured
+// OBJ, each from zone.wld) against the ICAD script's. And at 10^7 triangles (veldmark-gen), the
+// GLB export against `cp` of its output and against its floor (model_floor, then that `cp`),
+// with its peak.
 //
 //   process_bench [RUNS [CASES]]  RUNS: pairs per case (default 15); CASES: "plain", "info",
-//                                 "archive", "batch" or several, joined by commas (all)
+//                                 "archive", "big", "batch" or several, joined by commas (all)
 //   VELDMARK_BENCH_DISK=DIR     the disk folder (default: the temp folder)
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,7 +48,9 @@ namespace fs = std::filesystem;
 using veldmark::bench::Check;
 
 // Runs `argv` with its output to /dev/null, on `cores` when given; the seconds until it ended.
-double Run(const std::vector<std::string>& argv, const cpu_set_t* cores = nullptr) {
+// `peakKiB`, when given, gets the largest resident size the program had (its ru_maxrss).
+double Run(const std::vector<std::string>& argv, const cpu_set_t* cores = nullptr,
+           long* peakKiB = nullptr) {
     std::vector<char*> args;
     for (const std::string& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -63,7 +69,11 @@ double Run(const std::vector<std::string>& argv, const cpu_set_t* cores = nullpt
         _exit(127);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    if (peakKiB != nullptr) {
+        *peakKiB = usage.ru_maxrss;
+    }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, argv[0].c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -193,15 +203,47 @@ void ArchiveExports(const fs::path& base, int runs, const std::string& cli, cons
         "gfaydark.s3d .dxf / zone.wld .scr",
         Interleave(runs, run({plain.string(), out + ".dxf"}), run({wld.string(), out + ".scr"})),
         "");
-    const uint64_t dxfBytes = fs::file_size(out + ".dxf");
-    const uint64_t scrBytes = fs::file_size(out + ".scr");
-    const Pairs perByte = Interleave(runs, run({wld.string(), out + "-wld.dxf"}),
-                                     run({wld.string(), out + "-wld.scr"}));
-    const double bytes = static_cast<double>(dxfBytes) / static_cast<double>(scrBytes);
-    std::printf("  %-34s %9.1f ms %9.1f ms %6.2f  per byte %.2f (%.2f to %.2f; target <= 1.25)\n",
-                "zone.wld .dxf / .scr", perByte.program * 1e3, perByte.copy * 1e3,
-                perByte.program / perByte.copy, perByte.program / perByte.copy / bytes,
-                perByte.lowest / bytes, perByte.highest / bytes);
+    // Each writer's cost per byte against the ICAD script's: the whole process from zone.wld,
+    // its time over the script's, divided by its bytes over the script's.
+    const auto scr = run({wld.string(), out + "-wld.scr"});
+    auto perByte = [&](const char* name, std::vector<std::string> words,
+                       const std::vector<std::string>& written) {
+        const Pairs pairs = Interleave(runs, run(words), scr);
+        uint64_t bytes = 0;
+        for (const std::string& file : written) {
+            bytes += fs::file_size(file);
+        }
+        const double ratio =
+            static_cast<double>(bytes) / static_cast<double>(fs::file_size(out + "-wld.scr"));
+        std::printf(
+            "  %-34s %9.1f ms %9.1f ms %6.2f  per byte %.2f (%.2f to %.2f; %.2f times the bytes;"
+            " target <= 1.25)\n",
+            name, pairs.program * 1e3, pairs.copy * 1e3, pairs.program / pairs.copy,
+            pairs.program / pairs.copy / ratio, pairs.lowest / ratio, pairs.highest / ratio, ratio);
+        std::fflush(stdout);
+    };
+    perByte("zone.wld .dxf / .scr", {wld.string(), out + "-wld.dxf"}, {out + "-wld.dxf"});
+    perByte("zone.wld .glb / .scr", {wld.string(), out + "-wld.glb"}, {out + "-wld.glb"});
+    perByte("zone.wld --textured .obj / .scr", {"--textured", wld.string(), out + "-wld-t.obj"},
+            {out + "-wld-t.obj", out + "-wld-t.mtl"});
+    // The floor of both: the model built alone (the GLB export without its file), then `cp` of
+    // what they wrote.
+    auto floorThen = [&](std::string copies) {
+        return [&two, wld, out, copies] {
+            return Run({"sh", "-c", "\"$0\" \"$1\" \"$2\" && " + copies, VELDMARK_MODEL_FLOOR,
+                        wld.string(), out + "-floor.glb"},
+                       &two);
+        };
+    };
+    const std::string copyGlb = "cp '" + out + "-wld.glb' '" + out + "-copy.glb'";
+    const std::string copyObj = "cp '" + out + "-wld-t.obj' '" + out + "-copy.obj' && cp '" + out +
+                                "-wld-t.mtl' '" + out + "-copy.mtl'";
+    PrintPairs("zone.wld .glb / the model alone, cp",
+               Interleave(runs, run({wld.string(), out + "-wld.glb"}), floorThen(copyGlb)), "");
+    PrintPairs(
+        "--textured .obj / the model alone, cp",
+        Interleave(runs, run({"--textured", wld.string(), out + "-wld-t.obj"}), floorThen(copyObj)),
+        "");
     const Pairs archive = Interleave(runs, run({plain.string(), out + "-s3d.obj"}), objOfWld);
     PrintPairs("gfaydark.s3d .obj / zone.wld .obj", archive, "");
     const double inflate = InflateSeconds(plain, 15);
@@ -210,6 +252,49 @@ void ArchiveExports(const fs::path& base, int runs, const std::string& cli, cons
         " target <= 1.2)\n",
         (archive.program - archive.copy) * 1e3, inflate * 1e3,
         (archive.program - archive.copy) / inflate);
+    fs::remove_all(dir);
+}
+
+// 10^7 triangles on two cores: `export big.wld out.glb` against `cp` of its output, and against
+// its floor, the model built alone (model_floor, the export without its file) followed by that
+// `cp`, in one process each; the export's peak against twice the input's size plus 64 MiB.
+void BigExport(const fs::path& base, int runs, const std::string& cli, const cpu_set_t& two) {
+    const fs::path dir = base / ("veldmark-big-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string big = (dir / "big.wld").string();
+    const std::string ref = (dir / "ref.glb").string();
+    const std::string copy = (dir / "copy.glb").string();
+    Run({VELDMARK_GEN, "--triangles", "10000000", big});
+    Run({cli, "export", big, ref});
+    long peak = 0;
+    long floorPeak = 0;
+    const auto glb = [&] {
+        long had = 0;
+        const double took = Run({cli, "export", big, (dir / "out.glb").string()}, &two, &had);
+        peak = std::max(peak, had);
+        return took;
+    };
+    const auto cp = [&] { return Run({"cp", ref, copy}, &two); };
+    const auto floor = [&] {
+        long had = 0;
+        const double took =
+            Run({"sh", "-c", "\"$0\" \"$1\" \"$2\" && cp \"$3\" \"$4\"", VELDMARK_MODEL_FLOOR, big,
+                 (dir / "floor.glb").string(), ref, copy},
+                &two, &had);
+        floorPeak = std::max(floorPeak, had);
+        return took;
+    };
+    const double input = static_cast<double>(fs::file_size(big)) / (1 << 20);
+    std::printf("\n%s (%s), 10^7 triangles (%.0f MiB of WLD, %.0f MiB of GLB), two cores:\n",
+                base.c_str(), FilesystemOf(base).c_str(), input,
+                static_cast<double>(fs::file_size(ref)) / (1 << 20));
+    PrintPairs("export big.wld .glb / cp of it", Interleave(runs, glb, cp), "(target <= 2)");
+    PrintPairs("the same / the model alone, then cp", Interleave(runs, glb, floor), "");
+    std::printf(
+        "  peak %.0f MiB, %.2f times the input (target <= 2 times plus 64 MiB: %.0f MiB); the "
+        "model alone %.0f MiB\n",
+        static_cast<double>(peak) / 1024, static_cast<double>(peak) / 1024 / input, 2 * input + 64,
+        static_cast<double>(floorPeak) / 1024);
     fs::remove_all(dir);
 }
 
@@ -297,6 +382,11 @@ int main(int argc, char** argv) {
     if (Chosen(cases, "archive")) {
         for (const fs::path& base : bases) {
             ArchiveExports(base, runs, cli, zone.parent_path(), two);
+        }
+    }
+    if (Chosen(cases, "big")) {
+        for (const fs::path& base : bases) {
+            BigExport(base, std::max(3, runs / 2), cli, two);
         }
     }
     if (!Chosen(cases, "batch")) {

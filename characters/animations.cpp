@@ -1,7 +1,9 @@
 #include "characters/animations.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -62,10 +64,14 @@ std::unordered_set<const Data13*> OwnTracks(const WldFile& file) {
     return own;
 }
 
+}  // namespace
+
 class AnimationBuilder {
 public:
     AnimationBuilder(CharacterContext& context, std::vector<CharacterModel>& models)
         : context_(context), models_(models), own_(models.size()), lent_(models.size()) {}
+
+    const CharacterContext& context() const { return context_; }
 
     void IndexBones() {
         const std::vector<AnimationSource>& builtIn = BuiltInAnimationSources();
@@ -103,8 +109,9 @@ public:
         }
     }
 
-    void ReadTracks(const WldFile& file, const std::string& origin, bool ownFile,
+    void ReadTracks(const WldFile& file, const std::string& told, bool ownFile,
                     const std::vector<std::string>& allCodes) {
+        const std::string& origin = origins_.emplace_back(told);  // kept for Decoded's messages
         const std::unordered_set<const Data13*> skeletonTracks = OwnTracks(file);
         for (uint32_t i = 1; i < file.entryCount(); ++i) {
             const auto* track = As<Data13>(file.fragments[i].get());
@@ -232,6 +239,8 @@ private:
         }
     }
 
+    // A track that poses `bone`: its keys, with their bone, in the animation now; their times
+    // and poses come from Decode.
     void AddKeys(const WldFile& file, const std::string& origin, const Data13& track, uint32_t bone,
                  const CharacterModel& model, Animation& animation) {
         const Data12* definition = DefinitionOf(track);
@@ -256,33 +265,88 @@ private:
             });
             sleep = kDefaultSleepMs;
         }
-        BoneKeys keys;
-        keys.bone = bone;
+        animation.bones.push_back({bone, {}, {}});
+        pending_.push_back({&animation, animation.bones.size() - 1, definition, &file, &origin,
+                            &model.bones[bone].rest, sleep});
+        animation.frames = std::max(animation.frames, static_cast<uint32_t>(frames));
+        ++context_.report.tracks;
+    }
+
+public:
+    // Reads the frames of the tracks that ReadTracks found, a share of them on each thread that
+    // calls it, till none is left; a call before Open does nothing.
+    void Decode() {
+        if (!open_.load(std::memory_order_acquire)) {
+            return;
+        }
+        for (size_t first = next_.fetch_add(kTracksATurn); first < pending_.size();
+             first = next_.fetch_add(kTracksATurn)) {
+            const size_t end = std::min(pending_.size(), first + kTracksATurn);
+            for (size_t i = first; i < end; ++i) {
+                DecodeKeys(pending_[i]);
+            }
+        }
+    }
+    // Lets Decode begin: every track is found.
+    void Open() { open_.store(true, std::memory_order_release); }
+
+    // What Decode found, told in the order of the tracks; the animations' lengths.
+    void Decoded() {
+        for (const Pending& track : pending_) {
+            const BoneKeys& keys = track.animation->bones[track.keys];
+            track.animation->seconds = std::max(track.animation->seconds, keys.times.back());
+            if (track.invalidFrames > 0) {
+                context_.Skip(
+                    CharacterSkipKind::kFrameInvalid,
+                    [&] {
+                        return *track.origin + track.file->Locate(*track.definition) +
+                               Format(
+                                   ": frame %zu has a zero or non-finite quaternion or a "
+                                   "translation or scale out of range: the bone's rest taken",
+                                   track.firstInvalid);
+                    },
+                    track.invalidFrames);
+            }
+        }
+    }
+
+private:
+    // A track whose keys are still to be read.
+    struct Pending {
+        Animation* animation;
+        size_t keys;  // in animation->bones
+        const Data12* definition;
+        const WldFile* file;
+        const std::string* origin;
+        const BoneTransform* rest;  // the bone's, for a frame that cannot be read
+        uint32_t sleep;
+        size_t invalidFrames = 0;
+        size_t firstInvalid = 0;
+    };
+    // Tracks a thread takes at a time: few enough that the threads end together.
+    static constexpr size_t kTracksATurn = 32;
+
+    static void DecodeKeys(Pending& track) {
+        BoneKeys& keys = track.animation->bones[track.keys];
+        const Data12& definition = *track.definition;
+        const size_t frames = definition.frameCount();
         keys.times.reserve(frames);
         keys.poses.reserve(frames);
         for (size_t f = 0; f < frames; ++f) {
-            float time = static_cast<float>(static_cast<double>(f) * sleep / 1000.0);
+            float time = static_cast<float>(static_cast<double>(f) * track.sleep / 1000.0);
             if (f > 0 && !(time > keys.times.back())) {  // past float's steps: keep them apart
                 time = std::nextafter(keys.times.back(), std::numeric_limits<float>::infinity());
             }
             keys.times.push_back(time);
-            if (const auto pose = TransformOf(definition->Frame(f))) {
+            if (const auto pose = TransformOf(definition.Frame(f))) {
                 keys.poses.push_back(*pose);
             } else {
-                context_.Skip(CharacterSkipKind::kFrameInvalid, [&] {
-                    return origin + file.Locate(*definition) +
-                           Format(
-                               ": frame %zu has a zero or non-finite quaternion or a "
-                               "translation or scale out of range: the bone's rest taken",
-                               f);
-                });
-                keys.poses.push_back(model.bones[bone].rest);
+                if (track.invalidFrames++ == 0) {
+                    track.firstInvalid = f;
+                }
+                keys.poses.push_back(*track.rest);
             }
         }
-        animation.frames = std::max(animation.frames, static_cast<uint32_t>(frames));
-        animation.seconds = std::max(animation.seconds, keys.times.back());
-        animation.bones.push_back(std::move(keys));
-        ++context_.report.tracks;
     }
 
     CharacterContext& context_;
@@ -291,9 +355,11 @@ private:
     std::unordered_map<std::string, std::vector<Target>, NameHash, std::equal_to<>> targets_;
     std::vector<std::map<std::string, Animation>> own_;
     std::vector<std::map<std::string, Animation>> lent_;
+    std::deque<std::string> origins_;  // where the tracks of each file are told to come from
+    std::vector<Pending> pending_;
+    std::atomic<bool> open_{false};
+    std::atomic<size_t> next_{0};
 };
-
-}  // namespace
 
 const std::vector<AnimationSource>& BuiltInAnimationSources() {
     static const std::vector<AnimationSource> pairs = {{"GOL", "GIA"}, {"PIF", "FAF"}};
@@ -310,18 +376,32 @@ std::string DescribeAnimation(std::string_view code) {
     return found == known.end() ? std::string() : found->second;
 }
 
-void AddAnimations(CharacterContext& context, std::vector<CharacterModel>& models,
-                   const std::vector<std::string>& allCodes) {
-    AnimationBuilder builder(context, models);
-    builder.IndexBones();
-    builder.ReadTracks(context.file, "", true, allCodes);
+AnimationTracks::AnimationTracks(CharacterContext& context, std::vector<CharacterModel>& models,
+                                 const std::vector<std::string>& allCodes)
+    : builder_(std::make_unique<AnimationBuilder>(context, models)), allCodes_(allCodes) {}
+
+AnimationTracks::~AnimationTracks() = default;
+
+void AnimationTracks::Find() {
+    const CharacterContext& context = builder_->context();
+    builder_->IndexBones();
+    builder_->ReadTracks(context.file, "", true, allCodes_);
     for (const AnimationFile& extra : context.options.animationFiles) {
         if (extra.file != nullptr) {
-            builder.ReadTracks(*extra.file, extra.name.empty() ? "" : extra.name + ": ", false,
-                               allCodes);
+            builder_->ReadTracks(*extra.file, extra.name.empty() ? "" : extra.name + ": ", false,
+                                 allCodes_);
         }
     }
-    builder.Finish();
+    builder_->Open();
+}
+
+void AnimationTracks::Decode() {
+    builder_->Decode();
+}
+
+void AnimationTracks::Finish() {
+    builder_->Decoded();
+    builder_->Finish();
 }
 
 }  // namespace veldmark

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "characters/build_context.h"
 
 namespace veldmark {
+
+class AnimationBuilder;
 
 // Gives the models their animations. No fragment names an animation: a track (0x13) named
 // CODE + the name of a bone's own track ("L01" + "ORCBI_TRACK") poses that bone in the
@@ -19,7 +23,25 @@ namespace veldmark {
 //
 // `allCodes` are the codes of every skeletal model of the file, kept or not, so that a track
 // of a model left out by options.model is not taken for one without a skeleton.
-void AddAnimations(CharacterContext& context, std::vector<CharacterModel>& models,
-                   const std::vector<std::string>& allCodes);
+//
+// In steps that threads can share: Find finds the tracks of each model's animations; Decode
+// reads their frames, a share of them on each thread that calls it at once, until none is left
+// (a call before Find has ended does nothing: the thread of Find calls it after); Finish gives
+// the models their animations once every Decode has ended. What is skipped is told in the
+// order of the tracks, whichever thread read them.
+class AnimationTracks {
+public:
+    AnimationTracks(CharacterContext& context, std::vector<CharacterModel>& models,
+                    const std::vector<std::string>& allCodes);
+    ~AnimationTracks();
+
+    void Find();
+    void Decode();
+    void Finish();
+
+private:
+    std::unique_ptr<AnimationBuilder> builder_;
+    const std::vector<std::string>& allCodes_;
+};
 
 }  // namespace veldmark

@@ -149,17 +149,21 @@ public:
             context_.Skip(CharacterSkipKind::kModelNotFound,
                           [&] { return "the file has no character model " + wanted; });
         }
-        // The meshes and the animations need only the bones: each on a thread of its own
-        // where the process may run two; the animations' report is added to the meshes'.
+        // The meshes and the animations need only the bones: the meshes on one thread, the
+        // animations' tracks found on another, and their frames read on both where the
+        // process may run two; the animations' report is added to the meshes'.
         CharacterReport animated;
         CharacterContext animations{file, context_.options, animated};
+        AnimationTracks tracks(animations, result_.set.models, allCodes_);
         InParallel(2, AvailableCores(), [&](size_t job) {
             if (job == 0) {
                 BuildMeshes(textures);
             } else {
-                AddAnimations(animations, result_.set.models, allCodes_);
+                tracks.Find();
             }
+            tracks.Decode();
         });
+        tracks.Finish();
         for (const auto& skip : animated.skipped.entries()) {
             context_.Skip(
                 skip.kind, [&] { return skip.first; }, skip.count);

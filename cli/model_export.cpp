@@ -1,6 +1,7 @@
 #include "cli/model_export.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/text.h"
 #include "cli/character_export.h"
@@ -16,6 +17,30 @@ namespace veldmark::cli {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What the summary line of a textured OBJ or a glTF asset tells.
+struct ModelCounts {
+    uint32_t meshes = 0;
+    uint64_t triangles = 0;
+    uint32_t materials = 0;
+    uint32_t textures = 0;
+    uint32_t objectModels = 0;
+    uint32_t placements = 0;
+    uint32_t lights = 0;  // none in an OBJ
+};
+
+// The counts of what a writer wrote, its warnings printed; none, with the failure printed,
+// when it could not write.
+template <typename Report, typename Count>
+std::optional<ModelCounts> Told(const Result<Report, OutputError>& written,
+                                const std::string& input, std::ostream& err, Count count) {
+    if (!written.ok()) {
+        err << input << ": " << written.failure().message << '\n';
+        return std::nullopt;
+    }
+    PrintWarnings(err, input, written.value().skipped.Lines());
+    return count(written.value());
+}
 
 // Tells what the companions' finding and reading say; false when one of them cannot be used.
 bool Usable(const ExportOptions& options, const std::string& input, const Companions& companions,
@@ -192,29 +217,19 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     zone = Zone();  // the model holds what the writers take: the files go before they write
 
     const TextureFiles textures = EncodeTextures(built.model);
-    OutputResult failure;
-    uint32_t meshes = 0;
-    uint64_t triangles = 0;
-    uint32_t materials = 0;
-    size_t pictures = 0;
-    uint32_t objectModels = 0;
-    uint32_t placements = 0;
-    uint32_t lights = 0;
+    std::optional<ModelCounts> written;
     if (format == ModelFormat::kObj) {
-        const Result<ObjReport, OutputError> written =
-            WriteObj(built.model, textures, output,
-                     {.invisible = options.invisible, .collision = options.collision});
-        failure = written.failure();
-        if (written.ok()) {
-            const ObjReport& report = written.value();
-            meshes = report.objects;
-            triangles = report.triangles;
-            materials = report.materials;
-            pictures = report.textures;
-            objectModels = built.report.objectModels;
-            placements = report.placements;
-            PrintWarnings(err, input, report.skipped.Lines());
-        }
+        written = Told(WriteObj(built.model, textures, output,
+                                {.invisible = options.invisible, .collision = options.collision}),
+                       input, err, [&](const ObjReport& report) {
+                           return ModelCounts{report.objects,
+                                              report.triangles,
+                                              report.materials,
+                                              report.textures,
+                                              built.report.objectModels,
+                                              report.placements,
+                                              0};
+                       });
     } else {
         GltfOptions gltf;
         gltf.binary = format == ModelFormat::kGlb;
@@ -222,33 +237,26 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
         gltf.vertexColours = options.vertexColours;
         gltf.collision = options.collision;
         gltf.name = fs::path(input).stem().string();
-        const Result<GltfReport, OutputError> written =
-            WriteGltf(built.model, textures, output, gltf);
-        failure = written.failure();
-        if (written.ok()) {
-            const GltfReport& report = written.value();
-            meshes = report.nodes;
-            triangles = report.triangles;
-            materials = report.materials;
-            pictures = report.textures;
-            objectModels = report.objectMeshes;
-            placements = report.placements;
-            lights = report.lights;
-            PrintWarnings(err, input, report.skipped.Lines());
-        }
+        written =
+            Told(WriteGltf(built.model, textures, output, gltf), input, err,
+                 [](const GltfReport& report) {
+                     return ModelCounts{report.nodes,    report.triangles,    report.materials,
+                                        report.textures, report.objectMeshes, report.placements,
+                                        report.lights};
+                 });
     }
-    if (!failure.ok()) {
-        err << input << ": " << failure.message << '\n';
+    if (!written) {
         return false;
     }
-    Print(out, "%s -> %s: %u fragments, %u meshes, %llu triangles, %u materials, %zu textures",
-          input.c_str(), output.c_str(), fragments, meshes,
-          static_cast<unsigned long long>(triangles), materials, pictures);
-    if (placements != 0) {
-        Print(out, ", %u object models, %u placements", objectModels, placements);
+    const ModelCounts& counts = *written;
+    Print(out, "%s -> %s: %u fragments, %u meshes, %llu triangles, %u materials, %u textures",
+          input.c_str(), output.c_str(), fragments, counts.meshes,
+          static_cast<unsigned long long>(counts.triangles), counts.materials, counts.textures);
+    if (counts.placements != 0) {
+        Print(out, ", %u object models, %u placements", counts.objectModels, counts.placements);
     }
-    if (format != ModelFormat::kObj && lights != 0) {
-        Print(out, ", %u lights", lights);
+    if (counts.lights != 0) {
+        Print(out, ", %u lights", counts.lights);
     }
     out << CompanionsText(used) << '\n';
     return true;

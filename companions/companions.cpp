@@ -315,10 +315,6 @@ Companions LoadCompanions(CompanionPlan plan, const CompanionOptions& options) {
     return Loader(std::move(plan), options).Load();
 }
 
-Companions LoadCompanions(const ZoneInput& zone, const CompanionOptions& options) {
-    return LoadCompanions(FindCompanions(zone, options), options);
-}
-
 CompanionLoader::CompanionLoader(const ZoneInput& zone, CompanionOptions options)
     : options_(std::move(options)), plan_(FindCompanions(zone, options_)) {
     auto load = [this] { return LoadCompanions(std::move(plan_), options_); };

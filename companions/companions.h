@@ -114,15 +114,12 @@ CompanionPlan FindCompanions(const ZoneInput& zone, const CompanionOptions& opti
 // opened (it may be read on several threads at once), the other files from their own.
 Companions LoadCompanions(CompanionPlan plan, const CompanionOptions& options);
 
-// Finds and loads the companions of the zone that `zone` opened. A zone without objects.wld or
-// lights.wld has no objects or lights; placements without a file of models to go with them
-// are dropped, with a note. A file that the options name and that cannot be had, or one that
-// does not read to its end, is an error.
-Companions LoadCompanions(const ZoneInput& zone, const CompanionOptions& options);
-
 // Loads the companions on a thread of its own while the caller builds the zone's model: the
 // finding on the calling thread, the reading on the other. The zone input may go once the
-// loader is made: the loader keeps the zone's archive.
+// loader is made: the loader keeps the zone's archive. A zone without objects.wld or
+// lights.wld has no objects or lights; placements without a file of models to go with them
+// are dropped, with a note. A file that the options name and that cannot be had, or one that
+// does not read to its end, is an error. (OpenZone makes one; Zone::companions() waits for it.)
 class CompanionLoader {
 public:
     CompanionLoader(const ZoneInput& zone, CompanionOptions options);

@@ -1,7 +1,6 @@
 #include "dxf/dxf_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -14,6 +13,7 @@
 #include "scene/export_file.h"
 #include "scene/ordered_text.h"
 #include "scene/scene.h"
+#include "scene/text_file.h"
 #include "scene/text_sink.h"
 
 namespace veldmark {
@@ -656,19 +656,8 @@ DxfReport WriteDxf(const Scene& scene, const ZoneModel& model, TextSink& out,
 Result<DxfReport, OutputError> WriteDxf(const Scene& scene, const ZoneModel& model,
                                         const std::filesystem::path& target,
                                         const DxfOptions& options) {
-    ReplacementFile output;
-    if (OutputResult opened = output.Open(target); !opened.ok()) {
-        return opened;
-    }
-    TextSink out(output.stream());
-    DxfReport made = WriteDxf(scene, model, out, options);
-    const bool written = out.Finish();
-    if (OutputResult committed =
-            output.Commit(written ? 0 : (out.error() != 0 ? out.error() : EIO));
-        !committed.ok()) {
-        return committed;
-    }
-    return made;
+    return WriteTextFile(target,
+                         [&](TextSink& out) { return WriteDxf(scene, model, out, options); });
 }
 
 }  // namespace veldmark

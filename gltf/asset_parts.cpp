@@ -506,7 +506,7 @@ size_t AssetParts::TextSize() const {
     size_t size = 0;
     for (const Section* section : {&nodes, &meshes, &materialSection_, &textureSection_, &images_,
                                    &accessors, &bufferViews}) {
-        size += section->text.size() + 16;
+        size += section->size() + 16;
     }
     return size;
 }
@@ -530,10 +530,26 @@ void AssetParts::WriteParts(JsonText& document,
     }
     // The sections, each a finished array, after their keys.
     auto write = [&document](const char* key, Section* section) {
-        if (section->count > 0) {
+        if (section->count == 0) {
+            return;
+        }
+        if (section->adopted.empty()) {
             section->json.EndArray();
             document.Key(key).Raw(section->text);
+            return;
         }
+        // Its own elements after its '[', then each adopted one's after theirs, one array.
+        std::vector<std::string_view> pieces = {section->text};
+        bool more = section->text.size() > 1;
+        for (const std::string& adopted : section->adopted) {
+            if (more) {
+                pieces.push_back(",");
+            }
+            pieces.push_back(std::string_view(adopted).substr(1));
+            more = true;
+        }
+        pieces.push_back("]");
+        document.Key(key).Raw(pieces);
     };
     for (auto [key, section] : {std::pair<const char*, Section*>{"nodes", &nodes},
                                 {"meshes", &meshes},

@@ -74,9 +74,27 @@ struct Section {
     // The index of the element about to be written.
     int64_t Next() { return count++; }
 
+    // The `elements` that another section wrote (its text, '[' first), to follow this one's own
+    // in the document, taken whole rather than copied: none of its own may follow them.
+    void Adopt(std::string elements, int64_t elementCount) {
+        if (elementCount > 0) {
+            adopted.push_back(std::move(elements));
+            count += elementCount;
+        }
+    }
+    // The length of the text, adopted or its own.
+    size_t size() const {
+        size_t size = text.size();
+        for (const std::string& more : adopted) {
+            size += more.size();
+        }
+        return size;
+    }
+
     std::string text;
     JsonText json{text};
     int64_t count = 0;
+    std::vector<std::string> adopted;
 };
 
 struct PartsOptions {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -41,6 +42,49 @@ uint64_t HashOf(std::span<const float> times) {
     return hash;
 }
 
+// A key's pose as an asset holds it: usable, y up.
+BoneTransform Turned(const BoneTransform& pose) {
+    return YUpPose(UsableKey(pose));
+}
+
+// The elements of a model's sections, written straight into their text: a view, an accessor
+// and a channel have a fixed shape, and going through JsonText's keys and values one by one
+// costs several times more. The text is what JsonText writes for them.
+class Elements {
+public:
+    explicit Elements(Section& section) : section_(section), out_(section.text) {}
+
+    // Begins the next element: after a comma unless it is the first.
+    Elements& Next() {
+        if (section_.Next() > 0) {
+            out_.push_back(',');
+        }
+        return *this;
+    }
+    Elements& Text(std::string_view text) {
+        out_.append(text);
+        return *this;
+    }
+    Elements& Number(uint64_t value) {
+        char digits[24];
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        return *this;
+    }
+    Elements& Float(float value) {
+        AppendFloat(out_, value);
+        return *this;
+    }
+    // A string as JsonText::String writes it (escaped, Latin-1 as UTF-8).
+    Elements& String(std::string_view text) {
+        JsonText(out_).String(text);
+        return *this;
+    }
+
+private:
+    Section& section_;
+    std::string& out_;
+};
+
 // An accessor with its view, as a model's animations make them, in the order they are made: a
 // list of key times, or the translations, rotations and scales of a run of poses side by side
 // in one view.
@@ -48,6 +92,7 @@ struct Item {
     bool times = false;
     std::span<const float> keys;           // times
     std::span<const BoneTransform> poses;  // otherwise
+    bool turned = false;                   // the poses usable and y up already (rest poses)
     Paths paths{};
     uint64_t hash = 0;
     // Numbered in turn: its view and accessors, its place in the room of the animations. A list of
@@ -70,7 +115,7 @@ struct Item {
 };
 
 struct Channel {
-    int64_t node;
+    uint32_t bone;  // its node follows the model's by 1 + bone
     size_t input;   // the item of its times
     size_t output;  // the item of its poses
 };
@@ -84,7 +129,15 @@ struct PlannedAnimation {
 // One model's animations: prepared on any thread, numbered in turn, written on any thread.
 class ModelAnimations {
 public:
-    explicit ModelAnimations(const AnimatedModel& model) : in_(model) {}
+    // Made on the thread that writes the asset, with room for what the model can hold: the
+    // threads then take no memory of their own, which their C library would give fresh each
+    // time.
+    explicit ModelAnimations(const AnimatedModel& model) : in_(model) {
+        const size_t channels = model.model->animations.size() * (model.locals.size() + 1);
+        channels_.reserve(channels);
+        items_.reserve(2 * channels);
+        runs_.reserve(model.model->animations.size());
+    }
 
     void Prepare() {
         PrepareKeys();
@@ -128,14 +181,15 @@ public:
             }
             ++viewCount_;
         }
+        // Room for the text that Write writes, made here, on the asset's thread.
+        accessors_.text.reserve(kAccessorText * accessorCount_);
+        views_.text.reserve(kViewText * viewCount_);
+        animations_.text.reserve(kChannelText * channels_.size() + 256 * planned_.size());
     }
 
     // The items' bytes into `room`, the bytes of the buffer from `start` on, their views' and
     // accessors' text, and the animations'.
     void Write(uint8_t* room, size_t start) {
-        accessors_.text.reserve(kAccessorText * accessorCount_);
-        views_.text.reserve(kViewText * viewCount_);
-        animations_.text.reserve(kChannelText * channels_.size() + 256 * planned_.size());
         for (const Item& item : items_) {
             if (item.written) {
                 WriteItem(item, room, start);
@@ -146,35 +200,22 @@ public:
         }
     }
 
-    // Appends what Write wrote to the asset's sections.
-    void AppendTo(AssetParts& parts, Section& animations) const {
-        auto append = [](const Section& from, Section& to) {
-            if (from.count > 0) {
-                to.json.Raw(std::string_view(from.text).substr(1));  // without its '['
-                to.count += from.count;
-            }
-        };
-        append(views_, parts.bufferViews);
-        append(accessors_, parts.accessors);
-        append(animations_, animations);
+    // Hands what Write wrote to the asset's sections.
+    void HandTo(AssetParts& parts, Section& animations) {
+        parts.bufferViews.Adopt(std::move(views_.text), views_.count);
+        parts.accessors.Adopt(std::move(accessors_.text), accessors_.count);
+        animations.Adopt(std::move(animations_.text), animations_.count);
         parts.asset.animations += static_cast<uint32_t>(planned_.size());
     }
 
 private:
     // The keys of each animation of the model at finite times, each after the one before, as
-    // a sampler's input must be, their poses usable and turned y up: runs of keyTimes_ and
-    // keyPoses_, one a bone of the model that has keys, each bone once an animation.
+    // a sampler's input must be: runs, one a bone of the model that has keys, each bone once an
+    // animation. A bone's keys are its run as they stand where their times are so (a build
+    // makes them so); otherwise the keys that are, copied.
     void PrepareKeys() {
         const CharacterModel& model = *in_.model;
         const size_t bones = in_.locals.size();
-        size_t keys = 0;
-        for (const Animation& animation : model.animations) {
-            for (const BoneKeys& bone : animation.bones) {
-                keys += std::min(bone.times.size(), bone.poses.size());
-            }
-        }
-        keyTimes_.reserve(keys);  // the runs' spans stay where they are
-        keyPoses_.reserve(keys);
         runs_.assign(model.animations.size(), {});
         std::vector<bool> keyed;
         for (size_t a = 0; a < model.animations.size(); ++a) {
@@ -183,19 +224,32 @@ private:
                 if (bone.bone >= bones || keyed[bone.bone]) {
                     continue;
                 }
-                const size_t first = keyTimes_.size();
                 const size_t count = std::min(bone.times.size(), bone.poses.size());
-                for (size_t k = 0; k < count; ++k) {
-                    const float time = bone.times[k];
-                    if (std::isfinite(time) && time >= 0 &&
-                        (keyTimes_.size() == first || time > keyTimes_.back())) {
-                        keyTimes_.push_back(time);
-                        keyPoses_.push_back(YUpPose(UsableKey(bone.poses[k])));
-                    }
+                auto usable = [](float time, const float* before) {
+                    return std::isfinite(time) && time >= 0 &&
+                           (before == nullptr || time > *before);
+                };
+                size_t k = 0;
+                while (k < count && usable(bone.times[k], k > 0 ? &bone.times[k - 1] : nullptr)) {
+                    ++k;
                 }
-                if (keyTimes_.size() > first) {
+                KeyRun run{bone.bone, std::span(bone.times).first(count),
+                           std::span(bone.poses).first(count)};
+                if (k < count) {
+                    std::vector<float>& times = copiedTimes_.emplace_back();
+                    std::vector<BoneTransform>& poses = copiedPoses_.emplace_back();
+                    for (k = 0; k < count; ++k) {
+                        if (usable(bone.times[k], times.empty() ? nullptr : &times.back())) {
+                            times.push_back(bone.times[k]);
+                            poses.push_back(bone.poses[k]);
+                        }
+                    }
+                    run.times = times;
+                    run.poses = poses;
+                }
+                if (!run.times.empty()) {
                     keyed[bone.bone] = true;
-                    runs_[a].push_back({bone.bone, first, keyTimes_.size() - first});
+                    runs_[a].push_back(run);
                 }
             }
         }
@@ -210,8 +264,8 @@ private:
             for (const KeyRun& run : runs) {
                 const BoneTransform& rest = in_.locals[run.bone];
                 Paths& paths = moving_[run.bone];
-                for (size_t k = run.first; k < run.first + run.count; ++k) {
-                    const BoneTransform& pose = keyPoses_[k];
+                for (const BoneTransform& key : run.poses) {
+                    const BoneTransform pose = Turned(key);
                     const Vec3& t = pose.translation;
                     const Quaternion& q = pose.rotation;
                     const Quaternion& r = rest.rotation;
@@ -244,16 +298,16 @@ private:
         return alike.back();
     }
 
-    size_t PosesItem(std::span<const BoneTransform> poses, const Paths& paths) {
+    size_t PosesItem(std::span<const BoneTransform> poses, const Paths& paths, bool turned) {
         Item& item = items_.emplace_back();
         item.poses = poses;
+        item.turned = turned;
         item.paths = paths;
         return items_.size() - 1;
     }
 
     void PlanAnimation(size_t index) {
         const size_t bones = in_.locals.size();
-        const int64_t modelNode = in_.modelNode;
         const size_t first = channels_.size();
         std::vector<bool> keyed(bones, false);
         int64_t firstKeyed = -1;
@@ -264,10 +318,9 @@ private:
             }
             const Paths& paths = moving_[run.bone];
             if (paths[0] || paths[1] || paths[2]) {
-                const size_t input = TimesItem(std::span(keyTimes_).subspan(run.first, run.count));
-                const size_t output =
-                    PosesItem(std::span(keyPoses_).subspan(run.first, run.count), paths);
-                channels_.push_back({modelNode + 1 + run.bone, input, output});
+                const size_t input = TimesItem(run.times);
+                const size_t output = PosesItem(run.poses, paths, /*turned=*/false);
+                channels_.push_back({run.bone, input, output});
             }
         }
         if (firstKeyed < 0) {
@@ -277,8 +330,9 @@ private:
             // An animation that holds every bone at rest: one channel of it, that it be one.
             const auto bone = static_cast<size_t>(firstKeyed);
             const size_t input = TimesItem(kAtStart);
-            const size_t output = PosesItem(std::span(&in_.locals[bone], 1), {false, true, false});
-            channels_.push_back({modelNode + 1 + firstKeyed, input, output});
+            const size_t output =
+                PosesItem(std::span(&in_.locals[bone], 1), {false, true, false}, true);
+            channels_.push_back({static_cast<uint32_t>(firstKeyed), input, output});
         }
         // The bones that the animation leaves alone keep their rest pose, whatever another
         // animation did to them before.
@@ -286,8 +340,8 @@ private:
             const Paths& paths = moving_[b];
             if (!keyed[b] && (paths[0] || paths[1] || paths[2])) {
                 const size_t input = TimesItem(kAtStart);
-                const size_t output = PosesItem(std::span(&in_.locals[b], 1), paths);
-                channels_.push_back({modelNode + 1 + static_cast<int64_t>(b), input, output});
+                const size_t output = PosesItem(std::span(&in_.locals[b], 1), paths, true);
+                channels_.push_back({static_cast<uint32_t>(b), input, output});
             }
         }
         planned_.push_back({index, first, channels_.size() - first});
@@ -295,17 +349,22 @@ private:
 
     void WriteItem(const Item& item, uint8_t* room, size_t start) {
         auto* out = reinterpret_cast<float*>(room + item.offset);
-        WriteBufferView(views_.json, start + item.offset, item.Floats() * sizeof(float), 0);
-        views_.Next();
+        Elements views(views_);
+        views.Next().Text("{\"buffer\":0,\"byteOffset\":").Number(start + item.offset);
+        views.Text(",\"byteLength\":").Number(item.Floats() * sizeof(float)).Text("}");
+        Elements accessors(accessors_);
+        auto accessor = [&](size_t count, const char* type, size_t byteOffset) -> Elements& {
+            accessors.Next().Text("{\"bufferView\":").Number(static_cast<uint64_t>(item.view));
+            if (byteOffset != 0) {
+                accessors.Text(",\"byteOffset\":").Number(byteOffset);
+            }
+            accessors.Text(",\"componentType\":5126,\"count\":").Number(count);
+            return accessors.Text(",\"type\":\"").Text(type).Text("\"");
+        };
         if (item.times) {
             std::memcpy(out, item.keys.data(), item.keys.size() * sizeof(float));
-            accessors_.Next();
-            BeginAccessor(accessors_.json, item.view, kFloat, item.keys.size(), "SCALAR")
-                .Key("min")
-                .Floats({item.keys.front()})
-                .Key("max")
-                .Floats({item.keys.back()})
-                .EndObject();
+            accessor(item.keys.size(), "SCALAR", 0).Text(",\"min\":[").Float(item.keys.front());
+            accessors.Text("],\"max\":[").Float(item.keys.back()).Text("]}");
             return;
         }
         const size_t count = item.poses.size();
@@ -317,7 +376,7 @@ private:
         }
         Quaternion previous{};
         for (size_t k = 0; k < count; ++k) {
-            const BoneTransform& pose = item.poses[k];
+            const BoneTransform pose = item.turned ? item.poses[k] : Turned(item.poses[k]);
             if (item.paths[0]) {
                 std::memcpy(out + at[0] + k * 3, &pose.translation, sizeof(Vec3));
             }
@@ -337,10 +396,7 @@ private:
         }
         for (size_t i = 0; i < 3; ++i) {
             if (item.paths[i]) {
-                accessors_.Next();
-                BeginAccessor(accessors_.json, item.view, kFloat, count, kTypes[i],
-                              at[i] * sizeof(float))
-                    .EndObject();
+                accessor(count, kTypes[i], at[i] * sizeof(float)).Text("}");
             }
         }
     }
@@ -350,50 +406,55 @@ private:
         const Animation& animation = model.animations[planned.animation];
         const std::span<const Channel> channels =
             std::span(channels_).subspan(planned.first, planned.count);
-        animations_.Next();
-        JsonText& json = animations_.json;
-        json.BeginObject().Member("name", animation.code).Key("channels").BeginArray();
-        int64_t sampler = 0;
+        Elements json(animations_);
+        json.Next().Text("{\"name\":").String(animation.code).Text(",\"channels\":[");
+        uint64_t sampler = 0;
         for (const Channel& channel : channels) {
             const Item& output = items_[channel.output];
             for (size_t i = 0; i < 3; ++i) {
                 if (output.paths[i]) {
-                    json.BeginObject().Member("sampler", sampler++).Key("target").BeginObject();
-                    json.Member("node", channel.node).Member("path", kPaths[i]);
-                    json.EndObject().EndObject();
+                    json.Text(sampler == 0 ? "{\"sampler\":" : ",{\"sampler\":").Number(sampler);
+                    ++sampler;
+                    json.Text(",\"target\":{\"node\":")
+                        .Number(static_cast<uint64_t>(in_.modelNode) + 1 + channel.bone);
+                    json.Text(",\"path\":\"").Text(kPaths[i]).Text("\"}}");
                 }
             }
         }
-        json.EndArray().Key("samplers").BeginArray();
+        json.Text("],\"samplers\":[");
+        bool first = true;
         for (const Channel& channel : channels) {
             const int64_t input = items_[channel.input].accessors[0];
             for (const int64_t output : items_[channel.output].accessors) {
                 if (output >= 0) {
-                    json.BeginObject().Member("input", input);
-                    json.Member("interpolation", "LINEAR").Member("output", output).EndObject();
+                    json.Text(first ? "{\"input\":" : ",{\"input\":");
+                    json.Number(static_cast<uint64_t>(input)).Text(",\"interpolation\":\"LINEAR\"");
+                    json.Text(",\"output\":").Number(static_cast<uint64_t>(output)).Text("}");
+                    first = false;
                 }
             }
         }
-        json.EndArray().Key("extras").BeginObject();
-        json.Member("model", model.code).Member("code", animation.code);
+        json.Text("],\"extras\":{\"model\":").String(model.code);
+        json.Text(",\"code\":").String(animation.code);
         if (!animation.description.empty()) {
-            json.Member("description", animation.description);
+            json.Text(",\"description\":").String(animation.description);
         }
         if (!animation.source.empty()) {
-            json.Member("source", animation.source);
+            json.Text(",\"source\":").String(animation.source);
         }
-        json.Member("frames", animation.frames).EndObject().EndObject();
+        json.Text(",\"frames\":").Number(animation.frames).Text("}}");
     }
 
     const AnimatedModel& in_;
     struct KeyRun {
         uint32_t bone;
-        size_t first;
-        size_t count;
+        std::span<const float> times;
+        std::span<const BoneTransform> poses;  // as the model has them
     };
     std::vector<std::vector<KeyRun>> runs_;  // an animation's
-    std::vector<float> keyTimes_;
-    std::vector<BoneTransform> keyPoses_;
+    // The keys of the bones whose times are not all usable: those that are.
+    std::deque<std::vector<float>> copiedTimes_;
+    std::deque<std::vector<BoneTransform>> copiedPoses_;
     std::vector<Paths> moving_;
     std::vector<Item> items_;
     std::unordered_map<uint64_t, std::vector<size_t>> times_;  // items of times, by their hash
@@ -424,8 +485,8 @@ void WriteAnimations(const std::vector<AnimatedModel>& models, AssetParts& parts
     size_t start = 0;
     uint8_t* const room = parts.AddRoom(next.bytes, start);
     InParallel(each.size(), threads, [&](size_t m) { each[m].Write(room, start); });
-    for (const ModelAnimations& model : each) {
-        model.AppendTo(parts, animations);
+    for (ModelAnimations& model : each) {
+        model.HandTo(parts, animations);
     }
 }
 

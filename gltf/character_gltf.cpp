@@ -103,8 +103,7 @@ public:
             scenes += 32 + scene.name.size() * 2 + scene.nodes.size() * 8;
         }
         std::string& out = parts_.asset.json;
-        out.reserve(parts_.TextSize() + skins_.text.size() + animations_.text.size() + scenes +
-                    512);
+        out.reserve(parts_.TextSize() + skins_.size() + animations_.size() + scenes + 512);
         JsonText document(out);
         gltf::BeginDocument(document);
         document.Key("scenes").BeginArray();
@@ -156,9 +155,9 @@ private:
         parts_.asset.buffer.reserve(buffer);
         parts_.nodes.text.reserve(96 * (bones + meshes));
         parts_.meshes.text.reserve(256 * meshes);
-        parts_.accessors.text.reserve(128 * (meshes * 5 + tracks * 4));
-        parts_.bufferViews.text.reserve(80 * (meshes * 5 + tracks * 2));
-        animations_.text.reserve(160 * tracks);
+        // The animations' accessors and views are written apart (WriteAnimations).
+        parts_.accessors.text.reserve(128 * (meshes * 5 + set_.models.size()));
+        parts_.bufferViews.text.reserve(80 * (meshes * 5 + set_.models.size()));
     }
 
     // A mesh whose primitives all name materials of the set (a copy only where one does not).

@@ -119,6 +119,14 @@ JsonText& JsonText::Raw(std::string_view json) {
     return *this;
 }
 
+JsonText& JsonText::Raw(std::span<const std::string_view> pieces) {
+    Separate();
+    for (const std::string_view piece : pieces) {
+        out_.append(piece);
+    }
+    return *this;
+}
+
 JsonText& JsonText::Bool(bool value) {
     Separate();
     out_.append(value ? "true" : "false");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,8 @@ public:
     JsonText& Floats(std::initializer_list<float> values);
     // A value written elsewhere, whole (an array another JsonText finished).
     JsonText& Raw(std::string_view json);
+    // A value written elsewhere in pieces, whole once they are joined.
+    JsonText& Raw(std::span<const std::string_view> pieces);
 
     // "key": value, for the common case.
     template <typename T>

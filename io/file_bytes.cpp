@@ -56,8 +56,8 @@ bool SameState(const struct stat& before, const struct stat& after) {
 
 // A regular file: its size is known before anything is allocated, and it must hold exactly
 // that many bytes, no more, until the read is done.
-ReadStep ReadRegular(int fd, const struct stat& before, const ReadRequest& request,
-                     std::vector<uint8_t>& bytes) {
+template <typename Bytes>
+ReadStep ReadRegular(int fd, const struct stat& before, const ReadRequest& request, Bytes& bytes) {
     const auto size = static_cast<uint64_t>(before.st_size);
     const ReadStep changed{ReadError::kChanged, "the file changed while it was read"};
     const size_t head = static_cast<size_t>(std::min<uint64_t>(request.headBytes, size));
@@ -93,7 +93,8 @@ ReadStep ReadRegular(int fd, const struct stat& before, const ReadRequest& reque
 }
 
 // A pipe, a FIFO, a terminal or a device: read once, in steps, to its end or the limit.
-ReadStep ReadStream(int fd, const ReadRequest& request, std::vector<uint8_t>& bytes) {
+template <typename Bytes>
+ReadStep ReadStream(int fd, const ReadRequest& request, Bytes& bytes) {
     bytes.resize(request.headBytes);
     const ssize_t gotHead = ReadUpTo(fd, bytes);
     if (gotHead < 0) {
@@ -110,8 +111,10 @@ ReadStep ReadStream(int fd, const ReadRequest& request, std::vector<uint8_t>& by
     size_t step = kFirstStep;
     for (;;) {
         const size_t had = bytes.size();
-        // One byte past the limit tells that the file goes beyond it.
-        const uint64_t room = request.maxBytes - std::min<uint64_t>(request.maxBytes, had) + 1;
+        // One byte past the limit tells that the file goes beyond it; without a limit
+        // (UINT64_MAX) that byte would wrap the room to nothing.
+        const uint64_t left = request.maxBytes - std::min<uint64_t>(request.maxBytes, had);
+        const uint64_t room = left == UINT64_MAX ? left : left + 1;
         const auto wanted = static_cast<size_t>(std::min<uint64_t>(step, room));
         bytes.resize(had + wanted);
         const ssize_t got = ReadUpTo(fd, std::span(bytes).subspan(had));
@@ -131,14 +134,8 @@ ReadStep ReadStream(int fd, const ReadRequest& request, std::vector<uint8_t>& by
     }
 }
 
-}  // namespace
-
-std::string ByteCount(uint64_t bytes) {
-    return Format("%llu bytes", static_cast<unsigned long long>(bytes));
-}
-
-FileRead ReadFileBytes(const std::filesystem::path& path, const ReadRequest& request,
-                       std::vector<uint8_t>& bytes) {
+template <typename Bytes>
+FileRead ReadInto(const std::filesystem::path& path, const ReadRequest& request, Bytes& bytes) {
     bytes.clear();
     const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) {
@@ -168,6 +165,22 @@ FileRead ReadFileBytes(const std::filesystem::path& path, const ReadRequest& req
                                   ByteCount(static_cast<uint64_t>(before.st_size))
                             : std::string("out of memory while reading the file")};
     }
+}
+
+}  // namespace
+
+std::string ByteCount(uint64_t bytes) {
+    return Format("%llu bytes", static_cast<unsigned long long>(bytes));
+}
+
+FileRead ReadFileBytes(const std::filesystem::path& path, const ReadRequest& request,
+                       std::vector<uint8_t>& bytes) {
+    return ReadInto(path, request, bytes);
+}
+
+FileRead ReadFileBytes(const std::filesystem::path& path, const ReadRequest& request,
+                       ImageBytes& bytes) {
+    return ReadInto(path, request, bytes);
 }
 
 }  // namespace veldmark

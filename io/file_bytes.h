@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/image_bytes.h"
 
 namespace veldmark {
 
@@ -49,6 +50,9 @@ struct ReadRequest {
 // replace. After a failure, or when `wanted` refuses, `bytes` holds what was read of the head.
 FileRead ReadFileBytes(const std::filesystem::path& path, const ReadRequest& request,
                        std::vector<uint8_t>& bytes);
+// The same into memory for a file's whole image (see image_bytes.h).
+FileRead ReadFileBytes(const std::filesystem::path& path, const ReadRequest& request,
+                       ImageBytes& bytes);
 
 // "1073741824 bytes"
 std::string ByteCount(uint64_t bytes);

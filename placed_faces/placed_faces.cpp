@@ -1,8 +1,7 @@
 #include "placed_faces/placed_faces.h"
 
-#include <cerrno>
-
 #include "scene/corner_texts.h"
+#include "scene/text_file.h"
 #include "scene/text_sink.h"
 
 namespace veldmark {
@@ -114,19 +113,8 @@ PlacedFacesReport WritePlacedFaces(const ZoneModel& model, ExportFormat format, 
 
 Result<PlacedFacesReport, OutputError> WritePlacedFaces(const ZoneModel& model, ExportFormat format,
                                                         const std::filesystem::path& target) {
-    ReplacementFile output;
-    if (OutputResult opened = output.Open(target); !opened.ok()) {
-        return opened;
-    }
-    TextSink out(output.stream());
-    const PlacedFacesReport made = WritePlacedFaces(model, format, out);
-    const bool written = out.Finish();
-    if (OutputResult committed =
-            output.Commit(written ? 0 : (out.error() != 0 ? out.error() : EIO));
-        !committed.ok()) {
-        return committed;
-    }
-    return made;
+    return WriteTextFile(target,
+                         [&](TextSink& out) { return WritePlacedFaces(model, format, out); });
 }
 
 }  // namespace veldmark

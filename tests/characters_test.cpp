@@ -105,6 +105,50 @@ TEST(CharactersTest, TheRestPoseComposesEachBonesFirstFrameFromTheRootDown) {
     EXPECT_EQ(result.report.triangles, 1u);
 }
 
+// Many tracks, read on as many threads as the build may use: every track's keys where they
+// belong, and the bad frames told as the first of them in the file's order, all counted.
+TEST(CharactersTest, TheFramesOfManyTracksAreReadWhereTheyBelongAndTheirFaultsInOrder) {
+    CharacterFixture fixture;
+    fixture.Model("ORC", {{"", Moved({0, 0, 0}), {1}}, {"PE", Moved({0, 0, 0}), {}}});
+    constexpr int kCodes = 120;
+    const ShortFrame bad{{0, 0, 0, 0}, {}, 256};
+    uint32_t firstBad = 0;
+    for (int code = 0; code < kCodes; ++code) {
+        const auto x = static_cast<int16_t>(256 * code);
+        std::vector<ShortFrame> frames = {Moved({x, 0, 0}), Moved({x, 256, 0}), Moved({x, 512, 0})};
+        if (code == 70 || code == 90) {
+            frames[code == 70 ? 2 : 1] = bad;
+        }
+        const uint32_t track = fixture.Track(Format("%03dORCPE_TRACK", code), frames);
+        if (code == 70) {
+            firstBad = track - 1;  // its definition, written just before it
+        }
+    }
+    const CharacterResult result = fixture.Build();
+    const CharacterModel& model = Only(result);
+    ASSERT_EQ(model.animations.size(), static_cast<size_t>(kCodes));
+    for (int code = 0; code < kCodes; ++code) {
+        const Animation& animation = model.animations[static_cast<size_t>(code)];
+        ASSERT_EQ(animation.code, Format("%03d", code));
+        ASSERT_EQ(animation.bones.size(), 1u) << animation.code;
+        const BoneKeys& keys = animation.bones[0];
+        EXPECT_THAT(keys.times, ElementsAre(0.0f, 0.1f, 0.2f)) << animation.code;
+        ASSERT_EQ(keys.poses.size(), 3u) << animation.code;
+        EXPECT_EQ(keys.poses[0].translation.x, static_cast<float>(code)) << animation.code;
+        EXPECT_EQ(keys.poses[1].translation.y, code == 90 ? 0.0f : 1.0f) << animation.code;
+        EXPECT_EQ(keys.poses[2].translation.y, code == 70 ? 0.0f : 2.0f) << animation.code;
+        EXPECT_NEAR(animation.seconds, 0.2f, 1e-6) << animation.code;
+    }
+    EXPECT_EQ(result.report.tracks, static_cast<uint32_t>(kCodes));
+    EXPECT_EQ(result.report.skipped.Count(CharacterSkipKind::kFrameInvalid), 2u);
+    for (const auto& skip : result.report.skipped.entries()) {
+        if (skip.kind == CharacterSkipKind::kFrameInvalid) {
+            EXPECT_THAT(skip.first, ::testing::StartsWith(Format("fragment %u ", firstBad)));
+            EXPECT_THAT(skip.first, HasSubstr("frame 2 has"));
+        }
+    }
+}
+
 TEST(CharactersTest, AnimationsAreFoundByTheCodeBeforeTheBonesTrackName) {
     CharacterFixture fixture;
     WriteChain(fixture);

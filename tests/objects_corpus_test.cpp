@@ -8,6 +8,7 @@
 #include "tests/test_support.h"
 #include "tools/archive_writer.h"
 #include "wld/wld_file.h"
+#include "zone/zone.h"
 
 namespace veldmark {
 namespace {
@@ -107,18 +108,17 @@ protected:
         if (!fs::exists(corpus / "zone.s3d") || !fs::exists(corpus / "zone-objects.wld")) {
             return;
         }
-        ZoneInput zone;
-        auto file = std::make_unique<WldFile>();
-        if (!zone.Open((corpus / "zone.s3d").string()) || !zone.Load(*file, {})) {
+        ZoneOptions named;
+        named.companions.models = (corpus / "zone-objects.wld").string();
+        const Zone zone = OpenZone((corpus / "zone.s3d").string(), named);
+        if (!zone.loaded()) {
             return;
         }
-        CompanionOptions named;
-        named.models = (corpus / "zone-objects.wld").string();
-        const Companions companions = LoadCompanions(zone, named);
+        const Companions& companions = zone.companions();
         EXPECT_TRUE(companions.errors.empty());
         EXPECT_TRUE(companions.notes.empty());
         built_ = std::make_unique<ModelResult>(
-            BuildZoneModel(*file, NoTextures(), companions.View(),
+            BuildZoneModel(zone.file(), NoTextures(), companions.View(),
                            {.invisible = true, .textures = false, .keepParked = true}));
     }
     static void TearDownTestSuite() { built_.reset(); }
@@ -258,11 +258,10 @@ TEST(ZoneObjectsFoundTest, TheObjectArchiveBesideTheZoneIsFoundByItself) {
     writer.Add("gfaydark_obj.wld", std::vector<uint8_t>(bytes.begin(), bytes.end()));
     test::WriteFileBytes(folder / "gfaydark_obj.s3d", writer.Build());
 
-    ZoneInput zone;
-    WldFile file;
-    ASSERT_TRUE(zone.Open((folder / "gfaydark.s3d").string()));
-    ASSERT_TRUE(zone.Load(file, {}));
-    const Companions companions = LoadCompanions(zone, {});
+    const Zone zone = OpenZone((folder / "gfaydark.s3d").string());
+    ASSERT_TRUE(zone.loaded()) << zone.loadFailure().message;
+    const WldFile& file = zone.file();
+    const Companions& companions = zone.companions();
     EXPECT_TRUE(companions.errors.empty());
     EXPECT_TRUE(companions.notes.empty());
     EXPECT_EQ(companions.placements.name, (folder / "gfaydark.s3d").string() + ":objects.wld");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tests/model_fixture.h"
+#include "tools/zone_generator.h"
 
 namespace veldmark {
 namespace {
@@ -155,6 +156,34 @@ TEST(ObjWriterTest, PlacementsPastTheBudgetOfPlacedVerticesAreLeftOut) {
         "all) (2 placements left out of the OBJ in all)");
     EXPECT_EQ(std::count(past.obj.begin(), past.obj.end(), '\n'),
               std::count(within.obj.begin(), within.obj.end(), '\n') - 2 * 12);
+}
+
+// The .obj is written as its meshes' lines are made on several threads, in writes of about a
+// MiB, a few MiB of them made ahead: its text is the one made in memory, for a small model (with
+// the merged meshes too) and for a terrain of 8.6 MiB of text.
+TEST(ObjWriterTest, TheFileWrittenIsTheTextMadeInMemory) {
+    WldFile terrainFile;
+    ASSERT_TRUE(terrainFile.Load(MakeTerrainZone(100000)));
+    const ZoneModel terrain = BuildZoneModel(terrainFile, NoTextures(), {.invisible = true}).model;
+    const ZoneModel small = test::SmallModel();
+    struct Case {
+        const ZoneModel* model;
+        ObjOptions options;
+    };
+    for (const Case& c : std::vector<Case>{
+             {&small, {}}, {&small, {.invisible = true, .collision = true}}, {&terrain, {}}}) {
+        SCOPED_TRACE(c.model == &terrain ? "terrain" : "small model");
+        const TextureFiles textures = EncodeTextures(*c.model);
+        test::TempDir folder;
+        ASSERT_TRUE(WriteObj(*c.model, textures, folder / "z.obj", c.options).ok());
+        const ObjAsset asset = MakeObj(*c.model, textures, c.options, "z");
+        const std::string obj = test::ReadFileText(folder / "z.obj");
+        EXPECT_TRUE(obj == asset.obj);
+        EXPECT_EQ(test::ReadFileText(folder / "z.mtl"), asset.mtl);
+        if (c.model == &terrain) {
+            EXPECT_GT(obj.size(), size_t{8} << 20);  // past the text made ahead
+        }
+    }
 }
 
 }  // namespace

@@ -1,15 +1,28 @@
 #include "wavefront/obj_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
+#include "base/available_cores.h"
 #include "base/text.h"
 #include "io/output_set.h"
 
 namespace veldmark {
 namespace {
+
+// Beyond 8 threads the text is made no faster.
+constexpr unsigned kMostThreads = 8;
+// The text made ahead of what is written: enough to keep the threads busy while one mesh is
+// written, little enough to stay in the cache and reuse the same memory.
+constexpr size_t kAhead = size_t{8} << 20;
 
 // Names in OBJ and MTL end at white space: it becomes '_'.
 std::string Word(const std::string& name) {
@@ -59,19 +72,25 @@ public:
                const std::string& baseName)
         : model_(model), textures_(textures), options_(options), baseName_(baseName) {}
 
-    ObjAsset Build() {
-        asset_.obj.reserve(64 * 1024);
+    // The text is made in two steps: the meshes are taken in order, with the lines between them
+    // and their materials' entries, then each mesh's lines are made on several threads and put
+    // in their places.
+    // A streamed asset's .obj text is left to PutText.
+    ObjAsset Build(bool streamed) {
         asset_.mtl = "# Veldmark 1.1\n";
-        Text obj(asset_.obj);
+        Text obj(between_);
         obj << "# Veldmark 1.1\nmtllib " << baseName_ << ".mtl\n";
         for (const Mesh& mesh : model_.meshes) {
             asset_.objects += AddMesh(mesh, false);
         }
+        // The merged meshes live as long as the builder: their lines are made at the end.
         if (options_.invisible) {
-            AddMesh(CollectSurfaces(model_, SurfaceKind::kInvisible, "invisible"), true);
+            invisible_ = CollectSurfaces(model_, SurfaceKind::kInvisible, "invisible");
+            AddMesh(invisible_, true);
         }
         if (options_.collision) {
-            AddMesh(CollectSurfaces(model_, SurfaceKind::kCollision, "collision"), true);
+            collision_ = CollectSurfaces(model_, SurfaceKind::kCollision, "collision");
+            AddMesh(collision_, true);
         }
         uint64_t placed = 0;
         for (const Placement& placement : model_.placements) {
@@ -94,6 +113,12 @@ public:
         }
         asset_.materials = static_cast<uint32_t>(written_.size());
         asset_.textures = static_cast<uint32_t>(asset_.images.size());
+        if (!streamed) {
+            PutText([this](std::string_view text) {
+                asset_.obj.append(text);
+                return true;
+            });
+        }
         return std::move(asset_);
     }
 
@@ -115,7 +140,7 @@ private:
         if (written.empty()) {
             return false;
         }
-        Text(asset_.obj) << "o " << Word(mesh.name) << '\n';
+        Text(between_) << "o " << Word(mesh.name) << '\n';
         AddVertices(mesh, written, nullptr);
         return true;
     }
@@ -145,7 +170,7 @@ private:
                 continue;
             }
             if (!named) {
-                Text obj(asset_.obj);
+                Text obj(between_);
                 obj << "o " << Word(object.name);
                 if (placement.fragment != 0) {
                     obj << '_' << uint64_t{placement.fragment};
@@ -159,38 +184,184 @@ private:
     }
 
     // The mesh's `v`, `vt` and `vn`, moved by `transform` when there is one, and the faces of
-    // the written primitives, a `usemtl` each.
+    // the written primitives, a `usemtl` each: taken now, their materials named in this order,
+    // their lines made by MakeText.
     void AddVertices(const Mesh& mesh, const std::vector<const Primitive*>& written,
                      const PlacementTransform* transform) {
-        Text obj(asset_.obj);
-        for (const Vec3& local : mesh.positions) {
-            const Vec3 p = transform != nullptr ? transform->Point(local) : local;
-            obj << "v " << p.x << ' ' << p.y << ' ' << p.z << '\n';
+        // About the length of its lines: numbers of up to 10 characters.
+        const size_t estimate = mesh.positions.size() * 100 + mesh.triangleCount() * 40 + 64;
+        Lines lines{std::move(between_), &mesh, written, {}, {}, first_, estimate, {}};
+        between_.clear();
+        if (transform != nullptr) {
+            lines.transform = *transform;
         }
-        for (const Vec2& uv : mesh.uvs) {
-            obj << "vt " << uv.u << ' ' << uv.v << '\n';
-        }
-        for (const Vec3& local : mesh.normals) {
-            const Vec3 n = transform != nullptr ? transform->Normal(local) : local;
-            obj << "vn " << n.x << ' ' << n.y << ' ' << n.z << '\n';
-        }
-        // A mirrored placement turns the corners' order round with the normals.
-        const bool reversed = transform != nullptr && transform->mirrors();
         for (const Primitive* primitive : written) {
-            obj << "usemtl " << MaterialName(primitive->material) << '\n';
-            for (size_t i = 0; i < primitive->indices.size(); i += 3) {
-                obj << 'f';
-                for (int k = 0; k < 3; ++k) {
-                    const uint64_t index = first_ + primitive->indices[i + (reversed ? 2 - k : k)];
-                    obj << ' ' << index << '/' << index << '/' << index;
-                }
-                obj << '\n';
-            }
+            lines.materials.push_back(&MaterialName(primitive->material));
             asset_.triangles += primitive->triangleCount();
         }
+        lines_.push_back(std::move(lines));
         first_ += mesh.positions.size();
     }
 
+    // A mesh's lines, and the text before them.
+    struct Lines {
+        std::string before;
+        const Mesh* mesh;
+        std::vector<const Primitive*> written;
+        std::optional<PlacementTransform> transform;
+        std::vector<const std::string*> materials;  // of `written`
+        uint64_t first;                             // the number of the mesh's first vertex
+        size_t estimate;                            // of the length of `text`
+        std::string text;
+    };
+
+    // The number in its shortest form that reads back to the same float, at `at`; its end.
+    static char* Put(char* at, float value) {
+        // -0 reads as 0: one spelling of zero.
+        return std::to_chars(at, at + 32, value == 0 ? 0.0f : value).ptr;
+    }
+    static char* Put(char* at, uint64_t value) { return std::to_chars(at, at + 24, value).ptr; }
+
+    // The lines of a mesh, each made in a buffer of its own and then appended whole.
+    static void MakeLines(Lines& lines) {
+        const Mesh& mesh = *lines.mesh;
+        const PlacementTransform* transform = lines.transform ? &*lines.transform : nullptr;
+        std::string& out = lines.text;
+        out.reserve(lines.estimate);
+        char line[128];
+        auto three = [&](const char* key, size_t keySize, const Vec3& v) {
+            char* at = std::copy(key, key + keySize, line);
+            at = Put(at, v.x);
+            *at++ = ' ';
+            at = Put(at, v.y);
+            *at++ = ' ';
+            at = Put(at, v.z);
+            *at++ = '\n';
+            out.append(line, at);
+        };
+        for (const Vec3& local : mesh.positions) {
+            three("v ", 2, transform != nullptr ? transform->Point(local) : local);
+        }
+        for (const Vec2& uv : mesh.uvs) {
+            char* at = std::copy_n("vt ", 3, line);
+            at = Put(at, uv.u);
+            *at++ = ' ';
+            at = Put(at, uv.v);
+            *at++ = '\n';
+            out.append(line, at);
+        }
+        for (const Vec3& local : mesh.normals) {
+            three("vn ", 3, transform != nullptr ? transform->Normal(local) : local);
+        }
+        // A mirrored placement turns the corners' order round with the normals.
+        const bool reversed = transform != nullptr && transform->mirrors();
+        for (size_t p = 0; p < lines.written.size(); ++p) {
+            const Primitive* primitive = lines.written[p];
+            out.append("usemtl ").append(*lines.materials[p]).push_back('\n');
+            for (size_t i = 0; i < primitive->indices.size(); i += 3) {
+                char* at = line;
+                *at++ = 'f';
+                for (int k = 0; k < 3; ++k) {
+                    const uint64_t index =
+                        lines.first + primitive->indices[i + (reversed ? 2 - k : k)];
+                    *at++ = ' ';
+                    char* const number = at;
+                    at = Put(at, index);
+                    const size_t digits = static_cast<size_t>(at - number);
+                    *at++ = '/';
+                    at = std::copy_n(number, digits, at);
+                    *at++ = '/';
+                    at = std::copy_n(number, digits, at);
+                }
+                *at++ = '\n';
+                out.append(line, at);
+            }
+        }
+    }
+
+public:
+    // The .obj's text in order, to `put` (which takes a string_view and returns false when it
+    // cannot take more): each mesh's lines made on up to one thread a core the process may run
+    // on, at most about kAhead bytes of them ahead of what is put, each freed once put, so that
+    // the text is never held whole and its memory is used again. True when `put` took it all.
+    template <typename Put>
+    bool PutText(const Put& put) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        size_t next = 0;    // the next mesh to make
+        size_t done = 0;    // meshes made before the first that is not
+        size_t ahead = 0;   // the estimated bytes of the meshes taken and not yet put
+        bool stop = false;  // put failed
+        std::vector<char> made(lines_.size(), 0);
+        // Take one mesh to make, or none when all are taken or the window is full and `wait`
+        // is false.
+        auto take = [&](std::unique_lock<std::mutex>& lock, bool wait) -> std::optional<size_t> {
+            for (;;) {
+                if (stop || next == lines_.size()) {
+                    return std::nullopt;
+                }
+                const size_t size = lines_[next].estimate;
+                if (ahead == 0 || ahead + size <= kAhead) {
+                    ahead += size;
+                    return next++;
+                }
+                if (!wait) {
+                    return std::nullopt;
+                }
+                changed.wait(lock);
+            }
+        };
+        auto make = [&](size_t i, std::unique_lock<std::mutex>& lock) {
+            lock.unlock();
+            MakeLines(lines_[i]);
+            lock.lock();
+            made[i] = 1;
+            changed.notify_all();
+        };
+        auto work = [&] {
+            std::unique_lock lock(mutex);
+            while (const std::optional<size_t> i = take(lock, true)) {
+                make(*i, lock);
+            }
+        };
+        const size_t threads = std::min<size_t>(std::min(AvailableCores(), kMostThreads),
+                                                std::max<size_t>(lines_.size(), 1));
+        std::vector<std::jthread> helpers;
+        for (size_t helper = 1; helper < threads; ++helper) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // fewer threads make the same text
+            }
+        }
+        // This thread puts the meshes in order, and makes one itself while the next is not made.
+        bool ok = true;
+        {
+            std::unique_lock lock(mutex);
+            while (ok && done < lines_.size()) {
+                if (made[done]) {
+                    Lines& lines = lines_[done];
+                    lock.unlock();
+                    ok = put(std::string_view(lines.before)) && put(std::string_view(lines.text));
+                    std::string().swap(lines.text);
+                    lock.lock();
+                    ahead -= lines.estimate;
+                    ++done;
+                    changed.notify_all();
+                } else if (const std::optional<size_t> i = take(lock, false)) {
+                    make(*i, lock);
+                } else {
+                    changed.wait(lock);
+                }
+            }
+            stop = !ok;
+            changed.notify_all();
+        }
+        helpers.clear();  // joins them
+        return ok && put(std::string_view(between_));
+    }
+
+private:
     // The MTL name of a model material, its entry written when first used.
     const std::string& MaterialName(uint32_t index) {
         if (const auto found = written_.find(index); found != written_.end()) {
@@ -231,7 +402,11 @@ private:
     const ObjOptions& options_;
     const std::string& baseName_;
     ObjAsset asset_;
-    uint64_t first_ = 1;  // the number of the mesh's first vertex
+    uint64_t first_ = 1;   // the number of the next mesh's first vertex
+    std::string between_;  // the text since the last mesh taken
+    std::vector<Lines> lines_;
+    Mesh invisible_;
+    Mesh collision_;
     std::map<uint32_t, std::string> written_;
     std::map<uint32_t, bool> images_;
 };
@@ -248,21 +423,51 @@ const char* CountNoun(ObjSkipKind kind) {
 
 ObjAsset MakeObj(const ZoneModel& model, const TextureFiles& textures, const ObjOptions& options,
                  const std::string& baseName) {
-    return ObjBuilder(model, textures, options, baseName).Build();
+    return ObjBuilder(model, textures, options, baseName).Build(/*streamed=*/false);
 }
 
 Result<ObjReport, OutputError> WriteObj(const ZoneModel& model, const TextureFiles& textures,
                                         const std::filesystem::path& target,
                                         const ObjOptions& options) {
     const std::string baseName = target.stem().string();
-    const ObjAsset asset = MakeObj(model, textures, options, baseName);
+    // The .obj's text is written as it is made, never held whole.
+    ObjBuilder builder(model, textures, options, baseName);
+    const ObjAsset asset = builder.Build(/*streamed=*/true);
     const std::filesystem::path folder = target.parent_path();
     OutputSet files;
     for (const auto& [name, png] : asset.images) {
         files.Add(folder / name, *png);
     }
     files.Add(folder / (baseName + ".mtl"), asset.mtl);
-    files.Add(target, asset.obj);  // last: it names the others
+    files.Add(target, {}, [&builder](std::FILE* file) {  // last: it names the others
+        // The meshes' text goes out in writes of about a MiB: a zone has thousands of small
+        // meshes.
+        constexpr size_t kWrite = size_t{1} << 20;
+        std::string pending;
+        pending.reserve(kWrite);
+        int error = 0;
+        auto write = [file, &error](std::string_view text) {
+            if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+                error = errno != 0 ? errno : EIO;
+                return false;
+            }
+            return true;
+        };
+        const bool written = builder.PutText([&](std::string_view text) {
+            if (pending.size() + text.size() <= kWrite) {
+                pending.append(text);
+                return true;
+            }
+            const bool ok = write(pending);
+            pending.clear();
+            if (text.size() >= kWrite) {
+                return ok && write(text);
+            }
+            pending.append(text);
+            return ok;
+        });
+        return written && write(pending) ? 0 : error;
+    });
     if (OutputResult written = files.Commit(); !written.ok()) {
         return written;
     }

@@ -27,24 +27,6 @@ std::string SizeText(uint64_t bytes) {
     return ByteCount(bytes);
 }
 
-LoadError LoadErrorOf(ReadError error) {
-    switch (error) {
-        case ReadError::kNone:
-            return LoadError::kNone;
-        case ReadError::kCannotOpen:
-            return LoadError::kCannotOpen;
-        case ReadError::kCannotRead:
-            return LoadError::kCannotRead;
-        case ReadError::kTooLarge:
-            return LoadError::kFileTooLarge;
-        case ReadError::kChanged:
-            return LoadError::kChanged;
-        case ReadError::kOutOfMemory:
-            return LoadError::kOutOfMemory;
-    }
-    return LoadError::kCannotRead;
-}
-
 // The bytes the fragment objects of the file's records will take, from their type words: the
 // records up to the declared count, the end marker or the first that the file cuts short.
 uint64_t ObjectBytes(std::span<const uint8_t> image, uint64_t offset, uint32_t declared) {
@@ -69,6 +51,24 @@ std::string RecordPlace(uint32_t number, const uint32_t* type, uint64_t offset) 
 
 }  // namespace
 
+LoadError LoadErrorOf(ReadError error) {
+    switch (error) {
+        case ReadError::kNone:
+            return LoadError::kNone;
+        case ReadError::kCannotOpen:
+            return LoadError::kCannotOpen;
+        case ReadError::kCannotRead:
+            return LoadError::kCannotRead;
+        case ReadError::kTooLarge:
+            return LoadError::kFileTooLarge;
+        case ReadError::kChanged:
+            return LoadError::kChanged;
+        case ReadError::kOutOfMemory:
+            return LoadError::kOutOfMemory;
+    }
+    return LoadError::kCannotRead;
+}
+
 std::string LoadReport::Describe() const {
     if (fragment == 0) {
         return reason;
@@ -85,7 +85,7 @@ bool WldFile::Load(const std::filesystem::path& path, const LoadOptions& options
     // Read once into memory of this process: a file that another process changes later cannot
     // change what was checked. Only the header of a file that is no WLD file is read; its
     // refusal comes with the header's reason.
-    std::vector<uint8_t> bytes;
+    ImageBytes bytes;
     const FileRead read = ReadFileBytes(path, WldReadRequest(options), bytes);
     if (!read.ok()) {
         return Unreadable(LoadErrorOf(read.failure().kind), read.failure().message);
@@ -130,6 +130,13 @@ bool WldFile::Load(std::vector<uint8_t>&& bytes, const LoadOptions& options) {
     Image image;
     image.handed = std::move(bytes);
     image.bytes = image.handed;
+    return Decode(std::move(image), options);
+}
+
+bool WldFile::Load(ImageBytes&& bytes, const LoadOptions& options) {
+    Image image;
+    image.whole = std::move(bytes);
+    image.bytes = image.whole;
     return Decode(std::move(image), options);
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/image_bytes.h"
 #include "base/skip_list.h"
 #include "io/file_bytes.h"
 #include "wld/fragment.h"
@@ -45,6 +46,8 @@ struct LoadOptions {
 // How a WLD file is read from its path: its header first, the rest only when it begins as a
 // WLD file, within the size limit.
 ReadRequest WldReadRequest(const LoadOptions& options);
+// The kind of a load whose file could not be read.
+LoadError LoadErrorOf(ReadError error);
 
 // Why the last Load stopped, in plain words, with the place.
 struct LoadReport {
@@ -88,6 +91,7 @@ public:
     bool Load(std::span<const uint8_t> image, const LoadOptions& options = {});
     // The same from bytes that the file takes over (a file inflated from an archive).
     bool Load(std::vector<uint8_t>&& image, const LoadOptions& options = {});
+    bool Load(ImageBytes&& image, const LoadOptions& options = {});
     // Records a load that could not read its file, as Load(path) records it: `kind` and
     // `reason` (such as ZoneInput's read of a plain WLD file). Returns false.
     bool Unreadable(LoadError kind, std::string reason);
@@ -130,11 +134,12 @@ public:
     std::vector<uint8_t> strings;  // descrambled
 
 private:
-    // The file's bytes, in one of two owners: a copy (not cleared before it is copied into),
-    // or a vector handed over.
+    // The file's bytes, in one of three owners: a copy (not cleared before it is copied into),
+    // or a vector handed over, of either kind.
     struct Image {
         std::unique_ptr<uint8_t[]> read;
         std::vector<uint8_t> handed;
+        ImageBytes whole;
         std::span<const uint8_t> bytes;
     };
     bool Decode(Image&& image, const LoadOptions& options);

@@ -268,6 +268,49 @@ TEST_F(QtDesktopTest, CommandLineFileOpensOnceTheWindowShows) {
     EXPECT_EQ(desktop.RecentFiles(), Recent({zone}));
 }
 
+// A click on a check box's square, as a user toggles it.
+void ClickIndicator(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+// The export options that the command line's DXF export and its parked objects have: the boxes
+// set them, and Parked objects opens the zone again with the crate parked below it.
+TEST_F(QtDesktopTest, ParkedObjectsAndTheDxfOptionsHaveTheirBoxes) {
+    test::Village village(dir.path());
+    village.objects.Place("CRATE", {0, 0, -100000});
+    village.WriteZone(village.objects.placements.Build());
+    app.fileAtStart = village.zone;
+    WaitForTheWindow();
+    WaitForOpen(village.zone);
+    script.Then("look, then keep the parked objects", [this] {
+        EXPECT_EQ(window->model().placements.size(), 3u);
+        QListWidget* notes = desktop.notesList();
+        EXPECT_EQ(notes->count(), 1);
+        EXPECT_EQ(notes->count() > 0 ? notes->item(0)->text().toStdString() : "",
+                  "1 object parked below the zone left out (Parked objects keeps it)");
+        EXPECT_FALSE(desktop.keepParkedBox()->isChecked());
+        ClickIndicator(desktop.keepParkedBox());
+        return true;
+    });
+    script.Then("opened again", [this] {
+        return QApplication::activeModalWidget() == widget &&
+               window->model().placements.size() == 4;
+    });
+    script.Then("the DXF's boxes", [this] {
+        EXPECT_TRUE(window->exportOptions.keepParked);
+        EXPECT_EQ(desktop.notesList()->count(), 0);
+        for (QCheckBox* box : {desktop.polyfaceBox(), desktop.explodeLeaningBox()}) {
+            EXPECT_FALSE(box->isChecked());
+            ClickIndicator(box);
+        }
+        EXPECT_TRUE(window->exportOptions.polyface);
+        EXPECT_TRUE(window->exportOptions.explodeLeaning);
+        return true;
+    });
+    Press("Quit", IDOK);
+    EXPECT_EQ(Run(), 0);
+}
+
 TEST_F(QtDesktopTest, CommandLineFileThatCannotBeReadIsNamed) {
     const std::filesystem::path missing = dir / "missing.wld";
     app.fileAtStart = missing;

@@ -744,30 +744,49 @@ TEST_F(VeldmarkDlgTest, ZoneOpensWithTheObjectsAndLightsBesideIt) {
 
 // The window's export options are the command line's: for the same choices both write the same
 // bytes, in every file of the export (the .obj with its .mtl and pictures, the .gltf with its
-// .bin and pictures, the .glb).
+// .bin and pictures, the .glb, the .dxf).
 TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoices) {
-    const test::Village village(dir.path());
+    test::Village village(dir.path());
+    // And a table that leans, and a crate parked far below the zone.
+    village.objects.Place("TABLE", {-12, 12, 0}, {0, 64, 0});
+    village.objects.Place("CRATE", {0, 0, -100000});
+    village.WriteZone(village.objects.placements.Build());
     test::TempDir elsewhere;
     const test::Village moved(elsewhere.path());
     struct Case {
         const char* name;
         std::vector<std::string> flags;  // the command line's
         void (*choose)(CVeldmarkDlg&, const test::Village&);
+        // The exports that the command line takes the flags with.
+        enum Takes { kAll, kModel, kDrawing } takes = kAll;
     };
     const Case cases[] = {
         {"as it opens", {}, [](CVeldmarkDlg&, const test::Village&) {}},
         {"invisible surfaces",
          {"--invisible"},
-         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.invisible = true; }},
+         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.invisible = true; },
+         Case::kModel},
         {"collision mesh",
          {"--collision"},
-         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.collision = true; }},
+         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.collision = true; },
+         Case::kModel},
         {"no objects",
          {"--no-objects"},
          [](CVeldmarkDlg& d, const test::Village&) { d.companions.noObjects = true; }},
         {"no lights",
          {"--no-lights"},
          [](CVeldmarkDlg& d, const test::Village&) { d.companions.noLights = true; }},
+        {"parked objects kept",
+         {"--keep-parked"},
+         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.keepParked = true; }},
+        {"polyface meshes",
+         {"--dxf-faces", "polyface"},
+         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.polyface = true; },
+         Case::kDrawing},
+        {"leaning objects exploded",
+         {"--explode-leaning"},
+         [](CVeldmarkDlg& d, const test::Village&) { d.exportOptions.explodeLeaning = true; },
+         Case::kDrawing},
         {"models named",
          {"--object-models", moved.models.string()},
          [](CVeldmarkDlg& d, const test::Village& m) { d.companions.models = m.models.string(); }},
@@ -782,8 +801,10 @@ TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoi
         {IDC_EXPORT_TEXTURED_OBJ, "obj", {"--textured"}, {".mtl"}},
         {IDC_EXPORT_GLTF, "glb", {}, {}},
         {IDC_EXPORT_GLTF, "gltf", {}, {".bin"}},
+        {IDC_EXPORT_DXF, "dxf", {}, {}},
     };
-    std::vector<std::string> glbs;
+    // Of each case, what the window wrote: the GLB, or the drawing for the DXF's options.
+    std::vector<std::string> written;
     for (const Case& c : cases) {
         CVeldmarkDlg window;
         ASSERT_TRUE(window.Create(CVeldmarkDlg::IDD));
@@ -791,6 +812,10 @@ TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoi
         windowSystem.AnswerFile(village.zone.string());
         ASSERT_TRUE(windowSystem.Click(window, IDC_IMPORT));
         for (const Format& f : formats) {
+            if ((c.takes == Case::kDrawing) != (f.command == IDC_EXPORT_DXF) &&
+                c.takes != Case::kAll) {
+                continue;
+            }
             const std::string stem =
                 std::string("case") + std::to_string(&c - cases) + "_" + f.extension;
             const std::filesystem::path byWindow = dir / "window" / (stem + "." + f.extension);
@@ -811,8 +836,8 @@ TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoi
             ASSERT_EQ(cli::Run(static_cast<int>(argv.size()), argv.data(), out, err), 0)
                 << c.name << ": " << err.str();
             ASSERT_TRUE(std::filesystem::exists(byWindow)) << c.name << " " << f.extension;
-            if (f.command == IDC_EXPORT_GLTF && std::string(f.extension) == "glb") {
-                glbs.push_back(test::ReadFileText(byWindow));
+            if (std::string(f.extension) == (c.takes == Case::kDrawing ? "dxf" : "glb")) {
+                written.push_back(test::ReadFileText(byWindow));
             }
             EXPECT_EQ(test::ReadFileText(byWindow), test::ReadFileText(byCli))
                 << c.name << " " << f.extension;
@@ -835,15 +860,40 @@ TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoi
         // The three exports took the PNG files of one encoding, and their bytes are the command
         // line's (above).
         ASSERT_GT(window.model().textures.size(), 0u) << c.name;
-        EXPECT_EQ(window.encodedTextures().encoded(), window.model().textures.size()) << c.name;
+        if (c.takes != Case::kDrawing) {
+            EXPECT_EQ(window.encodedTextures().encoded(), window.model().textures.size()) << c.name;
+        }
         window.DestroyWindow();
     }
-    // Each choice but the last changes the file: the options reach the writers.
-    ASSERT_EQ(glbs.size(), std::size(cases));
-    for (size_t i = 1; i + 1 < glbs.size(); ++i) {
-        EXPECT_NE(glbs[i], glbs[0]) << cases[i].name;
+    // Each choice but the last changes the file: the options reach the writers. The drawings
+    // are compared with the first case's, which is written last of its exports.
+    ASSERT_EQ(written.size(), std::size(cases));
+    const std::string drawing = test::ReadFileText(dir / "window" / "case0_dxf.dxf");
+    for (size_t i = 1; i + 1 < written.size(); ++i) {
+        EXPECT_NE(written[i], cases[i].takes == Case::kDrawing ? drawing : written[0])
+            << cases[i].name;
     }
-    EXPECT_EQ(glbs.back(), glbs[0]) << "a copy of the object archive elsewhere holds the same";
+    EXPECT_EQ(written.back(), written[0])
+        << "a copy of the object archive elsewhere holds the same";
+}
+
+// The window leaves out the objects that the zone parks far below it, and says so, unless told
+// to keep them, as the command line's --keep-parked.
+TEST_F(VeldmarkDlgTest, ParkedObjectsAreANoteUnlessKept) {
+    test::Village village(dir.path());
+    village.objects.Place("CRATE", {0, 0, -100000});
+    village.objects.Place("TABLE", {0, 0, -90000});
+    village.WriteZone(village.objects.placements.Build());
+    Import(village.zone.string());
+    EXPECT_THAT(dialog.ReadLine(), ::testing::EndsWith(", 3 objects, 1 light"));
+    EXPECT_THAT(
+        dialog.notes(),
+        ElementsAre("2 objects parked below the zone left out (Parked objects keeps them)"));
+    dialog.exportOptions.keepParked = true;
+    Import(village.zone.string());
+    EXPECT_THAT(dialog.ReadLine(), ::testing::EndsWith(", 5 objects, 1 light"));
+    EXPECT_THAT(dialog.notes(), ElementsAre());
+    EXPECT_THAT(Messages(), ElementsAre());
 }
 
 // Export to glTF of a file of characters writes what the command line's export of it writes:
