@@ -1,9 +1,10 @@
 #include "characters/build_characters.h"
 
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "base/available_cores.h"
-#include "base/in_parallel.h"
 #include "base/text.h"
 #include "characters/animations.h"
 #include "characters/build_context.h"
@@ -149,20 +150,27 @@ public:
             context_.Skip(CharacterSkipKind::kModelNotFound,
                           [&] { return "the file has no character model " + wanted; });
         }
-        // The meshes and the animations need only the bones: the meshes on one thread, the
-        // animations' tracks found on another, and their frames read on both where the
-        // process may run two; the animations' report is added to the meshes'.
+        // The meshes and the animations need only the bones. The tracks are found here, then
+        // their frames are read on a second thread where the process may run two, and here
+        // too once the meshes are built; the animations' report is added to the meshes'. What
+        // the threads fill is made on this one: memory a second thread takes its C library
+        // gives fresh each time, and faulting it in costs more than the thread saves.
         CharacterReport animated;
         CharacterContext animations{file, context_.options, animated};
         AnimationTracks tracks(animations, result_.set.models, allCodes_);
-        InParallel(2, AvailableCores(), [&](size_t job) {
-            if (job == 0) {
-                BuildMeshes(textures);
-            } else {
-                tracks.Find();
+        tracks.Find();
+        {
+            std::jthread helper;
+            if (AvailableCores() > 1) {
+                try {
+                    helper = std::jthread([&tracks] { tracks.Decode(); });
+                } catch (const std::system_error&) {
+                    // This thread reads them all.
+                }
             }
+            BuildMeshes(textures);
             tracks.Decode();
-        });
+        }  // joins the helper
         tracks.Finish();
         for (const auto& skip : animated.skipped.entries()) {
             context_.Skip(
