@@ -1,5 +1,6 @@
 #include "characters/build_characters.h"
 
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -150,27 +151,42 @@ public:
             context_.Skip(CharacterSkipKind::kModelNotFound,
                           [&] { return "the file has no character model " + wanted; });
         }
-        // The meshes and the animations need only the bones. The tracks are found here, then
-        // their frames are read on a second thread where the process may run two, and here
-        // too once the meshes are built; the animations' report is added to the meshes'. What
-        // the threads fill is made on this one: memory a second thread takes its C library
-        // gives fresh each time, and faulting it in costs more than the thread saves.
+        // The meshes and the animations need only the bones. Where the process may run two
+        // threads, the meshes are built on a second one while the tracks are found here, with
+        // the room of their keys (memory that a second thread takes, its C library gives fresh
+        // each time); then both read the tracks' frames. The animations' report is added to
+        // the meshes'.
         CharacterReport animated;
         CharacterContext animations{file, context_.options, animated};
         AnimationTracks tracks(animations, result_.set.models, allCodes_);
-        tracks.Find();
+        std::exception_ptr failed;
+        bool meshesBuilt = false;
         {
             std::jthread helper;
             if (AvailableCores() > 1) {
                 try {
-                    helper = std::jthread([&tracks] { tracks.Decode(); });
+                    helper = std::jthread([&] {
+                        try {
+                            BuildMeshes(textures);
+                            tracks.Decode();
+                        } catch (...) {
+                            failed = std::current_exception();
+                        }
+                    });
+                    meshesBuilt = true;
                 } catch (const std::system_error&) {
-                    // This thread reads them all.
+                    // This thread builds them.
                 }
             }
-            BuildMeshes(textures);
+            tracks.Find();
             tracks.Decode();
         }  // joins the helper
+        if (failed) {
+            std::rethrow_exception(failed);
+        }
+        if (!meshesBuilt) {
+            BuildMeshes(textures);
+        }
         tracks.Finish();
         for (const auto& skip : animated.skipped.entries()) {
             context_.Skip(
