@@ -411,7 +411,8 @@ Result<GltfReport, OutputError> WriteGltf(const ZoneModel& model, const TextureF
                                           const std::filesystem::path& target,
                                           const GltfOptions& options) {
     // The buffer is never held whole: it is filled as it is written, run by run, on threads.
-    AssetBuilder builder(model, textures, options, target.stem().string(), /*streamed=*/true);
+    const std::string baseName = target.stem().string();  // the builder keeps a reference
+    AssetBuilder builder(model, textures, options, baseName, /*streamed=*/true);
     const GltfAsset asset = builder.Build();
     const size_t length = builder.bufferSize();
     auto buffer = [&builder](uint64_t at, size_t bytes) {
@@ -422,9 +423,9 @@ Result<GltfReport, OutputError> WriteGltf(const ZoneModel& model, const TextureF
             return builder.WriteBuffer(fileno(file), at, bytes);
         };
     };
+    const GlbFrame frame(asset.json.size(), length);  // lives until the files are written
     OutputSet files;
     if (options.binary) {
-        const GlbFrame frame(asset.json.size(), length);
         std::vector<std::span<const uint8_t>> head = frame.Head(asset.json);
         const size_t before = GlbFrame::SizeOf(head);
         files.Add(target, std::move(head), buffer(before, frame.hasBin ? frame.binLength : 0));
