@@ -411,7 +411,8 @@ Result<GltfReport, OutputError> WriteGltf(const ZoneModel& model, const TextureF
                                           const std::filesystem::path& target,
                                           const GltfOptions& options) {
     // The buffer is never held whole: it is filled as it is written, run by run, on threads.
-    const std::string baseName = target.stem().string();  // the builder keeps a reference
+    // The builder's parts keep the name by reference while the buffer is written.
+    const std::string baseName = target.stem().string();
     AssetBuilder builder(model, textures, options, baseName, /*streamed=*/true);
     const GltfAsset asset = builder.Build();
     const size_t length = builder.bufferSize();
@@ -423,8 +424,9 @@ Result<GltfReport, OutputError> WriteGltf(const ZoneModel& model, const TextureF
             return builder.WriteBuffer(fileno(file), at, bytes);
         };
     };
-    const GlbFrame frame(asset.json.size(), length);  // lives until the files are written
     OutputSet files;
+    // The head's spans point into the frame's words until the files are committed.
+    const GlbFrame frame(asset.json.size(), length);
     if (options.binary) {
         std::vector<std::span<const uint8_t>> head = frame.Head(asset.json);
         const size_t before = GlbFrame::SizeOf(head);
