@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -309,7 +310,8 @@ public:
         size_t next = 0;    // the next mesh to make
         size_t done = 0;    // meshes made before the first that is not
         size_t ahead = 0;   // the estimated bytes of the meshes taken and not yet put
-        bool stop = false;  // put failed
+        bool stop = false;  // put failed, or memory ran out
+        bool outOfMemory = false;
         std::vector<char> made(lines_.size(), 0);
         // Take one mesh to make, or none when all are taken or the window is full and `wait`
         // is false.
@@ -329,11 +331,19 @@ public:
                 changed.wait(lock);
             }
         };
+        // Memory that runs out on a thread stops them all, and is told on this one.
         auto make = [&](size_t i, std::unique_lock<std::mutex>& lock) {
             lock.unlock();
-            MakeLines(lines_[i]);
+            bool whole = true;
+            try {
+                MakeLines(lines_[i]);
+            } catch (const std::bad_alloc&) {
+                whole = false;
+            }
             lock.lock();
-            made[i] = 1;
+            made[i] = whole;
+            outOfMemory |= !whole;
+            stop |= !whole;
             changed.notify_all();
         };
         auto work = [&] {
@@ -356,12 +366,17 @@ public:
         bool ok = true;
         {
             std::unique_lock lock(mutex);
-            while (ok && done < lines_.size()) {
+            while (ok && !stop && done < lines_.size()) {
                 if (made[done]) {
                     Lines& lines = lines_[done];
                     lock.unlock();
-                    ok = put(std::string_view(lines.before)) &&
-                         put(std::string_view(lines.text.data(), lines.text.size()));
+                    try {
+                        ok = put(std::string_view(lines.before)) &&
+                             put(std::string_view(lines.text.data(), lines.text.size()));
+                    } catch (const std::bad_alloc&) {
+                        outOfMemory = true;
+                        ok = false;
+                    }
                     UnclearedText().swap(lines.text);
                     lock.lock();
                     ahead -= lines.estimate;
@@ -373,10 +388,13 @@ public:
                     changed.wait(lock);
                 }
             }
-            stop = !ok;
+            stop = true;  // the helpers that wait for room go
             changed.notify_all();
         }
         helpers.clear();  // joins them
+        if (outOfMemory) {
+            throw std::bad_alloc();
+        }
         return ok && put(std::string_view(between_));
     }
 
