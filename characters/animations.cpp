@@ -265,7 +265,11 @@ private:
             });
             sleep = kDefaultSleepMs;
         }
-        animation.bones.push_back({bone, {}, {}});
+        // The keys' room is made here, on the thread of Find: Decode takes no memory.
+        BoneKeys& keys = animation.bones.emplace_back();
+        keys.bone = bone;
+        keys.times.reserve(frames);
+        keys.poses.reserve(frames);
         pending_.push_back({&animation, animation.bones.size() - 1, definition, &file, &origin,
                             &model.bones[bone].rest, sleep});
         animation.frames = std::max(animation.frames, static_cast<uint32_t>(frames));
@@ -330,8 +334,6 @@ private:
         BoneKeys& keys = track.animation->bones[track.keys];
         const Data12& definition = *track.definition;
         const size_t frames = definition.frameCount();
-        keys.times.reserve(frames);
-        keys.poses.reserve(frames);
         for (size_t f = 0; f < frames; ++f) {
             float time = static_cast<float>(static_cast<double>(f) * track.sleep / 1000.0);
             if (f > 0 && !(time > keys.times.back())) {  // past float's steps: keep them apart

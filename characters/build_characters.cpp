@@ -1,9 +1,11 @@
 #include "characters/build_characters.h"
 
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "base/available_cores.h"
-#include "base/in_parallel.h"
 #include "base/text.h"
 #include "characters/animations.h"
 #include "characters/build_context.h"
@@ -149,20 +151,42 @@ public:
             context_.Skip(CharacterSkipKind::kModelNotFound,
                           [&] { return "the file has no character model " + wanted; });
         }
-        // The meshes and the animations need only the bones: the meshes on one thread, the
-        // animations' tracks found on another, and their frames read on both where the
-        // process may run two; the animations' report is added to the meshes'.
+        // The meshes and the animations need only the bones. Where the process may run two
+        // threads, the meshes are built on a second one while the tracks are found here, with
+        // the room of their keys (memory that a second thread takes, its C library gives fresh
+        // each time); then both read the tracks' frames. The animations' report is added to
+        // the meshes'.
         CharacterReport animated;
         CharacterContext animations{file, context_.options, animated};
         AnimationTracks tracks(animations, result_.set.models, allCodes_);
-        InParallel(2, AvailableCores(), [&](size_t job) {
-            if (job == 0) {
-                BuildMeshes(textures);
-            } else {
-                tracks.Find();
+        std::exception_ptr failed;
+        bool meshesBuilt = false;
+        {
+            std::jthread helper;
+            if (AvailableCores() > 1) {
+                try {
+                    helper = std::jthread([&] {
+                        try {
+                            BuildMeshes(textures);
+                            tracks.Decode();
+                        } catch (...) {
+                            failed = std::current_exception();
+                        }
+                    });
+                    meshesBuilt = true;
+                } catch (const std::system_error&) {
+                    // This thread builds them.
+                }
             }
+            tracks.Find();
             tracks.Decode();
-        });
+        }  // joins the helper
+        if (failed) {
+            std::rethrow_exception(failed);
+        }
+        if (!meshesBuilt) {
+            BuildMeshes(textures);
+        }
         tracks.Finish();
         for (const auto& skip : animated.skipped.entries()) {
             context_.Skip(

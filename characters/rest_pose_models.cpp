@@ -18,26 +18,22 @@ Mesh Posed(const Mesh& mesh, const BoneTransform& pose) {
     return moved;
 }
 
-// The models' meshes in their rest pose; with `pointsOnly`, of their positions alone (what
-// the layout looks at).
-ZoneModel RestPose(const CharacterSet& set, bool pointsOnly) {
+}  // namespace
+
+ZoneModel RestPoseModels(const CharacterSet& set) {
     ZoneModel library;
-    if (!pointsOnly) {
-        library.materials = set.materials;
-        library.textures = set.textures;
-    }
+    library.materials = set.materials;
+    library.textures = set.textures;
     for (const CharacterModel& character : set.models) {
         ObjectModel object;
         object.name = character.code;
         object.fragment = character.fragment;
         const std::vector<BoneTransform> rest = RestWorld(character);
         for (const SkinnedMesh& part : character.meshes) {
-            Mesh points;
-            points.positions = part.mesh.positions;
-            const Mesh& mesh = pointsOnly ? points : part.mesh;
             const auto bone = static_cast<size_t>(part.attachedTo);
-            object.meshes.push_back(
-                part.attachedTo >= 0 && bone < rest.size() ? Posed(mesh, rest[bone]) : mesh);
+            object.meshes.push_back(part.attachedTo >= 0 && bone < rest.size()
+                                        ? Posed(part.mesh, rest[bone])
+                                        : part.mesh);
         }
         library.objectModels.push_back(std::move(object));
     }
@@ -49,15 +45,29 @@ ZoneModel RestPose(const CharacterSet& set, bool pointsOnly) {
     return library;
 }
 
-}  // namespace
-
-ZoneModel RestPoseModels(const CharacterSet& set) {
-    return RestPose(set, false);
-}
-
 std::vector<Vec3> RestPosePositions(const CharacterSet& set) {
+    // The footprints of the points RestPose would place, without copying them.
+    std::vector<Footprint> boxes;
+    for (const CharacterModel& character : set.models) {
+        Footprint& box = boxes.emplace_back();
+        std::vector<BoneTransform> rest;
+        for (const SkinnedMesh& part : character.meshes) {
+            const auto bone = static_cast<size_t>(part.attachedTo);
+            if (part.attachedTo >= 0 && rest.empty()) {
+                rest = RestWorld(character);
+            }
+            const bool posed = part.attachedTo >= 0 && bone < rest.size();
+            for (const Vec3& p : part.mesh.positions) {
+                box.Add(posed ? Apply(rest[bone], p) : p);
+            }
+        }
+    }
     std::vector<Vec3> positions;
-    for (const Placement& placement : RestPose(set, true).placements) {
+    if (boxes.size() == 1) {
+        positions.push_back({});
+        return positions;
+    }
+    for (const Placement& placement : SideBySide(boxes)) {
         positions.push_back(placement.position);
     }
     return positions;

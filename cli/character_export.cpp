@@ -3,8 +3,6 @@
 #include "cli/character_export.h"
 
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "base/text.h"
 #include "character_export/character_export.h"
@@ -127,14 +125,7 @@ bool ExportCharacters(const ExportOptions& options, const std::string& input, Zo
         return false;
     }
     const uint32_t fragments = zone.file().FragmentsRead();
-    // The set holds what the writer takes: the files go while it writes, on a thread of their
-    // own (freeing them costs a tenth of the export), or before it where none can be had.
-    std::jthread release;
-    try {
-        release = std::jthread([gone = std::move(zone)]() mutable { Zone(std::move(gone)); });
-    } catch (const std::system_error&) {
-    }
-    zone = Zone();
+    zone = Zone();  // the set holds what the writer takes: the files go before it writes
     const CharacterFilesResult result =
         options.split ? WriteCharacterFilesEach(set, options.outDir)
                       : WriteCharacterFile(set, output, format == ModelFormat::kGlb,

@@ -4,10 +4,13 @@
 
 #include <iostream>
 
+#include "base/huge_page_heap.h"
 #include "cli/commands.h"
 #include "io/temporary_files.h"
 
 int main(int argc, char** argv) {
+    // Before anything is made: the command's blocks then lie in huge pages.
+    veldmark::PlaceHeapInHugePages();
     std::ios::sync_with_stdio(false);
     // Interrupted, the command leaves none of the files it was writing behind.
     veldmark::RemoveTemporaryFilesOnSignals();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -46,6 +47,44 @@ BoneTransform Turned(const BoneTransform& pose) {
     return YUpPose(UsableKey(pose));
 }
 
+// The elements of a model's sections, written straight into their text: a view, an accessor
+// and a channel have a fixed shape, and going through JsonText's keys and values one by one
+// costs several times more. The text is what JsonText writes for them.
+class Elements {
+public:
+    explicit Elements(Section& section) : section_(section), out_(section.text) {}
+
+    // Begins the next element: after a comma unless it is the first.
+    Elements& Next() {
+        if (section_.Next() > 0) {
+            out_.push_back(',');
+        }
+        return *this;
+    }
+    Elements& Text(std::string_view text) {
+        out_.append(text);
+        return *this;
+    }
+    Elements& Number(uint64_t value) {
+        char digits[24];
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        return *this;
+    }
+    Elements& Float(float value) {
+        AppendFloat(out_, value);
+        return *this;
+    }
+    // A string as JsonText::String writes it (escaped, Latin-1 as UTF-8).
+    Elements& String(std::string_view text) {
+        JsonText(out_).String(text);
+        return *this;
+    }
+
+private:
+    Section& section_;
+    std::string& out_;
+};
+
 // An accessor with its view, as a model's animations make them, in the order they are made: a
 // list of key times, or the translations, rotations and scales of a run of poses side by side
 // in one view.
@@ -76,7 +115,7 @@ struct Item {
 };
 
 struct Channel {
-    int64_t node;
+    uint32_t bone;  // its node follows the model's by 1 + bone
     size_t input;   // the item of its times
     size_t output;  // the item of its poses
 };
@@ -269,7 +308,6 @@ private:
 
     void PlanAnimation(size_t index) {
         const size_t bones = in_.locals.size();
-        const int64_t modelNode = in_.modelNode;
         const size_t first = channels_.size();
         std::vector<bool> keyed(bones, false);
         int64_t firstKeyed = -1;
@@ -282,7 +320,7 @@ private:
             if (paths[0] || paths[1] || paths[2]) {
                 const size_t input = TimesItem(run.times);
                 const size_t output = PosesItem(run.poses, paths, /*turned=*/false);
-                channels_.push_back({modelNode + 1 + run.bone, input, output});
+                channels_.push_back({run.bone, input, output});
             }
         }
         if (firstKeyed < 0) {
@@ -294,7 +332,7 @@ private:
             const size_t input = TimesItem(kAtStart);
             const size_t output =
                 PosesItem(std::span(&in_.locals[bone], 1), {false, true, false}, true);
-            channels_.push_back({modelNode + 1 + firstKeyed, input, output});
+            channels_.push_back({static_cast<uint32_t>(firstKeyed), input, output});
         }
         // The bones that the animation leaves alone keep their rest pose, whatever another
         // animation did to them before.
@@ -303,7 +341,7 @@ private:
             if (!keyed[b] && (paths[0] || paths[1] || paths[2])) {
                 const size_t input = TimesItem(kAtStart);
                 const size_t output = PosesItem(std::span(&in_.locals[b], 1), paths, true);
-                channels_.push_back({modelNode + 1 + static_cast<int64_t>(b), input, output});
+                channels_.push_back({static_cast<uint32_t>(b), input, output});
             }
         }
         planned_.push_back({index, first, channels_.size() - first});
@@ -311,17 +349,22 @@ private:
 
     void WriteItem(const Item& item, uint8_t* room, size_t start) {
         auto* out = reinterpret_cast<float*>(room + item.offset);
-        WriteBufferView(views_.json, start + item.offset, item.Floats() * sizeof(float), 0);
-        views_.Next();
+        Elements views(views_);
+        views.Next().Text("{\"buffer\":0,\"byteOffset\":").Number(start + item.offset);
+        views.Text(",\"byteLength\":").Number(item.Floats() * sizeof(float)).Text("}");
+        Elements accessors(accessors_);
+        auto accessor = [&](size_t count, const char* type, size_t byteOffset) -> Elements& {
+            accessors.Next().Text("{\"bufferView\":").Number(static_cast<uint64_t>(item.view));
+            if (byteOffset != 0) {
+                accessors.Text(",\"byteOffset\":").Number(byteOffset);
+            }
+            accessors.Text(",\"componentType\":5126,\"count\":").Number(count);
+            return accessors.Text(",\"type\":\"").Text(type).Text("\"");
+        };
         if (item.times) {
             std::memcpy(out, item.keys.data(), item.keys.size() * sizeof(float));
-            accessors_.Next();
-            BeginAccessor(accessors_.json, item.view, kFloat, item.keys.size(), "SCALAR")
-                .Key("min")
-                .Floats({item.keys.front()})
-                .Key("max")
-                .Floats({item.keys.back()})
-                .EndObject();
+            accessor(item.keys.size(), "SCALAR", 0).Text(",\"min\":[").Float(item.keys.front());
+            accessors.Text("],\"max\":[").Float(item.keys.back()).Text("]}");
             return;
         }
         const size_t count = item.poses.size();
@@ -353,10 +396,7 @@ private:
         }
         for (size_t i = 0; i < 3; ++i) {
             if (item.paths[i]) {
-                accessors_.Next();
-                BeginAccessor(accessors_.json, item.view, kFloat, count, kTypes[i],
-                              at[i] * sizeof(float))
-                    .EndObject();
+                accessor(count, kTypes[i], at[i] * sizeof(float)).Text("}");
             }
         }
     }
@@ -366,39 +406,43 @@ private:
         const Animation& animation = model.animations[planned.animation];
         const std::span<const Channel> channels =
             std::span(channels_).subspan(planned.first, planned.count);
-        animations_.Next();
-        JsonText& json = animations_.json;
-        json.BeginObject().Member("name", animation.code).Key("channels").BeginArray();
-        int64_t sampler = 0;
+        Elements json(animations_);
+        json.Next().Text("{\"name\":").String(animation.code).Text(",\"channels\":[");
+        uint64_t sampler = 0;
         for (const Channel& channel : channels) {
             const Item& output = items_[channel.output];
             for (size_t i = 0; i < 3; ++i) {
                 if (output.paths[i]) {
-                    json.BeginObject().Member("sampler", sampler++).Key("target").BeginObject();
-                    json.Member("node", channel.node).Member("path", kPaths[i]);
-                    json.EndObject().EndObject();
+                    json.Text(sampler == 0 ? "{\"sampler\":" : ",{\"sampler\":").Number(sampler);
+                    ++sampler;
+                    json.Text(",\"target\":{\"node\":")
+                        .Number(static_cast<uint64_t>(in_.modelNode) + 1 + channel.bone);
+                    json.Text(",\"path\":\"").Text(kPaths[i]).Text("\"}}");
                 }
             }
         }
-        json.EndArray().Key("samplers").BeginArray();
+        json.Text("],\"samplers\":[");
+        bool first = true;
         for (const Channel& channel : channels) {
             const int64_t input = items_[channel.input].accessors[0];
             for (const int64_t output : items_[channel.output].accessors) {
                 if (output >= 0) {
-                    json.BeginObject().Member("input", input);
-                    json.Member("interpolation", "LINEAR").Member("output", output).EndObject();
+                    json.Text(first ? "{\"input\":" : ",{\"input\":");
+                    json.Number(static_cast<uint64_t>(input)).Text(",\"interpolation\":\"LINEAR\"");
+                    json.Text(",\"output\":").Number(static_cast<uint64_t>(output)).Text("}");
+                    first = false;
                 }
             }
         }
-        json.EndArray().Key("extras").BeginObject();
-        json.Member("model", model.code).Member("code", animation.code);
+        json.Text("],\"extras\":{\"model\":").String(model.code);
+        json.Text(",\"code\":").String(animation.code);
         if (!animation.description.empty()) {
-            json.Member("description", animation.description);
+            json.Text(",\"description\":").String(animation.description);
         }
         if (!animation.source.empty()) {
-            json.Member("source", animation.source);
+            json.Text(",\"source\":").String(animation.source);
         }
-        json.Member("frames", animation.frames).EndObject().EndObject();
+        json.Text(",\"frames\":").Number(animation.frames).Text("}}");
     }
 
     const AnimatedModel& in_;

@@ -411,7 +411,9 @@ Result<GltfReport, OutputError> WriteGltf(const ZoneModel& model, const TextureF
                                           const std::filesystem::path& target,
                                           const GltfOptions& options) {
     // The buffer is never held whole: it is filled as it is written, run by run, on threads.
-    AssetBuilder builder(model, textures, options, target.stem().string(), /*streamed=*/true);
+    // The builder's parts keep the name by reference while the buffer is written.
+    const std::string baseName = target.stem().string();
+    AssetBuilder builder(model, textures, options, baseName, /*streamed=*/true);
     const GltfAsset asset = builder.Build();
     const size_t length = builder.bufferSize();
     auto buffer = [&builder](uint64_t at, size_t bytes) {
@@ -423,8 +425,9 @@ Result<GltfReport, OutputError> WriteGltf(const ZoneModel& model, const TextureF
         };
     };
     OutputSet files;
+    // The head's spans point into the frame's words until the files are committed.
+    const GlbFrame frame(asset.json.size(), length);
     if (options.binary) {
-        const GlbFrame frame(asset.json.size(), length);
         std::vector<std::span<const uint8_t>> head = frame.Head(asset.json);
         const size_t before = GlbFrame::SizeOf(head);
         files.Add(target, std::move(head), buffer(before, frame.hasBin ? frame.binLength : 0));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -160,5 +161,24 @@ ModelResult BuildModelLibrary(const WldFile& file, const TextureSource& textures
 // Places each object model of `model` once, side by side as BuildModelLibrary does, in place
 // of its placements.
 void LayOutSideBySide(ZoneModel& model);
+
+// The extent in x and y of a model's points (all zero for none).
+struct Footprint {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool any = false;
+
+    void Add(const Vec3& p) {
+        if (!any) {
+            *this = {p.x, p.y, p.x, p.y, true};
+        }
+        *this = {std::min<double>(minX, p.x), std::min<double>(minY, p.y),
+                 std::max<double>(maxX, p.x), std::max<double>(maxY, p.y), true};
+    }
+    double width() const { return maxX - minX; }
+    double depth() const { return maxY - minY; }
+};
+
+// Where LayOutSideBySide places models of these footprints, in their order.
+std::vector<Placement> SideBySide(const std::vector<Footprint>& boxes);
 
 }  // namespace veldmark

@@ -183,22 +183,11 @@ bool Names(const std::string& asked, const std::string& model) {
 }
 
 // The box of a model's points seen from above, in its own space.
-struct Footprint {
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    double width() const { return maxX - minX; }
-    double depth() const { return maxY - minY; }
-};
 Footprint FootprintOf(const ObjectModel& model) {
     Footprint box;
-    bool any = false;
     for (const Mesh& mesh : model.meshes) {
         for (const Vec3& p : mesh.positions) {
-            if (!any) {
-                box = {p.x, p.y, p.x, p.y};
-                any = true;
-            }
-            box = {std::min<double>(box.minX, p.x), std::min<double>(box.minY, p.y),
-                   std::max<double>(box.maxX, p.x), std::max<double>(box.maxY, p.y)};
+            box.Add(p);
         }
     }
     return box;
@@ -223,19 +212,25 @@ void AddZoneObjects(const ZoneObjects& objects, const ModelOptions& options, Mod
 // cell as wide as its column's widest model and as deep as its row's deepest, centred in it, with a
 // gap of a tenth of the models' mean size between cells.
 void LayOutSideBySide(ZoneModel& model) {
-    model.placements.clear();
-    const size_t count = model.objectModels.size();
+    std::vector<Footprint> boxes;
+    for (const ObjectModel& object : model.objectModels) {
+        boxes.push_back(FootprintOf(object));
+    }
+    model.placements = SideBySide(boxes);
+}
+
+std::vector<Placement> SideBySide(const std::vector<Footprint>& boxes) {
+    std::vector<Placement> placements;
+    const size_t count = boxes.size();
     if (count == 0) {
-        return;
+        return placements;
     }
     const auto columns = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(count))));
     const size_t rows = (count + columns - 1) / columns;
-    std::vector<Footprint> boxes;
     std::vector<double> widths(columns, 0.0), depths(rows, 0.0);
     double sizes = 0;
     for (size_t i = 0; i < count; ++i) {
-        boxes.push_back(FootprintOf(model.objectModels[i]));
-        const Footprint& box = boxes.back();
+        const Footprint& box = boxes[i];
         widths[i % columns] = std::max(widths[i % columns], box.width());
         depths[i / columns] = std::max(depths[i / columns], box.depth());
         sizes += std::max(box.width(), box.depth());
@@ -258,8 +253,9 @@ void LayOutSideBySide(ZoneModel& model) {
         const double centreY = top[r] - depths[r] / 2;
         placement.position = {BoundedFloat(centreX - (box.minX + box.maxX) / 2),
                               BoundedFloat(centreY - (box.minY + box.maxY) / 2), 0.0f};
-        model.placements.push_back(placement);
+        placements.push_back(placement);
     }
+    return placements;
 }
 
 ModelResult BuildModelLibrary(const WldFile& file, const TextureSource& textures,

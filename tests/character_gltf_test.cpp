@@ -203,5 +203,33 @@ TEST(RestPoseModels, EachCharacterAnObjectModelWithItsAttachedMeshesWhereTheirBo
     EXPECT_EQ(library.materials.size(), 2u);
 }
 
+// The glTF export's positions, found without the copy of the models: the same places, the
+// attached meshes taken where their bones hold them.
+TEST(RestPoseModels, ThePositionsAloneAreThePlacementsOfTheModels) {
+    CharacterSet set = Arm();
+    SkinnedMesh sword = set.models[0].meshes[1];
+    sword.joints.clear();
+    sword.attachedTo = 2;
+    sword.mesh.positions = {{40, 0, 0}, {0, -30, 5}};  // far out once the bone turns them
+    set.models.push_back(set.models[0]);
+    set.models.back().code = "ARN";
+    set.models.back().meshes = {sword};
+    set.models.push_back(set.models[0]);
+    set.models.back().code = "ARO";
+    for (const size_t count : {size_t{1}, size_t{3}}) {
+        CharacterSet some = set;
+        some.models.resize(count);
+        const ZoneModel library = RestPoseModels(some);
+        const std::vector<Vec3> positions = RestPosePositions(some);
+        ASSERT_EQ(positions.size(), library.placements.size()) << count << " models";
+        for (size_t i = 0; i < positions.size(); ++i) {
+            const Vec3 placed = library.placements[i].position;
+            EXPECT_EQ(positions[i].x, placed.x) << count << " models, model " << i;
+            EXPECT_EQ(positions[i].y, placed.y) << count << " models, model " << i;
+            EXPECT_EQ(positions[i].z, placed.z) << count << " models, model " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veldmark

@@ -276,8 +276,9 @@ TEST_F(GltfWriterTest, AGltfNamesItsBufferAndPicturesBesideIt) {
 }
 
 // The files are written as their buffer is filled, run by run on several threads: their bytes
-// are those of the asset made in memory, for a buffer of one run (the small model, with its
-// pictures) and of many (a terrain of 1.8 MiB of vertices and indices), with the merged meshes too.
+// are those of the asset made in memory, for no buffer (an empty model), for a buffer of one run
+// (the small model, with its pictures) and of many (a terrain of 1.8 MiB of vertices and indices),
+// with the merged meshes too.
 TEST_F(GltfWriterTest, TheFilesWrittenAreTheAssetMadeInMemory) {
     WldFile terrainFile;
     ASSERT_TRUE(terrainFile.Load(MakeTerrainZone(100000)));
@@ -290,11 +291,14 @@ TEST_F(GltfWriterTest, TheFilesWrittenAreTheAssetMadeInMemory) {
         GltfOptions options;
     };
     const GltfOptions everything = {.invisible = true, .vertexColours = true, .collision = true};
-    for (const Case& c : std::vector<Case>{{&model_, &textures_, {}},
+    const ZoneModel empty;
+    const TextureFiles none;
+    for (const Case& c : std::vector<Case>{{&empty, &none, {}},
+                                           {&model_, &textures_, {}},
                                            {&model_, &textures_, everything},
                                            {&terrain, &noPictures, {}},
                                            {&terrain, &noPictures, everything}}) {
-        SCOPED_TRACE(c.model == &terrain ? "terrain" : "small model");
+        SCOPED_TRACE(c.model == &terrain ? "terrain" : c.model == &empty ? "empty" : "small model");
         test::TempDir folder;
         ASSERT_TRUE(WriteGltf(*c.model, *c.textures, folder / "z.glb", c.options).ok());
         const std::string glb = test::ReadFileText(folder / "z.glb");

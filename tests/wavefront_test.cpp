@@ -159,8 +159,8 @@ TEST(ObjWriterTest, PlacementsPastTheBudgetOfPlacedVerticesAreLeftOut) {
 }
 
 // The .obj is written as its meshes' lines are made on several threads, in writes of about a
-// MiB, a few MiB of them made ahead: its text is the one made in memory, for a small model (with
-// the merged meshes too) and for a terrain of 8.6 MiB of text.
+// MiB, a few MiB of them made ahead: its text is the one made in memory, for an empty model, a
+// small model (with the merged meshes too) and for a terrain of 8.6 MiB of text.
 TEST(ObjWriterTest, TheFileWrittenIsTheTextMadeInMemory) {
     WldFile terrainFile;
     ASSERT_TRUE(terrainFile.Load(MakeTerrainZone(100000)));
@@ -170,9 +170,12 @@ TEST(ObjWriterTest, TheFileWrittenIsTheTextMadeInMemory) {
         const ZoneModel* model;
         ObjOptions options;
     };
-    for (const Case& c : std::vector<Case>{
-             {&small, {}}, {&small, {.invisible = true, .collision = true}}, {&terrain, {}}}) {
-        SCOPED_TRACE(c.model == &terrain ? "terrain" : "small model");
+    const ZoneModel empty;
+    for (const Case& c : std::vector<Case>{{&empty, {}},
+                                           {&small, {}},
+                                           {&small, {.invisible = true, .collision = true}},
+                                           {&terrain, {}}}) {
+        SCOPED_TRACE(c.model == &terrain ? "terrain" : c.model == &empty ? "empty" : "small model");
         const TextureFiles textures = EncodeTextures(*c.model);
         test::TempDir folder;
         ASSERT_TRUE(WriteObj(*c.model, textures, folder / "z.obj", c.options).ok());

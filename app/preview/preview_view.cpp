@@ -88,17 +88,26 @@ public:
     bool ImpostorsPending() const { return renderer_ && renderer_->ImpostorsPending(); }
 
     // Uploads the view's new scene from the event loop, on its own rather than in the time of
-    // a frame: the frame that follows is that much quicker, and the window answers between.
+    // a frame, and asks for the frame only then: the window answers between the two (what is
+    // due meanwhile, its timers, comes before the frame).
     void UploadSoon() {
+        if (uploadScheduled_) {
+            return;
+        }
+        uploadScheduled_ = true;
         QTimer::singleShot(0, this, [this] {
-            if (!view_.uploadPending_ || !isValid() || !renderer_) {
-                return;  // a frame has uploaded it already, or cannot
+            uploadScheduled_ = false;
+            // Unless a frame has uploaded it already, or there is no context yet.
+            if (view_.uploadPending_ && isValid() && renderer_) {
+                makeCurrent();
+                Upload(PreviewRenderer::Pictures::kInSlices);
+                doneCurrent();
             }
-            makeCurrent();
-            Upload(PreviewRenderer::Pictures::kInSlices);
-            doneCurrent();
+            update();
         });
     }
+    // Frames asked for meanwhile come after it.
+    bool UploadScheduled() const { return uploadScheduled_; }
 
     // A frame drawn into an image of the canvas's size, away from the screen.
     QImage Render() {
@@ -139,6 +148,10 @@ protected:
         // The first frame of a scene on the screen.
         view_.sceneShownPending_ = view_.sceneShownPending_ || sceneUploaded_;
         sceneUploaded_ = false;
+        // The rest of the pictures once a frame of the scene is there, not before it.
+        if (renderer_ && renderer_->ImpostorsPending() && !slices_.isActive()) {
+            slices_.start();
+        }
     }
     bool event(QEvent* event) override {
         switch (event->type()) {
@@ -190,9 +203,6 @@ private:
         view_.pending_ = PreviewRenderer::Prepared();
         view_.uploadPending_ = false;
         sceneUploaded_ = true;
-        if (renderer_->ImpostorsPending()) {
-            slices_.start();
-        }
     }
     void TakeImpostorSlice() {
         if (!isValid() || !renderer_) {
@@ -212,6 +222,7 @@ private:
     std::unique_ptr<PreviewRenderer> renderer_;
     QTimer slices_;
     bool sceneUploaded_ = false;  // and not drawn on the screen yet
+    bool uploadScheduled_ = false;
 };
 
 bool PreviewView::OpenGlAvailable(QString* why) {
@@ -251,7 +262,9 @@ PreviewView::~PreviewView() = default;
 
 void PreviewView::Redraw() {
     if (canvas_ != nullptr) {
-        canvas_->update();
+        if (!canvas_->UploadScheduled()) {
+            canvas_->update();
+        }
     } else {
         update();
     }

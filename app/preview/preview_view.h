@@ -64,9 +64,10 @@ public:
     QImage GrabFrame();
     // Asks for a frame on the screen; onFrameShown follows once it is there.
     void RequestFrame();
-    // Whether the pictures of the scene's impostors are still being taken: the window's thread
-    // takes a slice of them whenever it is idle, its frames meanwhile drawing every placement
-    // whole, and draws a frame with them once they are all there.
+    // Whether the pictures of the scene's impostors are still being taken: from the scene's
+    // first frame on, the window's thread takes a slice of them whenever it is idle, its frames
+    // meanwhile drawing whole the placements of meshes without them, and draws a frame with
+    // them once they are all there.
     bool ImpostorsPending() const;
     // What the last upload took; why the view cannot draw, empty when it can.
     const PreviewUploadReport& uploadReport() const { return uploadReport_; }

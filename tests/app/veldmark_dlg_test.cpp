@@ -666,8 +666,15 @@ TEST_F(VeldmarkDlgTest, ZoneArchiveOpensWithItsTexturesAndExportsToGltf) {
 
 TEST_F(VeldmarkDlgTest, GltfExportBeforeImportSaysNothingToSave) {
     ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
-    EXPECT_TRUE(windowSystem.fileDialogs.empty());
-    EXPECT_THAT(Messages(), ElementsAre("Nothing to save: open a zone first."));
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_CHARACTERS));
+    // A zone without characters has none to export either.
+    Import(Zone("zone.wld"));
+    ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_CHARACTERS));
+    EXPECT_EQ(windowSystem.fileDialogs.size(), 1u) << "the import's alone";
+    const std::string none =
+        "Nothing to save: open a file of characters, or a zone with its character archive beside "
+        "it.";
+    EXPECT_THAT(Messages(), ElementsAre("Nothing to save: open a zone first.", none, none));
 }
 
 // A damaged archive is named with its entry and the place of the damage, in its own words.
