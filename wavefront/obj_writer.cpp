@@ -13,10 +13,14 @@
 
 #include "base/available_cores.h"
 #include "base/text.h"
+#include "base/uncleared_bytes.h"
 #include "io/output_set.h"
 
 namespace veldmark {
 namespace {
+
+// Text that a resize does not clear: every character is written before it is kept.
+using UnclearedText = std::vector<char, DefaultInitAllocator<char>>;
 
 // Beyond 8 threads the text is made no faster.
 constexpr unsigned kMostThreads = 8;
@@ -212,7 +216,7 @@ private:
         std::vector<const std::string*> materials;  // of `written`
         uint64_t first;                             // the number of the mesh's first vertex
         size_t estimate;                            // of the length of `text`
-        std::string text;
+        UnclearedText text;
     };
 
     // The number in its shortest form that reads back to the same float, at `at`; its end.
@@ -222,33 +226,43 @@ private:
     }
     static char* Put(char* at, uint64_t value) { return std::to_chars(at, at + 24, value).ptr; }
 
-    // The lines of a mesh, each made in a buffer of its own and then appended whole.
+    // The lines of a mesh, each written straight into the room kept at the end of its text.
     static void MakeLines(Lines& lines) {
         const Mesh& mesh = *lines.mesh;
         const PlacementTransform* transform = lines.transform ? &*lines.transform : nullptr;
-        std::string& out = lines.text;
+        UnclearedText& out = lines.text;
         out.reserve(lines.estimate);
-        char line[128];
+        // Room for a line of at most `most` characters; End(at) keeps what was written.
+        auto room = [&out](size_t most) {
+            const size_t size = out.size();
+            if (out.capacity() - size < most) {
+                out.reserve(std::max(out.capacity() * 2, size + most));
+            }
+            out.resize(size + most);  // not cleared
+            return out.data() + size;
+        };
+        auto end = [&out](char* at) { out.resize(static_cast<size_t>(at - out.data())); };
+        // A line's numbers: at most 15 characters a float, 20 an index.
         auto three = [&](const char* key, size_t keySize, const Vec3& v) {
-            char* at = std::copy(key, key + keySize, line);
+            char* at = std::copy(key, key + keySize, room(64));
             at = Put(at, v.x);
             *at++ = ' ';
             at = Put(at, v.y);
             *at++ = ' ';
             at = Put(at, v.z);
             *at++ = '\n';
-            out.append(line, at);
+            end(at);
         };
         for (const Vec3& local : mesh.positions) {
             three("v ", 2, transform != nullptr ? transform->Point(local) : local);
         }
         for (const Vec2& uv : mesh.uvs) {
-            char* at = std::copy_n("vt ", 3, line);
+            char* at = std::copy_n("vt ", 3, room(64));
             at = Put(at, uv.u);
             *at++ = ' ';
             at = Put(at, uv.v);
             *at++ = '\n';
-            out.append(line, at);
+            end(at);
         }
         for (const Vec3& local : mesh.normals) {
             three("vn ", 3, transform != nullptr ? transform->Normal(local) : local);
@@ -257,9 +271,13 @@ private:
         const bool reversed = transform != nullptr && transform->mirrors();
         for (size_t p = 0; p < lines.written.size(); ++p) {
             const Primitive* primitive = lines.written[p];
-            out.append("usemtl ").append(*lines.materials[p]).push_back('\n');
+            const std::string& material = *lines.materials[p];
+            char* at = std::copy_n("usemtl ", 7, room(8 + material.size()));
+            at = std::copy(material.begin(), material.end(), at);
+            *at++ = '\n';
+            end(at);
             for (size_t i = 0; i < primitive->indices.size(); i += 3) {
-                char* at = line;
+                at = room(256);
                 *at++ = 'f';
                 for (int k = 0; k < 3; ++k) {
                     const uint64_t index =
@@ -274,7 +292,7 @@ private:
                     at = std::copy_n(number, digits, at);
                 }
                 *at++ = '\n';
-                out.append(line, at);
+                end(at);
             }
         }
     }
@@ -342,8 +360,9 @@ public:
                 if (made[done]) {
                     Lines& lines = lines_[done];
                     lock.unlock();
-                    ok = put(std::string_view(lines.before)) && put(std::string_view(lines.text));
-                    std::string().swap(lines.text);
+                    ok = put(std::string_view(lines.before)) &&
+                         put(std::string_view(lines.text.data(), lines.text.size()));
+                    UnclearedText().swap(lines.text);
                     lock.lock();
                     ahead -= lines.estimate;
                     ++done;
