@@ -1,17 +1,19 @@
 // The GLB export without its file: `model_floor ZONE.wld OUT.glb` does what `veldmark-cli export
-// ZONE.wld OUT.glb` does up to writing (loads the zone, checks its tree, builds the model, frees
-// the file, encodes the textures) and writes nothing. process_bench runs it, then `cp` of the
-// GLB, as the floor that the whole export cannot go below: the same model built, the same bytes
-// written by the plainest writer.
+// ZONE.wld OUT.glb` does up to writing (sets its heap up, loads the zone, checks its tree, builds
+// the model, frees the file, encodes the textures) and writes nothing. process_bench runs it, then
+// `cp` of the GLB, as the floor that the whole export cannot go below: the same model built, the
+// same bytes written by the plainest writer.
 #include <iostream>
 #include <sstream>
 
+#include "base/huge_page_heap.h"
 #include "cli/model_export.h"
 #include "model/surfaces.h"
 #include "zone/zone.h"
 
 int main(int argc, char** argv) {
     using namespace veldmark;
+    PlaceHeapInHugePages();  // as veldmark-cli sets its heap up
     if (argc != 3) {
         std::cerr << "usage: model_floor ZONE.wld OUT.glb\n";
         return 2;
