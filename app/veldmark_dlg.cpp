@@ -731,14 +731,7 @@ void CVeldmarkDlg::OnExportDxf() {
         }
         const DxfReport& drawn = result.value();
         SetStatus(Format("Faces Saved = %llu", static_cast<unsigned long long>(drawn.faces)));
-        const std::vector<std::string> problems = drawn.Problems();
-        if (!problems.empty()) {
-            std::string text = "The drawing leaves parts of the zone out:";
-            for (const std::string& problem : problems) {
-                text += "\n" + problem;
-            }
-            MessageBox(text, nullptr, MB_ICONWARNING);
-        }
+        AddNotes(drawn.Problems());
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
         PostQuitMessage(1);

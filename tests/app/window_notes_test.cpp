@@ -88,6 +88,9 @@ struct Case {
     // Writes the input into the folder and gives its path.
     std::function<std::filesystem::path(const std::filesystem::path&)> write;
     std::string note;  // a note that must be among them
+    // The export that both make of it.
+    const char* extension = "glb";
+    int command = IDC_EXPORT_GLTF;
 };
 
 TEST(WindowNotesTest, TheWindowsNotesAreTheCommandLinesWarnings) {
@@ -146,6 +149,14 @@ TEST(WindowNotesTest, TheWindowsNotesAreTheCommandLinesWarnings) {
              return village.zone;
          },
          "2 objects parked below the zone left out (Parked objects keeps them)"},
+        {"a placement of no size in a drawing",
+         [](const std::filesystem::path& folder) {
+             test::Village village(folder);
+             village.objects.Place("CRATE", {0, 0, 0}, {0, 0, 0}, 0);
+             village.WriteZone(village.objects.placements.Build());
+             return village.zone;
+         },
+         "scale 0", "dxf", IDC_EXPORT_DXF},
         {"missing bitmaps",
          [](const std::filesystem::path& folder) {
              const auto path = folder / "bare.s3d";
@@ -160,7 +171,8 @@ TEST(WindowNotesTest, TheWindowsNotesAreTheCommandLinesWarnings) {
         const std::string input = c.write(dir.path()).string();
         std::ostringstream out;
         std::ostringstream err;
-        ASSERT_EQ(test::RunExport({input, (dir / "cli.glb").string()}, out, err), 0) << err.str();
+        const std::string output = std::string("cli.") + c.extension;
+        ASSERT_EQ(test::RunExport({input, (dir / output).string()}, out, err), 0) << err.str();
         const std::vector<std::string> expected = InTheWindowsWords(err.str(), input);
         EXPECT_THAT(expected, ::testing::Contains(::testing::HasSubstr(c.note))) << err.str();
 
@@ -170,8 +182,8 @@ TEST(WindowNotesTest, TheWindowsNotesAreTheCommandLinesWarnings) {
         app.mainWindow = &dialog;
         ASSERT_TRUE(dialog.Create(CVeldmarkDlg::IDD));
         dialog.OpenZone(input);
-        windowSystem.AnswerFile((dir / "window.glb").string());
-        ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
+        windowSystem.AnswerFile((dir / (std::string("window.") + c.extension)).string());
+        ASSERT_TRUE(dialog.OnCmdMsg(c.command));
         EXPECT_TRUE(windowSystem.messageBoxes.empty()) << windowSystem.messageBoxes[0].text;
         EXPECT_THAT(dialog.notes(), ::testing::UnorderedElementsAreArray(expected));
     }
