@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "app/about_dlg.h"
 #include "app/toolkit/application.h"
@@ -49,14 +50,26 @@ bool HasExtension(const CFileDialog& dialog, std::string_view expected) {
 const FileFilter kZoneFilter{"Zones (*.wld *.s3d)", {"*.wld", "*.s3d"}};
 const FileFilter kAllFiles{"All files (*)", {"*"}};
 
-// The note of the companions that names the command line's option names the window's way.
+// A note that names the command line's options names the window's controls for them.
 std::string InTheWindowsWords(std::string note) {
-    const std::string option = "--object-models";
-    const size_t at = note.find(option);
-    if (at != std::string::npos) {
-        note.replace(at, option.size(), "File > Object Models...");
+    constexpr std::pair<std::string_view, std::string_view> kControls[] = {
+        {"--object-models", "File > Object Models..."},
+        {"--animations", "Animation files..."},
+        {"--animation-source", "Lend animations"},
+    };
+    for (const auto& [option, control] : kControls) {
+        if (const size_t at = note.find(option); at != std::string::npos) {
+            note.replace(at, option.size(), control);
+        }
     }
     return note;
+}
+
+std::vector<std::string> InTheWindowsWords(std::vector<std::string> notes) {
+    for (std::string& note : notes) {
+        note = InTheWindowsWords(std::move(note));
+    }
+    return notes;
 }
 
 std::string Count(uint32_t count, const char* thing) {
@@ -326,7 +339,7 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     if (!holdsTree && !progress.Cancelled()) {
         CharacterResult built = BuildCharacters(into.loadedFile, zone.bitmaps());
         opened.characters = std::move(built.set);
-        const std::vector<std::string> told = ToldOfCharacters(built.report);
+        const std::vector<std::string> told = InTheWindowsWords(ToldOfCharacters(built.report));
         opened.notes.insert(opened.notes.end(), told.begin(), told.end());
     } else if (const Zone* beside = holdsTree ? zone.characters() : nullptr;
                beside != nullptr && !progress.Cancelled()) {
@@ -387,7 +400,7 @@ CharacterSet CVeldmarkDlg::CharactersBeside(const Zone& beside, std::vector<std:
         return {};
     }
     for (const std::string& line : library.told) {
-        notes.push_back(beside.name() + ": " + line);
+        notes.push_back(beside.name() + ": " + InTheWindowsWords(line));
     }
     return std::move(library.set);
 }
@@ -696,7 +709,7 @@ void CVeldmarkDlg::ExportCharacters(const std::string& target) {
         MessageBox(text, nullptr, MB_ICONERROR);
         return;
     }
-    AddNotes(library.told);
+    AddNotes(InTheWindowsWords(library.told));
     const CharacterFilesResult written =
         exportOptions.split
             ? WriteCharacterFilesEach(library.set, target)

@@ -30,6 +30,8 @@ std::vector<std::string> InTheWindowsWords(const std::string& err, const std::st
     const std::pair<std::string, std::string> controls[] = {
         {"--object-models", "File > Object Models..."},
         {"--keep-parked", "Parked objects"},
+        {"--animations", "Animation files..."},
+        {"--animation-source", "Lend animations"},
     };
     std::vector<std::string> lines;
     std::istringstream text(err);
