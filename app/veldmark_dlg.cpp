@@ -324,7 +324,10 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     // A zone may have its character archive beside it, read meanwhile.
     const bool holdsTree = HoldsTree(into.loadedFile);
     if (!holdsTree && !progress.Cancelled()) {
-        opened.characters = BuildCharacters(into.loadedFile, zone.bitmaps()).set;
+        CharacterResult built = BuildCharacters(into.loadedFile, zone.bitmaps());
+        opened.characters = std::move(built.set);
+        const std::vector<std::string> told = ToldOfCharacters(built.report);
+        opened.notes.insert(opened.notes.end(), told.begin(), told.end());
     } else if (const Zone* beside = holdsTree ? zone.characters() : nullptr;
                beside != nullptr && !progress.Cancelled()) {
         opened.characters = CharactersBeside(*beside, opened.notes, faults);
@@ -693,6 +696,7 @@ void CVeldmarkDlg::ExportCharacters(const std::string& target) {
         MessageBox(text, nullptr, MB_ICONERROR);
         return;
     }
+    AddNotes(library.told);
     const CharacterFilesResult written =
         exportOptions.split
             ? WriteCharacterFilesEach(library.set, target)

@@ -157,6 +157,16 @@ TEST(WindowNotesTest, TheWindowsNotesAreTheCommandLinesWarnings) {
              return village.zone;
          },
          "scale 0", "dxf", IDC_EXPORT_DXF},
+        {"a file of characters, one of them without animations",
+         [](const std::filesystem::path& folder) {
+             test::CharacterFileFixture characters;
+             characters.Model("ORC", true);
+             characters.Model("GOL", false);
+             const auto path = folder / "chars.wld";
+             test::WriteFileBytes(path, characters.Build());
+             return path;
+         },
+         "no track animates GOL"},
         {"missing bitmaps",
          [](const std::filesystem::path& folder) {
              const auto path = folder / "bare.s3d";
