@@ -34,9 +34,7 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
     if (!modelsAlone && !TreeFitsExport(options, input, scene, err)) {
         return false;
     }
-    for (const std::string& problem : built.report.Problems()) {
-        err << input << ": " << problem << '\n';
-    }
+    PrintModelReport(err, input, built.report);
     if (!OnlyWarnings(built.report) && !options.partial) {
         return false;
     }
@@ -51,9 +49,8 @@ bool ExportDrawing(const ExportOptions& options, const std::string& input, const
         return false;
     }
     const DxfReport& drawn = result.value();
-    for (const std::string& problem : drawn.Problems()) {
-        err << input << ": " << problem << '\n';
-    }
+    // The drawing is written whatever it left out: each is a warning.
+    PrintWarnings(err, input, drawn.Problems());
     Print(out, "%s -> %s: %u fragments, %u leaves, %llu faces, %u layers, %u blocks, %u inserts",
           input.c_str(), output.c_str(), scene.loadedFile.FragmentsRead(),
           scene.buildReport().leaves, static_cast<unsigned long long>(drawn.faces), drawn.layers,

@@ -69,9 +69,7 @@ bool ExportPlacedModels(const ExportOptions& options, const std::string& input, 
     if (!BuildModel(options, input, zone, {.model = modelOptions}, built, err)) {
         return false;
     }
-    for (const std::string& problem : built.report.Problems()) {
-        err << input << ": " << problem << '\n';
-    }
+    PrintModelReport(err, input, built.report);
     if (!OnlyWarnings(built.report) && !options.partial) {
         return false;
     }
@@ -121,6 +119,16 @@ bool BuildModel(const ExportOptions& options, const std::string& input, Zone& zo
                     built.report.parked)});
     }
     return true;
+}
+
+void PrintModelReport(std::ostream& err, const std::string& input, const ModelReport& report) {
+    for (const auto& skip : report.skipped.entries()) {
+        if (IsWarning(skip.kind)) {
+            PrintWarnings(err, input, {WarningLine(skip)});
+        } else {
+            err << input << ": " << WarningLine(skip) << '\n';
+        }
+    }
 }
 
 std::string CompanionsText(const std::vector<std::string>& used) {
@@ -202,9 +210,7 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
                     format != ModelFormat::kObj)) {
         return false;
     }
-    for (const std::string& problem : built.report.Problems()) {
-        err << input << ": " << problem << '\n';
-    }
+    PrintModelReport(err, input, built.report);
     if (built.report.skipped.Count(ModelSkipKind::kModelNotFound) != 0 ||
         (!OnlyWarnings(built.report) && !options.partial)) {
         return false;

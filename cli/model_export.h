@@ -45,6 +45,11 @@ bool BuildModel(const ExportOptions& options, const std::string& input, Zone& zo
                 ZoneBuildOptions build, ModelResult& built, std::ostream& err,
                 std::vector<std::string>* used = nullptr, bool withLights = true);
 
+// Writes what a model build left out to `err`, one line each in the report's order: the kinds
+// that are warnings (IsWarning) as warnings, the others, which stop the export unless
+// --partial, as "INPUT: LINE".
+void PrintModelReport(std::ostream& err, const std::string& input, const ModelReport& report);
+
 // "; companions: zone.s3d:objects.wld, zone_obj.s3d and zone.s3d:lights.wld" for the output
 // line, or nothing when none was taken.
 std::string CompanionsText(const std::vector<std::string>& used);

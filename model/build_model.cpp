@@ -100,20 +100,20 @@ bool ConcernsObjects(ModelSkipKind kind) {
 // Bitmaps that cannot be had leave their materials untextured, and placements, models and
 // lights that lead nowhere are left out: the model is whole without them. What a file gets
 // wrong in its meshes and materials, and a model asked for that is not there, are failures.
-bool OnlyWarnings(const ModelReport& report) {
-    for (const auto& skip : report.skipped.entries()) {
-        switch (skip.kind) {
-            case ModelSkipKind::kBitmapMissing:
-            case ModelSkipKind::kBitmapUndecodable:
-            case ModelSkipKind::kTextureBudgetSpent:
-                break;
-            default:
-                if (!ConcernsObjects(skip.kind)) {
-                    return false;
-                }
-        }
+bool IsWarning(ModelSkipKind kind) {
+    switch (kind) {
+        case ModelSkipKind::kBitmapMissing:
+        case ModelSkipKind::kBitmapUndecodable:
+        case ModelSkipKind::kTextureBudgetSpent:
+            return true;
+        default:
+            return ConcernsObjects(kind);
     }
-    return true;
+}
+
+bool OnlyWarnings(const ModelReport& report) {
+    return std::all_of(report.skipped.entries().begin(), report.skipped.entries().end(),
+                       [](const auto& skip) { return IsWarning(skip.kind); });
 }
 
 const char* CountNoun(ModelSkipKind kind) {

@@ -103,8 +103,10 @@ struct ModelReport {
     std::vector<std::string> Problems() const { return skipped.Lines(); }
 };
 
-// Whether a model build left out only what the model is whole without: bitmaps (their
-// materials are untextured), and placements, object models and lights that lead nowhere.
+// Whether the model is whole without what a kind leaves out: bitmaps (their materials are
+// untextured), and placements, object models and lights that lead nowhere.
+bool IsWarning(ModelSkipKind kind);
+// Whether a model build left out only kinds that are warnings (IsWarning).
 bool OnlyWarnings(const ModelReport& report);
 
 struct ModelResult {

@@ -146,9 +146,10 @@ TEST_F(CliModelTest, MissingBitmapsAreWarningsAndTheModelGoesOn) {
     std::filesystem::remove(dir_ / "leaves.bmp");
     const std::string output = (dir_ / "zone.glb").string();
     EXPECT_EQ(Run({input_, output}), 0);
-    EXPECT_THAT(err_.str(), ::testing::MatchesRegex(".*sample.wld: fragment [0-9]+ \\(type "
-                                                    "0x03\\) at offset [0-9]+: bitmap "
-                                                    "LEAVES.BMP is not there\n"));
+    EXPECT_THAT(err_.str(),
+                ::testing::MatchesRegex(".*sample.wld: warning: fragment [0-9]+ \\(type "
+                                        "0x03\\) at offset [0-9]+: bitmap "
+                                        "LEAVES.BMP is not there\n"));
     EXPECT_THAT(out_.str(), HasSubstr("7 materials, 7 textures"));
 
     // A drawing too: the layer of the leaves has no true colour.

@@ -164,6 +164,23 @@ TEST_F(ObjectsCliTest, ObjectsParkedBelowTheZoneAreLeftOutWithANote) {
     EXPECT_THAT(out_.str(), HasSubstr(", 2 blocks, 5 inserts; companions: "));
 }
 
+// What the drawing leaves out does not stop it: a placement of scale 0, which draws nothing,
+// is a warning.
+TEST_F(ObjectsCliTest, PlacementsTheDrawingLeavesOutAreWarnings) {
+    objects_.Place("SIGN", {50, 20, 0}, {}, 0);
+    ArchiveWriter zone;
+    for (SampleBitmap& bitmap : SampleBitmaps()) {
+        zone.Add(std::move(bitmap.name), std::move(bitmap.bytes));
+    }
+    zone.Add("village.wld", MakeSampleZone()).Add("objects.wld", objects_.placements.Build());
+    test::WriteFileBytes(zone_, zone.Build());
+    const std::string dxf = (dir_ / "out.dxf").string();
+    ASSERT_EQ(Run({zone_, dxf}), 0) << err_.str();
+    EXPECT_THAT(err_.str(), ::testing::MatchesRegex(".*village.s3d: warning: placement 3 "
+                                                    "\\(fragment [0-9]+\\) .*: left out\n"));
+    EXPECT_THAT(out_.str(), HasSubstr(", 2 blocks, 3 inserts; companions: "));
+}
+
 TEST_F(ObjectsCliTest, OptionsLeaveOutOrNameTheCompanions) {
     struct Case {
         std::vector<std::string> words;
@@ -273,7 +290,7 @@ TEST_F(ObjectsCliTest, BrokenPlacementsAndLightsAreWarnings) {
         .Add("lights.wld", objects_.lights.Build());
     test::WriteFileBytes(zone_, zone.Build());
     ASSERT_EQ(Run({zone_, gltf_}), 0) << err_.str();
-    EXPECT_THAT(err_.str(), HasSubstr(zone_ + ": " + zone_ +
+    EXPECT_THAT(err_.str(), HasSubstr(zone_ + ": warning: " + zone_ +
                                       ":objects.wld: fragment 4 (type "
                                       "0x15) at offset "));
     EXPECT_THAT(err_.str(),
