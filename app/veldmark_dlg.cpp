@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "app/about_dlg.h"
 #include "app/toolkit/application.h"
 #include "base/text.h"
 #include "character_export/character_export.h"
 #include "characters/build_characters.h"
+#include "characters/zone_characters_note.h"
 #include "dxf/dxf_writer.h"
 #include "gltf/gltf_writer.h"
 #include "io/file_names.h"
@@ -48,14 +50,26 @@ bool HasExtension(const CFileDialog& dialog, std::string_view expected) {
 const FileFilter kZoneFilter{"Zones (*.wld *.s3d)", {"*.wld", "*.s3d"}};
 const FileFilter kAllFiles{"All files (*)", {"*"}};
 
-// The note of the companions that names the command line's option names the window's way.
+// A note that names the command line's options names the window's controls for them.
 std::string InTheWindowsWords(std::string note) {
-    const std::string option = "--object-models";
-    const size_t at = note.find(option);
-    if (at != std::string::npos) {
-        note.replace(at, option.size(), "File > Object Models...");
+    constexpr std::pair<std::string_view, std::string_view> kControls[] = {
+        {"--object-models", "File > Object Models..."},
+        {"--animations", "Animation files..."},
+        {"--animation-source", "Lend animations"},
+    };
+    for (const auto& [option, control] : kControls) {
+        if (const size_t at = note.find(option); at != std::string::npos) {
+            note.replace(at, option.size(), control);
+        }
     }
     return note;
+}
+
+std::vector<std::string> InTheWindowsWords(std::vector<std::string> notes) {
+    for (std::string& note : notes) {
+        note = InTheWindowsWords(std::move(note));
+    }
+    return notes;
 }
 
 std::string Count(uint32_t count, const char* thing) {
@@ -119,7 +133,6 @@ std::string CharactersName(const Zone& source) {
 // What an import has to tell besides the load of the zone itself.
 struct CVeldmarkDlg::ImportFaults {
     std::optional<std::string> archiveFailure;  // the archive gave no WLD to load
-    std::vector<std::string> archiveWarnings;   // of the zone's archive and its companions'
     std::vector<std::string> companionErrors;   // companions that do not read to their end
     std::vector<std::string> characterErrors;   // the character archive beside the zone's
 };
@@ -283,7 +296,10 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     progress.Step(1, kSteps, "Building the scene tree");
     BuildZone(zone, {.tree = buildOptions});
     ImportFaults& faults = opened.faults;
-    faults.archiveWarnings = zone.Warnings().Lines();
+    // Every warning is a note, in the command line's words: those of the open file without
+    // its "FILE: warning: ", those of another file (a companion's, the character archive's)
+    // after that file's name.
+    opened.notes = zone.Warnings().Lines();
     if (!zone.opened()) {
         faults.archiveFailure = zone.error().message;
         return opened;
@@ -294,6 +310,9 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     opened.readable = true;
     for (const std::string& warning : into.loadedFile.report().warnings.Lines()) {
         opened.notes.push_back(warning);
+    }
+    if (const std::optional<std::string> note = ZoneCharactersNote(into.loadedFile)) {
+        opened.notes.push_back(*note);
     }
     progress.Step(2, kSteps, "Building the zone model and placing its objects and lights");
     ModelOptions modelOptions;
@@ -308,7 +327,7 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
             opened.notes.push_back(InTheWindowsWords(note));
         }
         for (const CompanionWarning& warning : found.warnings) {
-            faults.archiveWarnings.push_back(warning.file + ": " + warning.line);
+            opened.notes.push_back(warning.file + ": " + warning.line);
         }
         for (const CompanionError& error : found.errors) {
             faults.companionErrors.push_back(error.message);
@@ -318,7 +337,10 @@ CVeldmarkDlg::Opened CVeldmarkDlg::Read(const std::filesystem::path& file, Scene
     // A zone may have its character archive beside it, read meanwhile.
     const bool holdsTree = HoldsTree(into.loadedFile);
     if (!holdsTree && !progress.Cancelled()) {
-        opened.characters = BuildCharacters(into.loadedFile, zone.bitmaps()).set;
+        CharacterResult built = BuildCharacters(into.loadedFile, zone.bitmaps());
+        opened.characters = std::move(built.set);
+        const std::vector<std::string> told = InTheWindowsWords(ToldOfCharacters(built.report));
+        opened.notes.insert(opened.notes.end(), told.begin(), told.end());
     } else if (const Zone* beside = holdsTree ? zone.characters() : nullptr;
                beside != nullptr && !progress.Cancelled()) {
         opened.characters = CharactersBeside(*beside, opened.notes, faults);
@@ -352,7 +374,7 @@ CharacterSet CVeldmarkDlg::CharactersBeside(const Zone& beside, std::vector<std:
     const std::string archive =
         beside.archive() != nullptr ? beside.archive()->name() : beside.name();
     for (const std::string& warning : beside.Warnings().Lines()) {
-        faults.archiveWarnings.push_back(archive + ": " + warning);
+        notes.push_back(archive + ": " + warning);
     }
     if (!beside.opened()) {
         faults.characterErrors.push_back(beside.error().message);
@@ -378,7 +400,7 @@ CharacterSet CVeldmarkDlg::CharactersBeside(const Zone& beside, std::vector<std:
         return {};
     }
     for (const std::string& line : library.told) {
-        notes.push_back(beside.name() + ": " + line);
+        notes.push_back(beside.name() + ": " + InTheWindowsWords(line));
     }
     return std::move(library.set);
 }
@@ -687,6 +709,7 @@ void CVeldmarkDlg::ExportCharacters(const std::string& target) {
         MessageBox(text, nullptr, MB_ICONERROR);
         return;
     }
+    AddNotes(InTheWindowsWords(library.told));
     const CharacterFilesResult written =
         exportOptions.split
             ? WriteCharacterFilesEach(library.set, target)
@@ -725,14 +748,7 @@ void CVeldmarkDlg::OnExportDxf() {
         }
         const DxfReport& drawn = result.value();
         SetStatus(Format("Faces Saved = %llu", static_cast<unsigned long long>(drawn.faces)));
-        const std::vector<std::string> problems = drawn.Problems();
-        if (!problems.empty()) {
-            std::string text = "The drawing leaves parts of the zone out:";
-            for (const std::string& problem : problems) {
-                text += "\n" + problem;
-            }
-            MessageBox(text, nullptr, MB_ICONWARNING);
-        }
+        AddNotes(drawn.Problems());
     } catch (...) {
         AfxMessageBox("Couldnt open file for writing.", MB_ICONERROR);
         PostQuitMessage(1);
@@ -786,8 +802,8 @@ void CVeldmarkDlg::SetStatus(const std::string& text) {
 
 // A load that failed, or ended before the count of fragments that the file declares, a build
 // that had to leave parts of the file out, and files of the zone's objects and lights that
-// could not be read (the window shows what was read of them) are told to the user; a clean
-// import is not, nor one whose objects are merely not there (see notes()). A file of which
+// could not be read (the window shows what was read of them) are told to the user in a box;
+// warnings are not, they are notes (see notes()). A file of which
 // nothing could be read is named with what is wrong with it.
 void CVeldmarkDlg::ReportImport(const std::filesystem::path& path, const ImportFaults& faults) {
     const WldFile& file = scene.loadedFile;
@@ -821,7 +837,6 @@ void CVeldmarkDlg::ReportImport(const std::filesystem::path& path, const ImportF
                       Count(file.declaredCount, "fragment").c_str(), read,
                       read == 1 ? "was" : "were", report.reason.c_str());
     }
-    section("The archive has faults that did not stop the load:", faults.archiveWarnings);
     section("The scene tree leaves parts of the file out:", scene.buildReport().Problems());
     section("The files of the zone's objects and lights could not all be read:",
             faults.companionErrors);

@@ -113,11 +113,12 @@ public:
     // What the open file gave: "Read 54 fragments, 314 triangles, 12 textures", and the objects
     // and lights when there are some (", 2829 objects, 140 lights"); empty when none is open.
     std::string ReadLine() const;
-    // What the open zone lacks without harm, one line each: files of objects that are not
-    // there though others need them ("no zone_obj.s3d beside it: ..."), placements, models
-    // and lights that lead nowhere, and what an export of it left out (the lines that the
-    // command line prints after "FILE: warning: "). They are the window's to show; no message
-    // box tells them.
+    // Every warning on the open zone, one line each, as the command line prints it after
+    // "FILE: warning: " (a line of another file, such as the object archive, after that file's
+    // name): the archive's and the load's, files of objects that are not there though others
+    // need them ("no zone_obj.s3d beside it: ..."), placements, models and lights that lead
+    // nowhere, skeletons in a zone, and what an export of it left out. The window has controls
+    // where the command line names options. No message box tells them.
     const std::vector<std::string>& notes() const { return notes_; }
     // The characters of the open file, when it is a file of models that holds some: skinned
     // models with their skeletons and animations. Of a zone, those of its character archive

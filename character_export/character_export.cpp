@@ -111,6 +111,23 @@ std::optional<AnimationSource> AnimationSourceOf(std::string_view pair) {
     return AnimationSource{UpperCase(pair.substr(0, equals)), UpperCase(pair.substr(equals + 1))};
 }
 
+std::vector<std::string> ToldOfCharacters(const CharacterReport& report) {
+    // What the character build left out, but the models it is not for, and a name that the
+    // models made of meshes have.
+    SkipList<CharacterSkipKind> told;
+    for (const auto& skip : report.skipped.entries()) {
+        if (skip.kind != CharacterSkipKind::kNotACharacter &&
+            skip.kind != CharacterSkipKind::kModelNotFound) {
+            told.Add(skip.kind, skip.count, [&] { return skip.first; });
+        }
+    }
+    std::vector<std::string> lines = told.Lines();
+    for (std::string& line : report.meshSkipped.Lines()) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 CharacterLibrary BuildCharacterLibrary(const WldFile& file, const TextureSource& bitmaps,
                                        const CharacterExportOptions& options) {
     CharacterLibrary library;
@@ -139,23 +156,7 @@ CharacterLibrary BuildCharacterLibrary(const WldFile& file, const TextureSource&
         }
         return library;
     }
-    {
-        // What the character build left out, but the models it is not for, and a name that
-        // the models made of meshes have.
-        SkipList<CharacterSkipKind> told;
-        for (const auto& skip : characters.report.skipped.entries()) {
-            if (skip.kind != CharacterSkipKind::kNotACharacter &&
-                skip.kind != CharacterSkipKind::kModelNotFound) {
-                told.Add(skip.kind, skip.count, [&] { return skip.first; });
-            }
-        }
-        for (std::string& line : told.Lines()) {
-            library.told.push_back(std::move(line));
-        }
-        for (std::string& line : characters.report.meshSkipped.Lines()) {
-            library.told.push_back(std::move(line));
-        }
-    }
+    library.told = ToldOfCharacters(characters.report);
     if (!asked || !found) {
         for (std::string& line :
              statics.report.skipped.LinesBut(ModelSkipKind::kModelNeedsSkeleton)) {

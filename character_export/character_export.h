@@ -39,6 +39,10 @@ struct CharacterLibrary {
 CharacterLibrary BuildCharacterLibrary(const WldFile& file, const TextureSource& bitmaps,
                                        const CharacterExportOptions& options);
 
+// What a character build left out, one line each, as BuildCharacterLibrary tells it: all but
+// the models it is not for and a model asked for that it does not have.
+std::vector<std::string> ToldOfCharacters(const CharacterReport& report);
+
 // What a write of a set holds.
 struct CharacterCounts {
     size_t models = 0;

@@ -113,6 +113,7 @@ public:
                     const std::vector<std::string>& allCodes) {
         const std::string& origin = origins_.emplace_back(told);  // kept for Decoded's messages
         const std::unordered_set<const Data13*> skeletonTracks = OwnTracks(file);
+        pending_.reserve(pending_.size() + file.entryCount());
         for (uint32_t i = 1; i < file.entryCount(); ++i) {
             const auto* track = As<Data13>(file.fragments[i].get());
             if (track == nullptr || !track->name || track->name->size() <= kCodeLength ||
@@ -141,7 +142,7 @@ public:
             }
             if (found == targets_.end()) {
                 if (ownFile) {
-                    NoteUnmatched(file, *track, std::string(name), std::string(rest), allCodes);
+                    NoteUnmatched(file, *track, name, rest, allCodes);
                 }
                 continue;
             }
@@ -158,6 +159,8 @@ public:
                 auto& animations = target.lent ? lent_[target.model] : own_[target.model];
                 Animation& animation = animations[std::string(code)];
                 if (animation.code.empty()) {
+                    // A track for each bone at most: the keys' list grows without moving them.
+                    animation.bones.reserve(models_[target.model].bones.size());
                     animation.code = std::string(code);
                     animation.description = DescribeAnimation(code);
                     animation.source =
@@ -208,12 +211,12 @@ public:
     }
 
 private:
-    void NoteUnmatched(const WldFile& file, const Data13& track, const std::string& name,
-                       const std::string& rest, const std::vector<std::string>& allCodes) {
+    void NoteUnmatched(const WldFile& file, const Data13& track, std::string_view name,
+                       std::string_view rest, const std::vector<std::string>& allCodes) {
         // The model whose code begins the rest; a misnamed track ("L02L01_WOL_TRACK") has a
         // second code and an underscore before it.
-        std::string owner;
-        std::string named = rest;
+        std::string_view owner;
+        std::string_view named = rest;
         if (rest.size() > kCodeLength + 1 && rest[kCodeLength] == '_') {
             named = rest.substr(kCodeLength + 1);
         }
@@ -226,15 +229,15 @@ private:
                                       [&](const CharacterModel& m) { return m.code == owner; });
         if (!owner.empty() && kept) {
             context_.Skip(CharacterSkipKind::kTrackWithoutBone, [&] {
-                return file.Locate(track) + ": " + name + ": no bone of " + owner +
-                       " has the track " + rest + ": ignored";
+                return file.Locate(track) + ": " + std::string(name) + ": no bone of " +
+                       std::string(owner) + " has the track " + std::string(rest) + ": ignored";
             });
         } else if (owner.empty() && context_.options.model.empty()) {
             context_.Skip(CharacterSkipKind::kTrackWithoutSkeleton, [&] {
-                return file.Locate(track) + ": " + name +
+                return file.Locate(track) + ": " + std::string(name) +
                        ": no skeleton of the file has a bone "
                        "with the track " +
-                       rest + ": ignored";
+                       std::string(rest) + ": ignored";
             });
         }
     }

@@ -8,10 +8,10 @@
 #include "character_export/character_export.h"
 #include "characters/build_characters.h"
 #include "characters/rest_pose_models.h"
+#include "characters/zone_characters_note.h"
 #include "cli/model_export.h"
 #include "model/materials.h"
 #include "wld/fragments/data10_11.h"
-#include "wld/fragments/data21.h"
 
 namespace veldmark::cli {
 
@@ -67,12 +67,8 @@ bool HoldsCharacters(const WldFile& file) {
 }
 
 void NoteZoneCharacters(const std::string& input, const WldFile& file, std::ostream& err) {
-    if (const uint32_t skeletons = CountOf<Data10>(file);
-        skeletons != 0 && CountOf<Data21>(file) != 0) {
-        PrintWarnings(err, input,
-                      {Format("the file holds a BSP tree and %u skeletons: the zone is written, "
-                              "without the characters",
-                              skeletons)});
+    if (const std::optional<std::string> note = ZoneCharactersNote(file)) {
+        PrintWarnings(err, input, {*note});
     }
 }
 

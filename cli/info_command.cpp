@@ -1,4 +1,6 @@
 #include <map>
+#include <memory>
+#include <utility>
 
 #include "base/text.h"
 #include "cli/character_export.h"
@@ -42,8 +44,8 @@ bool PrintTree(const std::string& path, Scene& scene, const BuildOptions& option
     return problems.empty();
 }
 
-bool InfoOne(const std::string& path, const Limits& limits, std::ostream& out, std::ostream& err) {
-    Zone zone;
+bool InfoOne(const std::string& path, const Limits& limits, Zone& zone, std::ostream& out,
+             std::ostream& err) {
     const bool loaded = LoadZone(path, ZoneOptionsOf(limits), zone, err);
     Scene& scene = zone.scene();
     const WldFile& file = zone.file();
@@ -94,12 +96,23 @@ bool InfoOne(const std::string& path, const Limits& limits, std::ostream& out, s
 
 }  // namespace
 
+// The command is about to end: its last zone (the file's image, the fragments, the tree) goes
+// back to the system with the process, not block by block. This pointer keeps it reachable, so
+// leak checkers do not count it as lost; outside this file, the store cannot be left out.
+Zone* zoneKeptUntilExit = nullptr;
+
 int Info(const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
          const Limits& limits) {
     bool allLoaded = true;
     for (const std::string& path : files) {
         try {
-            allLoaded = InfoOne(path, limits, out, err) && allLoaded;
+            auto zone = std::make_unique<Zone>();
+            allLoaded = InfoOne(path, limits, *zone, out, err) && allLoaded;
+            if (&path == &files.back()) {
+                // A zone kept by an earlier call (in a test) goes now.
+                const std::unique_ptr<Zone> earlier{
+                    std::exchange(zoneKeptUntilExit, zone.release())};
+            }
         } catch (const std::bad_alloc&) {
             err << "out of memory while reading " << path << '\n';
             allLoaded = false;

@@ -49,6 +49,14 @@ TEST(HugePageHeapTest, TheHeapsNextBlocksLieInTheRangeAdvised) {
     if (HugePagesOnRequest()) {
         EXPECT_EQ(HugePageEligible(start), 1);
     }
+    // A block small enough to have fitted below the range lies in it too: the room below stays
+    // taken.
+    constexpr size_t kSmall = size_t{256} << 10;
+    void* small = std::malloc(kSmall);
+    ASSERT_NE(small, nullptr);
+    const auto smallAt = reinterpret_cast<uintptr_t>(small);
+    EXPECT_TRUE(smallAt >= start && smallAt + kSmall <= start + advised.size());
+    std::free(small);
     // A block of 8 MiB, which the heap would have mapped on its own before, now comes from it
     // (from the free room where the range begins).
     constexpr size_t kBlock = size_t{8} << 20;

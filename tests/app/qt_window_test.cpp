@@ -471,7 +471,7 @@ TEST_F(QtDesktopTest, CharactersOfTheOpenFileAreListedAndTheirAnimationsPlay) {
             << "its animations and the rest pose";
         EXPECT_GE(animations.size(), 1u);
         for (const std::string& note : window->notes()) {
-            EXPECT_THAT(note, Not(HasSubstr("skeleton"))) << "the characters are shown";
+            EXPECT_THAT(note, Not(HasSubstr("made of a skeleton"))) << "the characters are shown";
         }
         desktop.animationChoice()->setCurrentIndex(1);
         desktop.timeSlider()->setValue(500);

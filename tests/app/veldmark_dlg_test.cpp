@@ -1017,7 +1017,7 @@ TEST_F(VeldmarkDlgTest, TheCharactersOfTheZonesArchiveBesideItComeWithTheZone) {
     EXPECT_THAT(dialog.notes(),
                 ElementsAre(chr.string() + ":village_chr.wld: fragment 34 (type 0x14) at offset "
                                            "1873: no track animates GOL, of its own or of a "
-                                           "lender (--animations, --animation-source)"));
+                                           "lender (Animation files..., Lend animations)"));
     EXPECT_TRUE(dialog.charactersBesideZone());
     EXPECT_THAT(CodesOf(dialog.characters()), ElementsAre("ORC", "GOL", "BOX"));
     EXPECT_EQ(dialog.characters().models[0].animations.size(), 2u);
