@@ -40,6 +40,7 @@
 #include "archive/archive.h"
 #include "bench/best_of.h"
 #include "bench/stand_ins.h"
+#include "bench/two_cores.h"
 
 namespace {
 
@@ -319,17 +320,7 @@ int main(int argc, char** argv) {
     }
 
     // The cases on two cores run on the first two cores this process may use.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    sched_getaffinity(0, sizeof allowed, &allowed);
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &two);
-            ++taken;
-        }
-    }
+    const cpu_set_t two = veldmark::bench::FirstTwoCores();
 
     for (const fs::path& base : bases) {
         if (!Chosen(cases, "plain")) {

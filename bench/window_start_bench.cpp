@@ -31,6 +31,7 @@
 #include "archive/archive.h"
 #include "bench/best_of.h"
 #include "bench/stand_ins.h"
+#include "bench/two_cores.h"
 
 namespace {
 
@@ -140,17 +141,7 @@ int main(int argc, char** argv) {
     setenv("VELDMARK_QUIT_AT_FIRST_FRAME", "1", 1);
     setenv("LP_NUM_THREADS", "2", 1);
 
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    sched_getaffinity(0, sizeof allowed, &allowed);
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &two);
-            ++taken;
-        }
-    }
+    const cpu_set_t two = veldmark::bench::FirstTwoCores();
 
     const std::string sample = VELDMARK_SAMPLE;
     Start(sample, two);
