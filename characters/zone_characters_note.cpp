@@ -5,24 +5,10 @@
 #include "wld/fragments/data21.h"
 
 namespace veldmark {
-namespace {
-
-template <typename T>
-uint32_t CountOf(const WldFile& file) {
-    uint32_t count = 0;
-    for (uint32_t i = 1; i < file.entryCount(); ++i) {
-        if (file.fragments[i] && file.fragments[i]->type == T::kType) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-}  // namespace
 
 std::optional<std::string> ZoneCharactersNote(const WldFile& file) {
-    const uint32_t skeletons = CountOf<Data10>(file);
-    if (skeletons == 0 || CountOf<Data21>(file) == 0) {
+    const uint32_t skeletons = CountOfType(file, Data10::kType);
+    if (skeletons == 0 || CountOfType(file, Data21::kType) == 0) {
         return std::nullopt;
     }
     return Format(

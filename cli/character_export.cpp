@@ -19,17 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename T>
-uint32_t CountOf(const WldFile& file) {
-    uint32_t count = 0;
-    for (uint32_t i = 1; i < file.entryCount(); ++i) {
-        if (file.fragments[i] && file.fragments[i]->type == T::kType) {
-            ++count;
-        }
-    }
-    return count;
-}
-
 // The files that --animations names, loaded, and what the build takes of them.
 struct AnimationInputs {
     std::vector<Zone> zones;  // each file's scene stays where it is while the zone moves
@@ -63,7 +52,7 @@ std::vector<AnimationSource> SourcesOf(const ExportOptions& options) {
 }  // namespace
 
 bool HoldsCharacters(const WldFile& file) {
-    return HoldsModelsAlone(file) && CountOf<Data10>(file) != 0;
+    return HoldsModelsAlone(file) && CountOfType(file, Data10::kType) != 0;
 }
 
 void NoteZoneCharacters(const std::string& input, const WldFile& file, std::ostream& err) {

@@ -196,21 +196,8 @@ TEST_F(CharacterCliTest, InfoListsTheModels) {
 }
 
 TEST_F(CharacterCliTest, AZoneWithSkeletonsIsWrittenAsTheZone) {
-    test::CharacterFileFixture both;
-    both.Model("ARM", true);
-    const uint32_t material = WriteMaterial(both.wld, "GROUND_MDF", 0x80000001, {"ARM.BMP"});
-    MeshFields mesh;
-    mesh.fragment1 = static_cast<int32_t>(both.wld.Fragment(
-        0x31, PaletteBody(both.wld.String("ZONE_MP"), {static_cast<int32_t>(material)})));
-    AddRun(mesh.list7, 1, 0);
-    mesh.vertices = {{4, 0, 0}, {0, 4, 0}, {0, 0, 4}};
-    mesh.triangles = {{0, 1, 2}};
-    RegionFields region;
-    region.mesh = static_cast<int32_t>(both.wld.Fragment(0x36, MeshBody(mesh)));
-    both.wld.Fragment(0x22, RegionBody(region));
-    both.wld.Fragment(0x21, BspTreeBody(0, {test::Leaf(1)}));
     const auto zone = dir_ / "zone.wld";
-    test::WriteFileBytes(zone, both.Build());
+    test::WriteFileBytes(zone, test::ZoneWithSkeletons());
     ASSERT_EQ(Run({zone.string(), glb_.string()}), 0) << err_.str();
     EXPECT_THAT(err_.str(), HasSubstr(zone.string() +
                                       ": warning: the file holds a BSP tree and 1 skeletons: the "

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/zone_fixture.h"
 #include "tools/character_bodies.h"
 #include "tools/geometry_bodies.h"
 #include "tools/object_bodies.h"
@@ -69,5 +70,23 @@ struct CharacterFileFixture {
 
     WldBuilder wld;
 };
+
+// A zone WLD whose BSP tree leads to one triangle, and a character ARM made of a skeleton.
+inline std::vector<uint8_t> ZoneWithSkeletons() {
+    CharacterFileFixture both;
+    both.Model("ARM", true);
+    const uint32_t material = WriteMaterial(both.wld, "GROUND_MDF", 0x80000001, {"ARM.BMP"});
+    MeshFields mesh;
+    mesh.fragment1 = static_cast<int32_t>(both.wld.Fragment(
+        0x31, PaletteBody(both.wld.String("ZONE_MP"), {static_cast<int32_t>(material)})));
+    AddRun(mesh.list7, 1, 0);
+    mesh.vertices = {{4, 0, 0}, {0, 4, 0}, {0, 0, 4}};
+    mesh.triangles = {{0, 1, 2}};
+    RegionFields region;
+    region.mesh = static_cast<int32_t>(both.wld.Fragment(0x36, MeshBody(mesh)));
+    both.wld.Fragment(0x22, RegionBody(region));
+    both.wld.Fragment(0x21, BspTreeBody(0, {Leaf(1)}));
+    return both.Build();
+}
 
 }  // namespace veldmark::test

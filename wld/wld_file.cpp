@@ -407,4 +407,14 @@ void WldFile::Descramble(uint8_t* bytes, size_t length) {
     }
 }
 
+uint32_t CountOfType(const WldFile& file, uint32_t type) {
+    uint32_t count = 0;
+    for (uint32_t i = 1; i < file.entryCount(); ++i) {
+        if (file.fragments[i] && file.fragments[i]->type == type) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 }  // namespace veldmark

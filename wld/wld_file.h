@@ -163,4 +163,7 @@ private:
     uint32_t namesIndexed_ = 1;
 };
 
+// How many of the file's fragments are of `type`.
+uint32_t CountOfType(const WldFile& file, uint32_t type);
+
 }  // namespace veldmark

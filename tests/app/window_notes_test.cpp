@@ -54,24 +54,6 @@ std::vector<std::string> InTheWindowsWords(const std::string& err, const std::st
     return lines;
 }
 
-// A zone WLD whose BSP tree leads to one triangle, and a character made of a skeleton.
-std::vector<uint8_t> ZoneWithSkeletons() {
-    test::CharacterFileFixture both;
-    both.Model("ARM", true);
-    const uint32_t material = WriteMaterial(both.wld, "GROUND_MDF", 0x80000001, {"ARM.BMP"});
-    MeshFields mesh;
-    mesh.fragment1 = static_cast<int32_t>(both.wld.Fragment(
-        0x31, PaletteBody(both.wld.String("ZONE_MP"), {static_cast<int32_t>(material)})));
-    AddRun(mesh.list7, 1, 0);
-    mesh.vertices = {{4, 0, 0}, {0, 4, 0}, {0, 0, 4}};
-    mesh.triangles = {{0, 1, 2}};
-    RegionFields region;
-    region.mesh = static_cast<int32_t>(both.wld.Fragment(0x36, MeshBody(mesh)));
-    both.wld.Fragment(0x22, RegionBody(region));
-    both.wld.Fragment(0x21, BspTreeBody(0, {test::Leaf(1)}));
-    return both.Build();
-}
-
 // The sample zone in an archive of its bitmaps, `extra` added.
 std::vector<uint8_t> ZoneArchive(const std::string& wld, std::optional<ArchiveFile> extra) {
     ArchiveWriter archive;
@@ -117,7 +99,7 @@ TEST(WindowNotesTest, TheWindowsNotesAreTheCommandLinesWarnings) {
         {"a zone with skeletons",
          [](const std::filesystem::path& folder) {
              const auto path = folder / "both.wld";
-             test::WriteFileBytes(path, ZoneWithSkeletons());
+             test::WriteFileBytes(path, test::ZoneWithSkeletons());
              return path;
          },
          "the file holds a BSP tree and 1 skeletons: the zone is written, without the "
