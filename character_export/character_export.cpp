@@ -152,15 +152,19 @@ CharacterLibrary BuildCharacterLibrary(const WldFile& file, const TextureSource&
         for (const auto& skip : characters.report.skipped.entries()) {
             if (skip.kind == CharacterSkipKind::kModelNotFound) {
                 library.told.push_back(skip.first);
+                library.stops.push_back(true);
             }
         }
         return library;
     }
     library.told = ToldOfCharacters(characters.report);
+    library.stops.assign(library.told.size(), false);
     if (!asked || !found) {
-        for (std::string& line :
-             statics.report.skipped.LinesBut(ModelSkipKind::kModelNeedsSkeleton)) {
-            library.told.push_back(std::move(line));
+        for (const auto& skip : statics.report.skipped.entries()) {
+            if (skip.kind != ModelSkipKind::kModelNeedsSkeleton) {
+                library.told.push_back(WarningLine(skip));
+                library.stops.push_back(!IsWarning(skip.kind));
+            }
         }
         if (!OnlyWarnings(statics.report) && !options.partial) {
             return library;

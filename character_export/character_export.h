@@ -30,10 +30,13 @@ std::optional<AnimationSource> AnimationSourceOf(std::string_view pair);
 // The characters of a file of models, with its models made of meshes alone among them as
 // models without bones, in the order of the file. `told` holds what the builds left out, one
 // line each; when `ok` is false the export cannot go on (the model asked for is not there, a
-// build that fails without `partial`) and `told` says why.
+// build that fails without `partial`) and `told` says why. `stops` marks, for each line of
+// `told`, whether it is a fault (a model asked for that is not there, a model build's kind that
+// is no warning: see IsWarning) rather than a warning.
 struct CharacterLibrary {
     CharacterSet set;
     std::vector<std::string> told;
+    std::vector<bool> stops;
     bool ok = false;
 };
 CharacterLibrary BuildCharacterLibrary(const WldFile& file, const TextureSource& bitmaps,

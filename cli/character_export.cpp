@@ -75,8 +75,12 @@ bool BuildCharacterLibrary(const ExportOptions& options, const std::string& inpu
     exportOptions.partial = options.partial;
     CharacterLibrary library =
         veldmark::BuildCharacterLibrary(zone.file(), zone.bitmaps(), exportOptions);
-    for (const std::string& line : library.told) {
-        err << input << ": " << line << '\n';
+    for (size_t i = 0; i < library.told.size(); ++i) {
+        if (library.stops[i]) {
+            err << input << ": " << library.told[i] << '\n';
+        } else {
+            PrintWarnings(err, input, {library.told[i]});
+        }
     }
     if (!library.ok) {
         return false;

@@ -75,10 +75,11 @@ TEST_F(CharacterCliTest, EveryModelSkinnedWithItsAnimationsAndTexturesBesideTheF
     ASSERT_EQ(Run({wld_, glb_.string()}), 0) << err_.str();
     EXPECT_THAT(out_.str(), HasSubstr("3 models, 4 bones, 3 meshes, 5 triangles, 2 animations"));
     EXPECT_THAT(out_.str(), HasSubstr("2 textures"));
-    EXPECT_THAT(err_.str(), HasSubstr("BOX.BMP is not there"));
+    EXPECT_THAT(err_.str(),
+                ::testing::MatchesRegex(".*" + wld_ + ": warning: [^\n]*BOX.BMP is not there\n.*"));
     // ARN has no animations: a warning, as the other commands give theirs.
-    EXPECT_THAT(err_.str(), HasSubstr(wld_ + ": "));
-    EXPECT_THAT(err_.str(), HasSubstr("ARN"));
+    EXPECT_THAT(err_.str(),
+                ::testing::MatchesRegex(".*" + wld_ + ": warning: [^\n]*ARN[^\n]*\n.*"));
     const nlohmann::json json = GlbJson(glb_);
     EXPECT_EQ(json["skins"].size(), 2u);
     EXPECT_EQ(Animations(json), (std::vector<std::string>{"ARM:L01", "ARM:O01"}));
@@ -115,7 +116,9 @@ TEST_F(CharacterCliTest, OneModel) {
     EXPECT_EQ(box["nodes"][0]["name"], "BOX");
     EXPECT_EQ(box["nodes"][1]["name"], "BOX_DMSPRITEDEF");
     EXPECT_EQ(Run({wld_, glb_.string(), "--model", "NOSUCH"}), 1);
-    EXPECT_THAT(err_.str(), HasSubstr("NOSUCH"));
+    // What stops the export is no warning.
+    EXPECT_THAT(err_.str(), ::testing::MatchesRegex(wld_ + ": [^\n]*NOSUCH[^\n]*\n"));
+    EXPECT_THAT(err_.str(), Not(HasSubstr("warning:")));
 }
 
 TEST_F(CharacterCliTest, SplitWritesAFileAModel) {
