@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "tests/cli_support.h"
 #include "tests/zone_fixture.h"
 
 namespace veldmark {
@@ -294,17 +295,12 @@ TEST_F(CliTest, CommandLineReadsOptionsInEverySpelling) {
     };
     for (const Case& c : cases) {
         std::filesystem::remove(output);
-        std::vector<std::string> words = {"veldmark-cli", "export"};
+        std::vector<std::string> words = {"export"};
         words.insert(words.end(), c.words.begin(), c.words.end());
         words.insert(words.end(), {input, output});
-        std::vector<const char*> argv;
-        for (const std::string& word : words) {
-            argv.push_back(word.c_str());
-        }
         std::ostringstream out, err;
         const std::string what = ::testing::PrintToString(c.words);
-        EXPECT_EQ(cli::Run(static_cast<int>(argv.size()), argv.data(), out, err), c.status)
-            << what << ": " << err.str();
+        EXPECT_EQ(test::RunCli(words, out, err), c.status) << what << ": " << err.str();
         if (c.status == 0) {
             EXPECT_THAT(test::ReadFileText(output), ::testing::StartsWith(c.starts)) << what;
         } else {

@@ -19,6 +19,19 @@ BodyWriter Named(int32_t name) {
     return body;
 }
 
+// Three records of a DataWithName, `declared` of them declared, with the end marker after them
+// or not, and then `extraBytes` bytes of 0x11.
+std::vector<uint8_t> ThreeRecords(uint32_t declared, bool endMarker, uint32_t extraBytes) {
+    WldBuilder wld;
+    for (int i = 0; i < 3; ++i) {
+        wld.Fragment(0x15, Named(0));
+    }
+    wld.DeclaredCount(declared).EndMarker(endMarker);
+    std::vector<uint8_t> image = wld.Build();
+    image.resize(image.size() + extraBytes, 0x11);
+    return image;
+}
+
 TEST(WldFileTest, HeaderIsCheckedBeforeAnythingChanges) {
     struct Case {
         const char* what;
@@ -121,15 +134,8 @@ TEST(WldFileTest, RecordsEndAtTheEndMarkerTheEndOfFileOrTheDeclaredCount) {
         {"exactly the declared count", 3, false, 0, 4, "all declared fragments read at offset 65"},
     };
     for (const Case& c : cases) {
-        WldBuilder wld;
-        for (int i = 0; i < 3; ++i) {
-            wld.Fragment(0x15, Named(0));
-        }
-        wld.DeclaredCount(c.declared).EndMarker(c.endMarker);
-        std::vector<uint8_t> image = wld.Build();
-        image.resize(image.size() + c.extraBytes, 0x11);
         WldFile file;
-        EXPECT_TRUE(file.Load(image)) << c.what;
+        EXPECT_TRUE(file.Load(ThreeRecords(c.declared, c.endMarker, c.extraBytes))) << c.what;
         EXPECT_EQ(file.entryCount(), c.expectedEntries) << c.what;
         EXPECT_EQ(file.report().Describe(), c.reason) << c.what;
     }
@@ -161,15 +167,8 @@ TEST(WldFileTest, BytesAfterTheRecordsAreAWarningWithTheirPlace) {
          "follow the declared records, where the end marker alone belongs"},
     };
     for (const Case& c : cases) {
-        WldBuilder wld;
-        for (int i = 0; i < 3; ++i) {
-            wld.Fragment(0x15, Named(0));
-        }
-        wld.DeclaredCount(c.declared).EndMarker(c.endMarker);
-        std::vector<uint8_t> image = wld.Build();
-        image.resize(image.size() + c.extraBytes, 0x11);
         WldFile file;
-        EXPECT_TRUE(file.Load(image)) << c.what;
+        EXPECT_TRUE(file.Load(ThreeRecords(c.declared, c.endMarker, c.extraBytes))) << c.what;
         const std::vector<std::string> lines = file.report().warnings.Lines();
         if (c.warning == nullptr) {
             EXPECT_TRUE(lines.empty()) << c.what << ": " << lines.front();

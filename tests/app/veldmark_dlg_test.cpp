@@ -10,8 +10,8 @@
 #include "app/toolkit/scripted_window_system.h"
 #include "app/veldmark_app.h"
 #include "app/veldmark_dlg.h"
-#include "cli/commands.h"
 #include "tests/app/village_fixture.h"
+#include "tests/cli_support.h"
 #include "tests/glb_poser.h"
 #include "tests/zone_fixture.h"
 #include "tools/zone_generator.h"
@@ -831,17 +831,11 @@ TEST_F(VeldmarkDlgTest, ExportOptionsWriteWhatTheCommandLineWritesForTheSameChoi
             std::filesystem::create_directories(byCli.parent_path());
             windowSystem.AnswerFile(byWindow.string());
             ASSERT_TRUE(window.OnCmdMsg(static_cast<uint32_t>(f.command)));
-            std::vector<std::string> words = {"veldmark", "export", village.zone.string(),
-                                              byCli.string()};
+            std::vector<std::string> words = {"export", village.zone.string(), byCli.string()};
             words.insert(words.end(), f.flags.begin(), f.flags.end());
             words.insert(words.end(), c.flags.begin(), c.flags.end());
-            std::vector<const char*> argv;
-            for (const std::string& word : words) {
-                argv.push_back(word.c_str());
-            }
             std::ostringstream out, err;
-            ASSERT_EQ(cli::Run(static_cast<int>(argv.size()), argv.data(), out, err), 0)
-                << c.name << ": " << err.str();
+            ASSERT_EQ(test::RunCli(words, out, err), 0) << c.name << ": " << err.str();
             ASSERT_TRUE(std::filesystem::exists(byWindow)) << c.name << " " << f.extension;
             if (std::string(f.extension) == (c.takes == Case::kDrawing ? "dxf" : "glb")) {
                 written.push_back(test::ReadFileText(byWindow));
@@ -938,7 +932,7 @@ TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
         windowSystem.AnswerFile(byWindow.string());
         ASSERT_TRUE(dialog.OnCmdMsg(IDC_EXPORT_GLTF));
         EXPECT_THAT(Messages(), ElementsAre()) << c.name;
-        std::vector<std::string> words = {"veldmark", "export"};
+        std::vector<std::string> words = {"export"};
         if (!c.model.empty()) {
             words.insert(words.end(), {"--model", c.model});
         }
@@ -951,13 +945,8 @@ TEST_F(VeldmarkDlgTest, ExportOfCharactersWritesWhatTheCommandLineWrites) {
         } else {
             words.insert(words.end(), {characters.string(), byCli.string()});
         }
-        std::vector<const char*> argv;
-        for (const std::string& word : words) {
-            argv.push_back(word.c_str());
-        }
         std::ostringstream out, err;
-        ASSERT_EQ(cli::Run(static_cast<int>(argv.size()), argv.data(), out, err), 0)
-            << c.name << ": " << err.str();
+        ASSERT_EQ(test::RunCli(words, out, err), 0) << c.name << ": " << err.str();
         if (c.split) {
             size_t files = 0;
             for (const auto& entry : std::filesystem::directory_iterator(byCli)) {
@@ -1141,20 +1130,15 @@ TEST_F(VeldmarkDlgTest, CharacterExportOptionsWriteWhatTheCommandLineWrites) {
             windowSystem.AnswerFile(byWindow.string());
             ASSERT_TRUE(window.OnCmdMsg(source.command));
             EXPECT_THAT(Messages(), ElementsAre());
-            std::vector<std::string> words = {"veldmark", "export"};
+            std::vector<std::string> words = {"export"};
             words.insert(words.end(), c.flags.begin(), c.flags.end());
             if (split) {
                 words.insert(words.end(), {"--out-dir", byCli.string(), chr.string()});
             } else {
                 words.insert(words.end(), {chr.string(), byCli.string()});
             }
-            std::vector<const char*> argv;
-            for (const std::string& word : words) {
-                argv.push_back(word.c_str());
-            }
             std::ostringstream out, err;
-            ASSERT_EQ(cli::Run(static_cast<int>(argv.size()), argv.data(), out, err), 0)
-                << err.str();
+            ASSERT_EQ(test::RunCli(words, out, err), 0) << err.str();
             if (!split) {
                 ASSERT_TRUE(std::filesystem::exists(byWindow));
                 files.push_back(test::ReadFileText(byWindow));
