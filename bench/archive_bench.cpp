@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "bench/ratio_counters.h"
 
 namespace {
 
@@ -134,12 +135,7 @@ void BM_ArchiveAgainstZlib(benchmark::State& state) {
         archive += done - between;
         state.SetIterationTime(std::chrono::duration<double>(done - between).count());
     }
-    const double iterations = static_cast<double>(state.iterations());
-    const double zlibMs = std::chrono::duration<double, std::milli>(zlib).count();
-    const double archiveMs = std::chrono::duration<double, std::milli>(archive).count();
-    state.counters["zlib_ms"] = zlibMs / iterations;
-    state.counters["archive_ms"] = archiveMs / iterations;
-    state.counters["ratio"] = zlibMs > 0 ? archiveMs / zlibMs : 0;
+    veldmark::bench::SetRatioCounters(state, "zlib", zlib, "archive", archive);
     state.SetBytesProcessed(state.iterations() * int64_t{zone->size});
 }
 BENCHMARK(BM_ArchiveAgainstZlib)
@@ -237,12 +233,7 @@ void BM_EntryClearedOrNot(benchmark::State& state) {
             return;
         }
     }
-    const double iterations = static_cast<double>(state.iterations());
-    const double clearedMs = std::chrono::duration<double, std::milli>(cleared).count();
-    const double unclearedMs = std::chrono::duration<double, std::milli>(uncleared).count();
-    state.counters["cleared_ms"] = clearedMs / iterations;
-    state.counters["uncleared_ms"] = unclearedMs / iterations;
-    state.counters["ratio"] = clearedMs > 0 ? unclearedMs / clearedMs : 0;
+    veldmark::bench::SetRatioCounters(state, "cleared", cleared, "uncleared", uncleared);
 }
 BENCHMARK(BM_EntryClearedOrNot)->ArgName("threads")->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/ratio_counters.h"
 #include "wld/wld_file.h"
 
 namespace {
@@ -108,12 +109,7 @@ void BM_LoadAgainstRead(benchmark::State& state) {
         loading += done - read;
         state.SetIterationTime(std::chrono::duration<double>(done - read).count());
     }
-    const double iterations = static_cast<double>(state.iterations());
-    const double readMs = std::chrono::duration<double, std::milli>(reading).count();
-    const double loadMs = std::chrono::duration<double, std::milli>(loading).count();
-    state.counters["read_ms"] = readMs / iterations;
-    state.counters["load_ms"] = loadMs / iterations;
-    state.counters["ratio"] = readMs > 0 ? loadMs / readMs : 0;
+    veldmark::bench::SetRatioCounters(state, "read", reading, "load", loading);
 }
 BENCHMARK(BM_LoadAgainstRead)->UseManualTime()->Unit(benchmark::kMillisecond);
 
