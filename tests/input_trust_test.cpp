@@ -165,6 +165,10 @@ TEST(InputChangeTest, ExportsOfAFileTruncatedOrRewrittenWhileReadEndCleanly) {
     for (int attempt = 0; attempt < 200; ++attempt) {
         SCOPED_TRACE(attempt);
         WriteFileBytes(input, LargeZone());
+        // The file's time is set well in the past, so that a rewrite within the clock's grain
+        // of this write (4 ms on tmpfs) still gives it another time.
+        const timespec past[2] = {{0, UTIME_OMIT}, {12345, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, input.c_str(), past, 0), 0);
         const bool truncate = attempt % 2 == 0;
         const auto delay = std::chrono::microseconds(random() % 3000);
         std::thread changer([&] {
