@@ -180,7 +180,8 @@ CharacterLibrary BuildCharacterLibrary(const WldFile& file, const TextureSource&
 }
 
 CharacterFilesResult WriteCharacterFile(CharacterSet& set, const fs::path& output, bool binary,
-                                        const std::string& name) {
+                                        const std::string& name,
+                                        const std::function<void()>& made) {
     CharacterFiles written;
     const TextureFiles textures = EncodeSetTextures(set);
     written.counts = CountsOf(set);
@@ -188,11 +189,14 @@ CharacterFilesResult WriteCharacterFile(CharacterSet& set, const fs::path& outpu
     gltf.binary = binary;
     gltf.name = name;
     gltf.positions = RestPosePositions(set);
-    Result<GltfReport, OutputError> asset = WriteCharacterGltf(set, textures, output, gltf);
-    if (!asset.ok()) {
-        return asset.failure();
+    const GltfAsset asset = MakeCharacterGltf(set, textures, gltf, output.stem().string());
+    if (made) {
+        made();
     }
-    written.gltf = std::move(asset.value());
+    if (OutputResult saved = WriteAsset(asset, output, binary); !saved.ok()) {
+        return saved;
+    }
+    written.gltf = asset.report();
     return written;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,9 +66,12 @@ struct CharacterFiles {
 using CharacterFilesResult = Result<CharacterFiles, OutputError>;
 
 // The set as one glTF file (GLB when `binary`) named `name` inside, the models in their rest
-// pose side by side. The set's models are left in place.
+// pose side by side. The set's models are left in place. `made`, when given, is called once
+// the file's bytes are made and before they are written: the set is no longer read then, and
+// the caller may let it go, with whatever else the writing does not need.
 CharacterFilesResult WriteCharacterFile(CharacterSet& set, const std::filesystem::path& output,
-                                        bool binary, const std::string& name);
+                                        bool binary, const std::string& name,
+                                        const std::function<void()>& made = {});
 
 // Each model alone, at the origin, as MODEL.glb in `folder` (its code, with bytes that are not
 // letters, digits, '-' or '_' made '_', unique); the files take their places together. The

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/freed_aside.h"
 #include "base/text.h"
 #include "character_export/character_export.h"
 #include "characters/build_characters.h"
@@ -115,10 +116,13 @@ bool ExportCharacters(const ExportOptions& options, const std::string& input, Zo
     }
     const uint32_t fragments = zone.file().FragmentsRead();
     zone = Zone();  // the set holds what the writer takes: the files go before it writes
+    // Once its file is made, the set goes on a thread of its own while the file is written.
+    FreedAside aside;
     const CharacterFilesResult result =
         options.split ? WriteCharacterFilesEach(set, options.outDir)
                       : WriteCharacterFile(set, output, format == ModelFormat::kGlb,
-                                           fs::path(input).stem().string());
+                                           fs::path(input).stem().string(),
+                                           [&] { aside.Free(std::move(set)); });
     if (!result.ok()) {
         err << input << ": " << result.failure().message << '\n';
         return false;
