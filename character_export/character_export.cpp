@@ -181,7 +181,7 @@ CharacterLibrary BuildCharacterLibrary(const WldFile& file, const TextureSource&
 
 CharacterFilesResult WriteCharacterFile(CharacterSet& set, const fs::path& output, bool binary,
                                         const std::string& name,
-                                        const std::function<void()>& made) {
+                                        const CharacterFileRelease& release) {
     CharacterFiles written;
     const TextureFiles textures = EncodeSetTextures(set);
     written.counts = CountsOf(set);
@@ -189,9 +189,10 @@ CharacterFilesResult WriteCharacterFile(CharacterSet& set, const fs::path& outpu
     gltf.binary = binary;
     gltf.name = name;
     gltf.positions = RestPosePositions(set);
+    gltf.meanwhile = release.whileModelsAreMade;
     const GltfAsset asset = MakeCharacterGltf(set, textures, gltf, output.stem().string());
-    if (made) {
-        made();
+    if (release.made) {
+        release.made();
     }
     if (OutputResult saved = WriteAsset(asset, output, binary); !saved.ok()) {
         return saved;
