@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#include "base/shortest_float.h"
 
 namespace veldmark {
 
@@ -65,8 +68,14 @@ void GroupText::Number(const char* begin, const char* end) {
 template <typename Value>
 GroupText& GroupText::Real(int code, Value value) {
     char text[32];
-    const auto [end, error] =
-        std::to_chars(text, text + sizeof text, std::isfinite(value) ? value : Value{0});
+    static_assert(sizeof text >= kShortestFloatRoom);
+    const Value finite = std::isfinite(value) ? value : Value{0};
+    const char* end = nullptr;
+    if constexpr (std::is_same_v<Value, float>) {
+        end = WriteShortest(text, finite);
+    } else {
+        end = std::to_chars(text, text + sizeof text, finite).ptr;
+    }
     Code(code);
     Number(text, end);
     return *this;

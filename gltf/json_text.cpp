@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/shortest_float.h"
+
 namespace veldmark {
 
 void JsonText::Separate() {
@@ -151,9 +153,9 @@ JsonText& JsonText::Floats(std::initializer_list<float> values) {
 }
 
 void AppendFloat(std::string& out, float value) {
-    char buffer[24];
+    char buffer[kShortestFloatRoom];
     const float finite = std::isfinite(value) ? value : 0.0f;
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, finite).ptr);
+    out.append(buffer, WriteShortest(buffer, finite));
 }
 
 }  // namespace veldmark

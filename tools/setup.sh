@@ -12,7 +12,7 @@ packages=(
     clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev
-    libdeflate-dev zlib1g-dev
+    libdeflate-dev zlib1g-dev libfmt-dev
     libpng-dev libsquish-dev nlohmann-json3-dev libassimp-dev python3-ezdxf valgrind
     librecad freecad poppler-utils
     nodejs

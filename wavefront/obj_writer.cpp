@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/available_cores.h"
+#include "base/shortest_float.h"
 #include "base/text.h"
 #include "base/uncleared_bytes.h"
 #include "io/output_set.h"
@@ -54,10 +55,9 @@ public:
         return *this;
     }
     Text& operator<<(float value) {
-        char buffer[32];
+        char buffer[kShortestFloatRoom];
         // -0 reads as 0: one spelling of zero.
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value == 0 ? 0.0f : value);
-        out_.append(buffer, end.ptr);
+        out_.append(buffer, WriteShortest(buffer, value == 0 ? 0.0f : value));
         return *this;
     }
     Text& operator<<(uint64_t value) {
@@ -220,10 +220,11 @@ private:
         UnclearedText text;
     };
 
-    // The number in its shortest form that reads back to the same float, at `at`; its end.
+    // The number in its shortest form that reads back to the same float, at `at`; its end. It
+    // may write up to kShortestFloatRoom bytes.
     static char* Put(char* at, float value) {
         // -0 reads as 0: one spelling of zero.
-        return std::to_chars(at, at + 32, value == 0 ? 0.0f : value).ptr;
+        return WriteShortest(at, value == 0 ? 0.0f : value);
     }
     static char* Put(char* at, uint64_t value) { return std::to_chars(at, at + 24, value).ptr; }
 
@@ -243,7 +244,8 @@ private:
             return out.data() + size;
         };
         auto end = [&out](char* at) { out.resize(static_cast<size_t>(at - out.data())); };
-        // A line's numbers: at most 15 characters a float, 20 an index.
+        // A line's numbers: at most 15 characters a float (with its space), 20 an index; the
+        // last float may write kShortestFloatRoom bytes, so 64 leave room for its line.
         auto three = [&](const char* key, size_t keySize, const Vec3& v) {
             char* at = std::copy(key, key + keySize, room(64));
             at = Put(at, v.x);
