@@ -63,7 +63,7 @@ Mesh MeshBuilder::Build(const Data36& data, uint32_t region) {
     const float scale = 1.0f / Data36::Divisor(data.scaleShift);
     mesh.positions.reserve(vertexCount);
     for (size_t i = 0; i < vertexCount; ++i) {
-        const MeshVertex& v = data.vertices[i];
+        const MeshVertex v = data.vertices[i];
         mesh.positions.push_back({data.centreX + static_cast<float>(v.x) * scale,
                                   data.centreY + static_cast<float>(v.y) * scale,
                                   data.centreZ + static_cast<float>(v.z) * scale});
@@ -169,7 +169,7 @@ void MeshBuilder::ReadTriangles(const Data36& data, Mesh& mesh) {
     auto take = [&](size_t end, uint32_t material) {
         Primitive* target = nullptr;  // the material's, once a polygon of the run is kept
         for (; polygon < end; ++polygon) {
-            const MeshPolygon& p = data.polygons[polygon];
+            const MeshPolygon p = data.polygons[polygon];
             if (p.vertex1 >= vertexCount || p.vertex2 >= vertexCount || p.vertex3 >= vertexCount) {
                 Skip(ModelSkipKind::kPolygonDropped, [&] {
                     return Where(data) + Format(
