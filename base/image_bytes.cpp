@@ -3,10 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace veldmark::image_pages {
 namespace {
-
-constexpr size_t kHugePage = size_t{2} << 20;
 
 size_t WholeHugePages(size_t bytes) {
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -45,3 +45,22 @@ void Give(void* at, size_t bytes) {
 }
 
 }  // namespace veldmark::image_pages
+
+namespace veldmark {
+
+size_t GiveBackPages(ImageBytes& image, size_t from, size_t to) {
+    using image_pages::kHugePage;
+    // Taken at a 2 MiB boundary in whole huge pages: offsets in it are offsets from a boundary.
+    if (image.capacity() < image_pages::kLargeBytes) {
+        return 0;
+    }
+    to = std::min(to, image.size());
+    const size_t first = (from + kHugePage - 1) / kHugePage * kHugePage;
+    const size_t end = to / kHugePage * kHugePage;
+    if (first >= end || ::madvise(image.data() + first, end - first, MADV_DONTNEED) != 0) {
+        return 0;
+    }
+    return end - first;
+}
+
+}  // namespace veldmark

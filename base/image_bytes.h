@@ -14,7 +14,8 @@ namespace veldmark {
 // otherwise cost a fault for each of its 768 small pages, about a millisecond on a virtual
 // machine, which is as long as reading the file. Smaller images come from the heap.
 namespace image_pages {
-inline constexpr size_t kLargeBytes = size_t{2} << 20;
+inline constexpr size_t kHugePage = size_t{2} << 20;
+inline constexpr size_t kLargeBytes = kHugePage;
 // Null when the system gives no memory.
 void* Take(size_t bytes);
 void Give(void* at, size_t bytes);
@@ -66,5 +67,10 @@ public:
 };
 
 using ImageBytes = std::vector<uint8_t, ImageAllocator<uint8_t>>;
+
+// Gives the system back the whole huge pages within bytes [from, to) of an image taken from
+// the system (from kLargeBytes on; a smaller one keeps its bytes): they read as zero from then
+// on, and no longer count in the process's memory. The bytes given back.
+size_t GiveBackPages(ImageBytes& image, size_t from, size_t to);
 
 }  // namespace veldmark

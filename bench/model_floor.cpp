@@ -33,7 +33,9 @@ int main(int argc, char** argv) {
         zone.scene().ReleaseTree();
     }
     ModelResult built;
-    if (!cli::BuildModel(options, input, zone, {.model = ModelOptions{}}, built, err)) {
+    if (!cli::BuildModel(options, input, zone,
+                         {.model = ModelOptions{.regionMeshBuilt = cli::GiveBackAsBuilt(zone)}},
+                         built, err)) {
         std::cerr << err.str();
         return 1;
     }

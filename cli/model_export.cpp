@@ -131,6 +131,10 @@ void PrintModelReport(std::ostream& err, const std::string& input, const ModelRe
     }
 }
 
+std::function<void(const Data36&)> GiveBackAsBuilt(Zone& zone) {
+    return [&file = zone.scene().loadedFile](const Data36& mesh) { file.GiveBackMesh(mesh); };
+}
+
 std::string CompanionsText(const std::vector<std::string>& used) {
     return used.empty() ? std::string() : "; companions: " + Listed(used);
 }
@@ -204,6 +208,7 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     // The collision mesh takes the invisible walls too.
     modelOptions.invisible = options.invisible || options.collision;
     modelOptions.vertexColours = options.vertexColours;
+    modelOptions.regionMeshBuilt = GiveBackAsBuilt(zone);
     ModelResult built;
     std::vector<std::string> used;
     if (!BuildModel(options, input, zone, {.model = modelOptions}, built, err, &used,

@@ -45,6 +45,11 @@ bool BuildModel(const ExportOptions& options, const std::string& input, Zone& zo
                 ZoneBuildOptions build, ModelResult& built, std::ostream& err,
                 std::vector<std::string>* used = nullptr, bool withLights = true);
 
+// What an export that writes the zone's model and nothing else gives its model build as
+// ModelOptions::regionMeshBuilt: each region mesh's bytes go back to the system once the mesh is
+// in the model, so that the file's image and the model are not held whole together.
+std::function<void(const Data36&)> GiveBackAsBuilt(Zone& zone);
+
 // Writes what a model build left out to `err`, one line each in the report's order: the kinds
 // that are warnings (IsWarning) as warnings, the others, which stop the export unless
 // --partial, as "INPUT: LINE".

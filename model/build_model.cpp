@@ -56,6 +56,9 @@ public:
             }
             if (meshes_.CentreIsFinite(*mesh)) {
                 result_.model.meshes.push_back(meshes_.Build(*mesh, region));
+                if (options_.regionMeshBuilt) {
+                    options_.regionMeshBuilt(*mesh);
+                }
             }
         }
         if (options_.textures) {

@@ -14,6 +14,7 @@
 
 namespace veldmark {
 
+class Data36;
 class WldFile;
 
 // The bytes of a bitmap file, found by its name whatever the case of its letters (an
@@ -46,6 +47,10 @@ struct ModelOptions {
     // BuildModelLibrary: only the model of this name (in any case, "_ACTORDEF" optional),
     // placed at the origin; every model with a mesh when empty.
     std::string model{};
+    // Told of each region mesh of the zone's file once it is in the model, which takes nothing
+    // more of it: an export that writes the model and nothing else can give its bytes back
+    // (WldFile::GiveBackMesh). Nothing else may read the file while the model is built.
+    std::function<void(const Data36&)> regionMeshBuilt{};
 };
 
 // The kinds of input that a model build leaves out, in the order its report lists them.

@@ -86,5 +86,42 @@ TEST(ImageBytesTest, AFileReadIntoItIsTheFileWhateverItsSize) {
     EXPECT_TRUE(Same(image, pattern));
 }
 
+// Only the huge pages wholly within the range go back, and read as zero; every other byte stays.
+TEST(ImageBytesTest, GivingBackTakesTheWholeHugePagesWithinTheRangeAlone) {
+    const size_t size = 7 * kHugePage / 2 + 100;  // three whole pages, and half of a fourth
+    struct Case {
+        size_t from;
+        size_t to;
+        size_t given;
+    };
+    const Case cases[] = {
+        {0, size, 3 * kHugePage},       // not the fourth, which is not all within the image
+        {1, 2 * kHugePage, kHugePage},  // the first page begins before the range
+        {kHugePage, 2 * kHugePage, kHugePage},
+        {kHugePage + 1, 3 * kHugePage - 1, 0},
+        {kHugePage + 1, 3 * kHugePage, kHugePage},
+        {3 * kHugePage, 9 * kHugePage, 0},  // past the image's end
+        {2 * kHugePage, kHugePage, 0},      // backwards
+    };
+    const std::vector<uint8_t> pattern = Pattern(size);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        ImageBytes image(pattern.begin(), pattern.end());
+        EXPECT_EQ(GiveBackPages(image, c.from, c.to), c.given);
+        const size_t first = (c.from + kHugePage - 1) / kHugePage * kHugePage;
+        size_t wrong = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const bool given = c.given != 0 && i >= first && i < first + c.given;
+            wrong += image[i] != (given ? 0 : pattern[i]);
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+    // An image from the heap keeps its bytes.
+    const std::vector<uint8_t> small = Pattern(kHugePage - 1);
+    ImageBytes image(small.begin(), small.end());
+    EXPECT_EQ(GiveBackPages(image, 0, small.size()), 0u);
+    EXPECT_TRUE(Same(image, small));
+}
+
 }  // namespace
 }  // namespace veldmark

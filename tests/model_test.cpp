@@ -5,6 +5,7 @@
 #include "model/surfaces.h"
 #include "tests/model_fixture.h"
 #include "tools/bitmap_writer.h"
+#include "wld/fragments/data36.h"
 #include "wld/wld_file.h"
 
 namespace veldmark {
@@ -374,6 +375,52 @@ TEST(ModelTest, NormalsTheFileLacksComeFromTheFacesAroundEachVertex) {
             EXPECT_EQ(n.z, 1.0f);  // the reversed corners wind counter-clockwise from above
         }
     }
+}
+
+// Each region mesh is told once it is in the model, in the order of the regions: not one left
+// out, nor one placed again. Given back as it is told (what the export does), the model is the
+// one built without giving back.
+TEST(ModelTest, EachRegionMeshIsToldOnceItIsBuilt) {
+    ModelFixture zone;
+    zone.Material("GRASS", 0x80000001);
+    zone.Palette();
+    const uint32_t first = zone.Mesh(Square(2, 0));
+    MeshFields far = Square(3, 0);
+    far.centre = {INFINITY, 0, 0};
+    zone.Mesh(far);
+    const uint32_t second = zone.Mesh(Square(4, 0));
+    RegionFields again;
+    again.mesh = static_cast<int32_t>(first);
+    zone.wld.Fragment(0x22, RegionBody(again));
+
+    const ModelResult kept = zone.Build({.textures = false});
+    ASSERT_TRUE(zone.loaded) << zone.file->report().Describe();
+    std::vector<int32_t> told;
+    const ModelResult given =
+        zone.Build({.textures = false, .regionMeshBuilt = [&](const Data36& mesh) {
+                        told.push_back(zone.file->IndexOf(&mesh));
+                        zone.file->GiveBackMesh(mesh);
+                    }});
+    EXPECT_EQ(told,
+              (std::vector<int32_t>{static_cast<int32_t>(first), static_cast<int32_t>(second)}));
+    EXPECT_TRUE(dynamic_cast<const Data36&>(*zone.file->fragments[first]).vertices.empty());
+    ASSERT_EQ(given.model.meshes.size(), 2u);
+    ASSERT_EQ(kept.model.meshes.size(), 2u);
+    for (size_t m = 0; m < 2; ++m) {
+        const Mesh& a = kept.model.meshes[m];
+        const Mesh& b = given.model.meshes[m];
+        ASSERT_EQ(b.positions.size(), 4u) << m;
+        ASSERT_EQ(b.normals.size(), 4u) << m;
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_TRUE(a.positions[i].x == b.positions[i].x &&
+                        a.positions[i].y == b.positions[i].y && a.normals[i].z == b.normals[i].z &&
+                        a.uvs[i].u == b.uvs[i].u)
+                << m << ", " << i;
+        }
+        ASSERT_EQ(b.primitives.size(), 1u) << m;
+        EXPECT_EQ(a.primitives[0].indices, b.primitives[0].indices) << m;
+    }
+    EXPECT_EQ(given.model.meshes[1].positions[2].x, 4.0f);
 }
 
 }  // namespace

@@ -362,6 +362,87 @@ TEST(WldFileTest, ListsViewTheFileWhereAlignedAndCopiesElsewhere) {
     }
 }
 
+// A mesh given back has empty lists, and the huge pages of the image that the records given
+// back fill go back to the system, whatever the order they are given back in. Three meshes of
+// 1.56 MiB after a header of a few bytes: A from its start to 1.56 MiB, B to 3.13, C to 4.69;
+// the only whole huge page within two neighbours is [2, 4) MiB, within B and C.
+TEST(WldFileTest, MeshesGivenBackEmptyTheirListsAndReturnTheHugePagesTheyFill) {
+    constexpr uint16_t kMost = 65535;
+    constexpr size_t kHugePage = size_t{2} << 20;
+    MeshFields fields;
+    fields.vertices.assign(kMost, {1, 2, 3});
+    fields.triangles.assign(kMost, {0, 1, 2});
+    fields.list2.assign(4 * kMost, 0x40);
+    fields.list3.assign(3 * kMost, 0x50);
+    fields.list4.assign(4 * kMost, 0x60);
+    WldBuilder wld;
+    for (int i = 0; i < 3; ++i) {
+        wld.Fragment(0x36, MeshBody(fields));
+    }
+    const std::vector<uint8_t> bytes = wld.Build();
+    ASSERT_GT(bytes.size(), 2 * kHugePage);
+    ASSERT_LT(bytes.size(), 3 * kHugePage);
+
+    struct Case {
+        std::vector<uint32_t> order;  // 1 is A
+        size_t given;
+    };
+    const Case cases[] = {
+        {{1}, 0},
+        {{2}, 0},
+        {{1, 2}, 0},  // they end before 4 MiB
+        {{1, 3}, 0},  // no neighbours
+        {{2, 3}, kHugePage},
+        {{3, 2}, kHugePage},
+        {{3, 1, 2}, kHugePage},
+        {{2, 3, 3, 2}, kHugePage},  // twice is once
+    };
+    const auto meshOf = [](const WldFile& file, uint32_t number) {
+        return dynamic_cast<const Data36*>(file.fragments[number].get());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.order));
+        WldFile file;
+        ASSERT_TRUE(file.Load(ImageBytes(bytes.begin(), bytes.end())));
+        uint64_t given = 0;
+        for (const uint32_t number : c.order) {
+            given = file.GiveBackMesh(*meshOf(file, number));
+        }
+        EXPECT_EQ(given, c.given);
+        for (uint32_t number = 1; number <= 3; ++number) {
+            const Data36& mesh = *meshOf(file, number);
+            if (std::find(c.order.begin(), c.order.end(), number) != c.order.end()) {
+                EXPECT_TRUE(mesh.vertices.empty() && mesh.polygons.empty() && mesh.uvCount() == 0 &&
+                            mesh.normalCount() == 0 && mesh.colourCount() == 0 &&
+                            mesh.vertexCount == 0 && mesh.polygonCount == 0)
+                    << number;
+            } else {
+                ASSERT_EQ(mesh.vertices.size(), kMost) << number;
+                EXPECT_EQ(mesh.vertices.back().z, 3) << number;
+                EXPECT_EQ(mesh.polygons.back().vertex3, 2) << number;
+                EXPECT_EQ(mesh.NormalAt(kMost - 1).x, 0x50) << number;
+            }
+        }
+        size_t wrong = 0;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const bool zero = c.given != 0 && i >= kHugePage && i < 2 * kHugePage;
+            wrong += file.image()[i] != (zero ? 0 : bytes[i]);
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+
+    // A copy of bytes is heap memory, kept whole; a mesh of another file is not this file's.
+    WldFile copied, other;
+    ASSERT_TRUE(copied.Load(std::span<const uint8_t>(bytes)));
+    ASSERT_TRUE(other.Load(ImageBytes(bytes.begin(), bytes.end())));
+    EXPECT_EQ(copied.GiveBackMesh(*meshOf(copied, 2)), 0u);
+    EXPECT_EQ(copied.GiveBackMesh(*meshOf(copied, 3)), 0u);
+    EXPECT_TRUE(meshOf(copied, 3)->vertices.empty());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), copied.image().begin()));
+    EXPECT_EQ(other.GiveBackMesh(*meshOf(copied, 1)), 0u);
+    EXPECT_EQ(meshOf(copied, 1)->vertices.size(), kMost);
+}
+
 // A large file is mapped where a small one is read: the loads and the refusals are the same as
 // from the bytes in memory.
 TEST(WldFileTest, LargeFilesLoadAndFailAsTheirBytesDo) {

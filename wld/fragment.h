@@ -97,6 +97,7 @@ private:
     std::optional<std::string_view> NameText(ReadCursor& cursor) const;
 
     uint32_t tableIndex_ = 0;    // the entry of `file`'s table that holds this fragment
+    uint32_t bodyBytes_ = 0;     // the size of its record's body
     uint64_t recordOffset_ = 0;  // where its record starts in the file
     std::unique_ptr<std::pmr::monotonic_buffer_resource> ownArena_;  // without a file
     std::pmr::memory_resource* arena_;

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "wld/fragment_types.h"
+#include "wld/fragments/data36.h"
 
 namespace veldmark {
 
@@ -259,6 +260,7 @@ bool WldFile::LoadImage(Image&& kept, const LoadOptions& options) {
         auto fragment = CreateFragment(this, report_.type);
         fragment->tableIndex_ = entryCount();
         fragment->recordOffset_ = offset;
+        fragment->bodyBytes_ = bodySize;
         fragments.push_back(std::move(fragment));
         ReadCursor cursor(image.data() + bodyStart, bodySize);
         if (!fragments.back()->Read(cursor)) {
@@ -334,7 +336,45 @@ void WldFile::Release() {
     fragments.shrink_to_fit();
     arena_.reset();    // after the fragments, which live in it
     image_ = Image{};  // after the fragments, whose lists view it
+    givenBack_.clear();
+    givenBackBytes_ = 0;
     declaredCount = 0;
+}
+
+uint64_t WldFile::GiveBackMesh(const Data36& mesh) {
+    const uint32_t index = mesh.tableIndex_;
+    if (mesh.file != this || index >= fragments.size() || fragments[index].get() != &mesh) {
+        return givenBackBytes_;
+    }
+    static_cast<Data36&>(*fragments[index]).Reset();  // the table's own, not a copy
+    if (image_.whole.empty() || image_.bytes.data() != image_.whole.data()) {
+        return givenBackBytes_;  // a copy of bytes or a vector handed over: heap memory
+    }
+    const uint64_t record = mesh.recordOffset_;
+    const uint64_t recordEnd = record + kRecordHeaderBytes + mesh.bodyBytes_;
+    auto next = givenBack_.upper_bound(record);
+    if (next != givenBack_.begin() && std::prev(next)->second >= recordEnd) {
+        return givenBackBytes_;  // given back before
+    }
+    // Joined with the records given back before it on either side.
+    uint64_t from = record;
+    uint64_t to = recordEnd;
+    if (next != givenBack_.end() && next->first <= to) {
+        to = std::max(to, next->second);
+        next = givenBack_.erase(next);
+    }
+    if (next != givenBack_.begin() && std::prev(next)->second >= from) {
+        from = std::prev(next)->first;
+        givenBack_.erase(std::prev(next));
+    }
+    givenBack_[from] = to;
+    // Only the pages that meet this record can be new: the others were whole before, and went
+    // back then, or are not whole yet.
+    constexpr uint64_t kPage = image_pages::kHugePage;
+    const uint64_t near = std::max(from, record / kPage * kPage);
+    const uint64_t far = std::min(to, (recordEnd + kPage - 1) / kPage * kPage);
+    givenBackBytes_ += GiveBackPages(image_.whole, near, far);
+    return givenBackBytes_;
 }
 
 void WldFile::IndexNames() {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <memory_resource>
 #include <optional>
@@ -20,6 +21,8 @@
 #include "wld/page_memory.h"
 
 namespace veldmark {
+
+class Data36;
 
 // The 28-byte header that opens every WLD file.
 struct WldHeader {
@@ -96,6 +99,12 @@ public:
     // `reason` (such as ZoneInput's read of a plain WLD file). Returns false.
     bool Unreadable(LoadError kind, std::string reason);
     void Release();
+    // Done with a mesh of this file for good (an export that writes the model once its meshes
+    // are built): its lists are emptied (as a list that could not be read is), and the image's
+    // bytes of its record are given back to the system (GiveBackPages) as far as they fill whole
+    // huge pages with the records given back before it. Nothing else may read the mesh
+    // meanwhile. The bytes given back so far.
+    uint64_t GiveBackMesh(const Data36& mesh);
 
     // The text at byte offset -ref of the string table; none for ref > 0 or an offset at or beyond
     // the table's end. A text without a NUL ends at the table's end.
@@ -161,6 +170,9 @@ private:
     // being decoded is looked at directly.
     NameIndex nameIndex_;
     uint32_t namesIndexed_ = 1;
+    // The records given back by GiveBackMesh: [start, end) by start, neighbours joined.
+    std::map<uint64_t, uint64_t> givenBack_;
+    uint64_t givenBackBytes_ = 0;
 };
 
 // How many of the file's fragments are of `type`.

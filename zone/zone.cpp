@@ -246,7 +246,11 @@ BuiltZone BuildZone(Zone& zone, const ZoneBuildOptions& options) {
             tree = std::async(std::launch::deferred, build);
         }
     }
-    BuildModelOf(zone, *options.model, built);
+    ModelOptions model = *options.model;
+    if (options.tree) {
+        model.regionMeshBuilt = nullptr;  // the tree reads the meshes meanwhile
+    }
+    BuildModelOf(zone, model, built);
     if (tree.valid()) {
         tree.get();
     }
