@@ -180,7 +180,8 @@ CharacterLibrary BuildCharacterLibrary(const WldFile& file, const TextureSource&
 }
 
 CharacterFilesResult WriteCharacterFile(CharacterSet& set, const fs::path& output, bool binary,
-                                        const std::string& name) {
+                                        const std::string& name,
+                                        const CharacterFileRelease& release) {
     CharacterFiles written;
     const TextureFiles textures = EncodeSetTextures(set);
     written.counts = CountsOf(set);
@@ -188,11 +189,15 @@ CharacterFilesResult WriteCharacterFile(CharacterSet& set, const fs::path& outpu
     gltf.binary = binary;
     gltf.name = name;
     gltf.positions = RestPosePositions(set);
-    Result<GltfReport, OutputError> asset = WriteCharacterGltf(set, textures, output, gltf);
-    if (!asset.ok()) {
-        return asset.failure();
+    gltf.meanwhile = release.whileModelsAreMade;
+    const GltfAsset asset = MakeCharacterGltf(set, textures, gltf, output.stem().string());
+    if (release.made) {
+        release.made();
     }
-    written.gltf = std::move(asset.value());
+    if (OutputResult saved = WriteAsset(asset, output, binary); !saved.ok()) {
+        return saved;
+    }
+    written.gltf = asset.report();
     return written;
 }
 

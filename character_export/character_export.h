@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,10 +65,21 @@ struct CharacterFiles {
 };
 using CharacterFilesResult = Result<CharacterFiles, OutputError>;
 
+// What the caller lets go while a set's file is made and written.
+struct CharacterFileRelease {
+    // Runs on the calling thread while the models' nodes, meshes and skins are made on another
+    // (CharacterGltfOptions::meanwhile).
+    std::function<void()> whileModelsAreMade;
+    // Runs once the file's bytes are made and before they are written: the set is no longer
+    // read then.
+    std::function<void()> made;
+};
+
 // The set as one glTF file (GLB when `binary`) named `name` inside, the models in their rest
-// pose side by side. The set's models are left in place.
+// pose side by side. The set's models are left in place, unless `release` lets them go.
 CharacterFilesResult WriteCharacterFile(CharacterSet& set, const std::filesystem::path& output,
-                                        bool binary, const std::string& name);
+                                        bool binary, const std::string& name,
+                                        const CharacterFileRelease& release = {});
 
 // Each model alone, at the origin, as MODEL.glb in `folder` (its code, with bytes that are not
 // letters, digits, '-' or '_' made '_', unique); the files take their places together. The

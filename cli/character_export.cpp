@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/freed_aside.h"
 #include "base/text.h"
 #include "character_export/character_export.h"
 #include "characters/build_characters.h"
@@ -114,11 +115,23 @@ bool ExportCharacters(const ExportOptions& options, const std::string& input, Zo
         return false;
     }
     const uint32_t fragments = zone.file().FragmentsRead();
-    zone = Zone();  // the set holds what the writer takes: the files go before it writes
-    const CharacterFilesResult result =
-        options.split ? WriteCharacterFilesEach(set, options.outDir)
-                      : WriteCharacterFile(set, output, format == ModelFormat::kGlb,
-                                           fs::path(input).stem().string());
+    // The set holds what the writer takes. The loaded files go before it writes: on this
+    // thread, where their blocks were taken, while the models' nodes are made on another, or
+    // first for files of each model. Once its file is made, the set goes on a thread of its
+    // own while the file is written.
+    FreedAside aside;
+    auto write = [&]() -> CharacterFilesResult {
+        if (options.split) {
+            zone = Zone();
+            return WriteCharacterFilesEach(set, options.outDir);
+        }
+        CharacterFileRelease release;
+        release.whileModelsAreMade = [&] { zone = Zone(); };
+        release.made = [&] { aside.Free(std::move(set)); };
+        return WriteCharacterFile(set, output, format == ModelFormat::kGlb,
+                                  fs::path(input).stem().string(), release);
+    };
+    const CharacterFilesResult result = write();
     if (!result.ok()) {
         err << input << ": " << result.failure().message << '\n';
         return false;

@@ -5,6 +5,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "base/available_cores.h"
 #include "characters/pose.h"
@@ -91,10 +94,7 @@ public:
     GltfAsset Build() {
         Reserve();
         scenes_.push_back({options_.name, {}});
-        for (size_t i = 0; i < set_.models.size(); ++i) {
-            const Vec3 position = i < options_.positions.size() ? options_.positions[i] : Vec3{};
-            AddModel(set_.models[i], position);
-        }
+        AddModels();
         gltf::WriteAnimations(animated_, parts_, animations_, AvailableCores());
 
         // The document holds every section's text whole: room for it at once, not by doubling.
@@ -128,6 +128,37 @@ public:
     }
 
 private:
+    void AddModels() {
+        std::exception_ptr failure;
+        auto models = [&] {
+            try {
+                for (size_t i = 0; i < set_.models.size(); ++i) {
+                    const Vec3 position =
+                        i < options_.positions.size() ? options_.positions[i] : Vec3{};
+                    AddModel(set_.models[i], position);
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        };
+        if (options_.meanwhile) {
+            {
+                std::jthread thread;
+                try {
+                    thread = std::jthread(models);
+                } catch (const std::system_error&) {
+                    models();  // on this thread, before what it is given
+                }
+                options_.meanwhile();
+            }  // joins the models' thread
+        } else {
+            models();
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
     // Room for all that is written, at most: growing the buffer and the text as they fill
     // would cost more than writing them.
     void Reserve() {

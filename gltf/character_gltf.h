@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct CharacterGltfOptions {
     // Where each model stands, z up, in the order of the set's models (RestPoseModels lays
     // them out side by side); at the origin where none is given.
     std::vector<Vec3> positions;
+    // When given, runs on the calling thread while the models' nodes, meshes and skins are made
+    // on a thread of their own: what the calling thread took it frees fastest itself (the
+    // export's loaded file), and the other thread's blocks come from elsewhere.
+    std::function<void()> meanwhile = {};
 };
 
 // Builds the asset of the characters, in glTF's y-up frame as the zone's (a rotation):

@@ -18,7 +18,8 @@ class Data36;
 class WldFile;
 
 // The bytes of a bitmap file, found by its name whatever the case of its letters (an
-// archive's entry, or a file of a folder); none when there is no such file.
+// archive's entry, or a file of a folder); none when there is no such file. A model's build
+// asks for several files at once, on several threads.
 using TextureSource = std::function<std::optional<std::vector<uint8_t>>(std::string_view fileName)>;
 
 // A source over the files of `folder`, the one a bare .wld stands in: names match ignoring

@@ -1,6 +1,9 @@
 #include "model/build_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 #include "base/text.h"
 #include "model/surfaces.h"
@@ -253,6 +256,93 @@ TEST(ModelTest, TexturesStopAtThePixelBudget) {
                 testing::HasSubstr("bitmap B.BMP of 4 x 4 pixels is left out: the textures "
                                    "already hold 16 of the budget of 20 pixels"));
     EXPECT_EQ(zone.Build({}, source).model.textures.size(), 2u);
+}
+
+// Many bitmaps, read and decoded on several threads, are kept in the order the frames name
+// them, and the budget goes by that order: one too large for the room left is left out, and a
+// smaller one after it may still fit. Each file is asked for once.
+std::string Numbered(const char* stem, size_t n, const char* extension = "") {
+    std::string name(stem);
+    name += std::to_string(n);
+    name += extension;
+    return name;
+}
+
+TEST(ModelTest, TexturesKeepTheFramesOrderAndTheBudgetGoesByIt) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> sides;  // of the square bitmaps T0.BMP, T1.BMP... in frame order
+        uint64_t budget;
+        std::vector<std::string> kept;
+        uint64_t leftOut;
+    };
+    const Case cases[] = {
+        {"all fit",
+         {2, 3, 1, 4, 2, 2, 1, 3, 2, 1, 1, 2},
+         1000,
+         {"T0.BMP", "T1.BMP", "T2.BMP", "T3.BMP", "T4.BMP", "T5.BMP", "T6.BMP", "T7.BMP", "T8.BMP",
+          "T9.BMP", "T10.BMP", "T11.BMP"},
+         0},
+        {"a large one left out, smaller ones after it kept",
+         {2, 4, 1, 3, 1},
+         7,
+         {"T0.BMP", "T2.BMP", "T4.BMP"},
+         2},
+        {"none fits", {3, 3, 3}, 8, {}, 3},
+        {"the budget spent exactly",
+         {2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+         12,
+         {"T0.BMP", "T1.BMP", "T2.BMP", "T3.BMP", "T4.BMP", "T5.BMP"},
+         6},
+    };
+    for (const Case& c : cases) {
+        ModelFixture zone;
+        std::map<std::string, std::vector<uint8_t>> files;
+        for (size_t i = 0; i < c.sides.size(); ++i) {
+            const std::string name = Numbered("T", i, ".BMP");
+            zone.Material(Numbered("M", i), 0x80000001, {name});
+            BmpFields bitmap;
+            bitmap.width = bitmap.height = c.sides[i];
+            bitmap.palette = {{static_cast<uint8_t>(i), 2, 3}};
+            bitmap.pixels.assign(size_t{c.sides[i]} * c.sides[i], 0);
+            files[name] = WriteBmp8(bitmap);
+        }
+        zone.Palette();
+        zone.Mesh(Square(1, 0));
+        std::mutex lock;
+        std::map<std::string, int> asked;
+        const TextureSource source = [&](std::string_view name) {
+            const std::lock_guard<std::mutex> held(lock);
+            ++asked[std::string(name)];
+            return std::optional(files.at(std::string(name)));
+        };
+        const ModelResult result = zone.Build({.texturePixelBudget = c.budget}, source);
+        std::vector<std::string> kept;
+        for (const Texture& texture : result.model.textures) {
+            kept.push_back(texture.fileName);
+            // The picture is the one of that file: its colour tells which.
+            const size_t i = std::stoul(texture.fileName.substr(1));
+            EXPECT_EQ(texture.image.width, c.sides[i]) << c.what;
+            EXPECT_EQ(texture.image.rgba[0], i) << c.what;
+        }
+        EXPECT_EQ(kept, c.kept) << c.what;
+        EXPECT_EQ(result.report.skipped.Count(ModelSkipKind::kTextureBudgetSpent), c.leftOut)
+            << c.what;
+        for (size_t m = 0; m < c.sides.size(); ++m) {
+            const std::vector<uint32_t>& frames = result.model.materials.at(m).frames;
+            const auto at = std::find(c.kept.begin(), c.kept.end(), Numbered("T", m, ".BMP"));
+            if (at == c.kept.end()) {
+                EXPECT_TRUE(frames.empty()) << c.what << " M" << m;
+            } else {
+                EXPECT_EQ(frames, std::vector<uint32_t>{static_cast<uint32_t>(at - c.kept.begin())})
+                    << c.what << " M" << m;
+            }
+        }
+        EXPECT_EQ(asked.size(), c.sides.size()) << c.what;
+        for (const auto& [name, times] : asked) {
+            EXPECT_EQ(times, 1) << c.what << " " << name;
+        }
+    }
 }
 
 // A material (0x30) whose FRAGMENT1 names `target` directly, with no 0x05 between.
