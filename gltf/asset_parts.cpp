@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace veldmark::gltf {
 namespace {
@@ -304,16 +306,29 @@ int64_t AssetParts::AddMeshEntry(const std::string& name,
     return index;
 }
 
-AssetParts::Look AssetParts::LookOf(const Material& material) const {
+const std::vector<uint32_t>& AssetParts::PictureIds() {
+    if (!pictureIdsMade_) {
+        pictureIdsMade_ = true;
+        std::unordered_map<std::string_view, uint32_t> first;
+        pictureIds_.reserve(textures_.pngs.size());
+        for (uint32_t t = 0; t < textures_.pngs.size(); ++t) {
+            const std::vector<uint8_t>& png = textures_.pngs[t];
+            const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+            pictureIds_.push_back(first.emplace(bytes, t).first->second);
+        }
+        // Last, for a frame without a picture: that of no bytes.
+        pictureIds_.push_back(
+            first.emplace(std::string_view(), textures_.pngs.size()).first->second);
+    }
+    return pictureIds_;
+}
+
+AssetParts::Look AssetParts::LookOf(const Material& material) {
+    const std::vector<uint32_t>& ids = PictureIds();
     Look look{material.method, material.opacity, material.frameFiles, {}, material.frameDelayMs};
     for (uint32_t frame : material.frames) {
-        uint64_t hash = 14695981039346656037ull;  // FNV-1a
-        if (frame < textures_.pngs.size()) {
-            for (uint8_t byte : textures_.pngs[frame]) {
-                hash = (hash ^ byte) * 1099511628211ull;
-            }
-        }
-        look.pictures.push_back(hash);
+        // A frame without a picture looks like one whose PNG is empty.
+        look.pictures.push_back(frame < textures_.pngs.size() ? ids[frame] : ids.back());
     }
     return look;
 }

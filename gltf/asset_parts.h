@@ -207,18 +207,22 @@ private:
     int64_t CollisionMaterial();
     int64_t TextureIndex(uint32_t index);
     // What makes two model materials one glTF material: the same bitmaps named, the same
-    // pictures decoded from them (a hash of their pixels) and frame delay, drawn the same way
-    // with the same opacity. Untextured materials whose bitmaps differ stay apart: with their
-    // bitmaps they would look different.
+    // pictures decoded from them (the same PNG bytes) and frame delay, drawn the same way with
+    // the same opacity. Untextured materials whose bitmaps differ stay apart: with their bitmaps
+    // they would look different.
     struct Look {
         RenderMethod method;
         float opacity;
         std::vector<std::string> files;
-        std::vector<uint64_t> pictures;
+        std::vector<uint32_t> pictures;  // PictureIds() of the frames
         uint32_t frameDelayMs;
         auto operator<=>(const Look&) const = default;
     };
-    Look LookOf(const Material& material) const;
+    Look LookOf(const Material& material);
+    // For each texture, the first texture whose PNG bytes are the same, then that of no bytes;
+    // made once, when the first material is written, so that each picture's bytes are looked
+    // at once and not again for every material that shows it.
+    const std::vector<uint32_t>& PictureIds();
 
     const std::vector<Material>& materials_;
     const TextureFiles& textures_;
@@ -229,6 +233,8 @@ private:
     Section images_;
     std::map<uint32_t, int64_t> materialIndex_;    // several model materials may share one
     std::map<Look, std::vector<uint32_t>> looks_;  // the model materials that look alike
+    std::vector<uint32_t> pictureIds_;
+    bool pictureIdsMade_ = false;
     std::map<uint32_t, int64_t> textureIndex_;
     std::set<int64_t> texturedMaterials_;  // glTF materials with a base colour texture
     int64_t collisionMaterial_ = -1;

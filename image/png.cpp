@@ -16,8 +16,11 @@ namespace {
 // to compress.
 bool Palettise(const RgbaImage& image, std::vector<uint32_t>& colours,
                std::vector<uint8_t>& indices) {
-    // Open addressing over 512 slots: a colour and its index, or empty.
-    constexpr uint32_t kSlots = 512;
+    // Open addressing over 1,024 slots, at most 256 taken, so that a colour is nearly always
+    // found at the first slot it tries and the loop's branches go the same way pixel after
+    // pixel: a colour and its index, or empty. (A shortcut for a pixel of its neighbour's colour
+    // costs more than it saves where colours change from pixel to pixel.)
+    constexpr uint32_t kSlots = 1024;
     std::array<uint32_t, kSlots> keys{};
     std::array<int16_t, kSlots> slots;
     slots.fill(-1);
@@ -26,7 +29,7 @@ bool Palettise(const RgbaImage& image, std::vector<uint32_t>& colours,
     for (size_t i = 0; i < pixels; ++i) {
         uint32_t colour;
         std::memcpy(&colour, image.rgba.data() + 4 * i, 4);
-        uint32_t at = (colour * 2654435761u) >> 23;  // 9 bits
+        uint32_t at = (colour * 2654435761u) >> 22;  // 10 bits
         while (slots[at] >= 0 && keys[at] != colour) {
             at = (at + 1) & (kSlots - 1);
         }

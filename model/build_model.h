@@ -18,7 +18,8 @@ class Data36;
 class WldFile;
 
 // The bytes of a bitmap file, found by its name whatever the case of its letters (an
-// archive's entry, or a file of a folder); none when there is no such file.
+// archive's entry, or a file of a folder); none when there is no such file. A model's build
+// asks for several files at once, on several threads.
 using TextureSource = std::function<std::optional<std::vector<uint8_t>>(std::string_view fileName)>;
 
 // A source over the files of `folder`, the one a bare .wld stands in: names match ignoring
@@ -47,9 +48,13 @@ struct ModelOptions {
     // BuildModelLibrary: only the model of this name (in any case, "_ACTORDEF" optional),
     // placed at the origin; every model with a mesh when empty.
     std::string model{};
+    // The threads that build the region meshes of a zone; 0: one a core the process may run on
+    // (AvailableCores), at most 8.
+    unsigned threads = 1;
     // Told of each region mesh of the zone's file once it is in the model, which takes nothing
     // more of it: an export that writes the model and nothing else can give its bytes back
-    // (WldFile::GiveBackMesh). Nothing else may read the file while the model is built.
+    // (WldFile::GiveBackMesh). Called on the build's threads, one call at a time, in no set
+    // order. Nothing else may read the file while the model is built.
     std::function<void(const Data36&)> regionMeshBuilt{};
 };
 

@@ -1,7 +1,11 @@
 #include "model/materials.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 
+#include "base/available_cores.h"
+#include "base/in_parallel.h"
 #include "base/text.h"
 #include "wld/fragments/data03_04_05.h"
 #include "wld/fragments/data30_31.h"
@@ -205,63 +209,124 @@ std::vector<MaterialTable::Frame> MaterialTable::FramesOf(const Data30& fragment
 
 void MaterialTable::LoadTextures(const TextureSource& source, uint64_t pixelBudget,
                                  std::vector<Texture>& textures) {
-    uint64_t pixels = 0;
-    struct Loaded {
-        std::optional<std::vector<uint8_t>> bytes;
-        bool looked = false;
+    // Each (file, way it is keyed) once, in the order the frames first name it: the order of
+    // the textures and of the warnings.
+    struct Wanted {
+        size_t file;
+        bool keyed;
+        bool glow;
+        const Data03* names;               // of the first frame that names it
+        std::optional<ImageResult> image;  // decoded, unless the threads left it to the end
+        int64_t texture = -1;              // into textures, or -1 when it could not be had
     };
-    std::unordered_map<std::string, Loaded> files;
-    // (file, keyed) -> index into textures, or -1 when it could not be had.
-    std::unordered_map<std::string, int64_t> decoded;
+    struct File {
+        std::string name;
+        std::optional<std::vector<uint8_t>> bytes;
+        bool found = false;
+        std::vector<size_t> wanted;
+    };
+    std::vector<Wanted> wanted;
+    std::vector<File> files;
+    std::unordered_map<std::string, size_t> wantedOf;
+    std::unordered_map<std::string, size_t> fileOf;
+    std::vector<std::vector<size_t>> framesWanted(materials_.size());
     for (size_t m = 0; m < materials_.size(); ++m) {
-        Material& material = materials_[m];
-        const bool keyed = material.method == RenderMethod::kMasked;
-        const bool glow = material.method == RenderMethod::kAdditive;
+        const bool keyed = materials_[m].method == RenderMethod::kMasked;
+        const bool glow = materials_[m].method == RenderMethod::kAdditive;
         for (const Frame& frame : frames_[m]) {
             const std::string key = frame.fileName + (keyed ? "\1" : glow ? "\2" : "");
-            auto [at, added] = decoded.emplace(key, -1);
+            auto [at, added] = wantedOf.emplace(key, wanted.size());
             if (added) {
-                Loaded& loaded = files[frame.fileName];
-                if (!loaded.looked) {
-                    loaded.looked = true;
-                    loaded.bytes = source ? source(frame.fileName) : std::nullopt;
+                auto [file, newFile] = fileOf.emplace(frame.fileName, files.size());
+                if (newFile) {
+                    files.push_back({frame.fileName, std::nullopt, false, {}});
                 }
-                if (!loaded.bytes) {
-                    report_.skipped.Add(ModelSkipKind::kBitmapMissing, 1, [&] {
-                        return Where(*frame.names) + ": bitmap " + frame.fileName + " is not there";
-                    });
-                } else if (ImageResult image = DecodeBitmap(*loaded.bytes, {.keyIndexZero = keyed});
-                           !image.ok()) {
-                    report_.skipped.Add(ModelSkipKind::kBitmapUndecodable, 1, [&] {
-                        return Where(*frame.names) + ": bitmap " + frame.fileName + ": " +
-                               image.failure().message;
-                    });
-                } else if (const uint64_t size =
-                               uint64_t{image.value().width} * image.value().height;
-                           size > pixelBudget - pixels) {
-                    report_.skipped.Add(ModelSkipKind::kTextureBudgetSpent, 1, [&] {
-                        return Where(*frame.names) +
-                               Format(
-                                   ": bitmap %s of %u x %u pixels is left out: the textures "
-                                   "already hold %llu of the budget of %llu pixels",
-                                   frame.fileName.c_str(), image.value().width,
-                                   image.value().height, static_cast<unsigned long long>(pixels),
-                                   static_cast<unsigned long long>(pixelBudget));
-                    });
-                } else {
-                    pixels += size;
-                    if (keyed) {
-                        FillTransparent(image.value());
-                    }
-                    if (glow) {
-                        AlphaFromBrightness(image.value());
-                    }
-                    at->second = static_cast<int64_t>(textures.size());
-                    textures.push_back({frame.fileName, keyed, std::move(image.value()), glow});
+                files[file->second].wanted.push_back(wanted.size());
+                wanted.push_back({file->second, keyed, glow, frame.names, std::nullopt});
+            }
+            framesWanted[m].push_back(at->second);
+        }
+    }
+
+    // The files are read and decoded on several threads (an archive inflates its entries on
+    // any thread), each once; a thread decodes no more once the pictures decoded hold the
+    // budget, and what it leaves is decoded below, in order, if the budget still has room.
+    std::atomic<uint64_t> decodedPixels = 0;
+    InParallel(files.size(), std::min<unsigned>(AvailableCores(), 8), [&](size_t f) {
+        File& file = files[f];
+        file.bytes = source ? source(file.name) : std::nullopt;
+        file.found = file.bytes.has_value();
+        bool decodedAll = true;
+        for (const size_t w : file.wanted) {
+            if (!file.bytes || decodedPixels.load() >= pixelBudget) {
+                decodedAll = false;
+                break;
+            }
+            Wanted& want = wanted[w];
+            ImageResult image = DecodeBitmap(*file.bytes, {.keyIndexZero = want.keyed});
+            if (image.ok()) {
+                decodedPixels += uint64_t{image.value().width} * image.value().height;
+                if (want.keyed) {
+                    FillTransparent(image.value());
+                }
+                if (want.glow) {
+                    AlphaFromBrightness(image.value());
                 }
             }
-            if (at->second >= 0) {
-                material.frames.push_back(static_cast<uint32_t>(at->second));
+            want.image = std::move(image);
+        }
+        if (decodedAll) {
+            file.bytes.reset();  // every picture of it is decoded
+        }
+    });
+
+    uint64_t pixels = 0;
+    for (Wanted& want : wanted) {
+        const File& file = files[want.file];
+        if (!file.found) {
+            report_.skipped.Add(ModelSkipKind::kBitmapMissing, 1, [&] {
+                return Where(*want.names) + ": bitmap " + file.name + " is not there";
+            });
+            continue;
+        }
+        if (!want.image) {
+            want.image = DecodeBitmap(*file.bytes, {.keyIndexZero = want.keyed});
+            if (want.image->ok() && want.keyed) {
+                FillTransparent(want.image->value());
+            }
+            if (want.image->ok() && want.glow) {
+                AlphaFromBrightness(want.image->value());
+            }
+        }
+        ImageResult& image = *want.image;
+        if (!image.ok()) {
+            report_.skipped.Add(ModelSkipKind::kBitmapUndecodable, 1, [&] {
+                return Where(*want.names) + ": bitmap " + file.name + ": " +
+                       image.failure().message;
+            });
+        } else if (const uint64_t size = uint64_t{image.value().width} * image.value().height;
+                   size > pixelBudget - pixels) {
+            report_.skipped.Add(ModelSkipKind::kTextureBudgetSpent, 1, [&] {
+                return Where(*want.names) +
+                       Format(
+                           ": bitmap %s of %u x %u pixels is left out: the textures "
+                           "already hold %llu of the budget of %llu pixels",
+                           file.name.c_str(), image.value().width, image.value().height,
+                           static_cast<unsigned long long>(pixels),
+                           static_cast<unsigned long long>(pixelBudget));
+            });
+        } else {
+            pixels += size;
+            want.texture = static_cast<int64_t>(textures.size());
+            textures.push_back({file.name, want.keyed, std::move(image.value()), want.glow});
+        }
+        want.image.reset();
+    }
+    for (size_t m = 0; m < materials_.size(); ++m) {
+        Material& material = materials_[m];
+        for (const size_t w : framesWanted[m]) {
+            if (wanted[w].texture >= 0) {
+                material.frames.push_back(static_cast<uint32_t>(wanted[w].texture));
             }
         }
         if (!material.frames.empty()) {

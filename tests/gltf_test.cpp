@@ -443,6 +443,46 @@ TEST_F(GltfWriterTest, MaterialsThatLookTheSameAreOne) {
     EXPECT_EQ(copy, ground);
 }
 
+// The pictures of two materials are the same when their PNG bytes are, whichever textures
+// hold them: a copy of GRASS_MDF's texture is its picture, a texture of the same file decoded
+// to other pixels is not.
+TEST_F(GltfWriterTest, MaterialsArePutTogetherByTheBytesOfTheirPictures) {
+    const auto grass = static_cast<uint32_t>(
+        std::find_if(model_.materials.begin(), model_.materials.end(),
+                     [](const Material& m) { return m.name == "GRASS_MDF"; }) -
+        model_.materials.begin());
+    const uint32_t picture = model_.materials[grass].frames.at(0);
+    Texture copy = model_.textures.at(picture);
+    Texture other = copy;
+    other.image.rgba[0] ^= 0xFF;
+    model_.textures.push_back(copy);
+    model_.textures.push_back(other);
+    Material sameBytes = model_.materials[grass];
+    sameBytes.name = "GRASS_COPY";
+    sameBytes.frames = {static_cast<uint32_t>(model_.textures.size() - 2)};
+    Material otherPixels = sameBytes;
+    otherPixels.name = "GRASS_OTHER";
+    otherPixels.frames = {static_cast<uint32_t>(model_.textures.size() - 1)};
+    for (const Material& material : {sameBytes, otherPixels}) {
+        model_.materials.push_back(material);
+        Mesh mesh = model_.meshes.at(0);
+        mesh.name = material.name;
+        for (Primitive& primitive : mesh.primitives) {
+            primitive.material = static_cast<uint32_t>(model_.materials.size() - 1);
+        }
+        model_.meshes.push_back(mesh);
+    }
+    textures_ = EncodeTextures(model_);
+    ASSERT_EQ(textures_.pngs[picture], textures_.pngs[model_.textures.size() - 2]);
+    ASSERT_NE(textures_.pngs[picture], textures_.pngs[model_.textures.size() - 1]);
+    const Json json = Write({}).json;
+    EXPECT_EQ(Named(json["materials"], "GRASS_MDF")->at("extras")["materials"],
+              Json::array({"GRASS_MDF", "GRASS_COPY"}));
+    EXPECT_EQ(Named(json["materials"], "GRASS_COPY"), nullptr);
+    ASSERT_NE(Named(json["materials"], "GRASS_OTHER"), nullptr);
+    EXPECT_FALSE(Named(json["materials"], "GRASS_OTHER")->at("extras").contains("materials"));
+}
+
 // Names in game files are single-byte text; JSON must be UTF-8.
 TEST_F(GltfWriterTest, NamesAreWrittenAsUtf8AndEscaped) {
     model_.meshes[0].name = "POND\x8A\"\\\x01";

@@ -1,7 +1,11 @@
 #include "model/build_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 
+#include "base/text.h"
 #include "model/surfaces.h"
 #include "tests/model_fixture.h"
 #include "tools/bitmap_writer.h"
@@ -254,6 +258,93 @@ TEST(ModelTest, TexturesStopAtThePixelBudget) {
     EXPECT_EQ(zone.Build({}, source).model.textures.size(), 2u);
 }
 
+// Many bitmaps, read and decoded on several threads, are kept in the order the frames name
+// them, and the budget goes by that order: one too large for the room left is left out, and a
+// smaller one after it may still fit. Each file is asked for once.
+std::string Numbered(const char* stem, size_t n, const char* extension = "") {
+    std::string name(stem);
+    name += std::to_string(n);
+    name += extension;
+    return name;
+}
+
+TEST(ModelTest, TexturesKeepTheFramesOrderAndTheBudgetGoesByIt) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> sides;  // of the square bitmaps T0.BMP, T1.BMP... in frame order
+        uint64_t budget;
+        std::vector<std::string> kept;
+        uint64_t leftOut;
+    };
+    const Case cases[] = {
+        {"all fit",
+         {2, 3, 1, 4, 2, 2, 1, 3, 2, 1, 1, 2},
+         1000,
+         {"T0.BMP", "T1.BMP", "T2.BMP", "T3.BMP", "T4.BMP", "T5.BMP", "T6.BMP", "T7.BMP", "T8.BMP",
+          "T9.BMP", "T10.BMP", "T11.BMP"},
+         0},
+        {"a large one left out, smaller ones after it kept",
+         {2, 4, 1, 3, 1},
+         7,
+         {"T0.BMP", "T2.BMP", "T4.BMP"},
+         2},
+        {"none fits", {3, 3, 3}, 8, {}, 3},
+        {"the budget spent exactly",
+         {2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+         12,
+         {"T0.BMP", "T1.BMP", "T2.BMP", "T3.BMP", "T4.BMP", "T5.BMP"},
+         6},
+    };
+    for (const Case& c : cases) {
+        ModelFixture zone;
+        std::map<std::string, std::vector<uint8_t>> files;
+        for (size_t i = 0; i < c.sides.size(); ++i) {
+            const std::string name = Numbered("T", i, ".BMP");
+            zone.Material(Numbered("M", i), 0x80000001, {name});
+            BmpFields bitmap;
+            bitmap.width = bitmap.height = c.sides[i];
+            bitmap.palette = {{static_cast<uint8_t>(i), 2, 3}};
+            bitmap.pixels.assign(size_t{c.sides[i]} * c.sides[i], 0);
+            files[name] = WriteBmp8(bitmap);
+        }
+        zone.Palette();
+        zone.Mesh(Square(1, 0));
+        std::mutex lock;
+        std::map<std::string, int> asked;
+        const TextureSource source = [&](std::string_view name) {
+            const std::lock_guard<std::mutex> held(lock);
+            ++asked[std::string(name)];
+            return std::optional(files.at(std::string(name)));
+        };
+        const ModelResult result = zone.Build({.texturePixelBudget = c.budget}, source);
+        std::vector<std::string> kept;
+        for (const Texture& texture : result.model.textures) {
+            kept.push_back(texture.fileName);
+            // The picture is the one of that file: its colour tells which.
+            const size_t i = std::stoul(texture.fileName.substr(1));
+            EXPECT_EQ(texture.image.width, c.sides[i]) << c.what;
+            EXPECT_EQ(texture.image.rgba[0], i) << c.what;
+        }
+        EXPECT_EQ(kept, c.kept) << c.what;
+        EXPECT_EQ(result.report.skipped.Count(ModelSkipKind::kTextureBudgetSpent), c.leftOut)
+            << c.what;
+        for (size_t m = 0; m < c.sides.size(); ++m) {
+            const std::vector<uint32_t>& frames = result.model.materials.at(m).frames;
+            const auto at = std::find(c.kept.begin(), c.kept.end(), Numbered("T", m, ".BMP"));
+            if (at == c.kept.end()) {
+                EXPECT_TRUE(frames.empty()) << c.what << " M" << m;
+            } else {
+                EXPECT_EQ(frames, std::vector<uint32_t>{static_cast<uint32_t>(at - c.kept.begin())})
+                    << c.what << " M" << m;
+            }
+        }
+        EXPECT_EQ(asked.size(), c.sides.size()) << c.what;
+        for (const auto& [name, times] : asked) {
+            EXPECT_EQ(times, 1) << c.what << " " << name;
+        }
+    }
+}
+
 // A material (0x30) whose FRAGMENT1 names `target` directly, with no 0x05 between.
 void MaterialNaming(ModelFixture& zone, uint32_t target) {
     zone.materials.push_back(static_cast<int32_t>(zone.wld.Fragment(
@@ -401,6 +492,7 @@ TEST(ModelTest, EachRegionMeshIsToldOnceItIsBuilt) {
                         told.push_back(zone.file->IndexOf(&mesh));
                         zone.file->GiveBackMesh(mesh);
                     }});
+    std::sort(told.begin(), told.end());  // told in no set order
     EXPECT_EQ(told,
               (std::vector<int32_t>{static_cast<int32_t>(first), static_cast<int32_t>(second)}));
     EXPECT_TRUE(dynamic_cast<const Data36&>(*zone.file->fragments[first]).vertices.empty());
@@ -421,6 +513,82 @@ TEST(ModelTest, EachRegionMeshIsToldOnceItIsBuilt) {
         EXPECT_EQ(a.primitives[0].indices, b.primitives[0].indices) << m;
     }
     EXPECT_EQ(given.model.meshes[1].positions[2].x, 4.0f);
+}
+
+// The region meshes built on several threads, in pieces of about 32,768 polygons (here three:
+// two meshes, two, one), make the model and the report that one thread makes: the meshes in the
+// order of their regions, the fallback material where the first mesh that needs it makes it,
+// each warning's first place the first in the file.
+TEST(ModelTest, MeshesBuiltOnThreadsAreTheMeshesBuiltOnOne) {
+    ModelFixture zone;
+    zone.Material("GRASS", 0x80000001);
+    zone.Palette();
+    constexpr uint16_t kPolygons = 20000;
+    auto mesh = [&](uint16_t material) {
+        MeshFields fields;
+        fields.vertices = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {4, 4, 1}};
+        fields.triangles.assign(kPolygons, {0, 1, 2});
+        fields.triangles[kPolygons - 1] = {1, 3, 2};
+        AddRun(fields.list7, kPolygons, material);
+        return fields;
+    };
+    zone.Mesh(mesh(0));
+    const uint32_t outOfRange = zone.Mesh(mesh(7));  // the first that needs the fallback
+    zone.Mesh(mesh(9));
+    MeshFields noPalette = mesh(0);
+    noPalette.fragment1 = zone.materials.front();
+    const uint32_t unpaletted = zone.Mesh(noPalette);
+    MeshFields dropping = mesh(0);
+    dropping.triangles[5] = {0, 1, 9};
+    const uint32_t dropped = zone.Mesh(dropping);
+
+    const ModelResult one = zone.Build({.textures = false});
+    ASSERT_TRUE(zone.loaded) << zone.file->report().Describe();
+    for (const unsigned threads : {3u, 0u}) {
+        SCOPED_TRACE(threads);
+        const ModelResult many = zone.Build({.textures = false, .threads = threads});
+        ASSERT_EQ(many.model.materials.size(), 2u);
+        EXPECT_EQ(many.model.materials[1].name, "NO_MATERIAL");
+        ASSERT_EQ(many.model.meshes.size(), 5u);
+        for (size_t m = 0; m < 5; ++m) {
+            const Mesh& a = one.model.meshes[m];
+            const Mesh& b = many.model.meshes[m];
+            EXPECT_EQ(b.region, m + 1);
+            ASSERT_EQ(b.positions.size(), 4u) << m;
+            EXPECT_EQ(b.positions[3].z, 1.0f) << m;
+            EXPECT_EQ(a.name, b.name) << m;
+            ASSERT_EQ(b.primitives.size(), 1u) << m;
+            EXPECT_EQ(b.primitives[0].material, m == 0 || m == 4 ? 0u : 1u) << m;
+            EXPECT_EQ(a.primitives[0].indices, b.primitives[0].indices) << m;
+            EXPECT_EQ(b.primitives[0].triangleCount(), m == 4 ? kPolygons - 1u : kPolygons) << m;
+        }
+        const ModelReport& report = many.report;
+        EXPECT_EQ(report.meshes, 5u);
+        EXPECT_EQ(report.vertices, 20u);
+        EXPECT_EQ(report.triangles, 5u * kPolygons - 1);
+        EXPECT_EQ(report.visibleTriangles, 5u * kPolygons - 1);
+        struct Expected {
+            ModelSkipKind kind;
+            uint32_t fragment;
+            uint64_t count;
+        };
+        const Expected expected[] = {
+            {ModelSkipKind::kNoPalette, unpaletted, 1},
+            {ModelSkipKind::kMaterialOutOfRange, outOfRange, 2},
+            {ModelSkipKind::kPolygonDropped, dropped, 1},
+            {ModelSkipKind::kTextureChainBroken, 1, 1},  // GRASS names no bitmap
+        };
+        const auto& entries = report.skipped.entries();
+        ASSERT_EQ(entries.size(), std::size(expected));
+        for (size_t e = 0; e < entries.size(); ++e) {
+            EXPECT_EQ(entries[e].kind, expected[e].kind) << e;
+            EXPECT_EQ(entries[e].count, expected[e].count) << e;
+            EXPECT_THAT(entries[e].first,
+                        testing::StartsWith(Format("fragment %u ", expected[e].fragment)))
+                << e;
+            EXPECT_EQ(entries[e].first, one.report.skipped.entries()[e].first) << e;
+        }
+    }
 }
 
 }  // namespace

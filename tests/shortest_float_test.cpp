@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -234,6 +235,43 @@ TEST(ShortestFloat, IntegersAndWholeBinadesMatchToChars) {
         EXPECT_EQ(result.compared, uint64_t{1} << 23);
         EXPECT_EQ(result.mismatches, 0u) << result.Describe();
     }
+}
+
+// A cache of 4096 places meets a pool of 6000 patterns drawn 200,000 times: texts found, texts
+// made again after their place went to another float, and first of all the NaN whose bits mark
+// a place not yet used, which must be made, not found.
+TEST(ShortestFloatCache, WritesWhatToCharsWrites) {
+    std::mt19937 generator(26u);  // the engine's output sequence is fixed by the standard
+    std::vector<uint32_t> pool(6000);
+    for (uint32_t& bits : pool) {
+        bits = static_cast<uint32_t>(generator());
+    }
+    const uint32_t kSpecial[] = {0xFFFFFFFFu, 0x7FC00000u, 0x7F800000u, 0xFF800000u,
+                                 0x00000000u, 0x80000000u, 0x00000001u, 0x47C35000u};
+    std::vector<uint32_t> patterns(std::begin(kSpecial), std::end(kSpecial));
+    for (int draw = 0; draw < 200000; ++draw) {
+        patterns.push_back(pool[generator() % pool.size()]);
+    }
+    patterns.insert(patterns.end(), std::begin(kSpecial), std::end(kSpecial));
+
+    ShortestFloatCache texts;
+    std::array<char, kShortestFloatRoom + kGuard> buffer;
+    size_t mismatches = 0;
+    std::ostringstream first;  // the first text that differs
+    for (uint32_t bits : patterns) {
+        buffer.fill(kUntouched);
+        char* const end = texts.Write(buffer.data(), FromBits(bits));
+        const bool overran = std::any_of(buffer.begin() + kShortestFloatRoom, buffer.end(),
+                                         [](char c) { return c != kUntouched; });
+        const std::string ours(buffer.data(), end);
+        if (overran || ours != Standard(FromBits(bits))) {
+            if (mismatches++ == 0) {
+                first << std::hex << "0x" << bits << ": ours \"" << ours << "\", to_chars \""
+                      << Standard(FromBits(bits)) << "\"";
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u) << first.str();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -222,14 +223,15 @@ private:
 
     // The number in its shortest form that reads back to the same float, at `at`; its end. It
     // may write up to kShortestFloatRoom bytes.
-    static char* Put(char* at, float value) {
+    static char* Put(ShortestFloatCache& texts, char* at, float value) {
         // -0 reads as 0: one spelling of zero.
-        return WriteShortest(at, value == 0 ? 0.0f : value);
+        return texts.Write(at, value == 0 ? 0.0f : value);
     }
     static char* Put(char* at, uint64_t value) { return std::to_chars(at, at + 24, value).ptr; }
 
-    // The lines of a mesh, each written straight into the room kept at the end of its text.
-    static void MakeLines(Lines& lines) {
+    // The lines of a mesh, each written straight into the room kept at the end of its text;
+    // `texts` is the making thread's.
+    static void MakeLines(Lines& lines, ShortestFloatCache& texts) {
         const Mesh& mesh = *lines.mesh;
         const PlacementTransform* transform = lines.transform ? &*lines.transform : nullptr;
         UnclearedText& out = lines.text;
@@ -248,11 +250,11 @@ private:
         // last float may write kShortestFloatRoom bytes, so 64 leave room for its line.
         auto three = [&](const char* key, size_t keySize, const Vec3& v) {
             char* at = std::copy(key, key + keySize, room(64));
-            at = Put(at, v.x);
+            at = Put(texts, at, v.x);
             *at++ = ' ';
-            at = Put(at, v.y);
+            at = Put(texts, at, v.y);
             *at++ = ' ';
-            at = Put(at, v.z);
+            at = Put(texts, at, v.z);
             *at++ = '\n';
             end(at);
         };
@@ -261,9 +263,9 @@ private:
         }
         for (const Vec2& uv : mesh.uvs) {
             char* at = std::copy_n("vt ", 3, room(64));
-            at = Put(at, uv.u);
+            at = Put(texts, at, uv.u);
             *at++ = ' ';
-            at = Put(at, uv.v);
+            at = Put(texts, at, uv.v);
             *at++ = '\n';
             end(at);
         }
@@ -334,11 +336,11 @@ public:
             }
         };
         // Memory that runs out on a thread stops them all, and is told on this one.
-        auto make = [&](size_t i, std::unique_lock<std::mutex>& lock) {
+        auto make = [&](size_t i, std::unique_lock<std::mutex>& lock, ShortestFloatCache& texts) {
             lock.unlock();
             bool whole = true;
             try {
-                MakeLines(lines_[i]);
+                MakeLines(lines_[i], texts);
             } catch (const std::bad_alloc&) {
                 whole = false;
             }
@@ -348,18 +350,20 @@ public:
             stop |= !whole;
             changed.notify_all();
         };
-        auto work = [&] {
+        auto work = [&](ShortestFloatCache& texts) {
             std::unique_lock lock(mutex);
             while (const std::optional<size_t> i = take(lock, true)) {
-                make(*i, lock);
+                make(*i, lock, texts);
             }
         };
         const size_t threads = std::min<size_t>(std::min(AvailableCores(), kMostThreads),
                                                 std::max<size_t>(lines_.size(), 1));
+        // Each thread's texts of the floats it met last; this thread's is the first.
+        std::vector<ShortestFloatCache> texts(threads);
         std::vector<std::jthread> helpers;
         for (size_t helper = 1; helper < threads; ++helper) {
             try {
-                helpers.emplace_back(work);
+                helpers.emplace_back(work, std::ref(texts[helper]));
             } catch (const std::system_error&) {
                 break;  // fewer threads make the same text
             }
@@ -385,7 +389,7 @@ public:
                     ++done;
                     changed.notify_all();
                 } else if (const std::optional<size_t> i = take(lock, false)) {
-                    make(*i, lock);
+                    make(*i, lock, texts.front());
                 } else {
                     changed.wait(lock);
                 }
