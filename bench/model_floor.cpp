@@ -33,9 +33,10 @@ int main(int argc, char** argv) {
         zone.scene().ReleaseTree();
     }
     ModelResult built;
-    if (!cli::BuildModel(options, input, zone,
-                         {.model = ModelOptions{.regionMeshBuilt = cli::GiveBackAsBuilt(zone)}},
-                         built, err)) {
+    if (!cli::BuildModel(
+            options, input, zone,
+            {.model = ModelOptions{.threads = 0, .regionMeshBuilt = cli::GiveBackAsBuilt(zone)}},
+            built, err)) {
         std::cerr << err.str();
         return 1;
     }

@@ -208,6 +208,7 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     // The collision mesh takes the invisible walls too.
     modelOptions.invisible = options.invisible || options.collision;
     modelOptions.vertexColours = options.vertexColours;
+    modelOptions.threads = threads;
     modelOptions.regionMeshBuilt = GiveBackAsBuilt(zone);
     ModelResult built;
     std::vector<std::string> used;

@@ -15,7 +15,7 @@ std::optional<ModelFormat> ModelFormatOfPath(const std::filesystem::path& path, 
 std::string_view ExtensionOf(ModelFormat format);  // "glb", "gltf", "obj" or "dxf"
 
 // Builds the zone model of `input` and writes it to `output`; false after a line on `err`.
-// `threads` go to the writer that takes them (the drawing's).
+// `threads` build the region meshes and go to the writer that takes them (the drawing's).
 bool ExportModel(const ExportOptions& options, const std::string& input,
                  const std::filesystem::path& output, ModelFormat format, unsigned threads,
                  std::ostream& out, std::ostream& err);

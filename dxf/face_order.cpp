@@ -106,7 +106,7 @@ public:
             // the numbers of the polygons' vertices: the same numbers are the same triangles.
             if (view != nullptr && SamePoints(mesh, *view)) {
                 if (Merge(mesh, triangles, keys, out, [&](const uint32_t* corners, size_t t) {
-                        const MeshPolygon& polygon = view->Polygon(t);
+                        const MeshPolygon polygon = view->Polygon(t);
                         return corners[0] == polygon.vertex3 && corners[1] == polygon.vertex2 &&
                                corners[2] == polygon.vertex1;
                     })) {

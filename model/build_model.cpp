@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
+#include "base/available_cores.h"
+#include "base/in_parallel.h"
 #include "base/text.h"
 #include "model/materials.h"
 #include "model/mesh_builder.h"
@@ -27,6 +30,7 @@ public:
     void Build(const TextureSource& textures) {
         uint32_t region = 0;
         std::unordered_set<const Data36*> placed;
+        std::vector<Job> jobs;  // the meshes to build, in the order of their regions
         for (const auto& fragment : file_.fragments) {
             if (!fragment || fragment->type != Data22::kType) {
                 continue;
@@ -55,12 +59,10 @@ public:
                 continue;
             }
             if (meshes_.CentreIsFinite(*mesh)) {
-                result_.model.meshes.push_back(meshes_.Build(*mesh, region));
-                if (options_.regionMeshBuilt) {
-                    options_.regionMeshBuilt(*mesh);
-                }
+                jobs.push_back({mesh, region, meshes_.MaterialsOf(*mesh)});
             }
         }
+        BuildRegionMeshes(jobs);
         if (options_.textures) {
             materials_.LoadTextures(textures, options_.texturePixelBudget, result_.model.textures);
         }
@@ -68,6 +70,59 @@ public:
     }
 
 private:
+    struct Job {
+        const Data36* mesh;
+        uint32_t region;
+        MeshBuilder::Materials materials;
+    };
+
+    // The meshes in pieces of consecutive meshes of about kPiecePolygons polygons, on the
+    // threads the options allow, each piece with a builder and a report of its own; the
+    // reports are added up in the order of the pieces, which is that of the meshes.
+    void BuildRegionMeshes(const std::vector<Job>& jobs) {
+        constexpr size_t kPiecePolygons = 32768;
+        std::vector<size_t> starts;  // each piece's first job, then the end
+        size_t polygons = kPiecePolygons;
+        for (size_t j = 0; j < jobs.size(); ++j) {
+            if (polygons >= kPiecePolygons) {
+                starts.push_back(j);
+                polygons = 0;
+            }
+            polygons += jobs[j].mesh->polygons.size();
+        }
+        starts.push_back(jobs.size());
+        const size_t pieces = starts.size() - 1;
+        std::vector<Mesh>& meshes = result_.model.meshes;
+        const size_t first = meshes.size();
+        meshes.resize(first + jobs.size());
+        std::vector<ModelReport> reports(pieces);
+        std::mutex telling;
+        const unsigned threads =
+            options_.threads != 0 ? options_.threads : std::min(AvailableCores(), 8u);
+        InParallel(pieces, threads, [&](size_t piece) {
+            MeshBuilder builder(file_, options_, materials_, reports[piece]);
+            for (size_t j = starts[piece]; j < starts[piece + 1]; ++j) {
+                meshes[first + j] = builder.Build(*jobs[j].mesh, jobs[j].region, jobs[j].materials);
+                if (options_.regionMeshBuilt) {
+                    const std::lock_guard lock(telling);
+                    options_.regionMeshBuilt(*jobs[j].mesh);
+                }
+            }
+        });
+        ModelReport& report = result_.report;
+        for (const ModelReport& piece : reports) {
+            report.meshes += piece.meshes;
+            report.vertices += piece.vertices;
+            report.triangles += piece.triangles;
+            report.visibleTriangles += piece.visibleTriangles;
+            report.invisibleTriangles += piece.invisibleTriangles;
+            report.passableTriangles += piece.passableTriangles;
+            for (const auto& skip : piece.skipped.entries()) {
+                report.skipped.Add(skip.kind, skip.count, [&] { return skip.first; });
+            }
+        }
+    }
+
     template <typename Describe>
     void Skip(ModelSkipKind kind, Describe&& describe, uint64_t count = 1) {
         result_.report.skipped.Add(kind, count, std::forward<Describe>(describe));

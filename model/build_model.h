@@ -48,9 +48,13 @@ struct ModelOptions {
     // BuildModelLibrary: only the model of this name (in any case, "_ACTORDEF" optional),
     // placed at the origin; every model with a mesh when empty.
     std::string model{};
+    // The threads that build the region meshes of a zone; 0: one a core the process may run on
+    // (AvailableCores), at most 8.
+    unsigned threads = 1;
     // Told of each region mesh of the zone's file once it is in the model, which takes nothing
     // more of it: an export that writes the model and nothing else can give its bytes back
-    // (WldFile::GiveBackMesh). Nothing else may read the file while the model is built.
+    // (WldFile::GiveBackMesh). Called on the build's threads, one call at a time, in no set
+    // order. Nothing else may read the file while the model is built.
     std::function<void(const Data36&)> regionMeshBuilt{};
 };
 

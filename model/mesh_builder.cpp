@@ -50,7 +50,28 @@ bool MeshBuilder::CentreIsFinite(const Data36& mesh) {
     return false;
 }
 
-Mesh MeshBuilder::Build(const Data36& data, uint32_t region) {
+MeshBuilder::Materials MeshBuilder::MaterialsOf(const Data36& data) {
+    Materials materials;
+    materials.palette = PaletteOf(data);
+    // Polygons take the fallback where ReadTriangles gives it: without a palette, for a run that
+    // names no material of it, and after the runs.
+    const std::vector<int32_t>* palette = materials.palette;
+    const size_t polygonCount = data.polygons.size();
+    size_t polygon = 0;
+    bool needed = false;
+    for (size_t r = 0; r < data.materialRunCount() && polygon < polygonCount && !needed; ++r) {
+        const MaterialRun run = data.MaterialRunAt(r);
+        needed =
+            palette == nullptr || run.material >= palette->size() || (*palette)[run.material] < 0;
+        polygon = std::min(polygonCount, polygon + run.count);
+    }
+    if (needed || polygon < polygonCount) {
+        materials.fallback = materials_.Fallback();
+    }
+    return materials;
+}
+
+Mesh MeshBuilder::Build(const Data36& data, uint32_t region, const Materials& materials) {
     ModelReport& report = report_;
     Mesh mesh;
     mesh.name =
@@ -63,7 +84,7 @@ Mesh MeshBuilder::Build(const Data36& data, uint32_t region) {
     const float scale = 1.0f / Data36::Divisor(data.scaleShift);
     mesh.positions.reserve(vertexCount);
     for (size_t i = 0; i < vertexCount; ++i) {
-        const MeshVertex& v = data.vertices[i];
+        const MeshVertex v = data.vertices[i];
         mesh.positions.push_back({data.centreX + static_cast<float>(v.x) * scale,
                                   data.centreY + static_cast<float>(v.y) * scale,
                                   data.centreZ + static_cast<float>(v.z) * scale});
@@ -73,7 +94,7 @@ Mesh MeshBuilder::Build(const Data36& data, uint32_t region) {
     if (options_.vertexColours) {
         ReadColours(data, mesh);
     }
-    ReadTriangles(data, mesh);
+    ReadTriangles(data, materials, mesh);
     if (!storedNormals || !missingNormals_.empty()) {
         FillNormals(mesh, storedNormals);
     }
@@ -157,9 +178,9 @@ const std::vector<int32_t>* MeshBuilder::PaletteOf(const Data36& data) {
 }
 
 // The material runs give the polygons their materials, entries of the mesh's palette.
-void MeshBuilder::ReadTriangles(const Data36& data, Mesh& mesh) {
+void MeshBuilder::ReadTriangles(const Data36& data, const Materials& materials, Mesh& mesh) {
     ModelReport& report = report_;
-    const std::vector<int32_t>* palette = PaletteOf(data);
+    const std::vector<int32_t>* palette = materials.palette;
     const size_t polygonCount = data.polygons.size();
     const size_t runCount = data.materialRunCount();
     const size_t vertexCount = mesh.positions.size();
@@ -169,7 +190,7 @@ void MeshBuilder::ReadTriangles(const Data36& data, Mesh& mesh) {
     auto take = [&](size_t end, uint32_t material) {
         Primitive* target = nullptr;  // the material's, once a polygon of the run is kept
         for (; polygon < end; ++polygon) {
-            const MeshPolygon& p = data.polygons[polygon];
+            const MeshPolygon p = data.polygons[polygon];
             if (p.vertex1 >= vertexCount || p.vertex2 >= vertexCount || p.vertex3 >= vertexCount) {
                 Skip(ModelSkipKind::kPolygonDropped, [&] {
                     return Where(data) + Format(
@@ -214,7 +235,7 @@ void MeshBuilder::ReadTriangles(const Data36& data, Mesh& mesh) {
         const size_t end = std::min(polygonCount, polygon + run.count);
         uint32_t material = 0;
         if (palette == nullptr) {
-            material = materials_.Fallback();
+            material = materials.fallback;
         } else if (run.material >= palette->size() || (*palette)[run.material] < 0) {
             if (run.material >= palette->size()) {
                 Skip(ModelSkipKind::kMaterialOutOfRange, [&] {
@@ -225,7 +246,7 @@ void MeshBuilder::ReadTriangles(const Data36& data, Mesh& mesh) {
                                r, run.material, palette->size());
                 });
             }
-            material = materials_.Fallback();
+            material = materials.fallback;
         } else {
             material = static_cast<uint32_t>((*palette)[run.material]);
         }
@@ -242,7 +263,7 @@ void MeshBuilder::ReadTriangles(const Data36& data, Mesh& mesh) {
                            polygon, polygonCount);
             },
             polygonCount - polygon);
-        take(polygonCount, materials_.Fallback());
+        take(polygonCount, materials.fallback);
     }
 }
 

@@ -27,9 +27,24 @@ public:
           report_(report),
           origin_(std::move(origin)) {}
 
+    // What Build takes of the material table, which grows as meshes name its materials: the
+    // mesh's palette (null, with a warning, when it has none) and the material of the polygons
+    // whose material cannot be told. Found on one thread, in the order of the meshes.
+    struct Materials {
+        const std::vector<int32_t>* palette = nullptr;
+        uint32_t fallback = 0;  // made only for a mesh that needs it
+    };
+    Materials MaterialsOf(const Data36& data);
+
     // False, with a warning, for a mesh whose centre is no finite point: it is left out.
     bool CentreIsFinite(const Data36& data);
-    Mesh Build(const Data36& data, uint32_t region);
+    Mesh Build(const Data36& data, uint32_t region) {
+        return Build(data, region, MaterialsOf(data));
+    }
+    // The same with the mesh's materials found before. It only reads the material table: builds
+    // of meshes whose materials were found may run on several threads, each with a MeshBuilder
+    // (and a report) of its own.
+    Mesh Build(const Data36& data, uint32_t region, const Materials& materials);
 
 private:
     template <typename Describe>
@@ -44,7 +59,7 @@ private:
     void WrongLength(ModelSkipKind kind, const Data36& data, const char* what, size_t has,
                      size_t vertices);
     const std::vector<int32_t>* PaletteOf(const Data36& data);
-    void ReadTriangles(const Data36& data, Mesh& mesh);
+    void ReadTriangles(const Data36& data, const Materials& materials, Mesh& mesh);
     void FillNormals(Mesh& mesh, bool storedNormals);
 
     const WldFile& file_;

@@ -150,7 +150,7 @@ struct CornerTexts {
     template <typename Put>
     char* PutTriangle(char* out, const LeafTriangles& leaf, size_t index, Put&& put) {
         if (const auto* mesh = leaf.mesh()) {
-            const MeshPolygon& polygon = mesh->Polygon(index);
+            const MeshPolygon polygon = mesh->Polygon(index);
             const uint16_t vertex[3] = {polygon.vertex1, polygon.vertex2, polygon.vertex3};
             return put(out, [&](char* at, int k) { return vertices.Put(at, vertex[k]); });
         }

@@ -29,17 +29,17 @@ class LeafTriangles {
 public:
     // A view of the first `count` polygons of `mesh`, or of those that `kept` names.
     struct MeshView {
-        std::span<const MeshVertex> vertices;
-        std::span<const MeshPolygon> polygons;
+        PackedList<MeshVertex> vertices;
+        PackedList<MeshPolygon> polygons;
         std::vector<uint16_t> kept;  // empty: the first polygons.size() are all kept
         Vec3 centre;
         float scale = 1.0f;
 
-        const MeshPolygon& Polygon(size_t i) const {
+        MeshPolygon Polygon(size_t i) const {
             return kept.empty() ? polygons[i] : polygons[kept[i]];
         }
         Triangle TriangleAt(size_t i) const {
-            const MeshPolygon& polygon = Polygon(i);
+            const MeshPolygon polygon = Polygon(i);
             return {PlaceVertex(centre, scale, vertices[polygon.vertex1]),
                     PlaceVertex(centre, scale, vertices[polygon.vertex2]),
                     PlaceVertex(centre, scale, vertices[polygon.vertex3])};

@@ -223,7 +223,7 @@ void Scene::BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
     std::array<int, 3> high{INT16_MIN, INT16_MIN, INT16_MIN};
     bool dropped = false;
     for (size_t i = 0; i < polygonCount; ++i) {
-        const MeshPolygon& polygon = view.polygons[i];
+        const MeshPolygon polygon = view.polygons[i];
         if (polygon.vertex1 >= vertexCount || polygon.vertex2 >= vertexCount ||
             polygon.vertex3 >= vertexCount) {
             buildReport_.skipped.Add(BuildSkipKind::kPolygonDropped, 1, [&] {
@@ -247,7 +247,7 @@ void Scene::BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
             continue;
         }
         for (const uint16_t corner : {polygon.vertex1, polygon.vertex2, polygon.vertex3}) {
-            const MeshVertex& vertex = view.vertices[corner];
+            const MeshVertex vertex = view.vertices[corner];
             low = {std::min<int>(low[0], vertex.x), std::min<int>(low[1], vertex.y),
                    std::min<int>(low[2], vertex.z)};
             high = {std::max<int>(high[0], vertex.x), std::max<int>(high[1], vertex.y),

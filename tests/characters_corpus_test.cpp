@@ -288,7 +288,7 @@ public:
                 uint16_t run[2];
                 std::memcpy(run, mesh->list6.data() + 4 * r, sizeof run);
                 for (uint16_t k = 0; k < run[0]; ++k, ++vertex) {
-                    const MeshVertex& v = mesh->vertices[vertex];
+                    const MeshVertex v = mesh->vertices[vertex];
                     const double p[3] = {mesh->centreX + v.x / divisor,
                                          mesh->centreY + v.y / divisor,
                                          mesh->centreZ + v.z / divisor};

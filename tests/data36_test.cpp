@@ -198,8 +198,8 @@ TEST(Data36Test, DivisorUsesTheLowFiveBitsAndStaysPositive) {
     }
 }
 
-// A mesh made without a file views the body it was given; where its lists stand at an odd
-// address it copies them to an arena of its own.
+// A mesh made without a file views the body it was given, at an odd address too: the vertices
+// and polygons are read a record at a time where they stand.
 TEST(Data36Test, MeshWithoutAFileReadsABodyAtAnyAddress) {
     MeshFields fields;
     fields.name = static_cast<int32_t>(0xFF000000);  // a name that needs no string table
@@ -217,9 +217,8 @@ TEST(Data36Test, MeshWithoutAFileReadsABodyAtAnyAddress) {
         EXPECT_EQ(mesh.vertices[2].z, 9) << shift;
         ASSERT_EQ(mesh.polygons.size(), 1u);
         EXPECT_EQ(mesh.polygons[0].vertex1, 2) << shift;
-        EXPECT_EQ(reinterpret_cast<const uint8_t*>(mesh.vertices.data()) - memory.data() == 96,
-                  shift == 0)
-            << "a view where aligned, a copy elsewhere";
+        EXPECT_EQ(mesh.vertices.data(), memory.data() + shift + 96) << shift;
+        EXPECT_EQ(mesh.polygons.data(), memory.data() + shift + 96 + 3 * 6) << shift;
     }
 }
 

@@ -30,7 +30,7 @@ std::vector<const T*> All(const WldFile& file) {
 void ExpectPolygonsInRange(const std::vector<const Data36*>& meshes) {
     size_t outOfRange = 0;
     for (const Data36* mesh : meshes) {
-        for (const MeshPolygon& polygon : mesh->polygons) {
+        for (const MeshPolygon polygon : mesh->polygons) {
             for (uint16_t vertex : {polygon.vertex1, polygon.vertex2, polygon.vertex3}) {
                 outOfRange += vertex >= mesh->vertexCount;
             }

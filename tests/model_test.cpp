@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/text.h"
 #include "model/surfaces.h"
 #include "tests/model_fixture.h"
 #include "tools/bitmap_writer.h"
@@ -491,6 +492,7 @@ TEST(ModelTest, EachRegionMeshIsToldOnceItIsBuilt) {
                         told.push_back(zone.file->IndexOf(&mesh));
                         zone.file->GiveBackMesh(mesh);
                     }});
+    std::sort(told.begin(), told.end());  // told in no set order
     EXPECT_EQ(told,
               (std::vector<int32_t>{static_cast<int32_t>(first), static_cast<int32_t>(second)}));
     EXPECT_TRUE(dynamic_cast<const Data36&>(*zone.file->fragments[first]).vertices.empty());
@@ -511,6 +513,82 @@ TEST(ModelTest, EachRegionMeshIsToldOnceItIsBuilt) {
         EXPECT_EQ(a.primitives[0].indices, b.primitives[0].indices) << m;
     }
     EXPECT_EQ(given.model.meshes[1].positions[2].x, 4.0f);
+}
+
+// The region meshes built on several threads, in pieces of about 32,768 polygons (here three:
+// two meshes, two, one), make the model and the report that one thread makes: the meshes in the
+// order of their regions, the fallback material where the first mesh that needs it makes it,
+// each warning's first place the first in the file.
+TEST(ModelTest, MeshesBuiltOnThreadsAreTheMeshesBuiltOnOne) {
+    ModelFixture zone;
+    zone.Material("GRASS", 0x80000001);
+    zone.Palette();
+    constexpr uint16_t kPolygons = 20000;
+    auto mesh = [&](uint16_t material) {
+        MeshFields fields;
+        fields.vertices = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {4, 4, 1}};
+        fields.triangles.assign(kPolygons, {0, 1, 2});
+        fields.triangles[kPolygons - 1] = {1, 3, 2};
+        AddRun(fields.list7, kPolygons, material);
+        return fields;
+    };
+    zone.Mesh(mesh(0));
+    const uint32_t outOfRange = zone.Mesh(mesh(7));  // the first that needs the fallback
+    zone.Mesh(mesh(9));
+    MeshFields noPalette = mesh(0);
+    noPalette.fragment1 = zone.materials.front();
+    const uint32_t unpaletted = zone.Mesh(noPalette);
+    MeshFields dropping = mesh(0);
+    dropping.triangles[5] = {0, 1, 9};
+    const uint32_t dropped = zone.Mesh(dropping);
+
+    const ModelResult one = zone.Build({.textures = false});
+    ASSERT_TRUE(zone.loaded) << zone.file->report().Describe();
+    for (const unsigned threads : {3u, 0u}) {
+        SCOPED_TRACE(threads);
+        const ModelResult many = zone.Build({.textures = false, .threads = threads});
+        ASSERT_EQ(many.model.materials.size(), 2u);
+        EXPECT_EQ(many.model.materials[1].name, "NO_MATERIAL");
+        ASSERT_EQ(many.model.meshes.size(), 5u);
+        for (size_t m = 0; m < 5; ++m) {
+            const Mesh& a = one.model.meshes[m];
+            const Mesh& b = many.model.meshes[m];
+            EXPECT_EQ(b.region, m + 1);
+            ASSERT_EQ(b.positions.size(), 4u) << m;
+            EXPECT_EQ(b.positions[3].z, 1.0f) << m;
+            EXPECT_EQ(a.name, b.name) << m;
+            ASSERT_EQ(b.primitives.size(), 1u) << m;
+            EXPECT_EQ(b.primitives[0].material, m == 0 || m == 4 ? 0u : 1u) << m;
+            EXPECT_EQ(a.primitives[0].indices, b.primitives[0].indices) << m;
+            EXPECT_EQ(b.primitives[0].triangleCount(), m == 4 ? kPolygons - 1u : kPolygons) << m;
+        }
+        const ModelReport& report = many.report;
+        EXPECT_EQ(report.meshes, 5u);
+        EXPECT_EQ(report.vertices, 20u);
+        EXPECT_EQ(report.triangles, 5u * kPolygons - 1);
+        EXPECT_EQ(report.visibleTriangles, 5u * kPolygons - 1);
+        struct Expected {
+            ModelSkipKind kind;
+            uint32_t fragment;
+            uint64_t count;
+        };
+        const Expected expected[] = {
+            {ModelSkipKind::kNoPalette, unpaletted, 1},
+            {ModelSkipKind::kMaterialOutOfRange, outOfRange, 2},
+            {ModelSkipKind::kPolygonDropped, dropped, 1},
+            {ModelSkipKind::kTextureChainBroken, 1, 1},  // GRASS names no bitmap
+        };
+        const auto& entries = report.skipped.entries();
+        ASSERT_EQ(entries.size(), std::size(expected));
+        for (size_t e = 0; e < entries.size(); ++e) {
+            EXPECT_EQ(entries[e].kind, expected[e].kind) << e;
+            EXPECT_EQ(entries[e].count, expected[e].count) << e;
+            EXPECT_THAT(entries[e].first,
+                        testing::StartsWith(Format("fragment %u ", expected[e].fragment)))
+                << e;
+            EXPECT_EQ(entries[e].first, one.report.skipped.entries()[e].first) << e;
+        }
+    }
 }
 
 }  // namespace

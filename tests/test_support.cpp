@@ -64,7 +64,7 @@ WindingCount CountWinding(const WldFile& file) {
         if (mesh == nullptr || mesh->list3.size() != 3u * mesh->vertices.size()) {
             continue;
         }
-        for (const MeshPolygon& polygon : mesh->polygons) {
+        for (const MeshPolygon polygon : mesh->polygons) {
             const uint16_t corners[3] = {polygon.vertex3, polygon.vertex2, polygon.vertex1};
             if (std::max({corners[0], corners[1], corners[2]}) >= mesh->vertices.size()) {
                 continue;  // no winding to tell

@@ -322,8 +322,9 @@ TEST(WldFileTest, ReleaseEmptiesAndIsHarmlessTwice) {
     file.Release();
 }
 
-// Where a list stands in the file's bytes at an address aligned for its elements, it is a view
-// into them; otherwise a copy. A string table of odd length puts every body at an odd offset.
+// A mesh's lists are views into the file's bytes wherever they stand. Another list is a view
+// where it stands at an address aligned for its elements, otherwise a copy. A string table of
+// odd length puts every body at an odd offset.
 TEST(WldFileTest, ListsViewTheFileWhereAlignedAndCopiesElsewhere) {
     for (const bool odd : {false, true}) {
         WldBuilder wld;
@@ -355,9 +356,10 @@ TEST(WldFileTest, ListsViewTheFileWhereAlignedAndCopiesElsewhere) {
             const auto* at = static_cast<const uint8_t*>(list);
             return at >= file.image().data() && at < file.image().data() + file.image().size();
         };
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(mesh->vertices.data()) % alignof(MeshVertex), 0u);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(tree->nodes.data()) % alignof(BspNode), 0u);
-        EXPECT_EQ(inImage(mesh->vertices.data()), !odd) << "odd: " << odd;
+        EXPECT_TRUE(inImage(mesh->vertices.data())) << "odd: " << odd;
+        EXPECT_TRUE(inImage(mesh->polygons.data())) << "odd: " << odd;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(mesh->vertices.data()) % 2, odd ? 1u : 0u);
         EXPECT_EQ(inImage(tree->nodes.data()), !odd) << "odd: " << odd;
     }
 }

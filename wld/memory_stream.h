@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "wld/load_error.h"
+#include "wld/packed_list.h"
 
 namespace veldmark {
 
@@ -72,6 +73,18 @@ public:
     template <typename T>
     bool TakeView(std::span<const T>& out, uint64_t count, const char* what,
                   std::pmr::memory_resource* arena);
+    // Views a list of `count` records where they stand, aligned or not (see PackedList): nothing
+    // is copied.
+    template <typename T>
+    bool TakePacked(PackedList<T>& out, uint64_t count, const char* what) {
+        const uint64_t bytes = count * sizeof(T);
+        if (failed_ || bytes > Remaining()) {
+            return Short(bytes, what);
+        }
+        out = count == 0 ? PackedList<T>() : PackedList<T>(data + position, count);
+        position += static_cast<uint32_t>(bytes);
+        return true;
+    }
     // Checks that `count` elements of at least `unitBytes` each can still fit, before anything
     // is allocated for them.
     bool Fits(uint64_t count, uint64_t unitBytes, const char* what);

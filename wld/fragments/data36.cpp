@@ -27,11 +27,21 @@ uint64_t RoundUp4(uint64_t offset) {
 }
 
 // Views `count` elements of `elementBytes` each in `list` and only then sets `size`, so that a
-// count always describes what is in memory.
+// count always describes what is in memory; the same for a packed list of `count` records.
 template <typename T>
 bool TakeCounted(ReadCursor& cursor, std::span<const T>& list, uint16_t& size, uint16_t count,
                  uint32_t elementBytes, const char* what, std::pmr::memory_resource* arena) {
     if (!cursor.TakeView(list, uint64_t{count} * elementBytes / sizeof(T), what, arena)) {
+        return false;
+    }
+    size = count;
+    return true;
+}
+
+template <typename T>
+bool TakeCounted(ReadCursor& cursor, PackedList<T>& list, uint16_t& size, uint16_t count,
+                 const char* what) {
+    if (!cursor.TakePacked(list, count, what)) {
         return false;
     }
     size = count;
@@ -128,11 +138,11 @@ bool Data36::Read(ReadCursor& cursor) {
     scaleShift = counts[9];
 
     auto* arena = Arena();
-    if (!TakeCounted(cursor, vertices, vertexCount, counts[0], 6, "vertex list", arena) ||
+    if (!TakeCounted(cursor, vertices, vertexCount, counts[0], "vertex list") ||
         !TakeCounted(cursor, list2, size2, counts[1], 4, "list 2", arena) ||
         !TakeCounted(cursor, list3, size3, counts[2], 3, "list 3", arena) ||
         !TakeCounted(cursor, list4, size4, counts[3], 4, "list 4", arena) ||
-        !TakeCounted(cursor, polygons, polygonCount, counts[4], 8, "polygon list", arena) ||
+        !TakeCounted(cursor, polygons, polygonCount, counts[4], "polygon list") ||
         !TakeCounted(cursor, list6, size6, counts[5], 4, "list 6", arena) ||
         !TakeCounted(cursor, list7, size7, counts[6], 4, "list 7", arena) ||
         !TakeCounted(cursor, list8, size8, counts[7], 4, "list 8", arena)) {
@@ -174,7 +184,7 @@ void Data36::Dump(std::ostream& out) const {
     Print(out, "    SIZE1: %X\n", vertexCount);
     const double divisor = Divisor(scaleShift);
     for (size_t i = 0; i < vertices.size(); ++i) {
-        const MeshVertex& vertex = vertices[i];
+        const MeshVertex vertex = vertices[i];
         Print(out, "    %04X: %9.3f %9.3f %9.3f\n", static_cast<unsigned>(i), vertex.x / divisor,
               vertex.y / divisor, vertex.z / divisor);
     }

@@ -5,6 +5,7 @@
 
 #include "wld/fragment.h"
 #include "wld/fragments/data30_31.h"
+#include "wld/packed_list.h"
 
 namespace veldmark {
 
@@ -114,14 +115,14 @@ public:
     uint16_t size9 = 0;
     uint16_t scaleShift = 0;
 
-    // The lists are views into the body that Read was given (a loaded file keeps its bytes);
-    // a list that stands at an address not aligned for its elements is viewed in a copy in the
-    // arena.
-    std::span<const MeshVertex> vertices;
+    // The lists are views into the body that Read was given (a loaded file keeps its bytes),
+    // wherever they stand in it: the vertices and polygons are read a record at a time, the
+    // other lists are bytes.
+    PackedList<MeshVertex> vertices;
     std::span<const uint8_t> list2;  // size2 elements of 4 bytes
     std::span<const uint8_t> list3;  // size3 elements of 3 bytes
     std::span<const uint8_t> list4;  // size4 elements of 4 bytes
-    std::span<const MeshPolygon> polygons;
+    PackedList<MeshPolygon> polygons;
     std::span<const uint8_t> list6;  // size6 elements of 4 bytes
     std::span<const uint8_t> list7;  // size7 elements of 4 bytes
     std::span<const uint8_t> list8;  // size8 elements of 4 bytes
