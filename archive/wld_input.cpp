@@ -236,6 +236,11 @@ ReadNamed ReadInput(const Named& named, const ArchiveOptions& options) {
 }  // namespace
 
 bool ZoneInput::Open(const std::string& argument, const ArchiveOptions& options) {
+    return Open(argument, options, {});
+}
+
+bool ZoneInput::Open(const std::string& argument, const ArchiveOptions& options,
+                     const std::function<void()>& archiveRead) {
     *this = ZoneInput{};
     name_ = argument;
     const Named named = Split(argument);
@@ -259,13 +264,16 @@ bool ZoneInput::Open(const std::string& argument, const ArchiveOptions& options)
         bytes_ = std::move(read.bytes);
         return true;
     }
+    archive_ = std::move(read.archive);
+    if (archiveRead) {
+        archiveRead();
+    }
     WldInput input;
     input.displayName = argument;
-    TakeFromArchive(*read.archive, named, input);
+    TakeFromArchive(*archive_, named, input);
     name_ = std::move(input.displayName);
     error_ = std::move(input.error);
     bytes_ = std::move(input.bytes);
-    archive_ = std::move(read.archive);
     return error_.ok();
 }
 

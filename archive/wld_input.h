@@ -30,6 +30,11 @@ public:
     // magic, never by its extension; a path that exists as a whole is a file even when it holds
     // a colon. False, with the reason in error(), when no WLD can be had.
     bool Open(const std::string& argument, const ArchiveOptions& options = {});
+    // The same, calling `archiveRead` as soon as an archive is read, before its zone's entry is
+    // inflated: what needs the archive alone (archive(), the companions) may start meanwhile.
+    // Not called for a plain file, nor when the archive cannot be read.
+    bool Open(const std::string& argument, const ArchiveOptions& options,
+              const std::function<void()>& archiveRead);
     // Loads it into `file`, as WldFile::Load does. An archive's entry is handed over to the file,
     // so a zone is loaded once.
     bool Load(WldFile& file, const LoadOptions& options);

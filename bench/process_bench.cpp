@@ -10,13 +10,14 @@
 // extracted to a file: `export gfaydark.s3d out.glb` (textured, no object archive beside it)
 // against `export zone.wld out.obj`; the same with the object archive `gfaydark_obj.s3d`
 // beside it (made of zone-objects.wld and a stand-in for each bitmap its materials name)
-// against the GLB without; `export gfaydark.s3d out.dxf` against `export zone.wld out.scr`;
-// `export gfaydark.s3d out.obj` against `export zone.wld out.obj`, whose difference is the
-// archive's cost, beside the time of inflating that entry alone in this process. And `info
-// zone.wld` against `cat zone.wld > /dev/null`. Each writer's cost per byte (DXF, GLB, textured
-// OBJ, each from zone.wld) against the ICAD script's. And at 10^7 triangles (veldmark-gen), the
-// GLB export against `cp` of its output and against its floor (model_floor, then that `cp`),
-// with its peak.
+// against the GLB without, beside the floor of that ratio (the GLB without, plus the object
+// archive's pictures alone inflated, decoded and encoded on two threads in this process); `export
+// gfaydark.s3d out.dxf` against `export zone.wld out.scr`; `export gfaydark.s3d out.obj` against
+// `export zone.wld out.obj`, whose difference is the archive's cost, beside the time of inflating
+// that entry alone in this process. And `info zone.wld` against `cat zone.wld > /dev/null`. Each
+// writer's cost per byte (DXF, GLB, textured OBJ, each from zone.wld) against the ICAD script's.
+// And at 10^7 triangles (veldmark-gen), the GLB export against `cp` of its output and against its
+// floor (model_floor, then that `cp`), with its peak.
 //
 //   process_bench [RUNS [CASES]]  RUNS: pairs per case (default 15); CASES: "plain", "info",
 //                                 "archive", "big", "batch" or several, joined by commas (all)
@@ -38,9 +39,11 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "base/in_parallel.h"
 #include "bench/best_of.h"
 #include "bench/stand_ins.h"
 #include "bench/two_cores.h"
+#include "image/image.h"
 
 namespace {
 
@@ -160,6 +163,45 @@ double InflateSeconds(const fs::path& archivePath, int runs) {
     return best;
 }
 
+// The object archive's pictures alone, the least seconds of `runs`: the archive opened
+// from memory, each of its bitmaps inflated, decoded and encoded as a PNG file, on two threads
+// on `two`, as the export does with them. What the objects add to the GLB export costs at least
+// this; the placements, models and the GLB's larger buffer come on top.
+struct Pictures {
+    double seconds = 1e30;
+    size_t count = 0;
+};
+Pictures PicturesAlone(const std::vector<uint8_t>& archiveBytes, const cpu_set_t& two, int runs) {
+    cpu_set_t before;
+    Check(sched_getaffinity(0, sizeof before, &before) == 0, "the affinity");
+    Check(sched_setaffinity(0, sizeof two, &two) == 0, "two cores");  // the threads take it too
+    Pictures best;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        veldmark::Archive archive;
+        Check(archive.OpenView(archiveBytes, "gfaydark_obj.s3d").ok(), "opening the archive");
+        std::vector<const veldmark::ArchiveEntry*> bitmaps;
+        for (const veldmark::ArchiveEntry& entry : archive.entries()) {
+            if (entry.name.size() > 4 && entry.name.substr(entry.name.size() - 4) != ".wld") {
+                bitmaps.push_back(&entry);
+            }
+        }
+        std::vector<std::vector<uint8_t>> pngs(bitmaps.size());
+        veldmark::InParallel(bitmaps.size(), 2, [&](size_t i) {
+            std::vector<uint8_t> bytes;
+            Check(archive.Inflate(*bitmaps[i], bytes).ok(), "inflating a bitmap");
+            const veldmark::ImageResult image = veldmark::DecodeBitmap(bytes);
+            Check(image.ok(), "decoding a bitmap");
+            pngs[i] = veldmark::EncodePng(image.value());
+        });
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        Check(!bitmaps.empty() && !pngs.back().empty(), "the pictures");
+        best = {std::min(best.seconds, took.count()), bitmaps.size()};
+    }
+    Check(sched_setaffinity(0, sizeof before, &before) == 0, "the affinity");
+    return best;
+}
+
 void PrintPairs(const char* name, const Pairs& pairs, const char* target) {
     std::printf("  %-34s %9.1f ms %9.1f ms %6.2f  %5.2f to %5.2f  %s\n", name, pairs.program * 1e3,
                 pairs.copy * 1e3, pairs.program / pairs.copy, pairs.lowest, pairs.highest, target);
@@ -183,8 +225,9 @@ void ArchiveExports(const fs::path& base, int runs, const std::string& cli, cons
     std::vector<uint8_t> models(fs::file_size(corpus / "zone-objects.wld"));
     Check(std::fread(models.data(), 1, models.size(), in) == models.size(), "reading models");
     std::fclose(in);
-    WriteFile(dir / "objects" / "gfaydark_obj.s3d",
-              veldmark::bench::ObjectArchive("gfaydark_obj.wld", models, true));
+    const std::vector<uint8_t> objectArchive =
+        veldmark::bench::ObjectArchive("gfaydark_obj.wld", models, true);
+    WriteFile(dir / "objects" / "gfaydark_obj.s3d", objectArchive);
 
     auto run = [&](std::vector<std::string> words) {
         words.insert(words.begin(), {cli, "export"});
@@ -197,9 +240,15 @@ void ArchiveExports(const fs::path& base, int runs, const std::string& cli, cons
     const auto objOfWld = run({wld.string(), out + ".obj"});
     PrintPairs("gfaydark.s3d .glb / zone.wld .obj", Interleave(runs, glbPlain, objOfWld),
                "(target <= 2)");
-    PrintPairs("with objects / without (.glb)",
-               Interleave(runs, run({objects.string(), out + "-objects.glb"}), glbPlain),
-               "(target <= 1.3)");
+    const Pairs withObjects =
+        Interleave(runs, run({objects.string(), out + "-objects.glb"}), glbPlain);
+    PrintPairs("with objects / without (.glb)", withObjects, "(target <= 1.3)");
+    const Pictures pictures = PicturesAlone(objectArchive, two, 15);
+    std::printf(
+        "  the objects add %.1f ms; their %zu pictures alone (inflated, decoded, encoded on two"
+        " threads) %.1f ms: the floor of the ratio %.2f\n",
+        (withObjects.program - withObjects.copy) * 1e3, pictures.count, pictures.seconds * 1e3,
+        (withObjects.copy + pictures.seconds) / withObjects.copy);
     PrintPairs(
         "gfaydark.s3d .dxf / zone.wld .scr",
         Interleave(runs, run({plain.string(), out + ".dxf"}), run({wld.string(), out + ".scr"})),

@@ -6,6 +6,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -242,10 +243,21 @@ private:
         }
     }
 
+    // The model's room for keys, made at its first track: blocks that grow from about what an
+    // animation of its bones takes.
+    static std::pmr::memory_resource* KeyMemoryOf(CharacterModel& model) {
+        if (!model.keyMemory) {
+            const size_t first = std::max<size_t>(model.bones.size(), 1) * 16 *
+                                 (sizeof(float) + sizeof(BoneTransform));
+            model.keyMemory = std::make_shared<std::pmr::monotonic_buffer_resource>(first);
+        }
+        return model.keyMemory.get();
+    }
+
     // A track that poses `bone`: its keys, with their bone, in the animation now; their times
     // and poses come from Decode.
     void AddKeys(const WldFile& file, const std::string& origin, const Data13& track, uint32_t bone,
-                 const CharacterModel& model, Animation& animation) {
+                 CharacterModel& model, Animation& animation) {
         const Data12* definition = DefinitionOf(track);
         const size_t frames = definition != nullptr ? definition->frameCount() : 0;
         if (frames == 0) {
@@ -269,8 +281,9 @@ private:
             sleep = kDefaultSleepMs;
         }
         // The keys' room is made here, on the thread of Find: Decode takes no memory.
-        BoneKeys& keys = animation.bones.emplace_back();
-        keys.bone = bone;
+        std::pmr::memory_resource* memory = KeyMemoryOf(model);
+        BoneKeys& keys = animation.bones.emplace_back(bone, std::pmr::vector<float>(memory),
+                                                      std::pmr::vector<BoneTransform>(memory));
         keys.times.reserve(frames);
         keys.poses.reserve(frames);
         pending_.push_back({&animation, animation.bones.size() - 1, definition, &file, &origin,

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -35,13 +37,14 @@ struct Bone {
     bool attachmentPoint = false;
 };
 
-// The keys of one bone in one animation, at times frame x the track's sleep.
+// The keys of one bone in one animation, at times frame x the track's sleep. A build takes
+// their room from its model's `keyMemory`; lists made otherwise take it from the heap.
 struct BoneKeys {
-    uint32_t bone = 0;         // index into CharacterModel::bones
-    std::vector<float> times;  // seconds, ascending, the first 0
+    uint32_t bone = 0;              // index into CharacterModel::bones
+    std::pmr::vector<float> times;  // seconds, ascending, the first 0
     // One per time; rotations of unit length, their signs as the file gives them (a writer
     // that interpolates makes them continuous).
-    std::vector<BoneTransform> poses;
+    std::pmr::vector<BoneTransform> poses;
 };
 
 // One animation of a model: the tracks named CODE + the bone's track name ("L01ORCBI_TRACK").
@@ -73,7 +76,11 @@ struct CharacterModel {
     std::vector<SkinnedMesh> meshes;          // what the skeleton's skin list names: body, head
     std::vector<SkinnedMesh> alternateHeads;  // heads that nothing references ("ORCHE01")
     std::vector<uint32_t> attachmentPoints;   // indices into `bones`
-    std::vector<Animation> animations;        // by code
+    // The room of the animations' keys, taken in a few large blocks and given back at once:
+    // thousands of tracks of two lists each cost thousands of allocations and frees otherwise.
+    // Before the animations, which go first.
+    std::shared_ptr<std::pmr::memory_resource> keyMemory;
+    std::vector<Animation> animations;  // by code
 };
 
 // The texture variants of a material that no palette names ("BATHE0101_MDF" beside

@@ -229,6 +229,10 @@ bool ExportModel(const ExportOptions& options, const std::string& input, const f
     zone = Zone();  // the model holds what the writers take: the files go before they write
 
     const TextureFiles textures = EncodeTextures(built.model);
+    // The writers take the PNG files alone: the pictures' pixels go before they make their
+    // bytes, which then take the pixels' memory instead of fresh pages (on a virtual machine
+    // each fresh page costs the kernel its clearing, and the pixels are a third of the peak).
+    built.model.textures = {};
     std::optional<ModelCounts> written;
     if (format == ModelFormat::kObj) {
         written = Told(WriteObj(built.model, textures, output,

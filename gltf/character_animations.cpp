@@ -374,21 +374,30 @@ private:
             at[i] = floats;
             floats += item.paths[i] ? kWidths[i] * count : 0;
         }
-        Quaternion previous{};
+        // The rotation of the key before, as four floats: kept in a Quaternion, it went through
+        // memory from key to key, a stall each time.
+        float px = 0, py = 0, pz = 0, pw = 0;
         for (size_t k = 0; k < count; ++k) {
             const BoneTransform pose = item.turned ? item.poses[k] : Turned(item.poses[k]);
             if (item.paths[0]) {
                 std::memcpy(out + at[0] + k * 3, &pose.translation, sizeof(Vec3));
             }
-            Quaternion q = pose.rotation;
+            float x = pose.rotation.x, y = pose.rotation.y, z = pose.rotation.z,
+                  w = pose.rotation.w;
             // The nearer of q and -q to the key before: the same turn, without a spin between.
-            if (k > 0 &&
-                q.x * previous.x + q.y * previous.y + q.z * previous.z + q.w * previous.w < 0) {
-                q = {-q.x, -q.y, -q.z, -q.w};
+            if (k > 0 && x * px + y * py + z * pz + w * pw < 0) {
+                x = -x;
+                y = -y;
+                z = -z;
+                w = -w;
             }
-            previous = q;
+            px = x;
+            py = y;
+            pz = z;
+            pw = w;
             if (item.paths[1]) {
-                std::memcpy(out + at[1] + k * 4, &q, sizeof q);
+                const float q[4] = {x, y, z, w};
+                std::memcpy(out + at[1] + k * 4, q, sizeof q);
             }
             if (item.paths[2]) {
                 std::fill_n(out + at[2] + k * 3, 3, pose.scale);
@@ -467,6 +476,25 @@ private:
     Section animations_;
 };
 
+// The models by their keys, most first (of as many, the earlier first).
+std::vector<size_t> LargestFirst(const std::vector<AnimatedModel>& models) {
+    std::vector<size_t> keys(models.size(), 0);
+    for (size_t m = 0; m < models.size(); ++m) {
+        for (const Animation& animation : models[m].model->animations) {
+            for (const BoneKeys& bone : animation.bones) {
+                keys[m] += bone.times.size();
+            }
+        }
+    }
+    std::vector<size_t> order(models.size());
+    for (size_t m = 0; m < order.size(); ++m) {
+        order[m] = m;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return keys[a] > keys[b]; });
+    return order;
+}
+
 }  // namespace
 
 void WriteAnimations(const std::vector<AnimatedModel>& models, AssetParts& parts,
@@ -475,7 +503,10 @@ void WriteAnimations(const std::vector<AnimatedModel>& models, AssetParts& parts
     for (const AnimatedModel& model : models) {
         each.emplace_back(model);
     }
-    InParallel(each.size(), threads, [&](size_t m) { each[m].Prepare(); });
+    // The threads take the models with the most keys first, so that they end together; each
+    // model's text and bytes go to their places whatever thread made them.
+    const std::vector<size_t> order = LargestFirst(models);
+    InParallel(each.size(), threads, [&](size_t i) { each[order[i]].Prepare(); });
 
     ModelAnimations::Counters next{parts.accessors.count, parts.bufferViews.count, 0, {}};
     for (ModelAnimations& model : each) {
@@ -484,7 +515,7 @@ void WriteAnimations(const std::vector<AnimatedModel>& models, AssetParts& parts
     // The models' views one after another in one room, each of floats.
     size_t start = 0;
     uint8_t* const room = parts.AddRoom(next.bytes, start);
-    InParallel(each.size(), threads, [&](size_t m) { each[m].Write(room, start); });
+    InParallel(each.size(), threads, [&](size_t i) { each[order[i]].Write(room, start); });
     for (ModelAnimations& model : each) {
         model.HandTo(parts, animations);
     }

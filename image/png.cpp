@@ -16,25 +16,20 @@ namespace {
 // to compress.
 bool Palettise(const RgbaImage& image, std::vector<uint32_t>& colours,
                std::vector<uint8_t>& indices) {
-    // Open addressing over 4,096 slots, at most 256 taken, so that a colour is nearly always
-    // found at the first slot it tries: a colour and its index, or empty. A pixel of the same
-    // colour as the one before it takes its index without a look.
-    constexpr uint32_t kSlots = 4096;
+    // Open addressing over 1,024 slots, at most 256 taken, so that a colour is nearly always
+    // found at the first slot it tries and the loop's branches go the same way pixel after
+    // pixel: a colour and its index, or empty. (A shortcut for a pixel of its neighbour's colour
+    // costs more than it saves where colours change from pixel to pixel.)
+    constexpr uint32_t kSlots = 1024;
     std::array<uint32_t, kSlots> keys{};
     std::array<int16_t, kSlots> slots;
     slots.fill(-1);
     const size_t pixels = size_t{image.width} * image.height;
     indices.resize(pixels);
-    uint32_t previous = 0;
-    uint8_t previousIndex = 0;
     for (size_t i = 0; i < pixels; ++i) {
         uint32_t colour;
         std::memcpy(&colour, image.rgba.data() + 4 * i, 4);
-        if (i != 0 && colour == previous) {
-            indices[i] = previousIndex;
-            continue;
-        }
-        uint32_t at = (colour * 2654435761u) >> 20;  // 12 bits
+        uint32_t at = (colour * 2654435761u) >> 22;  // 10 bits
         while (slots[at] >= 0 && keys[at] != colour) {
             at = (at + 1) & (kSlots - 1);
         }
@@ -46,9 +41,7 @@ bool Palettise(const RgbaImage& image, std::vector<uint32_t>& colours,
             slots[at] = static_cast<int16_t>(colours.size());
             colours.push_back(colour);
         }
-        previous = colour;
-        previousIndex = static_cast<uint8_t>(slots[at]);
-        indices[i] = previousIndex;
+        indices[i] = static_cast<uint8_t>(slots[at]);
     }
     return true;
 }

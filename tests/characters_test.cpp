@@ -138,6 +138,10 @@ TEST(CharactersTest, TheFramesOfManyTracksAreReadWhereTheyBelongAndTheirFaultsIn
         EXPECT_EQ(keys.poses[1].translation.y, code == 90 ? 0.0f : 1.0f) << animation.code;
         EXPECT_EQ(keys.poses[2].translation.y, code == 70 ? 0.0f : 2.0f) << animation.code;
         EXPECT_NEAR(animation.seconds, 0.2f, 1e-6) << animation.code;
+        // The keys' room is the model's, not a block of the heap each.
+        ASSERT_NE(model.keyMemory, nullptr);
+        EXPECT_EQ(keys.times.get_allocator().resource(), model.keyMemory.get());
+        EXPECT_EQ(keys.poses.get_allocator().resource(), model.keyMemory.get());
     }
     EXPECT_EQ(result.report.tracks, static_cast<uint32_t>(kCodes));
     EXPECT_EQ(result.report.skipped.Count(CharacterSkipKind::kFrameInvalid), 2u);

@@ -121,6 +121,54 @@ TEST_F(ZoneOpenTest, ArchiveColonEntryNamesOneEntry) {
     EXPECT_EQ(OpenZone(wld + ":zone.wld").error().kind, ArchiveErrorKind::kNotAnArchive);
 }
 
+// An archive's companions may be read while its zone's entry is inflated: Open says when the
+// archive is read, once, before it is done with the entry, and not for a plain file.
+TEST_F(ZoneOpenTest, OpenSaysWhenTheArchiveIsRead) {
+    const std::string archive = Write("zone.s3d", test::ZoneArchive().Build());
+    const std::string wld = Write("plain.wld", test::ZoneWld());
+    struct Case {
+        std::string argument;
+        int calls;
+        bool opened;
+    };
+    const Case cases[] = {
+        {archive, 1, true},
+        {archive + ":objects.wld", 1, true},
+        {archive + ":lights.wld", 1, false},   // no such entry
+        {archive + ":palette.bmp", 1, false},  // not a WLD file
+        {wld, 0, true},
+        {(dir_ / "absent.s3d").string(), 0, true},  // the loader's to refuse
+    };
+    for (const Case& c : cases) {
+        ZoneInput input;
+        int calls = 0;
+        bool archiveThere = false;
+        EXPECT_EQ(input.Open(c.argument, {},
+                             [&] {
+                                 ++calls;
+                                 archiveThere = input.archive() != nullptr;
+                             }),
+                  c.opened)
+            << c.argument;
+        EXPECT_EQ(calls, c.calls) << c.argument;
+        EXPECT_EQ(archiveThere, c.calls != 0) << c.argument;
+    }
+}
+
+// A zone whose WLD cannot be had has no companions, though they were looked for as soon as its
+// archive was read.
+TEST_F(ZoneOpenTest, AZoneWithoutItsWldHasNoCompanions) {
+    const std::string path =
+        Write("zone.s3d", test::ZoneArchive().Add("lights.wld", test::TreelessWld()).Build());
+    const Zone zone = OpenZone(path);
+    ASSERT_TRUE(zone.opened()) << zone.error().message;
+    EXPECT_NE(zone.companions().lights.file, nullptr);
+    const Zone missing = OpenZone(path + ":none.wld");
+    EXPECT_FALSE(missing.opened());
+    EXPECT_EQ(missing.companions().lights.file, nullptr);
+    EXPECT_TRUE(missing.companions().errors.empty());
+}
+
 // What the zone's archive gets wrong without harm: its warnings, each kind once with its count.
 TEST_F(ZoneOpenTest, TheArchivesWarningsAreTheZones) {
     ArchiveFile wrong;

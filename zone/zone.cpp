@@ -184,13 +184,24 @@ Zone OpenZone(const std::string& path, const ZoneOptions& options, Scene* into) 
         parts.scene = into;
         into->loadedFile.Release();
     }
-    const bool opened = parts.input.Open(path, options.archive);
-    if (opened && options.withCompanions) {
-        CompanionOptions companions = options.companions;
-        companions.load = options.load;
-        companions.archive = options.archive;
-        parts.companions->loader =
-            std::make_unique<CompanionLoader>(parts.input, std::move(companions));
+    // The companions are read from the moment the zone's archive is read, while its WLD entry
+    // is inflated (they need the archive alone); beside a plain file, once it is read.
+    bool started = false;
+    auto readCompanions = [&] {
+        started = true;
+        if (options.withCompanions) {
+            CompanionOptions companions = options.companions;
+            companions.load = options.load;
+            companions.archive = options.archive;
+            parts.companions->loader =
+                std::make_unique<CompanionLoader>(parts.input, std::move(companions));
+        }
+    };
+    const bool opened = parts.input.Open(path, options.archive, readCompanions);
+    if (!opened) {
+        parts.companions->loader.reset();  // a zone without its WLD has no companions
+    } else if (!started) {
+        readCompanions();
     }
     if (opened && options.withCharacters) {
         if (fs::path beside = CharactersBeside(parts.input); !beside.empty()) {
