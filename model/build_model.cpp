@@ -97,8 +97,15 @@ private:
         meshes.resize(first + jobs.size());
         std::vector<ModelReport> reports(pieces);
         std::mutex telling;
-        const unsigned threads =
+        uint64_t total = 0;
+        for (const Job& job : jobs) {
+            total += job.mesh->polygons.size();
+        }
+        const unsigned most =
             options_.threads != 0 ? options_.threads : std::min(AvailableCores(), 8u);
+        const uint64_t work =
+            std::max<uint64_t>(1, total / std::max<uint64_t>(1, options_.polygonsPerThread));
+        const auto threads = static_cast<unsigned>(std::min<uint64_t>(most, work));
         InParallel(pieces, threads, [&](size_t piece) {
             MeshBuilder builder(file_, options_, materials_, reports[piece]);
             for (size_t j = starts[piece]; j < starts[piece + 1]; ++j) {

@@ -546,7 +546,8 @@ TEST(ModelTest, MeshesBuiltOnThreadsAreTheMeshesBuiltOnOne) {
     ASSERT_TRUE(zone.loaded) << zone.file->report().Describe();
     for (const unsigned threads : {3u, 0u}) {
         SCOPED_TRACE(threads);
-        const ModelResult many = zone.Build({.textures = false, .threads = threads});
+        const ModelResult many =
+            zone.Build({.textures = false, .threads = threads, .polygonsPerThread = 1});
         ASSERT_EQ(many.model.materials.size(), 2u);
         EXPECT_EQ(many.model.materials[1].name, "NO_MATERIAL");
         ASSERT_EQ(many.model.meshes.size(), 5u);
