@@ -1,7 +1,8 @@
 // WriteShortest against std::to_chars, the shortest text of a float that the writers used
-// before, on four kinds of input. Each iteration formats the same numbers with both in turns;
-// the counters are the time of one number with each ("ours_ns", "to_chars_ns") and their
-// "ratio" (ours over to_chars).
+// before, on four kinds of input; and ShortestFloatCache, as the textured OBJ uses it, on
+// numbers that repeat. Each iteration formats the same numbers with both in turns; the counters
+// are the time of one number with each ("ours_ns", "to_chars_ns") and their "ratio" (ours over
+// to_chars).
 #include "base/shortest_float.h"
 
 #include <benchmark/benchmark.h>
@@ -60,6 +61,22 @@ std::vector<float> RandomBits() {
     return values;
 }
 
+// 2,000 coordinates of full mantissas, each met eight times on average, in no order: how a
+// zone's numbers repeat (the real zone's textured OBJ: 38,114 distinct among 766,464).
+std::vector<float> Repeating() {
+    const std::vector<float> pool = [] {
+        std::vector<float> values = FullCoordinates();
+        values.resize(2000);
+        return values;
+    }();
+    std::mt19937 generator(5u);
+    std::vector<float> values(kCount);
+    for (float& value : values) {
+        value = pool[generator() % pool.size()];
+    }
+    return values;
+}
+
 template <typename Write>
 double SecondsOf(const std::vector<float>& values, std::vector<char>& text, const Write& write) {
     const auto start = std::chrono::steady_clock::now();
@@ -92,10 +109,33 @@ void BM_AgainstToChars(benchmark::State& state) {
     state.counters["ratio"] = ours / standard;
 }
 
+template <std::vector<float> (*Make)()>
+void BM_CacheAgainstToChars(benchmark::State& state) {
+    const std::vector<float> values = Make();
+    std::vector<char> text(kCount * (veldmark::kShortestFloatRoom + 1));
+    double ours = 0;
+    double standard = 0;
+    for (auto _ : state) {
+        veldmark::ShortestFloatCache texts;  // each iteration from an empty cache
+        ours += SecondsOf(values, text,
+                          [&texts](char* at, float value) { return texts.Write(at, value); });
+        standard += SecondsOf(values, text, [](char* at, float value) {
+            return std::to_chars(at, at + veldmark::kShortestFloatRoom, value).ptr;
+        });
+    }
+    const double numbers = static_cast<double>(state.iterations()) * kCount;
+    state.counters["ours_ns"] = ours / numbers * 1e9;
+    state.counters["to_chars_ns"] = standard / numbers * 1e9;
+    state.counters["ratio"] = ours / standard;
+}
+
 BENCHMARK(BM_AgainstToChars<Coordinates>)->Name("shortest/coordinates");
 BENCHMARK(BM_AgainstToChars<FullCoordinates>)->Name("shortest/full_coordinates");
 BENCHMARK(BM_AgainstToChars<TextureCoordinates>)->Name("shortest/texture_coordinates");
 BENCHMARK(BM_AgainstToChars<RandomBits>)->Name("shortest/random_bits");
+BENCHMARK(BM_AgainstToChars<Repeating>)->Name("shortest/repeating");
+BENCHMARK(BM_CacheAgainstToChars<Repeating>)->Name("cached/repeating");
+BENCHMARK(BM_CacheAgainstToChars<FullCoordinates>)->Name("cached/full_coordinates");
 
 }  // namespace
 
