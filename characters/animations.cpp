@@ -282,8 +282,8 @@ private:
         }
         // The keys' room is made here, on the thread of Find: Decode takes no memory.
         std::pmr::memory_resource* memory = KeyMemoryOf(model);
-        BoneKeys& keys = animation.bones.emplace_back(bone, std::pmr::vector<float>(memory),
-                                                      std::pmr::vector<BoneTransform>(memory));
+        BoneKeys& keys = animation.bones.emplace_back(BoneKeys{
+            bone, std::pmr::vector<float>(memory), std::pmr::vector<BoneTransform>(memory)});
         keys.times.reserve(frames);
         keys.poses.reserve(frames);
         pending_.push_back({&animation, animation.bones.size() - 1, definition, &file, &origin,
