@@ -217,7 +217,7 @@ private:
         }
         AddAlternateHeads();
         if (context_.options.textures) {
-            materials_.LoadTextures(textures, context_.options.texturePixelBudget,
+            materials_.LoadTextures(textures, context_.options.texturePixelBudget, 0,
                                     result_.set.textures);
         }
         result_.set.materials = std::move(materials_.materials());

@@ -64,7 +64,8 @@ public:
         }
         BuildRegionMeshes(jobs);
         if (options_.textures) {
-            materials_.LoadTextures(textures, options_.texturePixelBudget, result_.model.textures);
+            materials_.LoadTextures(textures, options_.texturePixelBudget, options_.threads,
+                                    result_.model.textures);
         }
         result_.model.materials = std::move(materials_.materials());
     }

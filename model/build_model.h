@@ -48,10 +48,11 @@ struct ModelOptions {
     // BuildModelLibrary: only the model of this name (in any case, "_ACTORDEF" optional),
     // placed at the origin; every model with a mesh when empty.
     std::string model{};
-    // The most threads that build the region meshes of a zone; 0: one a core the process may run
-    // on (AvailableCores), at most 8. One thread for each `polygonsPerThread` polygons of them:
-    // a smaller model lies in the main thread's heap, whose first blocks are in huge pages,
-    // with far fewer page faults than in the arena of a thread of its own.
+    // The most threads that build the region meshes of a zone, and that read and decode the
+    // bitmaps (of the zone and of its object models); 0: one a core the process may run on
+    // (AvailableCores), at most 8. For the meshes, one thread for each `polygonsPerThread`
+    // polygons of them: a smaller model lies in the main thread's heap, whose first blocks are in
+    // huge pages, with far fewer page faults than in the arena of a thread of its own.
     unsigned threads = 1;
     uint64_t polygonsPerThread = uint64_t{1} << 20;
     // Told of each region mesh of the zone's file once it is in the model, which takes nothing

@@ -208,7 +208,7 @@ std::vector<MaterialTable::Frame> MaterialTable::FramesOf(const Data30& fragment
 }
 
 void MaterialTable::LoadTextures(const TextureSource& source, uint64_t pixelBudget,
-                                 std::vector<Texture>& textures) {
+                                 unsigned threads, std::vector<Texture>& textures) {
     // Each (file, way it is keyed) once, in the order the frames first name it: the order of
     // the textures and of the warnings.
     struct Wanted {
@@ -252,7 +252,10 @@ void MaterialTable::LoadTextures(const TextureSource& source, uint64_t pixelBudg
     // any thread), each once; a thread decodes no more once the pictures decoded hold the
     // budget, and what it leaves is decoded below, in order, if the budget still has room.
     std::atomic<uint64_t> decodedPixels = 0;
-    InParallel(files.size(), std::min<unsigned>(AvailableCores(), 8), [&](size_t f) {
+    if (threads == 0) {
+        threads = std::min(AvailableCores(), 8u);
+    }
+    InParallel(files.size(), threads, [&](size_t f) {
         File& file = files[f];
         file.bytes = source ? source(file.name) : std::nullopt;
         file.found = file.bytes.has_value();

@@ -32,9 +32,10 @@ public:
     // way it is keyed, and points the frames at them. Frames whose bitmap is missing or does
     // not decode are dropped with a warning; the material is untextured when none is left.
     // Decoding stops adding textures once they hold `pixelBudget` pixels. The files are read
-    // and decoded on up to one thread a core (at most 8); the textures and warnings come in the
-    // order the frames name them, whichever thread made them.
-    void LoadTextures(const TextureSource& source, uint64_t pixelBudget,
+    // and decoded on up to `threads` threads (ModelOptions::threads: 0 is one a core, at most
+    // 8); the textures and warnings come in the order the frames name them, whichever thread
+    // made them.
+    void LoadTextures(const TextureSource& source, uint64_t pixelBudget, unsigned threads,
                       std::vector<Texture>& textures);
 
     std::vector<Material>& materials() { return materials_; }

@@ -143,7 +143,8 @@ void ObjectModelTable::Finish(const TextureSource& textures, std::vector<ObjectM
             used += uint64_t{texture.image.width} * texture.image.height;
         }
         const uint64_t budget = options_.texturePixelBudget;
-        materials_.LoadTextures(textures, used < budget ? budget - used : 0, model.textures);
+        materials_.LoadTextures(textures, used < budget ? budget - used : 0, options_.threads,
+                                model.textures);
     }
     // The file's materials after the zone's: a name that is taken gets a number.
     const auto first = static_cast<uint32_t>(model.materials.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "base/text.h"
 #include "wld/fragments/data21.h"
@@ -247,11 +248,15 @@ void Scene::BuildLeaf(Node& node, const Data21& bspTree, uint32_t index,
             continue;
         }
         for (const uint16_t corner : {polygon.vertex1, polygon.vertex2, polygon.vertex3}) {
-            const MeshVertex vertex = view.vertices[corner];
-            low = {std::min<int>(low[0], vertex.x), std::min<int>(low[1], vertex.y),
-                   std::min<int>(low[2], vertex.z)};
-            high = {std::max<int>(high[0], vertex.x), std::max<int>(high[1], vertex.y),
-                    std::max<int>(high[2], vertex.z)};
+            // Each coordinate read where it stands: a record copied whole goes through the
+            // stack, and this first reading of the meshes is most of the tree's build.
+            const uint8_t* at = view.vertices.data() + size_t{corner} * sizeof(MeshVertex);
+            for (int axis = 0; axis < 3; ++axis) {
+                int16_t value;
+                std::memcpy(&value, at + 2 * axis, sizeof value);
+                low[axis] = std::min<int>(low[axis], value);
+                high[axis] = std::max<int>(high[axis], value);
+            }
         }
     }
     if (dropped && view.kept.empty()) {

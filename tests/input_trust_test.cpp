@@ -188,10 +188,18 @@ TEST(InputChangeTest, ExportsOfAFileTruncatedOrRewrittenWhileReadEndCleanly) {
         if (status == 0 && err.str().empty()) {
             ASSERT_EQ(ReadFileText(output), whole);  // the file as it was, read whole
         } else {
-            ASSERT_EQ(status, 1) << err.str();
-            // One line, of the file as it was read: it changed, or what its truncated or
-            // rewritten bytes lack.
-            ASSERT_EQ(LineCount(err.str()), 1) << err.str();
+            ASSERT_TRUE(status == 0 || status == 1) << err.str();
+            // Lines of the file as it was read: it changed, or what its truncated or rewritten
+            // bytes lack. A rewrite already under way when the read starts has set the file's
+            // time before it, so the read may take old and new bytes alike, and then reads them
+            // as any damaged file: its warnings, then its one error if it fails.
+            std::istringstream lines(err.str());
+            int64_t warnings = 0;
+            for (std::string line; std::getline(lines, line);) {
+                ASSERT_EQ(line.rfind(input.string() + ": ", 0), 0u) << err.str();
+                warnings += line.find(": warning: ") != std::string::npos;
+            }
+            ASSERT_EQ(warnings, LineCount(err.str()) - status) << err.str();
             changedSeen += err.str().find("changed while it was read") != std::string::npos;
         }
     }

@@ -258,7 +258,7 @@ TEST(ModelTest, TexturesStopAtThePixelBudget) {
     EXPECT_EQ(zone.Build({}, source).model.textures.size(), 2u);
 }
 
-// Many bitmaps, read and decoded on several threads, are kept in the order the frames name
+// Many bitmaps, read and decoded on four threads, are kept in the order the frames name
 // them, and the budget goes by that order: one too large for the room left is left out, and a
 // smaller one after it may still fit. Each file is asked for once.
 std::string Numbered(const char* stem, size_t n, const char* extension = "") {
@@ -316,7 +316,8 @@ TEST(ModelTest, TexturesKeepTheFramesOrderAndTheBudgetGoesByIt) {
             ++asked[std::string(name)];
             return std::optional(files.at(std::string(name)));
         };
-        const ModelResult result = zone.Build({.texturePixelBudget = c.budget}, source);
+        const ModelResult result =
+            zone.Build({.texturePixelBudget = c.budget, .threads = 4}, source);
         std::vector<std::string> kept;
         for (const Texture& texture : result.model.textures) {
             kept.push_back(texture.fileName);
