@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "base/text.h"
 #include "base/uncleared_bytes.h"
 #include "io/output_set.h"
+#include "io/write_all.h"
 
 namespace veldmark {
 namespace {
@@ -30,6 +32,9 @@ constexpr unsigned kMostThreads = 8;
 // The text made ahead of what is written: enough to keep the threads busy while one mesh is
 // written, little enough to stay in the cache and reuse the same memory.
 constexpr size_t kAhead = size_t{8} << 20;
+// The text of the meshes made that goes to the file in one write: a zone has thousands of small
+// meshes.
+constexpr size_t kBatch = size_t{1} << 20;
 
 // Names in OBJ and MTL end at white space: it becomes '_'.
 std::string Word(const std::string& name) {
@@ -120,8 +125,10 @@ public:
         asset_.materials = static_cast<uint32_t>(written_.size());
         asset_.textures = static_cast<uint32_t>(asset_.images.size());
         if (!streamed) {
-            PutText([this](std::string_view text) {
-                asset_.obj.append(text);
+            PutText([this](std::span<const std::string_view> texts) {
+                for (const std::string_view text : texts) {
+                    asset_.obj.append(text);
+                }
                 return true;
             });
         }
@@ -303,16 +310,18 @@ private:
     }
 
 public:
-    // The .obj's text in order, to `put` (which takes a string_view and returns false when it
-    // cannot take more): each mesh's lines made on up to one thread a core the process may run
-    // on, at most about kAhead bytes of them ahead of what is put, each freed once put, so that
-    // the text is never held whole and its memory is used again. True when `put` took it all.
+    // The .obj's text in order, to `put` (which takes a span of string_views and returns false
+    // when it cannot take more): each mesh's lines made on up to one thread a core the process
+    // may run on, at most about kAhead bytes of them ahead of what is put, each freed once put,
+    // so that the text is never held whole and its memory is used again. The meshes made go to
+    // `put` in batches of about kBatch bytes, their texts as they were made (not copied into a
+    // buffer first). True when `put` took it all.
     template <typename Put>
     bool PutText(const Put& put) {
         std::mutex mutex;
         std::condition_variable changed;
         size_t next = 0;    // the next mesh to make
-        size_t done = 0;    // meshes made before the first that is not
+        size_t done = 0;    // meshes made and taken into the batch, before the first that is not
         size_t ahead = 0;   // the estimated bytes of the meshes taken and not yet put
         bool stop = false;  // put failed, or memory ran out
         bool outOfMemory = false;
@@ -368,28 +377,51 @@ public:
                 break;  // fewer threads make the same text
             }
         }
-        // This thread puts the meshes in order, and makes one itself while the next is not made.
+        // The meshes [first, done) made and not yet put: their texts, and their bytes.
+        std::vector<std::string_view> batch;
+        size_t first = 0;
+        size_t batchBytes = 0;
         bool ok = true;
+        // Puts the batch and frees its meshes' texts; called with `lock` held, which it lets go
+        // meanwhile.
+        auto putBatch = [&](std::unique_lock<std::mutex>& lock) {
+            const size_t end = done;
+            lock.unlock();
+            try {
+                ok = put(std::span<const std::string_view>(batch));
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+                ok = false;
+            }
+            size_t estimates = 0;
+            for (size_t i = first; i < end; ++i) {
+                UnclearedText().swap(lines_[i].text);
+                estimates += lines_[i].estimate;
+            }
+            batch.clear();
+            batchBytes = 0;
+            first = end;
+            lock.lock();
+            ahead -= estimates;
+            changed.notify_all();
+        };
+        // This thread puts the meshes in order, and makes one itself while the next is not made.
         {
             std::unique_lock lock(mutex);
-            while (ok && !stop && done < lines_.size()) {
-                if (made[done]) {
-                    Lines& lines = lines_[done];
-                    lock.unlock();
-                    try {
-                        ok = put(std::string_view(lines.before)) &&
-                             put(std::string_view(lines.text.data(), lines.text.size()));
-                    } catch (const std::bad_alloc&) {
-                        outOfMemory = true;
-                        ok = false;
-                    }
-                    UnclearedText().swap(lines.text);
-                    lock.lock();
-                    ahead -= lines.estimate;
+            while (ok && !stop && first < lines_.size()) {
+                if (done < lines_.size() && made[done]) {
+                    const Lines& lines = lines_[done];
+                    batch.emplace_back(lines.before);
+                    batch.emplace_back(lines.text.data(), lines.text.size());
+                    batchBytes += lines.before.size() + lines.text.size();
                     ++done;
-                    changed.notify_all();
+                    if (batchBytes >= kBatch || done == lines_.size()) {
+                        putBatch(lock);
+                    }
                 } else if (const std::optional<size_t> i = take(lock, false)) {
                     make(*i, lock, texts.front());
+                } else if (!batch.empty()) {
+                    putBatch(lock);  // what waits for the next mesh, or holds the window full
                 } else {
                     changed.wait(lock);
                 }
@@ -401,7 +433,8 @@ public:
         if (outOfMemory) {
             throw std::bad_alloc();
         }
-        return ok && put(std::string_view(between_));
+        const std::string_view last = between_;
+        return ok && put(std::span<const std::string_view>(&last, 1));
     }
 
 private:
@@ -483,33 +516,14 @@ Result<ObjReport, OutputError> WriteObj(const ZoneModel& model, const TextureFil
     }
     files.Add(folder / (baseName + ".mtl"), asset.mtl);
     files.Add(target, {}, [&builder](std::FILE* file) {  // last: it names the others
-        // The meshes' text goes out in writes of about a MiB: a zone has thousands of small
-        // meshes.
-        constexpr size_t kWrite = size_t{1} << 20;
-        std::string pending;
-        pending.reserve(kWrite);
-        int error = 0;
-        auto write = [file, &error](std::string_view text) {
-            if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
-                error = errno != 0 ? errno : EIO;
-                return false;
-            }
-            return true;
-        };
-        const bool written = builder.PutText([&](std::string_view text) {
-            if (pending.size() + text.size() <= kWrite) {
-                pending.append(text);
-                return true;
-            }
-            const bool ok = write(pending);
-            pending.clear();
-            if (text.size() >= kWrite) {
-                return ok && write(text);
-            }
-            pending.append(text);
-            return ok;
-        });
-        return written && write(pending) ? 0 : error;
+        // The meshes' texts go to the descriptor as they were made; the stream holds nothing.
+        int error = std::fflush(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+        const bool written =
+            error == 0 && builder.PutText([&](std::span<const std::string_view> texts) {
+                error = WriteAll(fileno(file), texts);
+                return error == 0;
+            });
+        return written ? 0 : (error != 0 ? error : EIO);
     });
     if (OutputResult written = files.Commit(); !written.ok()) {
         return written;
