@@ -158,11 +158,12 @@ TEST(ObjWriterTest, PlacementsPastTheBudgetOfPlacedVerticesAreLeftOut) {
               std::count(within.obj.begin(), within.obj.end(), '\n') - 2 * 12);
 }
 
-// The .obj is written as its meshes' lines are made on several threads, their texts handed to
-// the file in writes of about a MiB, a few MiB of them made ahead: its text is the one made in
-// memory, for an empty model, a small model (with the merged meshes too), a model of 3,000
-// small meshes (more texts than one writev takes, when they go in one write) and for a terrain
-// of 8.6 MiB of text.
+// The .obj is written as its meshes' lines are made on several threads into a ring of 8 MiB,
+// their texts handed to the file in writes of about a MiB: its text is the one made in memory,
+// for an empty model, a small model (with the merged meshes too), a model of 3,000 small meshes
+// (more texts than one writev takes, when they go in one write), a terrain of 8.6 MiB of text in
+// 49 meshes (the ring goes round), and the same with the merged collision mesh of all its
+// triangles after them, larger than the ring.
 TEST(ObjWriterTest, TheFileWrittenIsTheTextMadeInMemory) {
     WldFile terrainFile;
     ASSERT_TRUE(terrainFile.Load(MakeTerrainZone(100000)));
@@ -182,7 +183,8 @@ TEST(ObjWriterTest, TheFileWrittenIsTheTextMadeInMemory) {
                                            {&small, {}},
                                            {&small, {.invisible = true, .collision = true}},
                                            {&many, {}},
-                                           {&terrain, {}}}) {
+                                           {&terrain, {}},
+                                           {&terrain, {.collision = true}}}) {
         SCOPED_TRACE(c.model == &terrain ? "terrain"
                      : c.model == &empty ? "empty"
                      : c.model == &many  ? "many meshes"
