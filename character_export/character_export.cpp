@@ -181,7 +181,7 @@ CharacterLibrary BuildCharacterLibrary(const WldFile& file, const TextureSource&
 
 CharacterFilesResult WriteCharacterFile(CharacterSet& set, const fs::path& output, bool binary,
                                         const std::string& name,
-                                        const CharacterFileRelease& release) {
+                                        const CharacterFileRelease& release, OpenedOutput* opened) {
     CharacterFiles written;
     const TextureFiles textures = EncodeSetTextures(set);
     written.counts = CountsOf(set);
@@ -190,11 +190,22 @@ CharacterFilesResult WriteCharacterFile(CharacterSet& set, const fs::path& outpu
     gltf.name = name;
     gltf.positions = RestPosePositions(set);
     gltf.meanwhile = release.whileModelsAreMade;
+    const bool intoOpened = binary && opened != nullptr && opened->file != nullptr;
+    if (intoOpened) {
+        gltf.sized = [opened](uint64_t bytes) { opened->room.Whole(bytes); };
+    }
     const GltfAsset asset = MakeCharacterGltf(set, textures, gltf, output.stem().string());
     if (release.made) {
         release.made();
     }
-    if (OutputResult saved = WriteAsset(asset, output, binary); !saved.ok()) {
+    OutputResult saved;
+    if (intoOpened) {
+        opened->room.Wait();
+        saved = WriteGlb(asset, std::move(opened->file));
+    } else {
+        saved = WriteAsset(asset, output, binary);
+    }
+    if (!saved.ok()) {
         return saved;
     }
     written.gltf = asset.report();

@@ -13,6 +13,7 @@
 #include "characters/character_model.h"
 #include "gltf/gltf_writer.h"
 #include "io/replacement_file.h"
+#include "io/room_ahead.h"
 
 namespace veldmark {
 
@@ -76,10 +77,13 @@ struct CharacterFileRelease {
 };
 
 // The set as one glTF file (GLB when `binary`) named `name` inside, the models in their rest
-// pose side by side. The set's models are left in place, unless `release` lets them go.
+// pose side by side. The set's models are left in place, unless `release` lets them go. A GLB
+// goes into `opened` when given (opened for `output`), whose room is then made up to the
+// file's size while the file is made.
 CharacterFilesResult WriteCharacterFile(CharacterSet& set, const std::filesystem::path& output,
                                         bool binary, const std::string& name,
-                                        const CharacterFileRelease& release = {});
+                                        const CharacterFileRelease& release = {},
+                                        OpenedOutput* opened = nullptr);
 
 // Each model alone, at the origin, as MODEL.glb in `folder` (its code, with bytes that are not
 // letters, digits, '-' or '_' made '_', unique); the files take their places together. The

@@ -106,6 +106,20 @@ bool BuildCharacterModel(const ExportOptions& options, const std::string& input,
 bool ExportCharacters(const ExportOptions& options, const std::string& input, Zone& zone,
                       const fs::path& output, ModelFormat format, std::ostream& out,
                       std::ostream& err) {
+    // A GLB's new file is opened first, and room made in it while the set is built and its
+    // file made, in the time the build and the writer leave a core idle: the write then only
+    // copies (allocating and clearing a tmpfs file's pages cost the kernel more than the copy).
+    // A GLB of all the characters comes near the size of the file they are in (2.30 MB for the
+    // 1.95 MB of characters.wld), one model's far below it; the writer tells the size once it
+    // knows it.
+    OpenedOutput glb;
+    if (!options.split && format == ModelFormat::kGlb) {
+        const uint64_t about = options.model.empty() ? zone.file().image().size() : 0;
+        if (OutputResult opened = glb.Open(output, about); !opened.ok()) {
+            err << input << ": " << opened.message << '\n';
+            return false;
+        }
+    }
     CharacterSet set;
     if (!BuildCharacterLibrary(options, input, zone, true, set, err)) {
         return false;
@@ -129,7 +143,7 @@ bool ExportCharacters(const ExportOptions& options, const std::string& input, Zo
         release.whileModelsAreMade = [&] { zone = Zone(); };
         release.made = [&] { aside.Free(std::move(set)); };
         return WriteCharacterFile(set, output, format == ModelFormat::kGlb,
-                                  fs::path(input).stem().string(), release);
+                                  fs::path(input).stem().string(), release, &glb);
     };
     const CharacterFilesResult result = write();
     if (!result.ok()) {

@@ -104,6 +104,11 @@ public:
         }
         std::string& out = parts_.asset.json;
         out.reserve(parts_.TextSize() + skins_.size() + animations_.size() + scenes + 512);
+        if (options_.sized) {
+            // The GLB's header and its chunks' (28 bytes), each chunk padded to 4 bytes.
+            options_.sized(28 + ((out.capacity() + 3) & ~size_t{3}) +
+                           ((parts_.asset.buffer.size() + 3) & ~size_t{3}));
+        }
         JsonText document(out);
         gltf::BeginDocument(document);
         document.Key("scenes").BeginArray();

@@ -22,6 +22,9 @@ struct CharacterGltfOptions {
     // on a thread of their own: what the calling thread took it frees fastest itself (the
     // export's loaded file), and the other thread's blocks come from elsewhere.
     std::function<void()> meanwhile = {};
+    // When given, told the size of a GLB of the buffer laid out so far and of the room taken
+    // for the document's text, before that text is written: about the file's whole size.
+    std::function<void(uint64_t bytes)> sized = {};
 };
 
 // Builds the asset of the characters, in glTF's y-up frame as the zone's (a rotation):

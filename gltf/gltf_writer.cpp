@@ -407,6 +407,13 @@ OutputResult WriteAsset(const GltfAsset& asset, const std::filesystem::path& tar
     return files.Commit();
 }
 
+OutputResult WriteGlb(const GltfAsset& asset, std::unique_ptr<ReplacementFile> opened) {
+    OutputSet files;
+    const GlbFrame frame(asset.json.size(), asset.buffer.size());
+    files.Add(std::move(opened), frame.Pieces(asset));
+    return files.Commit();
+}
+
 Result<GltfReport, OutputError> WriteGltf(const ZoneModel& model, const TextureFiles& textures,
                                           const std::filesystem::path& target,
                                           const GltfOptions& options) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,8 @@ std::vector<uint8_t> GlbBytes(const GltfAsset& asset);
 
 // Writes an asset made for `target` (whose stem is the asset's base name) as WriteGltf does.
 OutputResult WriteAsset(const GltfAsset& asset, const std::filesystem::path& target, bool binary);
+// The asset as one GLB file, into a new file opened before for its target.
+OutputResult WriteGlb(const GltfAsset& asset, std::unique_ptr<ReplacementFile> opened);
 
 // Writes `target` (.glb, or .gltf with NAME.bin and NAME_TEXTURE.png beside it), each file
 // new-then-rename. A .gltf refers to its other files: they take their places first, and the

@@ -11,26 +11,35 @@ namespace veldmark {
 namespace fs = std::filesystem;
 
 void OutputSet::Add(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
-    entries_.push_back({target, {bytes}, {}});
+    entries_.push_back({target, {bytes}, {}, {}});
 }
 
 void OutputSet::Add(const std::filesystem::path& target,
                     std::vector<std::span<const uint8_t>> pieces) {
-    entries_.push_back({target, std::move(pieces), {}});
+    entries_.push_back({target, std::move(pieces), {}, {}});
 }
 
 void OutputSet::Add(const std::filesystem::path& target,
                     std::vector<std::span<const uint8_t>> pieces, Writer write) {
-    entries_.push_back({target, std::move(pieces), std::move(write)});
+    entries_.push_back({target, std::move(pieces), std::move(write), {}});
+}
+
+void OutputSet::Add(std::unique_ptr<ReplacementFile> opened,
+                    std::vector<std::span<const uint8_t>> pieces) {
+    const std::filesystem::path target = opened->target();
+    entries_.push_back({target, std::move(pieces), {}, std::move(opened)});
 }
 
 OutputResult OutputSet::Commit() {
     // Dropped, and so removed, on the way out unless committed.
     std::vector<std::unique_ptr<ReplacementFile>> files;
-    for (const Entry& entry : entries_) {
-        auto file = std::make_unique<ReplacementFile>();
-        if (OutputResult opened = file->Open(entry.target); !opened.ok()) {
-            return opened;
+    for (Entry& entry : entries_) {
+        std::unique_ptr<ReplacementFile> file = std::move(entry.opened);
+        if (file == nullptr || file->stream() == nullptr) {
+            file = std::make_unique<ReplacementFile>();
+            if (OutputResult opened = file->Open(entry.target); !opened.ok()) {
+                return opened;
+            }
         }
         int error = 0;
         for (const std::span<const uint8_t> piece : entry.pieces) {

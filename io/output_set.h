@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ public:
     using Writer = std::function<int(std::FILE* file)>;
     void Add(const std::filesystem::path& target, std::vector<std::span<const uint8_t>> pieces,
              Writer write);
+    // A file of `pieces` whose new file was opened before (for its target), so that room was
+    // made in it while its bytes were made (ReplacementFile::Reserve).
+    void Add(std::unique_ptr<ReplacementFile> opened, std::vector<std::span<const uint8_t>> pieces);
 
     // Writes every file, then renames them in order, under an advisory lock (flock) on the
     // folder of the first, so that sets written at once to the same targets never mix. A rename
@@ -41,7 +45,8 @@ private:
     struct Entry {
         std::filesystem::path target;
         std::vector<std::span<const uint8_t>> pieces;
-        Writer write;  // after the pieces, when there is one
+        Writer write;                             // after the pieces, when there is one
+        std::unique_ptr<ReplacementFile> opened;  // the new file, when opened before
     };
     std::vector<Entry> entries_;
 };

@@ -80,6 +80,18 @@ OutputResult ReplacementFile::Open(const fs::path& requested) {
     return {};
 }
 
+void ReplacementFile::Reserve(uint64_t bytes) {
+    if (file_ == nullptr || bytes <= reserved_ || bytes > static_cast<uint64_t>(INT64_MAX)) {
+        return;
+    }
+    // Not posix_fallocate: where the file system has no fallocate, the C library's writes a
+    // byte in every block, which costs more than the write it would spare.
+    if (::fallocate(fileno(file_), 0, static_cast<off_t>(reserved_),
+                    static_cast<off_t>(bytes - reserved_)) == 0) {
+        reserved_ = bytes;
+    }
+}
+
 OutputResult ReplacementFile::Commit(int writeError) {
     if (file_ == nullptr) {
         return {OutputError::kCannotOpen, "no file was opened for " + target_.string()};
@@ -87,6 +99,14 @@ OutputResult ReplacementFile::Commit(int writeError) {
     int error = writeError;
     if (std::fflush(file_) != 0 && error == 0) {
         error = errno;
+    }
+    if (reserved_ != 0 && error == 0) {
+        // The room taken ahead may be more than was written: the file ends where the stream
+        // does.
+        const off_t end = ::lseek(fileno(file_), 0, SEEK_CUR);
+        if (end < 0 || ::ftruncate(fileno(file_), end) != 0) {
+            error = errno;
+        }
     }
     if (struct stat status{}; old_ && ::fstat(old_.get(), &status) == 0) {
         // The permissions the target has now; should this fail, the new file keeps its own.
@@ -96,6 +116,7 @@ OutputResult ReplacementFile::Commit(int writeError) {
         error = errno;
     }
     file_ = nullptr;
+    reserved_ = 0;
     if (error != 0) {
         Abandon();
         return {OutputError::kWriteFailed, SystemError("cannot write", target_, error)};
@@ -115,6 +136,7 @@ OutputResult ReplacementFile::Commit(int writeError) {
 }
 
 void ReplacementFile::Abandon() {
+    reserved_ = 0;
     old_.Close();
     if (file_ != nullptr) {
         std::fclose(file_);

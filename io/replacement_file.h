@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -44,6 +45,12 @@ public:
     // The new file, for writing; null unless Open succeeded.
     std::FILE* stream() const { return file_; }
     const std::filesystem::path& target() const { return target_; }
+    // Makes room for the first `bytes` of the new file before they are written (fallocate),
+    // so that the writes only copy: the file system's blocks, or a tmpfs file's pages, are
+    // found and cleared ahead, on whatever thread calls this while no other uses the file.
+    // Room made before is not made again; a file system that cannot does nothing. For files
+    // written through stream() alone: Commit cuts the file to what the stream wrote.
+    void Reserve(uint64_t bytes);
 
     // Closes the new file and puts it in the target's place. `writeError` is the errno of a
     // write that failed on the way (0 when every write succeeded): the file is then dropped,
@@ -56,8 +63,9 @@ private:
     std::filesystem::path target_;
     std::filesystem::path part_;
     std::FILE* file_ = nullptr;
-    FileHandle old_;     // the existing target, while there is one
-    int partSlot_ = -1;  // the new file's among the temporary files (temporary_files.h)
+    FileHandle old_;         // the existing target, while there is one
+    int partSlot_ = -1;      // the new file's among the temporary files (temporary_files.h)
+    uint64_t reserved_ = 0;  // the bytes Reserve made room for
 };
 
 // "cannot write /out/zone.obj: No space left on device"

@@ -1,12 +1,11 @@
 #include "scene/text_sink.h"
 
-#include <sys/uio.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <system_error>
+
+#include "io/write_all.h"
 
 namespace veldmark {
 
@@ -57,34 +56,9 @@ void TextSink::WriteWhole(std::span<const std::string_view> texts) {
         failed_ = true;
         return;
     }
-    std::vector<iovec> parts;
-    for (const std::string_view text : texts) {
-        parts.push_back({const_cast<char*>(text.data()), text.size()});
-    }
-    // writev may take fewer bytes than asked for: go on from where it stopped.
-    for (size_t first = 0; first < parts.size();) {
-        const int count = static_cast<int>(std::min<size_t>(parts.size() - first, IOV_MAX));
-        const ssize_t written = ::writev(fileno(file_), parts.data() + first, count);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error_ = errno;
-            failed_ = true;
-            return;
-        }
-        for (auto left = static_cast<size_t>(written); left != 0 && first < parts.size();) {
-            const size_t taken = std::min(left, parts[first].iov_len);
-            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + taken;
-            parts[first].iov_len -= taken;
-            left -= taken;
-            if (parts[first].iov_len == 0) {
-                ++first;
-            }
-        }
-        while (first < parts.size() && parts[first].iov_len == 0) {
-            ++first;
-        }
+    if (const int error = WriteAll(fileno(file_), texts); error != 0) {
+        error_ = error;
+        failed_ = true;
     }
 }
 

@@ -158,14 +158,22 @@ TEST(ObjWriterTest, PlacementsPastTheBudgetOfPlacedVerticesAreLeftOut) {
               std::count(within.obj.begin(), within.obj.end(), '\n') - 2 * 12);
 }
 
-// The .obj is written as its meshes' lines are made on several threads, in writes of about a
-// MiB, a few MiB of them made ahead: its text is the one made in memory, for an empty model, a
-// small model (with the merged meshes too) and for a terrain of 8.6 MiB of text.
+// The .obj is written as its meshes' lines are made on several threads into a ring of 8 MiB,
+// their texts handed to the file in writes of about a MiB: its text is the one made in memory,
+// for an empty model, a small model (with the merged meshes too), a model of 3,000 small meshes
+// (more texts than one writev takes, when they go in one write), a terrain of 8.6 MiB of text in
+// 49 meshes (the ring goes round), and the same with the merged collision mesh of all its
+// triangles after them, larger than the ring.
 TEST(ObjWriterTest, TheFileWrittenIsTheTextMadeInMemory) {
     WldFile terrainFile;
     ASSERT_TRUE(terrainFile.Load(MakeTerrainZone(100000)));
     const ZoneModel terrain = BuildZoneModel(terrainFile, NoTextures(), {.invisible = true}).model;
     const ZoneModel small = test::SmallModel();
+    ZoneModel many = small;
+    many.meshes.clear();
+    while (many.meshes.size() < 3000) {
+        many.meshes.insert(many.meshes.end(), small.meshes.begin(), small.meshes.end());
+    }
     struct Case {
         const ZoneModel* model;
         ObjOptions options;
@@ -174,8 +182,13 @@ TEST(ObjWriterTest, TheFileWrittenIsTheTextMadeInMemory) {
     for (const Case& c : std::vector<Case>{{&empty, {}},
                                            {&small, {}},
                                            {&small, {.invisible = true, .collision = true}},
-                                           {&terrain, {}}}) {
-        SCOPED_TRACE(c.model == &terrain ? "terrain" : c.model == &empty ? "empty" : "small model");
+                                           {&many, {}},
+                                           {&terrain, {}},
+                                           {&terrain, {.collision = true}}}) {
+        SCOPED_TRACE(c.model == &terrain ? "terrain"
+                     : c.model == &empty ? "empty"
+                     : c.model == &many  ? "many meshes"
+                                         : "small model");
         const TextureFiles textures = EncodeTextures(*c.model);
         test::TempDir folder;
         ASSERT_TRUE(WriteObj(*c.model, textures, folder / "z.obj", c.options).ok());
@@ -185,6 +198,9 @@ TEST(ObjWriterTest, TheFileWrittenIsTheTextMadeInMemory) {
         EXPECT_EQ(test::ReadFileText(folder / "z.mtl"), asset.mtl);
         if (c.model == &terrain) {
             EXPECT_GT(obj.size(), size_t{8} << 20);  // past the text made ahead
+        }
+        if (c.model == &many) {
+            EXPECT_GT(asset.objects, 1024u);  // each an `o` line and its lines: two texts
         }
     }
 }

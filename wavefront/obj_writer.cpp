@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "base/text.h"
 #include "base/uncleared_bytes.h"
 #include "io/output_set.h"
+#include "io/write_all.h"
 
 namespace veldmark {
 namespace {
@@ -27,9 +29,15 @@ using UnclearedText = std::vector<char, DefaultInitAllocator<char>>;
 
 // Beyond 8 threads the text is made no faster.
 constexpr unsigned kMostThreads = 8;
-// The text made ahead of what is written: enough to keep the threads busy while one mesh is
-// written, little enough to stay in the cache and reuse the same memory.
+// The room for the text made ahead of what is written (the meshes' largest lengths): enough to
+// keep the threads busy while one batch is written, little enough to be the same few huge
+// pages of the heap, used again and again.
 constexpr size_t kAhead = size_t{8} << 20;
+// The longest text of a float in its shortest form ("-1.2345678e-38").
+constexpr size_t kLongestShortestFloat = 14;
+// The text of the meshes made that goes to the file in one write: a zone has thousands of small
+// meshes.
+constexpr size_t kBatch = size_t{1} << 20;
 
 // Names in OBJ and MTL end at white space: it becomes '_'.
 std::string Word(const std::string& name) {
@@ -120,8 +128,10 @@ public:
         asset_.materials = static_cast<uint32_t>(written_.size());
         asset_.textures = static_cast<uint32_t>(asset_.images.size());
         if (!streamed) {
-            PutText([this](std::string_view text) {
-                asset_.obj.append(text);
+            PutText([this](std::span<const std::string_view> texts) {
+                for (const std::string_view text : texts) {
+                    asset_.obj.append(text);
+                }
                 return true;
             });
         }
@@ -194,17 +204,34 @@ private:
     // their lines made by MakeText.
     void AddVertices(const Mesh& mesh, const std::vector<const Primitive*>& written,
                      const PlacementTransform* transform) {
-        // About the length of its lines: numbers of up to 10 characters.
-        const size_t estimate = mesh.positions.size() * 100 + mesh.triangleCount() * 40 + 64;
-        Lines lines{std::move(between_), &mesh, written, {}, {}, first_, estimate, {}};
+        Lines lines{std::move(between_), &mesh, written, {}, {}, first_, 0, {}, 0, {}};
         between_.clear();
         if (transform != nullptr) {
             lines.transform = *transform;
         }
+        // The most bytes its lines can take: every float at its longest, every index at the
+        // digits of the largest.
+        constexpr size_t kFloat = kLongestShortestFloat + 1;  // with its space or line's end
+        uint32_t largest = 0;
+        size_t faces = 0;
         for (const Primitive* primitive : written) {
-            lines.materials.push_back(&MaterialName(primitive->material));
+            const std::string& material = MaterialName(primitive->material);
+            lines.materials.push_back(&material);
             asset_.triangles += primitive->triangleCount();
+            faces += 8 + material.size();  // its `usemtl` line
+            for (const uint32_t index : primitive->indices) {
+                largest = std::max(largest, index);
+            }
         }
+        char digits[24];
+        const size_t indexDigits = static_cast<size_t>(
+            std::to_chars(digits, digits + sizeof digits, first_ + largest).ptr - digits);
+        for (const Primitive* primitive : written) {
+            faces += primitive->triangleCount() * (2 + 3 * (3 + 3 * indexDigits));
+        }
+        lines.bound = mesh.positions.size() * (2 + 3 * kFloat) +
+                      mesh.uvs.size() * (3 + 2 * kFloat) + mesh.normals.size() * (3 + 3 * kFloat) +
+                      faces + kShortestFloatRoom;
         lines_.push_back(std::move(lines));
         first_ += mesh.positions.size();
     }
@@ -217,8 +244,10 @@ private:
         std::optional<PlacementTransform> transform;
         std::vector<const std::string*> materials;  // of `written`
         uint64_t first;                             // the number of the mesh's first vertex
-        size_t estimate;                            // of the length of `text`
-        UnclearedText text;
+        size_t bound;                               // the most bytes its lines take
+        std::string_view text;                      // its lines, once made
+        size_t at = 0;      // where in the ring its lines are made, unless it has its own room
+        UnclearedText own;  // its room when it is larger than the ring
     };
 
     // The number in its shortest form that reads back to the same float, at `at`; its end. It
@@ -229,45 +258,29 @@ private:
     }
     static char* Put(char* at, uint64_t value) { return std::to_chars(at, at + 24, value).ptr; }
 
-    // The lines of a mesh, each written straight into the room kept at the end of its text;
-    // `texts` is the making thread's.
-    static void MakeLines(Lines& lines, ShortestFloatCache& texts) {
+    // The lines of a mesh, written from `at` on (room for lines.bound bytes); their end. `texts`
+    // is the making thread's.
+    static char* MakeLines(const Lines& lines, char* at, ShortestFloatCache& texts) {
         const Mesh& mesh = *lines.mesh;
         const PlacementTransform* transform = lines.transform ? &*lines.transform : nullptr;
-        UnclearedText& out = lines.text;
-        out.reserve(lines.estimate);
-        // Room for a line of at most `most` characters; End(at) keeps what was written.
-        auto room = [&out](size_t most) {
-            const size_t size = out.size();
-            if (out.capacity() - size < most) {
-                out.reserve(std::max(out.capacity() * 2, size + most));
-            }
-            out.resize(size + most);  // not cleared
-            return out.data() + size;
-        };
-        auto end = [&out](char* at) { out.resize(static_cast<size_t>(at - out.data())); };
-        // A line's numbers: at most 15 characters a float (with its space), 20 an index; the
-        // last float may write kShortestFloatRoom bytes, so 64 leave room for its line.
         auto three = [&](const char* key, size_t keySize, const Vec3& v) {
-            char* at = std::copy(key, key + keySize, room(64));
+            at = std::copy(key, key + keySize, at);
             at = Put(texts, at, v.x);
             *at++ = ' ';
             at = Put(texts, at, v.y);
             *at++ = ' ';
             at = Put(texts, at, v.z);
             *at++ = '\n';
-            end(at);
         };
         for (const Vec3& local : mesh.positions) {
             three("v ", 2, transform != nullptr ? transform->Point(local) : local);
         }
         for (const Vec2& uv : mesh.uvs) {
-            char* at = std::copy_n("vt ", 3, room(64));
+            at = std::copy_n("vt ", 3, at);
             at = Put(texts, at, uv.u);
             *at++ = ' ';
             at = Put(texts, at, uv.v);
             *at++ = '\n';
-            end(at);
         }
         for (const Vec3& local : mesh.normals) {
             three("vn ", 3, transform != nullptr ? transform->Normal(local) : local);
@@ -277,12 +290,10 @@ private:
         for (size_t p = 0; p < lines.written.size(); ++p) {
             const Primitive* primitive = lines.written[p];
             const std::string& material = *lines.materials[p];
-            char* at = std::copy_n("usemtl ", 7, room(8 + material.size()));
+            at = std::copy_n("usemtl ", 7, at);
             at = std::copy(material.begin(), material.end(), at);
             *at++ = '\n';
-            end(at);
             for (size_t i = 0; i < primitive->indices.size(); i += 3) {
-                at = room(256);
                 *at++ = 'f';
                 for (int k = 0; k < 3; ++k) {
                     const uint64_t index =
@@ -297,36 +308,72 @@ private:
                     at = std::copy_n(number, digits, at);
                 }
                 *at++ = '\n';
-                end(at);
             }
         }
+        return at;
     }
 
 public:
-    // The .obj's text in order, to `put` (which takes a string_view and returns false when it
-    // cannot take more): each mesh's lines made on up to one thread a core the process may run
-    // on, at most about kAhead bytes of them ahead of what is put, each freed once put, so that
-    // the text is never held whole and its memory is used again. True when `put` took it all.
+    // The .obj's text in order, to `put` (which takes a span of string_views and returns false
+    // when it cannot take more): each mesh's lines made on up to one thread a core the process
+    // may run on, straight into a ring of at most kAhead bytes (a mesh larger than the ring in
+    // room of its own, alone), so that the text is never held whole and the same memory is used
+    // again. The meshes made go to `put` in batches of about kBatch bytes, from where they were
+    // made. True when `put` took it all.
     template <typename Put>
     bool PutText(const Put& put) {
         std::mutex mutex;
         std::condition_variable changed;
+        size_t total = 0;
+        for (const Lines& lines : lines_) {
+            total += lines.bound;
+        }
+        // The ring, in the order the meshes are taken and put: the meshes [first, next) hold
+        // it from lines_[first].at on to `head`.
+        UnclearedText ring(std::min(total, kAhead));
+        size_t head = 0;
         size_t next = 0;    // the next mesh to make
-        size_t done = 0;    // meshes made before the first that is not
-        size_t ahead = 0;   // the estimated bytes of the meshes taken and not yet put
+        size_t first = 0;   // the first mesh taken and not yet put
+        size_t done = 0;    // meshes made and in the batch, before the first that is not
         bool stop = false;  // put failed, or memory ran out
         bool outOfMemory = false;
         std::vector<char> made(lines_.size(), 0);
-        // Take one mesh to make, or none when all are taken or the window is full and `wait`
-        // is false.
+        // Room for the next mesh, in the ring or its own: false while there is none.
+        auto place = [&](Lines& lines) {
+            if (first == next) {
+                head = 0;  // nothing held: the ring is empty
+            } else if (!lines_[first].own.empty()) {
+                return false;  // a mesh of its own room goes alone
+            }
+            const size_t tail = first == next ? ring.size() : lines_[first].at;
+            const bool wrapped = first != next && head <= tail;
+            if (lines.bound <= (wrapped ? tail : ring.size()) - head) {
+                lines.at = head;
+            } else if (!wrapped && lines.bound < tail) {
+                lines.at = 0;  // from the ring's start, the space at its end left unused
+            } else if (first == next) {
+                try {
+                    lines.own.resize(lines.bound);  // larger than the ring
+                } catch (const std::bad_alloc&) {
+                    outOfMemory = true;  // stops every thread, and is told on this one
+                    stop = true;
+                    return false;
+                }
+                return true;
+            } else {
+                return false;
+            }
+            head = lines.at + lines.bound;
+            return true;
+        };
+        // Take one mesh to make, or none when all are taken or there is no room and `wait` is
+        // false.
         auto take = [&](std::unique_lock<std::mutex>& lock, bool wait) -> std::optional<size_t> {
             for (;;) {
                 if (stop || next == lines_.size()) {
                     return std::nullopt;
                 }
-                const size_t size = lines_[next].estimate;
-                if (ahead == 0 || ahead + size <= kAhead) {
-                    ahead += size;
+                if (place(lines_[next])) {
                     return next++;
                 }
                 if (!wait) {
@@ -337,17 +384,13 @@ public:
         };
         // Memory that runs out on a thread stops them all, and is told on this one.
         auto make = [&](size_t i, std::unique_lock<std::mutex>& lock, ShortestFloatCache& texts) {
+            Lines& lines = lines_[i];
+            char* const at = lines.own.empty() ? ring.data() + lines.at : lines.own.data();
             lock.unlock();
-            bool whole = true;
-            try {
-                MakeLines(lines_[i], texts);
-            } catch (const std::bad_alloc&) {
-                whole = false;
-            }
+            lines.text =
+                std::string_view(at, static_cast<size_t>(MakeLines(lines, at, texts) - at));
             lock.lock();
-            made[i] = whole;
-            outOfMemory |= !whole;
-            stop |= !whole;
+            made[i] = 1;
             changed.notify_all();
         };
         auto work = [&](ShortestFloatCache& texts) {
@@ -361,38 +404,63 @@ public:
         // Each thread's texts of the floats it met last; this thread's is the first.
         std::vector<ShortestFloatCache> texts(threads);
         std::vector<std::jthread> helpers;
-        for (size_t helper = 1; helper < threads; ++helper) {
+        // The meshes [first, done) made and not yet put: their texts, and their bytes.
+        std::vector<std::string_view> batch;
+        size_t batchBytes = 0;
+        bool ok = true;
+        // Puts the batch and gives its meshes' room back; called with `lock` held, which it
+        // lets go meanwhile.
+        auto putBatch = [&](std::unique_lock<std::mutex>& lock) {
+            lock.unlock();
             try {
-                helpers.emplace_back(work, std::ref(texts[helper]));
-            } catch (const std::system_error&) {
-                break;  // fewer threads make the same text
+                ok = put(std::span<const std::string_view>(batch));
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+                ok = false;
             }
+            batch.clear();
+            batchBytes = 0;
+            lock.lock();
+            for (; first < done; ++first) {
+                UnclearedText().swap(lines_[first].own);
+            }
+            changed.notify_all();
+        };
+        try {
+            for (size_t helper = 1; helper < threads; ++helper) {
+                try {
+                    helpers.emplace_back(work, std::ref(texts[helper]));
+                } catch (const std::system_error&) {
+                    break;  // fewer threads make the same text
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            // fewer threads make the same text
         }
         // This thread puts the meshes in order, and makes one itself while the next is not made.
-        bool ok = true;
         {
             std::unique_lock lock(mutex);
-            while (ok && !stop && done < lines_.size()) {
-                if (made[done]) {
-                    Lines& lines = lines_[done];
-                    lock.unlock();
-                    try {
-                        ok = put(std::string_view(lines.before)) &&
-                             put(std::string_view(lines.text.data(), lines.text.size()));
-                    } catch (const std::bad_alloc&) {
-                        outOfMemory = true;
-                        ok = false;
+            try {
+                while (ok && !stop && first < lines_.size()) {
+                    if (done < lines_.size() && made[done]) {
+                        const Lines& lines = lines_[done];
+                        batch.emplace_back(lines.before);
+                        batch.emplace_back(lines.text);
+                        batchBytes += lines.before.size() + lines.text.size();
+                        ++done;
+                        if (batchBytes >= kBatch || done == lines_.size()) {
+                            putBatch(lock);
+                        }
+                    } else if (const std::optional<size_t> i = take(lock, false)) {
+                        make(*i, lock, texts.front());
+                    } else if (!batch.empty()) {
+                        putBatch(lock);  // what waits for the next mesh, or holds the room
+                    } else {
+                        changed.wait(lock);
                     }
-                    UnclearedText().swap(lines.text);
-                    lock.lock();
-                    ahead -= lines.estimate;
-                    ++done;
-                    changed.notify_all();
-                } else if (const std::optional<size_t> i = take(lock, false)) {
-                    make(*i, lock, texts.front());
-                } else {
-                    changed.wait(lock);
                 }
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;  // a mesh's own room, or the batch
             }
             stop = true;  // the helpers that wait for room go
             changed.notify_all();
@@ -401,7 +469,8 @@ public:
         if (outOfMemory) {
             throw std::bad_alloc();
         }
-        return ok && put(std::string_view(between_));
+        const std::string_view last = between_;
+        return ok && put(std::span<const std::string_view>(&last, 1));
     }
 
 private:
@@ -483,33 +552,14 @@ Result<ObjReport, OutputError> WriteObj(const ZoneModel& model, const TextureFil
     }
     files.Add(folder / (baseName + ".mtl"), asset.mtl);
     files.Add(target, {}, [&builder](std::FILE* file) {  // last: it names the others
-        // The meshes' text goes out in writes of about a MiB: a zone has thousands of small
-        // meshes.
-        constexpr size_t kWrite = size_t{1} << 20;
-        std::string pending;
-        pending.reserve(kWrite);
-        int error = 0;
-        auto write = [file, &error](std::string_view text) {
-            if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
-                error = errno != 0 ? errno : EIO;
-                return false;
-            }
-            return true;
-        };
-        const bool written = builder.PutText([&](std::string_view text) {
-            if (pending.size() + text.size() <= kWrite) {
-                pending.append(text);
-                return true;
-            }
-            const bool ok = write(pending);
-            pending.clear();
-            if (text.size() >= kWrite) {
-                return ok && write(text);
-            }
-            pending.append(text);
-            return ok;
-        });
-        return written && write(pending) ? 0 : error;
+        // The meshes' texts go to the descriptor as they were made; the stream holds nothing.
+        int error = std::fflush(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+        const bool written =
+            error == 0 && builder.PutText([&](std::span<const std::string_view> texts) {
+                error = WriteAll(fileno(file), texts);
+                return error == 0;
+            });
+        return written ? 0 : (error != 0 ? error : EIO);
     });
     if (OutputResult written = files.Commit(); !written.ok()) {
         return written;
