@@ -7,16 +7,13 @@
 #include <sstream>
 
 #include "base/huge_page_heap.h"
-#include "base/huge_page_pool.h"
 #include "cli/model_export.h"
 #include "model/surfaces.h"
 #include "zone/zone.h"
 
 int main(int argc, char** argv) {
     using namespace veldmark;
-    if (!PlaceHeapInHugePages().empty()) {  // as veldmark-cli sets its memory up
-        huge_page_pool::TurnOn();
-    }
+    PlaceHeapInHugePages();  // as veldmark-cli sets its heap up
     if (argc != 3) {
         std::cerr << "usage: model_floor ZONE.wld OUT.glb\n";
         return 2;
