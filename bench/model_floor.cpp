@@ -7,13 +7,16 @@
 #include <sstream>
 
 #include "base/huge_page_heap.h"
+#include "base/huge_page_pool.h"
 #include "cli/model_export.h"
 #include "model/surfaces.h"
 #include "zone/zone.h"
 
 int main(int argc, char** argv) {
     using namespace veldmark;
-    PlaceHeapInHugePages();  // as veldmark-cli sets its heap up
+    if (!PlaceHeapInHugePages().empty()) {  // as veldmark-cli sets its memory up
+        huge_page_pool::TurnOn();
+    }
     if (argc != 3) {
         std::cerr << "usage: model_floor ZONE.wld OUT.glb\n";
         return 2;

@@ -241,7 +241,7 @@ void AssetParts::AddMeshData(const Mesh& mesh, bool merged, std::vector<Primitiv
     }
     size_t at = AddViewAt(indexCount * indexBytes, kElementArrayBuffer, view);
     for (const Primitive* primitive : written) {
-        const std::vector<uint32_t>& from = primitive->indices;
+        const auto& from = primitive->indices;
         if (narrow) {
             Fill(at, from.size(), 2, [&from](uint8_t* out, size_t first, size_t end) {
                 for (size_t i = first; i < end; ++i) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/huge_page_pool.h"
 #include "base/vec3.h"
 #include "image/image.h"
 
@@ -69,9 +70,9 @@ struct Material {
 // The triangles of one mesh that take one material. Each triangle's corners wind
 // counter-clockwise seen from the side its normals face.
 struct Primitive {
-    uint32_t material = 0;          // index into ZoneModel::materials
-    std::vector<uint32_t> indices;  // three a triangle, into the mesh's vertices
-    std::vector<uint8_t> passable;  // one a triangle: 1 where players walk through it
+    uint32_t material = 0;           // index into ZoneModel::materials
+    PooledVector<uint32_t> indices;  // three a triangle, into the mesh's vertices
+    PooledVector<uint8_t> passable;  // one a triangle: 1 where players walk through it
 
     size_t triangleCount() const { return indices.size() / 3; }
 };
@@ -81,10 +82,10 @@ struct Primitive {
 struct Mesh {
     std::string name;     // "R8_DMSPRITEDEF"
     uint32_t region = 0;  // the BSP region (counted from 1) that places it; 0 for none
-    std::vector<Vec3> positions;
-    std::vector<Vec3> normals;
-    std::vector<Vec2> uvs;
-    std::vector<Colour> colours;
+    PooledVector<Vec3> positions;
+    PooledVector<Vec3> normals;
+    PooledVector<Vec2> uvs;
+    PooledVector<Colour> colours;
     std::vector<Primitive> primitives;  // one per material, in the order of first use
 
     size_t triangleCount() const;

@@ -32,7 +32,7 @@ inline CharacterSet Arm(size_t extraBones = 0) {
         model.bones.push_back({"ARMX" + std::to_string(i) + "_DAG", 0, {}});
     }
     model.attachmentPoints = {2};
-    auto mesh = [](const char* name, std::vector<Vec3> positions, uint32_t material) {
+    auto mesh = [](const char* name, PooledVector<Vec3> positions, uint32_t material) {
         SkinnedMesh part;
         part.mesh.name = name;
         part.mesh.positions = std::move(positions);

@@ -209,7 +209,7 @@ TEST(CharactersTest, TheJointMatricesCarryTheRestPoseToTheSampledPose) {
     const CharacterModel& model = Only(result);
     const Animation* walk = Find(model, "L01");
     ASSERT_NE(walk, nullptr);
-    const std::vector<Vec3>& rest = model.meshes.at(0).mesh.positions;
+    const PooledVector<Vec3>& rest = model.meshes.at(0).mesh.positions;
     auto posed = [&](const Animation* animation, float seconds, size_t vertex) {
         const std::vector<Matrix4> joints = JointMatrices(model, animation, seconds);
         return Apply(joints.at(model.meshes[0].joints[vertex]), rest[vertex]);

@@ -96,7 +96,7 @@ inline void PlaceObjects(ZoneModel& model) {
                                          std::array<uint8_t, 4>{20, 90, 30, 255}));
     model.materials.push_back(MaterialOf(model, "BOUND_MDF", RenderMethod::kInvisible));
     const uint32_t needles = bark + 1, bound = bark + 2;
-    auto add = [&](std::string name, std::vector<Vec3> positions,
+    auto add = [&](std::string name, PooledVector<Vec3> positions,
                    std::vector<Primitive> primitives) {
         ObjectModel object;
         object.name = std::move(name);

@@ -109,7 +109,7 @@ inline ZoneModel SmallModel() {
         {"GLOW_MDF", 0x8000000B, RenderMethod::kAdditive, 1.0f, {}, 0, {}},
         {"SKY_MDF", 0x8000000D, RenderMethod::kSky, 1.0f, {}, 0, {}},
     };
-    auto mesh = [&model](const char* name, uint32_t region, std::vector<Vec3> positions) {
+    auto mesh = [&model](const char* name, uint32_t region, PooledVector<Vec3> positions) {
         Mesh built;
         built.name = name;
         built.region = region;

@@ -68,9 +68,9 @@ TEST(ModelTest, VerticesAreSharedAndTrianglesGroupedByMaterialInTheOrderOfTheirR
     EXPECT_EQ(first.name, "GRASS_MDF");
     EXPECT_EQ(second.name, "STONE_MDF");
     // Last corner first.
-    EXPECT_EQ(built.primitives[0].indices, (std::vector<uint32_t>{2, 1, 0}));
-    EXPECT_EQ(built.primitives[1].indices, (std::vector<uint32_t>{3, 2, 1, 3, 2, 0}));
-    EXPECT_EQ(built.primitives[1].passable, (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(built.primitives[0].indices, (PooledVector<uint32_t>{2, 1, 0}));
+    EXPECT_EQ(built.primitives[1].indices, (PooledVector<uint32_t>{3, 2, 1, 3, 2, 0}));
+    EXPECT_EQ(built.primitives[1].passable, (PooledVector<uint8_t>{1, 0}));
     EXPECT_EQ(result.report.passableTriangles, 1u);
     EXPECT_EQ(result.report.triangles, 3u);
 

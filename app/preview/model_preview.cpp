@@ -29,9 +29,9 @@ constexpr float kInvisibleOpacity = 0.25f;
 PreviewMesh VerticesOf(const Mesh& mesh) {
     PreviewMesh out;
     const size_t count = mesh.positions.size();
-    out.positions = mesh.positions;
+    out.positions.assign(mesh.positions.begin(), mesh.positions.end());
     if (mesh.normals.size() == count) {
-        out.normals = mesh.normals;
+        out.normals.assign(mesh.normals.begin(), mesh.normals.end());
     }
     if (mesh.uvs.size() == count) {
         // The model's v runs up the picture; the preview's textures start at its top row.
