@@ -185,6 +185,38 @@ TEST(CharacterGltf, UnusablePosesAndKeysAreMadeUsable) {
     EXPECT_EQ(json["accessors"][input]["max"], (nlohmann::json{0.3}));
 }
 
+// A bone's channels are the paths that some key moves from the rest pose once the key is made
+// usable: a part that is not finite, or a scale that cannot be undone, is made so first, also in
+// the keys after the rotation is found to move.
+TEST(CharacterGltf, PathsMovedByKeysAfterTheRotationMovesAreThoseOfTheUsableKeys) {
+    const struct {
+        const char* name;
+        BoneTransform key;  // the third key of ARMTIP's walk, after one that turns it
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"the rest translation and scale", {{2, 0, 0}, {}, 1}, {"rotation"}},
+        {"a translation that moves", {{2, 1, 0}, {}, 1}, {"translation", "rotation"}},
+        {"a part of the translation not finite", {{2, NAN, 0}, {}, 1}, {"rotation"}},
+        {"an infinite translation", {{INFINITY, 0, 0}, {}, 1}, {"translation", "rotation"}},
+        {"a scale that moves", {{2, 0, 0}, {}, 2}, {"rotation", "scale"}},
+        {"a scale of 0", {{2, 0, 0}, {}, 0}, {"rotation"}},
+        {"a scale not finite", {{2, 0, 0}, {}, NAN}, {"rotation"}},
+        {"a scale too small to undo", {{2, 0, 0}, {}, 1e-7f}, {"rotation"}},
+    };
+    for (const auto& c : cases) {
+        CharacterSet set = Arm();
+        BoneKeys& keys = set.models[0].animations[0].bones[0];
+        keys.times.push_back(0.2f);
+        keys.poses.push_back(c.key);
+        const GlbPoser glb = Written(set);
+        std::vector<std::string> paths;
+        for (const auto& channel : glb.json()["animations"][0]["channels"]) {
+            paths.push_back(channel["target"]["path"]);
+        }
+        EXPECT_EQ(paths, c.paths) << c.name;
+    }
+}
+
 // The export makes the models' nodes on a second thread while the calling thread frees the
 // loaded file; whichever ends first prepares the animations. Whichever it is, each animation
 // moves the joints of its own model, and the asset is the one made on one thread.
