@@ -1,63 +1,45 @@
 // WriteFixed6 against snprintf("%f") on three kinds of input. The "time_per_number" counter is
 // the time of one formatted number.
+#include "bench/float_samples.h"
 #include "scene/fixed_text.h"
 
 #include <benchmark/benchmark.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
-#include <random>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kCount = 1 << 14;
+using veldmark::bench::kFloatSamples;
 
 // Zone coordinates as exporters meet them: [-5000, 5000] in steps of 1/16.
 std::vector<float> Coordinates() {
-    std::mt19937 generator(1u);
-    std::uniform_int_distribution<int> sixteenths(-5000 * 16, 5000 * 16);
-    std::vector<float> values(kCount);
-    for (float& value : values) {
-        value = static_cast<float>(sixteenths(generator)) / 16.0f;
-    }
-    return values;
+    return veldmark::bench::SixteenthsSamples(1u);
 }
 
 // Full 24-bit mantissas in [-1e6, 1e6].
 std::vector<float> RandomFloats() {
-    std::mt19937 generator(2u);
-    std::uniform_real_distribution<float> uniform(-1e6f, 1e6f);
-    std::vector<float> values(kCount);
-    for (float& value : values) {
-        value = uniform(generator);
-    }
-    return values;
+    return veldmark::bench::UniformSamples(2u, -1e6f, 1e6f);
 }
 
 // Every bit pattern equally likely: about 40% of them are 2^64 or more, some are inf / NaN.
 std::vector<float> RandomBits() {
-    std::mt19937 generator(3u);
-    std::vector<float> values(kCount);
-    for (float& value : values) {
-        value = std::bit_cast<float>(static_cast<std::uint32_t>(generator()));
-    }
-    return values;
+    return veldmark::bench::BitPatternSamples(3u);
 }
 
 void SetPerNumber(benchmark::State& state) {
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCount));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFloatSamples));
     // Numbers per second, inverted: seconds per number, shown with an SI prefix ("7.5n").
     state.counters["time_per_number"] = benchmark::Counter(
-        static_cast<double>(kCount),
+        static_cast<double>(kFloatSamples),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 template <std::vector<float> (*Make)()>
 void BM_WriteFixed6(benchmark::State& state) {
     const std::vector<float> values = Make();
-    std::vector<char> text(kCount * veldmark::kFixedTextMax);
+    std::vector<char> text(kFloatSamples * veldmark::kFixedTextMax);
     for (auto _ : state) {
         char* out = text.data();
         for (float value : values) {
@@ -73,7 +55,7 @@ void BM_WriteFixed6(benchmark::State& state) {
 template <std::vector<float> (*Make)()>
 void BM_Snprintf(benchmark::State& state) {
     const std::vector<float> values = Make();
-    std::vector<char> text(kCount * 64);
+    std::vector<char> text(kFloatSamples * 64);
     for (auto _ : state) {
         char* out = text.data();
         for (float value : values) {

@@ -4,10 +4,10 @@
 // are the time of one number with each ("ours_ns", "to_chars_ns") and their "ratio" (ours over
 // to_chars).
 #include "base/shortest_float.h"
+#include "bench/float_samples.h"
 
 #include <benchmark/benchmark.h>
 
-#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -16,49 +16,26 @@
 
 namespace {
 
-constexpr size_t kCount = 1 << 14;
+using veldmark::bench::kFloatSamples;
 
 // Zone coordinates in steps of 1/16, [-5000, 5000]: short texts ("-1234.5625").
 std::vector<float> Coordinates() {
-    std::mt19937 generator(1u);
-    std::uniform_int_distribution<int> sixteenths(-5000 * 16, 5000 * 16);
-    std::vector<float> values(kCount);
-    for (float& value : values) {
-        value = static_cast<float>(sixteenths(generator)) / 16.0f;
-    }
-    return values;
+    return veldmark::bench::SixteenthsSamples(1u);
 }
 
 // Full mantissas in [-5000, 5000], as transformed positions and normals have: 7 to 9 digits.
 std::vector<float> FullCoordinates() {
-    std::mt19937 generator(2u);
-    std::uniform_real_distribution<float> uniform(-5000.0f, 5000.0f);
-    std::vector<float> values(kCount);
-    for (float& value : values) {
-        value = uniform(generator);
-    }
-    return values;
+    return veldmark::bench::UniformSamples(2u, -5000.0f, 5000.0f);
 }
 
 // Texture coordinates in [0, 1): "0.ddd" texts.
 std::vector<float> TextureCoordinates() {
-    std::mt19937 generator(3u);
-    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
-    std::vector<float> values(kCount);
-    for (float& value : values) {
-        value = uniform(generator);
-    }
-    return values;
+    return veldmark::bench::UniformSamples(3u, 0.0f, 1.0f);
 }
 
 // Every bit pattern equally likely: mostly scientific texts, some inf and NaN.
 std::vector<float> RandomBits() {
-    std::mt19937 generator(4u);
-    std::vector<float> values(kCount);
-    for (float& value : values) {
-        value = std::bit_cast<float>(static_cast<uint32_t>(generator()));
-    }
-    return values;
+    return veldmark::bench::BitPatternSamples(4u);
 }
 
 // 2,000 coordinates of full mantissas, each met eight times on average, in no order: how a
@@ -70,7 +47,7 @@ std::vector<float> Repeating() {
         return values;
     }();
     std::mt19937 generator(5u);
-    std::vector<float> values(kCount);
+    std::vector<float> values(kFloatSamples);
     for (float& value : values) {
         value = pool[generator() % pool.size()];
     }
@@ -93,7 +70,7 @@ double SecondsOf(const std::vector<float>& values, std::vector<char>& text, cons
 template <std::vector<float> (*Make)()>
 void BM_AgainstToChars(benchmark::State& state) {
     const std::vector<float> values = Make();
-    std::vector<char> text(kCount * (veldmark::kShortestFloatRoom + 1));
+    std::vector<char> text(kFloatSamples * (veldmark::kShortestFloatRoom + 1));
     double ours = 0;
     double standard = 0;
     for (auto _ : state) {
@@ -103,7 +80,7 @@ void BM_AgainstToChars(benchmark::State& state) {
             return std::to_chars(at, at + veldmark::kShortestFloatRoom, value).ptr;
         });
     }
-    const double numbers = static_cast<double>(state.iterations()) * kCount;
+    const double numbers = static_cast<double>(state.iterations()) * kFloatSamples;
     state.counters["ours_ns"] = ours / numbers * 1e9;
     state.counters["to_chars_ns"] = standard / numbers * 1e9;
     state.counters["ratio"] = ours / standard;
@@ -112,7 +89,7 @@ void BM_AgainstToChars(benchmark::State& state) {
 template <std::vector<float> (*Make)()>
 void BM_CacheAgainstToChars(benchmark::State& state) {
     const std::vector<float> values = Make();
-    std::vector<char> text(kCount * (veldmark::kShortestFloatRoom + 1));
+    std::vector<char> text(kFloatSamples * (veldmark::kShortestFloatRoom + 1));
     double ours = 0;
     double standard = 0;
     for (auto _ : state) {
@@ -123,7 +100,7 @@ void BM_CacheAgainstToChars(benchmark::State& state) {
             return std::to_chars(at, at + veldmark::kShortestFloatRoom, value).ptr;
         });
     }
-    const double numbers = static_cast<double>(state.iterations()) * kCount;
+    const double numbers = static_cast<double>(state.iterations()) * kFloatSamples;
     state.counters["ours_ns"] = ours / numbers * 1e9;
     state.counters["to_chars_ns"] = standard / numbers * 1e9;
     state.counters["ratio"] = ours / standard;

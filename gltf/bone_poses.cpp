@@ -27,4 +27,13 @@ BoneTransform Usable(const BoneTransform& pose) {
     return usable;
 }
 
+std::vector<BoneTransform> RestPoses(const CharacterModel& model) {
+    std::vector<BoneTransform> poses;
+    poses.reserve(model.bones.size());
+    for (const Bone& bone : model.bones) {
+        poses.push_back(YUpPose(Usable(bone.rest)));
+    }
+    return poses;
+}
+
 }  // namespace veldmark::gltf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include "characters/character_model.h"
 #include "gltf/asset_parts.h"
@@ -34,5 +35,8 @@ inline BoneTransform UsableKey(const BoneTransform& pose) {
 inline BoneTransform YUpPose(const BoneTransform& pose) {
     return {YUp(pose.translation), YUp(pose.rotation), pose.scale};
 }
+
+// Each bone's rest pose as the asset's nodes hold it: usable and y up.
+std::vector<BoneTransform> RestPoses(const CharacterModel& model);
 
 }  // namespace veldmark::gltf

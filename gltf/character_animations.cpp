@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -133,13 +134,14 @@ public:
     // threads then take no memory of their own, which their C library would give fresh each
     // time.
     explicit ModelAnimations(const AnimatedModel& model) : in_(model) {
-        const size_t channels = model.model->animations.size() * (model.locals.size() + 1);
+        const size_t channels = model.model->animations.size() * (model.model->bones.size() + 1);
         channels_.reserve(channels);
         items_.reserve(2 * channels);
         runs_.reserve(model.model->animations.size());
     }
 
     void Prepare() {
+        locals_ = RestPoses(*in_.model);
         PrepareKeys();
         MovingPaths();
         for (size_t a = 0; a < in_.model->animations.size(); ++a) {
@@ -215,7 +217,7 @@ private:
     // makes them so); otherwise the keys that are, copied.
     void PrepareKeys() {
         const CharacterModel& model = *in_.model;
-        const size_t bones = in_.locals.size();
+        const size_t bones = locals_.size();
         runs_.assign(model.animations.size(), {});
         std::vector<bool> keyed;
         for (size_t a = 0; a < model.animations.size(); ++a) {
@@ -259,10 +261,10 @@ private:
     // they have channels, in every animation, so that each animation poses the bone whole
     // whatever another did before; the others keep the node's own value.
     void MovingPaths() {
-        moving_.assign(in_.locals.size(), Paths{});
+        moving_.assign(locals_.size(), Paths{});
         for (const std::vector<KeyRun>& runs : runs_) {
             for (const KeyRun& run : runs) {
-                const BoneTransform& rest = in_.locals[run.bone];
+                const BoneTransform& rest = locals_[run.bone];
                 Paths& paths = moving_[run.bone];
                 for (const BoneTransform& key : run.poses) {
                     const BoneTransform pose = Turned(key);
@@ -307,7 +309,7 @@ private:
     }
 
     void PlanAnimation(size_t index) {
-        const size_t bones = in_.locals.size();
+        const size_t bones = locals_.size();
         const size_t first = channels_.size();
         std::vector<bool> keyed(bones, false);
         int64_t firstKeyed = -1;
@@ -331,7 +333,7 @@ private:
             const auto bone = static_cast<size_t>(firstKeyed);
             const size_t input = TimesItem(kAtStart);
             const size_t output =
-                PosesItem(std::span(&in_.locals[bone], 1), {false, true, false}, true);
+                PosesItem(std::span(&locals_[bone], 1), {false, true, false}, true);
             channels_.push_back({static_cast<uint32_t>(firstKeyed), input, output});
         }
         // The bones that the animation leaves alone keep their rest pose, whatever another
@@ -340,7 +342,7 @@ private:
             const Paths& paths = moving_[b];
             if (!keyed[b] && (paths[0] || paths[1] || paths[2])) {
                 const size_t input = TimesItem(kAtStart);
-                const size_t output = PosesItem(std::span(&in_.locals[b], 1), paths, true);
+                const size_t output = PosesItem(std::span(&locals_[b], 1), paths, true);
                 channels_.push_back({static_cast<uint32_t>(b), input, output});
             }
         }
@@ -455,6 +457,7 @@ private:
     }
 
     const AnimatedModel& in_;
+    std::vector<BoneTransform> locals_;  // each bone's rest pose, usable and y up
     struct KeyRun {
         uint32_t bone;
         std::span<const float> times;
@@ -497,28 +500,56 @@ std::vector<size_t> LargestFirst(const std::vector<AnimatedModel>& models) {
 
 }  // namespace
 
-void WriteAnimations(const std::vector<AnimatedModel>& models, AssetParts& parts,
-                     Section& animations, unsigned threads) {
+struct AnimationWriter::Models {
     std::deque<ModelAnimations> each;  // where they are made: their sections refer to themselves
+    std::vector<size_t> order;         // most keys first
+    std::atomic<size_t> next{0};       // in `order`: the next model that no thread has taken
+};
+
+AnimationWriter::AnimationWriter(const std::vector<AnimatedModel>& models)
+    : models_(std::make_unique<Models>()) {
     for (const AnimatedModel& model : models) {
-        each.emplace_back(model);
+        models_->each.emplace_back(model);
     }
     // The threads take the models with the most keys first, so that they end together; each
     // model's text and bytes go to their places whatever thread made them.
-    const std::vector<size_t> order = LargestFirst(models);
-    InParallel(each.size(), threads, [&](size_t i) { each[order[i]].Prepare(); });
+    models_->order = LargestFirst(models);
+}
+
+AnimationWriter::~AnimationWriter() = default;
+
+void AnimationWriter::Prepare() {
+    Models& models = *models_;
+    for (size_t i = models.next++; i < models.order.size(); i = models.next++) {
+        models.each[models.order[i]].Prepare();
+    }
+}
+
+void AnimationWriter::Write(AssetParts& parts, Section& animations, unsigned threads) {
+    Models& models = *models_;
+    const size_t taken = std::min(models.next.load(), models.order.size());
+    if (const size_t left = models.order.size() - taken; left > 0) {
+        InParallel(std::min<size_t>(left, std::max(threads, 1u)), threads,
+                   [this](size_t) { Prepare(); });
+    }
 
     ModelAnimations::Counters next{parts.accessors.count, parts.bufferViews.count, 0, {}};
-    for (ModelAnimations& model : each) {
+    for (ModelAnimations& model : models.each) {
         model.Number(next);
     }
     // The models' views one after another in one room, each of floats.
     size_t start = 0;
     uint8_t* const room = parts.AddRoom(next.bytes, start);
-    InParallel(each.size(), threads, [&](size_t i) { each[order[i]].Write(room, start); });
-    for (ModelAnimations& model : each) {
+    InParallel(models.each.size(), threads,
+               [&](size_t i) { models.each[models.order[i]].Write(room, start); });
+    for (ModelAnimations& model : models.each) {
         model.HandTo(parts, animations);
     }
+}
+
+void WriteAnimations(const std::vector<AnimatedModel>& models, AssetParts& parts,
+                     Section& animations, unsigned threads) {
+    AnimationWriter(models).Write(parts, animations, threads);
 }
 
 }  // namespace veldmark::gltf

@@ -25,7 +25,6 @@ using gltf::PrimitiveRef;
 using gltf::Section;
 using gltf::Usable;
 using gltf::YUp;
-using gltf::YUpPose;
 
 constexpr const char* kAttachmentPoint = "attachmentPoint";
 
@@ -94,8 +93,14 @@ public:
     GltfAsset Build() {
         Reserve();
         scenes_.push_back({options_.name, {}});
-        AddModels();
-        gltf::WriteAnimations(animated_, parts_, animations_, AvailableCores());
+        for (const CharacterModel& model : set_.models) {
+            if (!model.animations.empty()) {
+                animated_.push_back({&model, -1});  // its node once AddModel has written it
+            }
+        }
+        gltf::AnimationWriter animations(animated_);
+        AddModels(animations);
+        animations.Write(parts_, animations_, AvailableCores());
 
         // The document holds every section's text whole: room for it at once, not by doubling.
         size_t scenes = 0;
@@ -133,7 +138,10 @@ public:
     }
 
 private:
-    void AddModels() {
+    // With `meanwhile`, the models' nodes, meshes and skins are made on a thread of their own
+    // while the calling thread runs it; whichever of the two ends first goes on to prepare the
+    // animations, and the other joins it when done.
+    void AddModels(gltf::AnimationWriter& animations) {
         std::exception_ptr failure;
         auto models = [&] {
             try {
@@ -147,15 +155,29 @@ private:
             }
         };
         if (options_.meanwhile) {
+            std::exception_ptr prepareFailure;
             {
                 std::jthread thread;
                 try {
-                    thread = std::jthread(models);
+                    thread = std::jthread([&] {
+                        models();
+                        if (!failure) {
+                            try {
+                                animations.Prepare();
+                            } catch (...) {
+                                prepareFailure = std::current_exception();
+                            }
+                        }
+                    });
                 } catch (const std::system_error&) {
                     models();  // on this thread, before what it is given
                 }
                 options_.meanwhile();
+                animations.Prepare();
             }  // joins the models' thread
+            if (!failure) {
+                failure = prepareFailure;
+            }
         } else {
             models();
         }
@@ -228,10 +250,7 @@ private:
 
     void AddModel(const CharacterModel& model, const Vec3& position) {
         const size_t bones = model.bones.size();
-        std::vector<BoneTransform> locals;
-        for (const Bone& bone : model.bones) {
-            locals.push_back(YUpPose(Usable(bone.rest)));
-        }
+        const std::vector<BoneTransform> locals = gltf::RestPoses(model);
         // A bone whose parent is not an earlier one hangs from the model's node.
         auto parentOf = [&](size_t b) -> int64_t {
             const int32_t parent = model.bones[b].parent;
@@ -341,7 +360,7 @@ private:
             }
         }
         if (!model.animations.empty()) {
-            animated_.push_back({&model, std::move(locals), modelNode});
+            animated_[animatedNodes_++].modelNode = modelNode;
         }
     }
 
@@ -409,6 +428,7 @@ private:
     Section animations_;
     std::vector<Scene> scenes_;
     std::vector<gltf::AnimatedModel> animated_;  // the models with animations, in order
+    size_t animatedNodes_ = 0;                   // of them, those whose nodes are written
 };
 
 }  // namespace

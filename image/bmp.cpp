@@ -1,4 +1,5 @@
 // Windows bitmaps: uncompressed, 8 bits per pixel with a palette, or 24 and 32 bits per pixel.
+#include <algorithm>
 #include <cstring>
 
 #include "base/text.h"
@@ -105,20 +106,34 @@ ImageResult DecodeBmp(std::span<const uint8_t> bytes, const DecodeOptions& optio
     image.width = static_cast<uint32_t>(width);
     image.height = height;
     image.rgba.resize(4ull * image.width * height);
+    if (bitsPerPixel == 8) {
+        // The palette goes with the picture, so that its PNG file need not find one again.
+        image.indices.resize(size_t{image.width} * height);
+        uint8_t largest = 0;
+        for (uint32_t row = 0; row < height; ++row) {
+            const uint8_t* in = bytes.data() + pixelOffset + rowBytes * row;
+            const uint32_t pictureRow = bottomUp ? height - 1 - row : row;
+            uint8_t* out = image.rgba.data() + 4ull * image.width * pictureRow;
+            uint8_t* index = image.indices.data() + size_t{image.width} * pictureRow;
+            std::memcpy(index, in, image.width);
+            for (uint32_t x = 0; x < image.width; ++x, out += 4) {
+                std::memcpy(out, palette[in[x]].data(), 4);
+                largest = std::max(largest, in[x]);
+            }
+        }
+        image.palette.assign(palette.begin(), palette.begin() + largest + 1);
+        return image;
+    }
     for (uint32_t row = 0; row < height; ++row) {
         const uint8_t* in = bytes.data() + pixelOffset + rowBytes * row;
         const uint32_t pictureRow = bottomUp ? height - 1 - row : row;
         uint8_t* out = image.rgba.data() + 4ull * image.width * pictureRow;
         for (uint32_t x = 0; x < image.width; ++x, out += 4) {
-            if (bitsPerPixel == 8) {
-                std::memcpy(out, palette[in[x]].data(), 4);
-            } else {
-                const uint8_t* pixel = in + x * (bitsPerPixel / 8);
-                out[0] = pixel[2];
-                out[1] = pixel[1];
-                out[2] = pixel[0];
-                out[3] = 255;  // the fourth byte of BI_RGB pixels carries no alpha
-            }
+            const uint8_t* pixel = in + x * (bitsPerPixel / 8);
+            out[0] = pixel[2];
+            out[1] = pixel[1];
+            out[2] = pixel[0];
+            out[3] = 255;  // the fourth byte of BI_RGB pixels carries no alpha
         }
     }
     return image;

@@ -45,6 +45,11 @@ void FillTransparent(RgbaImage& image) {
             std::memcpy(image.rgba.data() + i, mean.data(), 3);
         }
     }
+    for (std::array<uint8_t, 4>& entry : image.palette) {
+        if (entry[3] == 0) {
+            std::memcpy(entry.data(), mean.data(), 3);
+        }
+    }
 }
 
 }  // namespace veldmark

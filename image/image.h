@@ -16,6 +16,11 @@ struct RgbaImage {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> rgba;  // 4 × width × height bytes
+    // The same picture as a palette, when it came with one (an 8-bit bitmap): each pixel's
+    // index into `palette`, whose entries are RGBA as the pixels are, the last one used by some
+    // pixel. What changes `rgba` changes the palette alike, or clears both. Empty otherwise.
+    std::vector<uint8_t> indices;
+    std::vector<std::array<uint8_t, 4>> palette;
 
     bool empty() const { return width == 0 || height == 0; }
 };
@@ -51,8 +56,9 @@ ImageResult DecodeBitmap(std::span<const uint8_t> bytes, const DecodeOptions& op
 ImageResult DecodeBmp(std::span<const uint8_t> bytes, const DecodeOptions& options = {});
 ImageResult DecodeDds(std::span<const uint8_t> bytes);
 
-// The picture as a PNG file: 8-bit indexed (with the alpha of each palette entry) when it has
-// 256 colours or fewer, otherwise 8-bit RGBA. `compressionLevel` is libdeflate's, 0 (stored) to 12.
+// The picture as a PNG file: 8-bit indexed (with the alpha of each palette entry) with the
+// picture's own palette when it has one, otherwise when it has 256 colours or fewer (in the order
+// they first come), otherwise 8-bit RGBA. `compressionLevel` is libdeflate's, 0 (stored) to 12.
 // Empty when the encoder fails, which it does only for an empty picture or when memory runs out.
 std::vector<uint8_t> EncodePng(const RgbaImage& image, int compressionLevel = 1);
 

@@ -121,8 +121,24 @@ std::vector<uint8_t> EncodePng(const RgbaImage& image, int compressionLevel) try
         return {};
     }
     std::vector<uint32_t> colours;
-    std::vector<uint8_t> indices;
-    const bool indexed = Palettise(image, colours, indices);
+    std::vector<uint8_t> found;
+    // The picture's own palette when it has one; its tRNS then ends at the last entry that is
+    // not opaque (a keyed bitmap's is one byte).
+    const bool own = !image.palette.empty() && image.palette.size() <= 256 &&
+                     image.indices.size() == size_t{image.width} * image.height;
+    size_t alphas = 0;
+    if (own) {
+        for (size_t i = 0; i < image.palette.size(); ++i) {
+            uint32_t colour;
+            std::memcpy(&colour, image.palette[i].data(), 4);
+            colours.push_back(colour);
+            if (image.palette[i][3] != 255) {
+                alphas = i + 1;
+            }
+        }
+    }
+    const bool indexed = own || Palettise(image, colours, found);
+    const uint8_t* indices = own ? image.indices.data() : found.data();
     std::vector<uint8_t> bytes;
     bytes.reserve(image.rgba.size() / 4 + 1024);
     PngWriter png(bytes);
@@ -150,16 +166,16 @@ std::vector<uint8_t> EncodePng(const RgbaImage& image, int compressionLevel) try
         png.End();
         if (translucent) {
             png.Begin("tRNS");
-            for (const uint32_t colour : colours) {
+            for (size_t i = 0; i < (own ? alphas : colours.size()); ++i) {
                 uint8_t rgba[4];
-                std::memcpy(rgba, &colour, 4);
+                std::memcpy(rgba, &colours[i], 4);
                 png.Byte(rgba[3]);
             }
             png.End();
         }
     }
     const bool compressed =
-        indexed ? AppendImageData(png, indices.data(), image.width, image.height, compressionLevel)
+        indexed ? AppendImageData(png, indices, image.width, image.height, compressionLevel)
                 : AppendImageData(png, image.rgba.data(), size_t{4} * image.width, image.height,
                                   compressionLevel);
     if (!compressed) {

@@ -26,6 +26,9 @@ void AlphaFromBrightness(RgbaImage& image) {
     for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
         image.rgba[i + 3] = std::max({image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]});
     }
+    for (std::array<uint8_t, 4>& entry : image.palette) {
+        entry[3] = std::max({entry[0], entry[1], entry[2]});
+    }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
+#include <tuple>
 
 #include "characters/rest_pose_models.h"
 #include "tests/character_set_fixture.h"
@@ -179,6 +183,94 @@ TEST(CharacterGltf, UnusablePosesAndKeysAreMadeUsable) {
     const int input = json["animations"][0]["samplers"][0]["input"];
     EXPECT_EQ(json["accessors"][input]["count"], 2);
     EXPECT_EQ(json["accessors"][input]["max"], (nlohmann::json{0.3}));
+}
+
+// A bone's channels are the paths that some key moves from the rest pose once the key is made
+// usable: a part that is not finite, or a scale that cannot be undone, is made so first, also in
+// the keys after the rotation is found to move.
+TEST(CharacterGltf, PathsMovedByKeysAfterTheRotationMovesAreThoseOfTheUsableKeys) {
+    const struct {
+        const char* name;
+        BoneTransform key;  // the third key of ARMTIP's walk, after one that turns it
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"the rest translation and scale", {{2, 0, 0}, {}, 1}, {"rotation"}},
+        {"a translation that moves", {{2, 1, 0}, {}, 1}, {"translation", "rotation"}},
+        {"a part of the translation not finite", {{2, NAN, 0}, {}, 1}, {"rotation"}},
+        {"an infinite translation", {{INFINITY, 0, 0}, {}, 1}, {"translation", "rotation"}},
+        {"a scale that moves", {{2, 0, 0}, {}, 2}, {"rotation", "scale"}},
+        {"a scale of 0", {{2, 0, 0}, {}, 0}, {"rotation"}},
+        {"a scale not finite", {{2, 0, 0}, {}, NAN}, {"rotation"}},
+        {"a scale too small to undo", {{2, 0, 0}, {}, 1e-7f}, {"rotation"}},
+    };
+    for (const auto& c : cases) {
+        CharacterSet set = Arm();
+        BoneKeys& keys = set.models[0].animations[0].bones[0];
+        keys.times.push_back(0.2f);
+        keys.poses.push_back(c.key);
+        const GlbPoser glb = Written(set);
+        std::vector<std::string> paths;
+        for (const auto& channel : glb.json()["animations"][0]["channels"]) {
+            paths.push_back(channel["target"]["path"]);
+        }
+        EXPECT_EQ(paths, c.paths) << c.name;
+    }
+}
+
+// The export makes the models' nodes on a second thread while the calling thread frees the
+// loaded file; whichever ends first prepares the animations. Whichever it is, each animation
+// moves the joints of its own model, and the asset is the one made on one thread.
+TEST(CharacterGltf, AnimationsPreparedBesideTheModelsMoveTheirOwnModelsJoints) {
+    CharacterSet set = Arm();
+    set.models.push_back(set.models[0]);
+    set.models.back().code = "STILL";
+    set.models.back().animations.clear();
+    set.models.push_back(set.models[0]);
+    set.models.back().code = "ARO";
+    set.models.back().animations[0].code = "L02";
+    set.models.back().animations[0].bones[0].bone = 0;
+    const std::vector<uint8_t> alone = GlbBytes(MakeCharacterGltf(set, TextureFiles{}, {}, "arm"));
+    const struct {
+        const char* name;
+        std::function<void()> meanwhile;
+    } ways[] = {
+        {"the calling thread ends first", [] {}},
+        {"the models' thread ends first",
+         [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }},
+    };
+    for (const auto& way : ways) {
+        CharacterGltfOptions options;
+        options.meanwhile = way.meanwhile;
+        const std::vector<uint8_t> bytes =
+            GlbBytes(MakeCharacterGltf(set, TextureFiles{}, options, "arm"));
+        GlbPoser glb;
+        glb.Read(bytes);
+        const auto& json = glb.json();
+        ASSERT_EQ(json["animations"].size(), 2u) << way.name;
+        for (const auto& [animation, model, bone] :
+             {std::tuple{0, "ARM", "ARMTIP_DAG"}, std::tuple{1, "ARO", "ARMROOT_DAG"}}) {
+            const auto& channels = json["animations"][animation]["channels"];
+            ASSERT_FALSE(channels.empty()) << way.name << ", " << model;
+            for (const auto& channel : channels) {
+                const int target = channel["target"]["node"];
+                EXPECT_EQ(json["nodes"][target]["name"], bone) << way.name << ", " << model;
+                // The bone's node is its model's: the model's node, or a joint below it.
+                std::vector<int> below{glb.Find("nodes", model)};
+                bool found = false;
+                while (!below.empty() && !found) {
+                    const int node = below.back();
+                    below.pop_back();
+                    found = node == target;
+                    for (const auto& child :
+                         json["nodes"][node].value("children", nlohmann::json::array())) {
+                        below.push_back(child);
+                    }
+                }
+                EXPECT_TRUE(found) << way.name << ": node " << target << " is not below " << model;
+            }
+        }
+        EXPECT_TRUE(bytes == alone) << way.name;
+    }
 }
 
 TEST(RestPoseModels, EachCharacterAnObjectModelWithItsAttachedMeshesWhereTheirBoneIs) {

@@ -57,7 +57,7 @@ inline Material MaterialOf(ZoneModel& model, std::string name, RenderMethod meth
     material.name = std::move(name);
     material.method = method;
     if (colour) {
-        RgbaImage image{2, 1, {}};
+        RgbaImage image{2, 1, {}, {}, {}};
         for (int pixel = 0; pixel < 2; ++pixel) {
             image.rgba.insert(image.rgba.end(), colour->begin(), colour->end());
         }

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -177,13 +178,68 @@ TEST(PngTest, EncodedPicturesDecodeToTheSamePixelsAtEveryLevel) {
         EXPECT_EQ(back.rgba, image.rgba) << level;
     }
     // Past 256 colours, RGBA: every pixel of its own colour.
-    RgbaImage many{32, 32, std::vector<uint8_t>(32 * 32 * 4)};
+    RgbaImage many{32, 32, std::vector<uint8_t>(32 * 32 * 4), {}, {}};
     for (size_t i = 0; i < many.rgba.size(); ++i) {
         many.rgba[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 - i / 4 % 7 : i * 7 % 251);
     }
     EXPECT_EQ(DecodePng(EncodePng(many)).rgba, many.rgba);
     EXPECT_TRUE(EncodePng(RgbaImage{}).empty());
-    EXPECT_TRUE(EncodePng(RgbaImage{2, 2, std::vector<uint8_t>(3)}).empty());
+    EXPECT_TRUE(EncodePng(RgbaImage{2, 2, std::vector<uint8_t>(3), {}, {}}).empty());
+}
+
+// The length of the first chunk of `type` in a PNG file, or -1 when it has none.
+long ChunkLength(const std::vector<uint8_t>& png, const char* type) {
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const size_t length = size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 |
+                              size_t{png[at + 2]} << 8 | png[at + 3];
+        if (std::memcmp(png.data() + at + 4, type, 4) == 0) {
+            return static_cast<long>(length);
+        }
+        at += 12 + length;
+    }
+    return -1;
+}
+
+// An 8-bit bitmap's PNG takes the bitmap's own palette, up to the last index a pixel uses (its
+// duplicate colours kept), its tRNS up to the last entry that is not opaque, and decodes to
+// the same pixels, keyed and with its transparent pixels filled too.
+TEST(PngTest, ABitmapsOwnPaletteGoesToItsPngWithTheSamePixels) {
+    BmpFields shortPalette = SmallBitmap();
+    shortPalette.palette.resize(2);  // indices 2 and 3 beyond it: opaque black entries
+    BmpFields topDown = SmallBitmap();
+    topDown.topDown = true;
+    BmpFields fewUsed = SmallBitmap();
+    fewUsed.palette.resize(256, {7, 7, 7});
+    fewUsed.pixels = {1, 0, 1, 0, 1, 1};
+    struct Case {
+        const char* name;
+        BmpFields bitmap;
+        bool keyed;
+        size_t entries;  // in the PNG's palette
+        long alphas;     // the tRNS's length, -1 for none
+    };
+    for (const Case& c : std::vector<Case>{{"plain", SmallBitmap(), false, 4, -1},
+                                           {"keyed, filled", SmallBitmap(), true, 4, 1},
+                                           {"short palette", shortPalette, false, 4, -1},
+                                           {"top down, keyed", topDown, true, 4, 1},
+                                           {"two of 256 used", fewUsed, true, 2, 1}}) {
+        SCOPED_TRACE(c.name);
+        ImageResult decoded = DecodeBitmap(WriteBmp8(c.bitmap), {.keyIndexZero = c.keyed});
+        ASSERT_TRUE(decoded.ok()) << decoded.failure().message;
+        RgbaImage& image = decoded.value();
+        if (c.keyed) {
+            FillTransparent(image);
+            EXPECT_EQ(image.palette[0][3], 0);
+            EXPECT_NE(image.palette[0], (Pixel{255, 0, 255, 0}));  // the mean colour now
+        }
+        EXPECT_EQ(image.palette.size(), c.entries);
+        const std::vector<uint8_t> png = EncodePng(image);
+        EXPECT_EQ(ChunkLength(png, "PLTE"), static_cast<long>(3 * c.entries));
+        EXPECT_EQ(ChunkLength(png, "tRNS"), c.alphas);
+        const RgbaImage back = DecodePng(png);
+        EXPECT_EQ(back.width, image.width);
+        EXPECT_EQ(back.rgba, image.rgba);
+    }
 }
 
 // The real zone's 32 textures, as the GLB export encodes them: each PNG decodes (by libpng) to
@@ -214,13 +270,13 @@ TEST(PngTest, RealZoneTexturesDecodeToTheirPixels) {
 }
 
 TEST(MeanColourTest, TransparentPixelsTakeTheMeanOfTheOthers) {
-    RgbaImage image{3, 1, {255, 0, 255, 0, 10, 20, 30, 255, 30, 40, 50, 255}};
+    RgbaImage image{3, 1, {255, 0, 255, 0, 10, 20, 30, 255, 30, 40, 50, 255}, {}, {}};
     FillTransparent(image);
     EXPECT_EQ(image.rgba, (std::vector<uint8_t>{20, 30, 40, 0, 10, 20, 30, 255, 30, 40, 50, 255}));
 }
 
 TEST(MeanColourTest, WeightsColoursByTheirAlpha) {
-    RgbaImage image{2, 1, {200, 100, 0, 255, 0, 0, 255, 0}};
+    RgbaImage image{2, 1, {200, 100, 0, 255, 0, 0, 255, 0}, {}, {}};
     EXPECT_EQ(MeanColour(image), (Pixel{200, 100, 0, 128}));
     image.rgba = {200, 100, 0, 255, 0, 0, 100, 255};
     EXPECT_EQ(MeanColour(image), (Pixel{100, 50, 50, 255}));

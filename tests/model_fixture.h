@@ -87,7 +87,7 @@ namespace veldmark::test {
 inline ZoneModel SmallModel() {
     ZoneModel model;
     auto texture = [&model](const char* file, bool keyed, uint8_t shade) {
-        RgbaImage image{2, 2, std::vector<uint8_t>(16, shade)};
+        RgbaImage image{2, 2, std::vector<uint8_t>(16, shade), {}, {}};
         model.textures.push_back({file, keyed, image});
         return static_cast<uint32_t>(model.textures.size() - 1);
     };

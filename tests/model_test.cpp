@@ -173,6 +173,11 @@ TEST(ModelTest, AnAdditiveMaterialsTextureTakesItsAlphaFromItsBrightness) {
     }
     // Rows bottom-up as stored: (2, 1), then (0, 1).
     EXPECT_THAT(alphas, testing::UnorderedElementsAre(0, 250, 90, 250));
+    // The bitmap's palette, which its PNG file takes, glows alike.
+    using Entry = std::array<uint8_t, 4>;
+    EXPECT_THAT(
+        glow.image.palette,
+        testing::ElementsAre(Entry{0, 0, 0, 0}, Entry{250, 120, 10, 250}, Entry{40, 90, 60, 90}));
     const Texture& plain = model.textures[model.materials[1].frames.at(0)];
     EXPECT_FALSE(plain.glow);
     EXPECT_EQ(plain.image.rgba[3], 255);

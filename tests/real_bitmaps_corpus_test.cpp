@@ -30,7 +30,7 @@ RgbaImage SquishDecode(const std::vector<uint8_t>& dds) {
     const int flags = code == "DXT1"   ? squish::kDxt1
                       : code == "DXT3" ? squish::kDxt3
                                        : squish::kDxt5;
-    RgbaImage image{word(16), word(12), {}};
+    RgbaImage image{word(16), word(12), {}, {}, {}};
     image.rgba.resize(size_t{image.width} * image.height * 4);
     squish::DecompressImage(image.rgba.data(), static_cast<int>(image.width),
                             static_cast<int>(image.height), dds.data() + 128, flags);

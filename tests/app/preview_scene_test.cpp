@@ -95,7 +95,7 @@ TEST(PreviewSceneTest, BoundsAndCountsSkipWhatNamesNothing) {
 
 TEST(PreviewOfModelTest, FollowsTheGltfExportsRulesForMaterials) {
     ZoneModel model;
-    model.textures.push_back({"GRASS.BMP", false, {2, 1, {1, 2, 3, 4, 5, 6, 7, 8}}});
+    model.textures.push_back({"GRASS.BMP", false, {2, 1, {1, 2, 3, 4, 5, 6, 7, 8}, {}, {}}});
     struct Case {
         RenderMethod method;
         float opacity;
