@@ -1,5 +1,7 @@
 #include "base/shortest_float.h"
 
+#include "base/digit_pairs.h"
+
 #include <fmt/format.h>
 
 #include <bit>
@@ -10,22 +12,6 @@
 namespace veldmark {
 namespace {
 
-struct DigitPairs {
-    char pairs[200];
-};
-
-constexpr DigitPairs MakeDigitPairs() {
-    DigitPairs table{};
-    for (int i = 0; i < 100; ++i) {
-        table.pairs[2 * i] = static_cast<char>('0' + i / 10);
-        table.pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return table;
-}
-
-// "00" "01" ... "99": one lookup writes two digits.
-constexpr DigitPairs kDigitPairs = MakeDigitPairs();
-
 constexpr uint32_t kPowersOfTen[10] = {1,      10,      100,      1000,      10000,
                                        100000, 1000000, 10000000, 100000000, 1000000000};
 
@@ -33,10 +19,6 @@ constexpr uint32_t kPowersOfTen[10] = {1,      10,      100,      1000,      100
 int DigitCount(uint32_t value) {
     const int guess = (std::bit_width(value) * 1233) >> 12;
     return guess + (value >= kPowersOfTen[guess]);
-}
-
-void PutPair(char* at, uint32_t below100) {
-    std::memcpy(at, &kDigitPairs.pairs[2 * below100], 2);
 }
 
 // Writes the nine digits of `value` < 10^9, leading zeros and all: the same steps whatever the
@@ -47,10 +29,10 @@ void PutNine(char* at, uint32_t value) {
     const uint32_t upper = low / 10000;
     const uint32_t lower = low - upper * 10000;
     at[0] = static_cast<char>('0' + high);
-    PutPair(at + 1, upper / 100);
-    PutPair(at + 3, upper % 100);
-    PutPair(at + 5, lower / 100);
-    PutPair(at + 7, lower % 100);
+    PutDigitPair(at + 1, upper / 100);
+    PutDigitPair(at + 3, upper % 100);
+    PutDigitPair(at + 5, lower / 100);
+    PutDigitPair(at + 7, lower % 100);
 }
 
 // The exact integer of a float of 10^9 or more, as to_chars writes it in fixed notation.
@@ -93,7 +75,7 @@ char* WriteShortest(char* at, float value) {
         const int scientific = exponent + count - 1;
         end[0] = 'e';
         end[1] = scientific < 0 ? '-' : '+';
-        PutPair(end + 2, static_cast<uint32_t>(scientific < 0 ? -scientific : scientific));
+        PutDigitPair(end + 2, static_cast<uint32_t>(scientific < 0 ? -scientific : scientific));
         return end + 4;
     }
     if (exponent >= 0) {

@@ -67,35 +67,18 @@ double SecondsOf(const std::vector<float>& values, std::vector<char>& text, cons
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-template <std::vector<float> (*Make)()>
+// With `cached`, ours is a ShortestFloatCache, empty at each iteration; otherwise WriteShortest.
+template <std::vector<float> (*Make)(), bool cached = false>
 void BM_AgainstToChars(benchmark::State& state) {
     const std::vector<float> values = Make();
     std::vector<char> text(kFloatSamples * (veldmark::kShortestFloatRoom + 1));
     double ours = 0;
     double standard = 0;
     for (auto _ : state) {
-        ours += SecondsOf(values, text,
-                          [](char* at, float value) { return veldmark::WriteShortest(at, value); });
-        standard += SecondsOf(values, text, [](char* at, float value) {
-            return std::to_chars(at, at + veldmark::kShortestFloatRoom, value).ptr;
+        veldmark::ShortestFloatCache texts;
+        ours += SecondsOf(values, text, [&texts](char* at, float value) {
+            return cached ? texts.Write(at, value) : veldmark::WriteShortest(at, value);
         });
-    }
-    const double numbers = static_cast<double>(state.iterations()) * kFloatSamples;
-    state.counters["ours_ns"] = ours / numbers * 1e9;
-    state.counters["to_chars_ns"] = standard / numbers * 1e9;
-    state.counters["ratio"] = ours / standard;
-}
-
-template <std::vector<float> (*Make)()>
-void BM_CacheAgainstToChars(benchmark::State& state) {
-    const std::vector<float> values = Make();
-    std::vector<char> text(kFloatSamples * (veldmark::kShortestFloatRoom + 1));
-    double ours = 0;
-    double standard = 0;
-    for (auto _ : state) {
-        veldmark::ShortestFloatCache texts;  // each iteration from an empty cache
-        ours += SecondsOf(values, text,
-                          [&texts](char* at, float value) { return texts.Write(at, value); });
         standard += SecondsOf(values, text, [](char* at, float value) {
             return std::to_chars(at, at + veldmark::kShortestFloatRoom, value).ptr;
         });
@@ -111,8 +94,8 @@ BENCHMARK(BM_AgainstToChars<FullCoordinates>)->Name("shortest/full_coordinates")
 BENCHMARK(BM_AgainstToChars<TextureCoordinates>)->Name("shortest/texture_coordinates");
 BENCHMARK(BM_AgainstToChars<RandomBits>)->Name("shortest/random_bits");
 BENCHMARK(BM_AgainstToChars<Repeating>)->Name("shortest/repeating");
-BENCHMARK(BM_CacheAgainstToChars<Repeating>)->Name("cached/repeating");
-BENCHMARK(BM_CacheAgainstToChars<FullCoordinates>)->Name("cached/full_coordinates");
+BENCHMARK(BM_AgainstToChars<Repeating, true>)->Name("cached/repeating");
+BENCHMARK(BM_AgainstToChars<FullCoordinates, true>)->Name("cached/full_coordinates");
 
 }  // namespace
 

@@ -12,10 +12,10 @@ constexpr std::uint64_t k1e16 = k1e8 * k1e8;
 char* Write8Digits(char* out, std::uint32_t v) noexcept {
     const std::uint32_t high = v / 10000;
     const std::uint32_t low = v - high * 10000;
-    CopyPair(out, high / 100);
-    CopyPair(out + 2, high % 100);
-    CopyPair(out + 4, low / 100);
-    CopyPair(out + 6, low % 100);
+    PutDigitPair(out, high / 100);
+    PutDigitPair(out + 2, high % 100);
+    PutDigitPair(out + 4, low / 100);
+    PutDigitPair(out + 6, low % 100);
     return out + 8;
 }
 

@@ -2,10 +2,11 @@
 // the default rounding mode, without going through printf.
 #pragma once
 
+#include "base/digit_pairs.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace veldmark {
 
@@ -22,26 +23,6 @@ inline char* WriteFixed6(char* out, float value) noexcept;
 
 namespace fixed_text_detail {
 
-struct DigitPairTable {
-    char pairs[200];
-};
-
-constexpr DigitPairTable MakeDigitPairTable() {
-    DigitPairTable table{};
-    for (int i = 0; i < 100; ++i) {
-        table.pairs[2 * i] = static_cast<char>('0' + i / 10);
-        table.pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return table;
-}
-
-// "00" "01" ... "99": one lookup writes two digits.
-inline constexpr DigitPairTable kDigitPairs = MakeDigitPairTable();
-
-inline void CopyPair(char* out, std::uint32_t below_100) noexcept {
-    std::memcpy(out, &kDigitPairs.pairs[2 * below_100], 2);
-}
-
 // Writes '.' and the six digits of `micros` (< 1000000). micros * ceil(2^40 / 1e4) is
 // micros / 1e4 in fixed point with 40 fraction bits, too high by at most 2.1e-7: the integer
 // part is the first pair, and each multiplication of the fraction by 100 moves the next pair
@@ -51,11 +32,11 @@ inline char* WriteFraction6(char* out, std::uint32_t micros) noexcept {
     constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 40) - 1;
     std::uint64_t fixed = micros * std::uint64_t{109951163};
     out[0] = '.';
-    CopyPair(out + 1, static_cast<std::uint32_t>(fixed >> 40));
+    PutDigitPair(out + 1, static_cast<std::uint32_t>(fixed >> 40));
     fixed = (fixed & kFractionMask) * 100;
-    CopyPair(out + 3, static_cast<std::uint32_t>(fixed >> 40));
+    PutDigitPair(out + 3, static_cast<std::uint32_t>(fixed >> 40));
     fixed = (fixed & kFractionMask) * 100;
-    CopyPair(out + 5, static_cast<std::uint32_t>(fixed >> 40));
+    PutDigitPair(out + 5, static_cast<std::uint32_t>(fixed >> 40));
     return out + 7;
 }
 
@@ -66,17 +47,17 @@ inline char* WriteBelow10000(char* out, std::uint32_t v) noexcept {
             *out = static_cast<char>('0' + v);
             return out + 1;
         }
-        CopyPair(out, v);
+        PutDigitPair(out, v);
         return out + 2;
     }
     const std::uint32_t high = v / 100;
     const int wide = v >= 1000;  // high has two digits
     if (wide) {
-        CopyPair(out, high);
+        PutDigitPair(out, high);
     } else {
         *out = static_cast<char>('0' + high);
     }
-    CopyPair(out + 1 + wide, v - high * 100);
+    PutDigitPair(out + 1 + wide, v - high * 100);
     return out + 3 + wide;
 }
 
@@ -89,8 +70,8 @@ inline char* WriteBelow1e8(char* out, std::uint32_t v) noexcept {
     const std::uint32_t low = v - high * 10000;
     out = WriteBelow10000(out, high);
     const std::uint32_t low_high = low / 100;
-    CopyPair(out, low_high);
-    CopyPair(out + 2, low - low_high * 100);
+    PutDigitPair(out, low_high);
+    PutDigitPair(out + 2, low - low_high * 100);
     return out + 4;
 }
 
