@@ -18,17 +18,20 @@ inline constexpr float kLeastScale = 1e-6f;
 // allow, and above the rounding of a quaternion normalised in double and stored as float.
 inline constexpr float kUnitSlack = 1e-6f;
 
-// The pose as it stands when a glTF reader can take it already (a build's keys are made so),
-// else Usable(pose): the check costs far less than making the pose anew, key by key.
-inline BoneTransform UsableKey(const BoneTransform& pose) {
+// Whether a glTF reader can take the pose as it stands (a build's keys are made so).
+inline bool UsableAsItStands(const BoneTransform& pose) {
     const Vec3& t = pose.translation;
     const Quaternion& q = pose.rotation;
     // NaN fails every comparison, and an infinite part the one of the squared length.
     const float squared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    const bool usable = std::abs(squared - 1.0f) <= kUnitSlack && std::isfinite(t.x) &&
-                        std::isfinite(t.y) && std::isfinite(t.z) && std::isfinite(pose.scale) &&
-                        std::abs(pose.scale) > kLeastScale;
-    return usable ? pose : Usable(pose);
+    return std::abs(squared - 1.0f) <= kUnitSlack && std::isfinite(t.x) && std::isfinite(t.y) &&
+           std::isfinite(t.z) && std::isfinite(pose.scale) && std::abs(pose.scale) > kLeastScale;
+}
+
+// The pose as it stands when a glTF reader can take it already, else Usable(pose): the check
+// costs far less than making the pose anew, key by key.
+inline BoneTransform UsableKey(const BoneTransform& pose) {
+    return UsableAsItStands(pose) ? pose : Usable(pose);
 }
 
 // The pose in glTF's y-up frame: the same turn of the whole model applied to both spaces.

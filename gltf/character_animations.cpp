@@ -93,7 +93,9 @@ struct Item {
     bool times = false;
     std::span<const float> keys;           // times
     std::span<const BoneTransform> poses;  // otherwise
-    bool turned = false;                   // the poses usable and y up already (rest poses)
+    // What the writing does to each pose: the preparation's check of each key kept, so that
+    // keys usable as they stand (a build makes them so) are only turned y up.
+    enum class Turn { none, yUp, whole } turn = Turn::whole;  // none: rest poses, done already
     Paths paths{};
     uint64_t hash = 0;
     // Numbered in turn: its view and accessors, its place in the room of the animations. A list of
@@ -259,15 +261,19 @@ private:
 
     // Per bone, the paths that some animation of the model moves from the rest pose: only
     // they have channels, in every animation, so that each animation poses the bone whole
-    // whatever another did before; the others keep the node's own value.
+    // whatever another did before; the others keep the node's own value. Whether a run's keys
+    // are all usable as they stand is kept for the writing, which then only turns them y up.
     void MovingPaths() {
         moving_.assign(locals_.size(), Paths{});
-        for (const std::vector<KeyRun>& runs : runs_) {
-            for (const KeyRun& run : runs) {
+        for (std::vector<KeyRun>& runs : runs_) {
+            for (KeyRun& run : runs) {
                 const BoneTransform& rest = locals_[run.bone];
                 Paths& paths = moving_[run.bone];
+                bool usable = true;
                 for (const BoneTransform& key : run.poses) {
-                    const BoneTransform pose = Turned(key);
+                    const bool asItStands = UsableAsItStands(key);
+                    usable = usable && asItStands;
+                    const BoneTransform pose = YUpPose(asItStands ? key : Usable(key));
                     const Vec3& t = pose.translation;
                     const Quaternion& q = pose.rotation;
                     const Quaternion& r = rest.rotation;
@@ -278,6 +284,7 @@ private:
                     paths[1] = paths[1] || !same;
                     paths[2] = paths[2] || pose.scale != rest.scale;
                 }
+                run.usable = usable;
             }
         }
     }
@@ -300,10 +307,10 @@ private:
         return alike.back();
     }
 
-    size_t PosesItem(std::span<const BoneTransform> poses, const Paths& paths, bool turned) {
+    size_t PosesItem(std::span<const BoneTransform> poses, const Paths& paths, Item::Turn turn) {
         Item& item = items_.emplace_back();
         item.poses = poses;
-        item.turned = turned;
+        item.turn = turn;
         item.paths = paths;
         return items_.size() - 1;
     }
@@ -321,7 +328,8 @@ private:
             const Paths& paths = moving_[run.bone];
             if (paths[0] || paths[1] || paths[2]) {
                 const size_t input = TimesItem(run.times);
-                const size_t output = PosesItem(run.poses, paths, /*turned=*/false);
+                const size_t output =
+                    PosesItem(run.poses, paths, run.usable ? Item::Turn::yUp : Item::Turn::whole);
                 channels_.push_back({run.bone, input, output});
             }
         }
@@ -333,7 +341,7 @@ private:
             const auto bone = static_cast<size_t>(firstKeyed);
             const size_t input = TimesItem(kAtStart);
             const size_t output =
-                PosesItem(std::span(&locals_[bone], 1), {false, true, false}, true);
+                PosesItem(std::span(&locals_[bone], 1), {false, true, false}, Item::Turn::none);
             channels_.push_back({static_cast<uint32_t>(firstKeyed), input, output});
         }
         // The bones that the animation leaves alone keep their rest pose, whatever another
@@ -342,7 +350,7 @@ private:
             const Paths& paths = moving_[b];
             if (!keyed[b] && (paths[0] || paths[1] || paths[2])) {
                 const size_t input = TimesItem(kAtStart);
-                const size_t output = PosesItem(std::span(&locals_[b], 1), paths, true);
+                const size_t output = PosesItem(std::span(&locals_[b], 1), paths, Item::Turn::none);
                 channels_.push_back({static_cast<uint32_t>(b), input, output});
             }
         }
@@ -380,7 +388,9 @@ private:
         // memory from key to key, a stall each time.
         float px = 0, py = 0, pz = 0, pw = 0;
         for (size_t k = 0; k < count; ++k) {
-            const BoneTransform pose = item.turned ? item.poses[k] : Turned(item.poses[k]);
+            const BoneTransform pose = item.turn == Item::Turn::none  ? item.poses[k]
+                                       : item.turn == Item::Turn::yUp ? YUpPose(item.poses[k])
+                                                                      : Turned(item.poses[k]);
             if (item.paths[0]) {
                 std::memcpy(out + at[0] + k * 3, &pose.translation, sizeof(Vec3));
             }
@@ -462,6 +472,7 @@ private:
         uint32_t bone;
         std::span<const float> times;
         std::span<const BoneTransform> poses;  // as the model has them
+        bool usable = false;                   // every key of it usable as it stands
     };
     std::vector<std::vector<KeyRun>> runs_;  // an animation's
     // The keys of the bones whose times are not all usable: those that are.

@@ -185,6 +185,40 @@ TEST(CharacterGltf, UnusablePosesAndKeysAreMadeUsable) {
     EXPECT_EQ(json["accessors"][input]["max"], (nlohmann::json{0.3}));
 }
 
+// The rotations written for ARMTIP's walk (rest, a quarter turn about z, a third key) when one
+// key is not usable as it stands: that key is made usable, wherever it is in the run, and the
+// others are written as they stand, y up, each the nearer sign to the one before.
+TEST(CharacterGltf, KeyNotUsableAsItStandsIsWrittenUsableWhereverItIsInItsRun) {
+    const float half = std::sqrt(0.5f);
+    const struct {
+        const char* name;
+        size_t key;
+        Quaternion rotation;
+        std::vector<float> written;
+    } cases[] = {
+        {"every key usable", 2, {0, 0, 0, 1}, {0, 0, 0, 1, 0, half, 0, half, 0, 0, 0, 1}},
+        {"the first twice its length", 0, {0, 0, 0, 2}, {0, 0, 0, 1, 0, half, 0, half, 0, 0, 0, 1}},
+        {"the first not finite", 0, {NAN, 0, 0, 1}, {0, 0, 0, 1, 0, half, 0, half, 0, 0, 0, 1}},
+        {"the second four times its length", 1, {0, 0, 4, 0}, {0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1}},
+        {"the last four times its length, its sign flipped",
+         2,
+         {0, 0, -4, 0},
+         {0, 0, 0, 1, 0, half, 0, half, 0, 1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        CharacterSet set = Arm();
+        BoneKeys& keys = set.models[0].animations[0].bones[0];
+        keys.times.push_back(0.2f);
+        keys.poses.push_back({{2, 0, 0}, {}, 1});
+        keys.poses[c.key].rotation = c.rotation;
+        const GlbPoser glb = Written(set);
+        const auto& animation = glb.json()["animations"][0];
+        ASSERT_EQ(animation["channels"].size(), 1u) << c.name;
+        ASSERT_EQ(animation["channels"][0]["target"]["path"], "rotation") << c.name;
+        EXPECT_EQ(glb.Floats(animation["samplers"][0]["output"]), c.written) << c.name;
+    }
+}
+
 // A bone's channels are the paths that some key moves from the rest pose once the key is made
 // usable: a part that is not finite, or a scale that cannot be undone, is made so first, also in
 // the keys after the rotation is found to move.
