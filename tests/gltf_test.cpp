@@ -68,6 +68,16 @@ protected:
     Glb Write(const GltfOptions& options) {
         return ReadGlb(GlbBytes(MakeGltf(model_, textures_, options, "zone")));
     }
+    // Adds `material` and a copy of the first mesh, named for it, that takes it.
+    void AddMeshOf(const Material& material) {
+        model_.materials.push_back(material);
+        Mesh mesh = model_.meshes.at(0);
+        mesh.name = material.name;
+        for (Primitive& primitive : mesh.primitives) {
+            primitive.material = static_cast<uint32_t>(model_.materials.size() - 1);
+        }
+        model_.meshes.push_back(mesh);
+    }
     ZoneModel model_ = test::SmallModel();
     TextureFiles textures_ = EncodeTextures(model_);
 };
@@ -415,13 +425,7 @@ TEST_F(GltfWriterTest, MaterialsThatLookTheSameAreOne) {
     bare.name = "LICHEN_MDF";
     bare.frameFiles = {"LICHEN.BMP"};
     for (const Material& material : {same, fainter, renamed, bare}) {
-        model_.materials.push_back(material);
-        Mesh copy = model_.meshes.at(0);
-        copy.name = material.name;
-        for (Primitive& primitive : copy.primitives) {
-            primitive.material = static_cast<uint32_t>(model_.materials.size() - 1);
-        }
-        model_.meshes.push_back(copy);
+        AddMeshOf(material);
     }
     textures_ = EncodeTextures(model_);
     const Json json = Write({}).json;
@@ -464,13 +468,7 @@ TEST_F(GltfWriterTest, MaterialsArePutTogetherByTheBytesOfTheirPictures) {
     otherPixels.name = "GRASS_OTHER";
     otherPixels.frames = {static_cast<uint32_t>(model_.textures.size() - 1)};
     for (const Material& material : {sameBytes, otherPixels}) {
-        model_.materials.push_back(material);
-        Mesh mesh = model_.meshes.at(0);
-        mesh.name = material.name;
-        for (Primitive& primitive : mesh.primitives) {
-            primitive.material = static_cast<uint32_t>(model_.materials.size() - 1);
-        }
-        model_.meshes.push_back(mesh);
+        AddMeshOf(material);
     }
     textures_ = EncodeTextures(model_);
     ASSERT_EQ(textures_.pngs[picture], textures_.pngs[model_.textures.size() - 2]);
