@@ -1,16 +1,14 @@
 #include "gltf/buffer_fills.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <thread>
 
 #include "base/available_cores.h"
 #include "base/uncleared_bytes.h"
+#include "io/write_all.h"
 
 namespace veldmark::gltf {
 namespace {
@@ -42,26 +40,6 @@ void OnThreads(size_t threads, const Work& work) {
     }
     work(size_t{0});
 }  // joins the helpers
-
-// Writes all of `bytes` at `at`: 0, or the errno of the write that failed.
-int WriteAt(int fd, const uint8_t* bytes, size_t size, uint64_t at) {
-    while (size > 0) {
-        const ssize_t wrote = ::pwrite(fd, bytes, size, static_cast<off_t>(at));
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno != 0 ? errno : EIO;
-        }
-        if (wrote == 0) {
-            return EIO;
-        }
-        bytes += wrote;
-        size -= static_cast<size_t>(wrote);
-        at += static_cast<uint64_t>(wrote);
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -149,7 +127,7 @@ int BufferFills::WriteTo(int fd, uint64_t at, size_t length) const {
                 filled = slice.end();
             }
             std::memset(out + (filled - run.start), 0, run.end - filled);
-            if (const int error = WriteAt(fd, out, run.end - run.start, at + run.start);
+            if (const int error = WriteAllAt(fd, {out, run.end - run.start}, at + run.start);
                 error != 0) {
                 int none = 0;
                 failed.compare_exchange_strong(none, error);

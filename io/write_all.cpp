@@ -1,6 +1,7 @@
 #include "io/write_all.h"
 
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,6 +40,24 @@ int WriteAll(int fd, std::span<const std::string_view> texts) {
                 ++first;
             }
         }
+    }
+    return 0;
+}
+
+int WriteAllAt(int fd, std::span<const uint8_t> bytes, uint64_t at) {
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno != 0 ? errno : EIO;
+        }
+        if (wrote == 0) {
+            return EIO;  // no progress: nothing would come of asking again
+        }
+        bytes = bytes.subspan(static_cast<size_t>(wrote));
+        at += static_cast<uint64_t>(wrote);
     }
     return 0;
 }
